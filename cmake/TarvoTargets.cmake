@@ -1,0 +1,111 @@
+# Shared compile settings and the helpers every subsystem uses to declare its
+# tests, benchmarks and fuzz targets.
+
+add_library(tarvo_options INTERFACE)
+target_compile_options(tarvo_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                               -Wno-missing-field-initializers)
+if(TARVO_WARNINGS_AS_ERRORS)
+  target_compile_options(tarvo_options INTERFACE -Werror)
+endif()
+if(TARVO_SANITIZE)
+  target_compile_options(tarvo_options INTERFACE -fsanitize=address,undefined
+                                                 -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tarvo_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(TARVO_FUZZ)
+  target_compile_options(tarvo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(tarvo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(TARVO_TESTS AND NOT TARVO_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TARVO_BENCHMARKS AND NOT TARVO_FUZZ)
+  find_package(benchmark REQUIRED)
+endif()
+
+# tarvo_add_test(name SOURCES ... LIBS ...): one GoogleTest program, its cases registered with CTest.
+function(tarvo_add_test name)
+  if(NOT TARVO_TESTS OR TARVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# tarvo_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).
+function(tarvo_add_benchmark name)
+  if(NOT TARVO_BENCHMARKS OR TARVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# tarvo_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz preset.
+# CTest runs each one briefly so a crash on the seed corpus fails the build.
+function(tarvo_add_fuzzer name)
+  if(NOT TARVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # New inputs go to a scratch folder in the build tree; the committed seeds are only read.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
+endfunction()
+
+# tarvo_module(name [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
+#   include/  public headers          src/*.cpp    the library `name`
+#   tests/*.cpp  one test program      fuzz/*.cpp   one fuzz target per file
+#   bench/*.cpp  one benchmark program per file
+# Sources are globbed so that adding a file needs no edit here.
+function(tarvo_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(NOT sources)
+    message(STATUS "${name}: no sources yet, skipped")
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tarvo_options)
+
+  # One test program per tests/*.cpp, so a topic builds and runs on its own.
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    tarvo_add_test(${name}_${stem} SOURCES ${src} LIBS ${name} ${ARG_TEST_DEPS})
+    if(TARGET ${name}_${stem})
+      target_include_directories(${name}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    endif()
+  endforeach()
+
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src ${fuzz_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    set(corpus)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem})
+      set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem})
+    endif()
+    tarvo_add_fuzzer(${name}_fuzz_${stem} SOURCES ${src} LIBS ${name} ${ARG_TEST_DEPS} CORPUS ${corpus})
+  endforeach()
+
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  foreach(src ${bench_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    tarvo_add_benchmark(${name}_bench_${stem} SOURCES ${src} LIBS ${name} ${ARG_TEST_DEPS})
+  endforeach()
+endfunction()

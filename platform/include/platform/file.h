@@ -1,0 +1,63 @@
+// Files opened by Tarvo path with an access mode and a sharing mode. Sharing holds between all
+// programs of the machine (open-file-description locks): a conflicting open fails with
+// Error::SharingViolation (32).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+enum class Access { Read, Write, ReadWrite };
+enum class Share { DenyNone, DenyWrite, DenyRead, DenyAll };
+enum class Disposition {
+  OpenExisting,      // fail with FileNotFound when absent
+  OpenOrCreate,      // create when absent
+  CreateNew,         // fail with FileExists when present
+  CreateOrTruncate,  // replace the contents
+};
+enum class SeekFrom { Begin, Current, End };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Error open(std::string_view tarvoPath, Access access, Share share,
+             Disposition disposition = Disposition::OpenExisting);
+  Error close();
+  bool isOpen() const { return fd_ >= 0; }
+
+  // Reads up to buffer.size() bytes; `done` is 0 at the end of the file.
+  Error read(std::span<std::byte> buffer, std::size_t& done);
+  Error read(std::span<char> buffer, std::size_t& done);
+  Error write(std::span<const std::byte> data);
+  Error write(std::string_view data);
+  Error seek(std::int64_t offset, SeekFrom from, std::uint64_t* newPosition = nullptr);
+  Error size(std::uint64_t& out) const;
+  Error setSize(std::uint64_t size);
+  Error flush();  // to stable storage
+
+  int hostDescriptor() const { return fd_; }  // for the platform's own use (locks, mmap)
+
+ private:
+  int fd_ = -1;
+};
+
+// Whole-file helpers over File.
+Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share = Share::DenyNone);
+// Writes a temporary file beside the target, flushes it and renames it over the target, so a
+// reader sees the old or the new contents, never a mix. Fails with SharingViolation while another
+// program holds the target open denying writes.
+Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view contents);
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Directories, find-first/next, attributes, dates, copy/move/delete, drives and volume labels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace attr {
+constexpr std::uint32_t kNormal = 0x00;
+constexpr std::uint32_t kReadOnly = 0x01;
+constexpr std::uint32_t kHidden = 0x02;
+constexpr std::uint32_t kSystem = 0x04;
+constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kArchived = 0x20;
+// In a search mask: these bits of the mask say "must have" rather than "may have".
+constexpr std::uint32_t kMustShift = 8;
+}  // namespace attr
+
+// A date and time as the file system stores it (two-second resolution, local time).
+struct FileDate {
+  std::uint16_t year = 1980;  // 1980..2107
+  std::uint8_t month = 1, day = 1;
+};
+struct FileTime {
+  std::uint8_t hours = 0, minutes = 0, twoSeconds = 0;
+};
+
+struct FileInfo {
+  std::string name;          // the name as stored (case kept), code-page bytes
+  std::uint64_t size = 0;
+  std::uint64_t allocated = 0;
+  std::uint32_t attributes = 0;
+  FileDate creationDate, lastAccessDate, lastWriteDate;
+  FileTime creationTime, lastAccessTime, lastWriteTime;
+};
+
+// Find-first/next. The pattern's last part may hold "*" and "?" with Tarvo meaning: "*.*" also
+// matches names without an extension, "?" matches one character or none at the name's end.
+// The attribute mask says which of hidden, system and directory entries may be returned
+// (ordinary, read-only and archived files always may), e.g. 0x21 gives ordinary files only.
+// "." and ".." are never returned.
+class DirectorySearch {
+ public:
+  DirectorySearch();
+  ~DirectorySearch();
+  DirectorySearch(DirectorySearch&&) noexcept;
+  DirectorySearch& operator=(DirectorySearch&&) noexcept;
+
+  Error first(std::string_view pattern, std::uint32_t attributeMask, FileInfo& out);
+  Error next(FileInfo& out);  // Error::NoMoreFiles at the end
+  void close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out);
+Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes);
+Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time);
+
+Error CreateDirectory(std::string_view tarvoPath);
+Error RemoveDirectory(std::string_view tarvoPath);  // must be empty
+Error DeleteFile(std::string_view tarvoPath);       // read-only files: AccessDenied
+Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist
+// Copies data, attributes and dates. Replaces an existing target unless `failIfExists`.
+Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = false);
+
+struct DriveSpace {
+  std::uint64_t totalBytes = 0;
+  std::uint64_t freeBytes = 0;
+  std::uint32_t bytesPerSector = 512;
+  std::uint32_t sectorsPerUnit = 8;
+};
+Error QueryDriveSpace(char drive, DriveSpace& out);
+// Kind of a configured drive; InvalidDrive for a letter outside the machine.
+Error QueryDriveKind(char drive, DriveKind& out);
+// NotReady for a removable drive without a medium.
+Error QueryDriveReady(char drive);
+Error QueryVolumeLabel(char drive, std::string& out);
+Error SetVolumeLabel(char drive, std::string_view label);
+
+// Extended attributes of files by name (".LONGNAME" and friends); values are raw bytes.
+Error ReadExtendedAttribute(std::string_view tarvoPath, std::string_view name, std::string& out);
+Error WriteExtendedAttribute(std::string_view tarvoPath, std::string_view name,
+                             std::string_view value);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Tarvo paths ("C:\TRV\SYSTEM\VKOIS.INI") resolved to host paths.
+// - "/" is read as "\"; drive letters and names compare without regard to case, and an existing
+//   host name is found whatever its case (a created name keeps the case it was given);
+// - ".." never climbs above a drive's root, "." is dropped;
+// - a relative path is taken from the process's current drive and that drive's current directory;
+// - a path that names no configured drive, holds a NUL or a name over 255 bytes (or is over 259
+//   bytes in all) is an error, never a host path.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+constexpr std::size_t kMaxPath = 260;  // including the terminator
+constexpr std::size_t kMaxName = 255;
+
+struct ResolvedPath {
+  char drive = 0;                   // upper-case drive letter
+  std::string tarvoPath;            // canonical full Tarvo path: "C:\DIR\NAME" ("C:\" for a root)
+  std::filesystem::path hostPath;   // host path; its last component may not exist yet
+};
+
+Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out);
+
+// Canonical full Tarvo path of a (possibly relative) Tarvo path.
+Error FullPath(std::string_view tarvoPath, std::string& out);
+
+// Per-process current drive and per-drive current directory. Programs started through the
+// platform inherit them (carried in the environment variable TARVO_CURDIRS).
+char CurrentDrive();
+Error SetCurrentDrive(char letter);
+// The current directory of a drive as "\DIR\SUB" ("\" at the root), without the drive letter.
+Error CurrentDirectory(char drive, std::string& out);
+// Sets the current directory of the drive the path names (the current drive when it names none).
+Error SetCurrentDirectory(std::string_view tarvoPath);
+// Text form for passing to a child process (and restoring from it).
+std::string SerializeCurrentDirectories();
+void RestoreCurrentDirectories(std::string_view serialized);
+
+}  // namespace platform
