@@ -33,6 +33,7 @@ class TempMachine {
   std::filesystem::path root_;
   std::string savedRoot_;
   bool hadRoot_ = false;
+  int ownerPid_ = 0;  // a forked child leaves the machine to the process that made it
 };
 
 }  // namespace platform::testing

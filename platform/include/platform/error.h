@@ -42,6 +42,12 @@ enum class Error : std::uint16_t {
   IniDamaged = 1105,   // the file is not a valid profile: nothing of it was loaded
   IniKeyNotFound = 1106,
   IniNotOpen = 1107,
+  // Named objects and processes
+  AlreadyExists = 183,     // exclusive create of a name that a living holder already has
+  BadExeFormat = 193,      // a program or library that cannot be loaded or started
+  InvalidProcessId = 303,  // no such process (or not one this process may wait for)
+  QueueEmpty = 342,        // reading a queue without waiting found no element
+  Timeout = 640,           // a wait with a time-out ran out
 };
 
 constexpr std::uint16_t Code(Error e) { return static_cast<std::uint16_t>(e); }

@@ -1,6 +1,10 @@
 // Files opened by Tarvo path with an access mode and a sharing mode. Sharing holds between all
 // programs of the machine (open-file-description locks): a conflicting open fails with
 // Error::SharingViolation (32).
+// Every open holds shared locks on four bytes far beyond any file's data (offsets
+// kShareLockBase + 0..3: reading, writing, denying read, denying write); an open is refused when
+// another holder has a lock on a byte that contradicts its own access or sharing mode. Other
+// locks on the same file must keep away from those bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,8 @@ enum class Disposition {
   CreateOrTruncate,  // replace the contents
 };
 enum class SeekFrom { Begin, Current, End };
+
+inline constexpr std::int64_t kShareLockBase = 0x7fffffffffff0000;
 
 class File {
  public:
@@ -51,6 +57,7 @@ class File {
 
  private:
   int fd_ = -1;
+  int lockFd_ = -1;  // a readable descriptor for the sharing locks when fd_ is write-only
 };
 
 // Whole-file helpers over File.

@@ -8,7 +8,8 @@
 // change different keys of one file lose nothing and a crash never leaves half a file.
 //
 // Application and key names are compared with regard to case, as stored. A value may hold any
-// bytes, including NUL; an empty value is distinct from an absent key.
+// bytes, including NUL; an empty value is distinct from an absent key. Applications and keys are
+// listed in the order they were first written.
 #pragma once
 
 #include <cstddef>
@@ -39,12 +40,17 @@ class IniProfile {
   bool isOpen() const;
   const std::string& path() const;  // canonical Tarvo path
 
+  // Commit this handle's changes. close() ends the handle even when the commit fails (and says
+  // so); both give Error::IniNotOpen on a closed profile. A damaged file is never replaced: the
+  // commit gives Error::IniDamaged and flush() keeps the changes for another try.
   Error flush();
   Error close();
 
   // Absent (or not open): std::nullopt.
   std::optional<std::string> read(std::string_view app, std::string_view key);
   std::optional<std::size_t> valueSize(std::string_view app, std::string_view key);
+  // Names are non-empty and hold no NUL (else Error::InvalidParameter). Deleting an absent key
+  // or application gives Error::IniKeyNotFound; deleting an application's last key removes it.
   Error write(std::string_view app, std::string_view key, std::string_view value);
   Error deleteKey(std::string_view app, std::string_view key);
   Error deleteApplication(std::string_view app);

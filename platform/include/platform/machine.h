@@ -1,8 +1,21 @@
 // The Tarvo machine: a directory (the machine root, named by TARVO_ROOT) holding a configuration
 // file "machine.cfg" and one folder per drive. Every program of the system sees only Tarvo paths;
 // this is where they meet the host.
+//
+// machine.cfg is a text file of `key=value` lines; blank lines and lines starting with "#" are
+// ignored, keys are lower case:
+//   boot=C
+//   codepage=850
+//   country=1
+//   drive=C fixed ready "SYSTEM" drives/C
+//   drive=A removable notready "" drives/A
+// A drive line holds the letter, the kind (fixed, remote, removable), the readiness (ready,
+// notready), the volume label in double quotes (code-page bytes; \" and \\ stand for a quote and
+// a backslash) and the drive's folder: the rest of the line, relative to the machine root unless
+// it starts with "/". The boot drive must be one of the drives.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,8 +45,11 @@ struct MachineConfig {
   const DriveConfig* drive(char letter) const;  // letter in either case; nullptr when not configured
 };
 
-// Reads <root>/machine.cfg.
+// Reads <root>/machine.cfg. FileNotFound when it is missing, InvalidData when it is damaged.
 Error LoadMachineConfig(const std::filesystem::path& root, MachineConfig& out);
+// As above; `problem` says in words what is wrong ("machine.cfg line 3: unknown drive kind").
+Error LoadMachineConfig(const std::filesystem::path& root, MachineConfig& out,
+                        std::string& problem);
 // Writes <root>/machine.cfg (used by the machine tool and the test fixture).
 Error SaveMachineConfig(const MachineConfig& config);
 
@@ -41,6 +57,7 @@ Error SaveMachineConfig(const MachineConfig& config);
 // reason through MachineError) when TARVO_ROOT is unset or its configuration is missing or bad.
 const MachineConfig* CurrentMachine();
 Error MachineError();
+std::string MachineErrorText();  // the reason in words; empty when the machine is loaded
 // Forgets the loaded machine so the next call re-reads TARVO_ROOT (tests switch machines).
 void ReloadMachine();
 

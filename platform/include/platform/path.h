@@ -7,6 +7,7 @@
 //   bytes in all) is an error, never a host path.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,7 +38,11 @@ Error SetCurrentDrive(char letter);
 Error CurrentDirectory(char drive, std::string& out);
 // Sets the current directory of the drive the path names (the current drive when it names none).
 Error SetCurrentDirectory(std::string_view tarvoPath);
-// Text form for passing to a child process (and restoring from it).
+// The environment variable that carries them to a child ("C|C:\DIR|D:\X": the current drive,
+// then each drive's current directory).
+inline constexpr const char* kCurrentDirectoriesVariable = "TARVO_CURDIRS";
+// Text form for passing to a child process (and restoring from it). Restoring "" goes back to
+// the boot drive with every drive at its root.
 std::string SerializeCurrentDirectories();
 void RestoreCurrentDirectories(std::string_view serialized);
 

@@ -1,0 +1,30 @@
+// Private to the platform: file attributes kept in the host's extended attribute
+// "user.tarvo.attr" (read-only mirrored in the mode bits), and file sharing checks.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+namespace platform::detail {
+
+// Attribute word of a host file: the stored bits, read-only also when the mode has no owner
+// write bit, and the directory bit from the file type.
+std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info);
+// Stores read-only, hidden, system and archived; other bits are ignored. On a file system
+// without extended attributes only read-only is kept (in the mode bits).
+Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes);
+
+// Size, allocation, attributes and dates of a host file; `name` is its code-page name.
+void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info, std::string name,
+                  FileInfo& out);
+
+// SharingViolation while any program holds the file open (through File); None otherwise.
+Error CheckNotInUse(const std::filesystem::path& hostPath);
+
+}  // namespace platform::detail

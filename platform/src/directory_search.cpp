@@ -1,0 +1,140 @@
+// Find-first/next with the system's wildcards and attribute masks.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "attributes_internal.h"
+#include "host_names.h"
+#include "path_internal.h"
+#include "platform/filesystem.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kOptionalBits = attr::kHidden | attr::kSystem | attr::kDirectory;
+constexpr std::uint32_t kMustBits =
+    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory | attr::kArchived;
+
+bool MaskAccepts(std::uint32_t mask, std::uint32_t attributes) {
+  const std::uint32_t mayHave = mask & kOptionalBits;
+  const std::uint32_t mustHave = (mask >> attr::kMustShift) & kMustBits;
+  return (attributes & kOptionalBits & ~(mayHave | mustHave)) == 0 &&
+         (attributes & mustHave) == mustHave;
+}
+
+// Pattern against name, both already folded. "?" takes one character, or none at the end of
+// the name or before a dot; "*" takes any run.
+bool MatchFolded(std::string_view pattern, std::string_view name) {
+  // reachable[j]: the pattern so far can end just before name[j].
+  std::vector<char> reachable(name.size() + 1, 0);
+  reachable[0] = 1;
+  for (const char p : pattern) {
+    std::vector<char> next(name.size() + 1, 0);
+    for (std::size_t j = 0; j <= name.size(); ++j) {
+      if (!reachable[j])
+        continue;
+      if (p == '*') {
+        std::fill(next.begin() + static_cast<std::ptrdiff_t>(j), next.end(), 1);
+        break;
+      }
+      if (p == '?') {
+        if (j == name.size() || name[j] == '.')
+          next[j] = 1;
+        if (j < name.size())
+          next[j + 1] = 1;
+      } else if (j < name.size() && name[j] == p) {
+        next[j + 1] = 1;
+      }
+    }
+    reachable = std::move(next);
+  }
+  return reachable[name.size()] != 0;
+}
+
+std::uint16_t MachineCodePage() {
+  const MachineConfig* machine = CurrentMachine();
+  return machine ? machine->codePage : 850;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const std::uint16_t codePage = MachineCodePage();
+  const std::string foldedPattern = detail::FoldName(pattern, codePage);
+  const std::string foldedName = detail::FoldName(name, codePage);
+  if (MatchFolded(foldedPattern, foldedName))
+    return true;
+  // A name without an extension ends in an unseen dot: "*.*" and "*." find it.
+  return foldedName.find('.') == std::string::npos && MatchFolded(foldedPattern, foldedName + ".");
+}
+
+struct DirectorySearch::State {
+  std::vector<FileInfo> matches;
+  std::size_t next = 0;
+};
+
+DirectorySearch::DirectorySearch() = default;
+DirectorySearch::~DirectorySearch() = default;
+DirectorySearch::DirectorySearch(DirectorySearch&&) noexcept = default;
+DirectorySearch& DirectorySearch::operator=(DirectorySearch&&) noexcept = default;
+
+Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMask, FileInfo& out) {
+  close();
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(pattern, true, resolved, &details); Failed(e))
+    return e;
+  if (details.givenName.empty())
+    return Error::NoMoreFiles;  // a drive root is not an entry
+  const auto directory = resolved.hostPath.parent_path();
+
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir)
+    return Error::PathNotFound;
+
+  auto state = std::make_unique<State>();
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view hostName = entry->d_name;
+    if (hostName == "." || hostName == "..")
+      continue;
+    std::string name;
+    if (!detail::FromHostName(hostName, details.codePage, name) || name.size() > kMaxName)
+      continue;
+    if (!WildcardMatch(details.givenName, name))
+      continue;
+    const auto hostPath = directory / hostName;
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0)
+      continue;  // gone, or a dangling link
+    FileInfo found;
+    detail::FillFileInfo(hostPath, info, std::move(name), found);
+    if (!MaskAccepts(attributeMask, found.attributes))
+      continue;
+    state->matches.push_back(std::move(found));
+  }
+  if (state->matches.empty())
+    return Error::NoMoreFiles;
+  std::sort(state->matches.begin(), state->matches.end(),
+            [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+  state_ = std::move(state);
+  return next(out);
+}
+
+Error DirectorySearch::next(FileInfo& out) {
+  if (!state_)
+    return Error::InvalidHandle;
+  if (state_->next >= state_->matches.size())
+    return Error::NoMoreFiles;
+  out = state_->matches[state_->next++];
+  return Error::None;
+}
+
+void DirectorySearch::close() {
+  state_.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,391 @@
+// Files by Tarvo path, with sharing modes that hold between processes.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "attributes_internal.h"
+#include "path_internal.h"
+#include "platform/filesystem.h"
+#include "platform/path.h"
+
+namespace platform {
+namespace {
+
+enum class ShareByte : std::int64_t { Reading = 0, Writing = 1, DenyingRead = 2, DenyingWrite = 3 };
+constexpr std::int64_t kShareByteCount = 4;
+
+bool Reads(Access access) {
+  return access != Access::Write;
+}
+bool Writes(Access access) {
+  return access != Access::Read;
+}
+bool DeniesRead(Share share) {
+  return share == Share::DenyRead || share == Share::DenyAll;
+}
+bool DeniesWrite(Share share) {
+  return share == Share::DenyWrite || share == Share::DenyAll;
+}
+
+struct flock LockRequest(short type, std::int64_t offset, std::int64_t length) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = kShareLockBase + offset;
+  request.l_len = length;
+  request.l_pid = 0;
+  return request;
+}
+
+// True when another open file description holds a lock on the byte.
+bool HeldByOthers(int fd, std::int64_t offset, std::int64_t length = 1) {
+  auto request = LockRequest(F_WRLCK, offset, length);
+  if (::fcntl(fd, F_OFD_GETLK, &request) != 0)
+    return false;
+  return request.l_type != F_UNLCK;
+}
+
+bool Hold(int fd, ShareByte byte) {
+  auto request = LockRequest(F_RDLCK, static_cast<std::int64_t>(byte), 1);
+  return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+void ReleaseAll(int fd) {
+  auto request = LockRequest(F_UNLCK, 0, kShareByteCount);
+  ::fcntl(fd, F_OFD_SETLK, &request);
+}
+
+// Takes this open's locks first and then looks for contradicting ones, so of two opens that
+// race neither can miss the other: at worst both see a conflict, and they try again after a
+// short random pause.
+Error AcquireShare(int fd, Access access, Share share) {
+  struct Need {
+    bool wanted;
+    ShareByte mine;
+    ShareByte contradicting;
+  };
+  const Need needs[] = {
+      {Reads(access), ShareByte::Reading, ShareByte::DenyingRead},
+      {Writes(access), ShareByte::Writing, ShareByte::DenyingWrite},
+      {DeniesRead(share), ShareByte::DenyingRead, ShareByte::Reading},
+      {DeniesWrite(share), ShareByte::DenyingWrite, ShareByte::Writing},
+  };
+  thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool conflict = false;
+    for (const auto& need : needs) {
+      if (need.wanted && !Hold(fd, need.mine))
+        return ErrorFromErrno(errno);
+    }
+    for (const auto& need : needs) {
+      if (need.wanted && HeldByOthers(fd, static_cast<std::int64_t>(need.contradicting))) {
+        conflict = true;
+      }
+    }
+    if (!conflict)
+      return Error::None;
+    ReleaseAll(fd);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + jitter() % 800));
+  }
+  return Error::SharingViolation;
+}
+
+int OpenFlags(Access access) {
+  switch (access) {
+    case Access::Read:
+      return O_RDONLY;
+    case Access::Write:
+      return O_WRONLY;
+    case Access::ReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// Opens the host file; `created` tells whether this call made it.
+int OpenHost(const std::filesystem::path& host, int flags, Disposition disposition, bool& created) {
+  created = false;
+  flags |= O_CLOEXEC | O_NOCTTY;
+  if (disposition == Disposition::OpenExisting)
+    return ::open(host.c_str(), flags);
+  for (;;) {
+    const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST || disposition == Disposition::CreateNew) {
+      created = fd >= 0;
+      return fd;
+    }
+    const int existing = ::open(host.c_str(), flags);
+    if (existing >= 0 || errno != ENOENT)
+      return existing;  // else it vanished meanwhile
+  }
+}
+
+Error WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return ErrorFromErrno(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Error::None;
+}
+
+}  // namespace
+
+namespace detail {
+
+Error CheckNotInUse(const std::filesystem::path& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return Error::None;  // nothing to look at; the caller's own step reports it
+  const bool held = HeldByOthers(fd, 0, kShareByteCount);
+  ::close(fd);
+  return held ? Error::SharingViolation : Error::None;
+}
+
+}  // namespace detail
+
+File::~File() {
+  close();
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+  }
+  return *this;
+}
+
+Error File::open(std::string_view tarvoPath, Access access, Share share, Disposition disposition) {
+  close();
+  ResolvedPath resolved;
+  if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
+    return e;
+  const auto& host = resolved.hostPath;
+
+  struct stat info {};
+  if (::stat(host.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode))
+      return Error::AccessDenied;
+    if (disposition == Disposition::CreateNew)
+      return Error::FileExists;
+    // Checked here as well as by the mode bits, which do not stop a privileged user.
+    if (Writes(access) && (detail::ReadHostAttributes(host, info) & attr::kReadOnly)) {
+      return Error::AccessDenied;
+    }
+  }
+
+  bool created = false;
+  const int fd = OpenHost(host, OpenFlags(access), disposition, created);
+  if (fd < 0)
+    return detail::ErrorForPath(errno, host);
+  int lockFd = fd;
+  if (access == Access::Write) {
+    // A write-only descriptor cannot hold shared locks: a second, readable one of the same file.
+    lockFd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd < 0) {
+      const Error e = ErrorFromErrno(errno);
+      ::close(fd);
+      if (created)
+        ::unlink(host.c_str());
+      return e;
+    }
+  }
+  fd_ = fd;
+  lockFd_ = lockFd == fd ? -1 : lockFd;
+
+  Error e = AcquireShare(lockFd, access, share);
+  if (!Failed(e) && disposition == Disposition::CreateOrTruncate && !created &&
+      ::ftruncate(fd_, 0) != 0) {
+    e = ErrorFromErrno(errno);
+  }
+  if (!Failed(e) && created)
+    e = detail::WriteHostAttributes(host, attr::kArchived);
+  if (Failed(e)) {
+    close();
+    if (created)
+      ::unlink(host.c_str());
+  }
+  return e;
+}
+
+Error File::close() {
+  Error result = Error::None;
+  if (lockFd_ >= 0)
+    ::close(std::exchange(lockFd_, -1));
+  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+    result = ErrorFromErrno(errno);
+  }
+  return result;
+}
+
+Error File::read(std::span<std::byte> buffer, std::size_t& done) {
+  done = 0;
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  while (done < buffer.size()) {
+    const auto n = ::read(fd_, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno == EBADF ? Error::AccessDenied : ErrorFromErrno(errno);
+    }
+    if (n == 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return Error::None;
+}
+
+Error File::read(std::span<char> buffer, std::size_t& done) {
+  return read(std::as_writable_bytes(buffer), done);
+}
+
+Error File::write(std::span<const std::byte> data) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  const Error e = WriteAll(fd_, reinterpret_cast<const char*>(data.data()), data.size());
+  return e == Error::InvalidHandle ? Error::AccessDenied : e;
+}
+
+Error File::write(std::string_view data) {
+  return write(std::as_bytes(std::span(data)));
+}
+
+Error File::seek(std::int64_t offset, SeekFrom from, std::uint64_t* newPosition) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  const int whence = from == SeekFrom::Begin     ? SEEK_SET
+                     : from == SeekFrom::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  const off_t position = ::lseek(fd_, offset, whence);
+  if (position < 0)
+    return Error::InvalidParameter;
+  if (newPosition != nullptr)
+    *newPosition = static_cast<std::uint64_t>(position);
+  return Error::None;
+}
+
+Error File::size(std::uint64_t& out) const {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0)
+    return ErrorFromErrno(errno);
+  out = static_cast<std::uint64_t>(info.st_size);
+  return Error::None;
+}
+
+Error File::setSize(std::uint64_t size) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  if (size > static_cast<std::uint64_t>(kShareLockBase))
+    return Error::InvalidParameter;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    return errno == EBADF || errno == EINVAL ? Error::AccessDenied : ErrorFromErrno(errno);
+  }
+  return Error::None;
+}
+
+Error File::flush() {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  return ::fsync(fd_) == 0 ? Error::None : ErrorFromErrno(errno);
+}
+
+Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share) {
+  File file;
+  if (const Error e = file.open(tarvoPath, Access::Read, share); Failed(e))
+    return e;
+  std::string contents;
+  char chunk[65536];
+  for (;;) {
+    std::size_t done = 0;
+    if (const Error e = file.read(std::span<char>(chunk), done); Failed(e))
+      return e;
+    if (done == 0)
+      break;
+    contents.append(chunk, done);
+  }
+  out = std::move(contents);
+  return Error::None;
+}
+
+Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view contents) {
+  ResolvedPath resolved;
+  if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
+    return e;
+  const auto& host = resolved.hostPath;
+
+  // Held open for writing while the new file goes in: refused while another program denies
+  // writes, and read-only files are refused the same way as any write.
+  File guard;
+  struct stat old {};
+  const bool existed = ::stat(host.c_str(), &old) == 0;
+  if (existed) {
+    if (const Error e = guard.open(tarvoPath, Access::Write, Share::DenyNone); Failed(e))
+      return e;
+  }
+
+  const auto directory = host.parent_path();
+  std::random_device seed;
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = directory / (".tarvo-replace-" + std::to_string(seed()));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return detail::ErrorForPath(errno, host);
+  }
+  if (fd < 0)
+    return Error::CannotMake;
+
+  Error e = WriteAll(fd, contents.data(), contents.size());
+  if (!Failed(e) && existed && ::fchmod(fd, old.st_mode & 07777) != 0)
+    e = ErrorFromErrno(errno);
+  if (!Failed(e) && ::fsync(fd) != 0)
+    e = ErrorFromErrno(errno);
+  ::close(fd);
+  if (!Failed(e)) {
+    struct stat info {};
+    const std::uint32_t attributes =
+        existed ? detail::ReadHostAttributes(host, old) : attr::kArchived;
+    if (::stat(temp.c_str(), &info) == 0) {
+      e = detail::WriteHostAttributes(temp, attributes & ~attr::kDirectory);
+    }
+  }
+  if (!Failed(e) && ::rename(temp.c_str(), host.c_str()) != 0)
+    e = ErrorFromErrno(errno);
+  if (Failed(e)) {
+    ::unlink(temp.c_str());
+    return e;
+  }
+  // The rename itself must reach the disk too.
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return Error::None;
+}
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// Attribute words on host files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <string>
+
+#include "attributes_internal.h"
+#include "platform/filesystem.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr const char* kAttributeName = "user.tarvo.attr";
+constexpr std::uint32_t kStoredBits =
+    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchived;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+std::uint32_t StoredBits(const std::filesystem::path& hostPath) {
+  char text[16];
+  const auto length = ::getxattr(hostPath.c_str(), kAttributeName, text, sizeof text);
+  if (length <= 0)
+    return 0;
+  std::uint32_t bits = 0;
+  std::from_chars(text, text + length, bits);
+  return bits & kStoredBits;
+}
+
+bool Unsupported(int errnum) {
+  return errnum == ENOTSUP || errnum == EOPNOTSUPP;
+}
+
+}  // namespace
+
+std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info) {
+  std::uint32_t bits = StoredBits(hostPath);
+  if (S_ISDIR(info.st_mode)) {
+    bits |= attr::kDirectory;
+  } else if ((info.st_mode & S_IWUSR) == 0) {
+    bits |= attr::kReadOnly;
+  }
+  return bits;
+}
+
+Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0)
+    return ErrorFromErrno(errno);
+  attributes &= kStoredBits;
+
+  // Without extended attributes on the host file system only read-only survives, in the mode.
+  const std::string text = std::to_string(attributes);
+  const int result =
+      attributes == 0 ? ::removexattr(hostPath.c_str(), kAttributeName)
+                      : ::setxattr(hostPath.c_str(), kAttributeName, text.data(), text.size(), 0);
+  if (result != 0 && errno != ENODATA && !Unsupported(errno))
+    return ErrorFromErrno(errno);
+
+  // Directories keep their write bits: a read-only directory still takes new files.
+  if (!S_ISDIR(info.st_mode)) {
+    const mode_t mode =
+        (attributes & attr::kReadOnly) ? (info.st_mode & ~kWriteBits) : (info.st_mode | S_IWUSR);
+    if ((mode & 07777) != (info.st_mode & 07777) && ::chmod(hostPath.c_str(), mode & 07777) != 0) {
+      return ErrorFromErrno(errno);
+    }
+  }
+  return Error::None;
+}
+
+}  // namespace platform::detail
+
+// Dates and times in the system's two-second form.
+namespace platform::detail {
+namespace {
+
+void SplitTime(std::time_t when, FileDate& date, FileTime& time) {
+  struct tm local {};
+  if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+    date = FileDate{};
+    time = FileTime{};
+    return;
+  }
+  if (local.tm_year > 207) {  // the last date the form can hold
+    date = FileDate{2107, 12, 31};
+    time = FileTime{23, 59, 29};
+    return;
+  }
+  date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+  date.day = static_cast<std::uint8_t>(local.tm_mday);
+  time.hours = static_cast<std::uint8_t>(local.tm_hour);
+  time.minutes = static_cast<std::uint8_t>(local.tm_min);
+  time.twoSeconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59) / 2);
+}
+
+}  // namespace
+
+void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info, std::string name,
+                  FileInfo& out) {
+  out.name = std::move(name);
+  const bool directory = S_ISDIR(info.st_mode);
+  out.size = directory ? 0 : static_cast<std::uint64_t>(info.st_size);
+  out.allocated = directory ? 0 : static_cast<std::uint64_t>(info.st_blocks) * 512;
+  out.attributes = ReadHostAttributes(hostPath, info);
+  std::time_t created = info.st_mtime;
+  struct statx extended {};
+  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BTIME, &extended) == 0 &&
+      (extended.stx_mask & STATX_BTIME) != 0) {
+    created = static_cast<std::time_t>(extended.stx_btime.tv_sec);
+  }
+  SplitTime(created, out.creationDate, out.creationTime);
+  SplitTime(info.st_atime, out.lastAccessDate, out.lastAccessTime);
+  SplitTime(info.st_mtime, out.lastWriteDate, out.lastWriteTime);
+}
+
+}  // namespace platform::detail

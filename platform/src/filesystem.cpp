@@ -1,0 +1,345 @@
+// Path information, attributes, dates, directories, delete, move, copy and extended attributes.
+#include "platform/filesystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "attributes_internal.h"
+#include "host_names.h"
+#include "path_internal.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kEaPrefix = "user.tarvo.ea.";
+
+struct Target {
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  struct stat info {};
+  bool exists = false;
+};
+
+Error Locate(std::string_view tarvoPath, Target& out) {
+  if (const Error e = detail::Resolve(tarvoPath, false, out.resolved, &out.details); Failed(e)) {
+    return e;
+  }
+  out.exists = ::stat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  return Error::None;
+}
+
+Error LocateExisting(std::string_view tarvoPath, Target& out) {
+  if (const Error e = Locate(tarvoPath, out); Failed(e))
+    return e;
+  return out.exists ? Error::None : detail::NotFoundError(out.resolved.hostPath);
+}
+
+bool IsDriveRoot(const Target& target) {
+  return target.details.givenName.empty();
+}
+
+bool IsReadOnly(const Target& target) {
+  return (detail::ReadHostAttributes(target.resolved.hostPath, target.info) & attr::kReadOnly) != 0;
+}
+
+bool ValidDateTime(const FileDate& date, const FileTime& time) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.year < 1980 || date.year > 2107 || date.month < 1 || date.month > 12)
+    return false;
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  const int days = date.month == 2 && !leap ? 28 : kDays[date.month - 1];
+  return date.day >= 1 && date.day <= days && time.hours < 24 && time.minutes < 60 &&
+         time.twoSeconds < 30;
+}
+
+// Host name of an extended attribute: names compare without regard to case.
+bool EaHostName(std::string_view name, std::string& out) {
+  if (name.empty() || name.size() > kMaxName || name.find('\0') != name.npos)
+    return false;
+  out = std::string(kEaPrefix);
+  for (char c : name)
+    out.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+  return true;
+}
+
+bool Unsupported(int errnum) {
+  return errnum == ENOTSUP || errnum == EOPNOTSUPP;
+}
+
+// Making a new name: a missing directory on the way is "path not found".
+Error ErrorMakingName(int errnum) {
+  return errnum == ENOENT ? Error::PathNotFound : ErrorFromErrno(errnum);
+}
+
+// True when a current directory of this process is the directory or lies below it.
+bool IsSomeCurrentDirectory(const Target& target) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return false;
+  std::string current;
+  if (Failed(CurrentDirectory(target.resolved.drive, current)))
+    return false;
+  const std::string full = std::string(1, target.resolved.drive) + ":" + current;
+  const std::string folded = detail::FoldName(full, target.details.codePage);
+  const std::string wanted = detail::FoldName(target.resolved.tarvoPath, target.details.codePage);
+  return folded == wanted || folded.starts_with(wanted + "\\");
+}
+
+Error CopyContents(File& source, File& target) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    std::size_t done = 0;
+    if (const Error e = source.read(std::span<char>(buffer), done); Failed(e))
+      return e;
+    if (done == 0)
+      return Error::None;
+    if (const Error e = target.write(std::string_view(buffer.data(), done)); Failed(e))
+      return e;
+  }
+}
+
+}  // namespace
+
+Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  detail::FillFileInfo(target.resolved.hostPath, target.info,
+                       IsDriveRoot(target) ? std::string()
+                                           : target.resolved.tarvoPath.substr(
+                                                 target.resolved.tarvoPath.rfind('\\') + 1),
+                       out);
+  return Error::None;
+}
+
+Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  if (IsDriveRoot(target))
+    return Error::AccessDenied;
+  return detail::WriteHostAttributes(target.resolved.hostPath, attributes);
+}
+
+Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time) {
+  if (!ValidDateTime(date, time))
+    return Error::InvalidParameter;
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  struct tm local {};
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  local.tm_hour = time.hours;
+  local.tm_min = time.minutes;
+  local.tm_sec = time.twoSeconds * 2;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1))
+    return Error::InvalidParameter;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  if (::utimensat(AT_FDCWD, target.resolved.hostPath.c_str(), times, 0) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  return Error::None;
+}
+
+Error CreateDirectory(std::string_view tarvoPath) {
+  Target target;
+  if (const Error e = Locate(tarvoPath, target); Failed(e))
+    return e;
+  // An existing name answers "access denied", the answer callers expect for "already there".
+  if (target.exists)
+    return Error::AccessDenied;
+  if (::mkdir(target.resolved.hostPath.c_str(), 0777) != 0) {
+    return errno == EEXIST ? Error::AccessDenied : ErrorMakingName(errno);
+  }
+  return Error::None;
+}
+
+Error RemoveDirectory(std::string_view tarvoPath) {
+  Target target;
+  if (const Error e = Locate(tarvoPath, target); Failed(e))
+    return e;
+  if (!target.exists || !S_ISDIR(target.info.st_mode))
+    return Error::PathNotFound;
+  if (IsDriveRoot(target))
+    return Error::AccessDenied;
+  if (IsSomeCurrentDirectory(target))
+    return Error::CurrentDirectory;
+  if (::rmdir(target.resolved.hostPath.c_str()) != 0) {
+    return errno == ENOTEMPTY || errno == EEXIST ? Error::DirectoryNotEmpty : ErrorFromErrno(errno);
+  }
+  return Error::None;
+}
+
+Error DeleteFile(std::string_view tarvoPath) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
+    return Error::AccessDenied;
+  if (const Error e = detail::CheckNotInUse(target.resolved.hostPath); Failed(e))
+    return e;
+  if (::unlink(target.resolved.hostPath.c_str()) != 0)
+    return ErrorFromErrno(errno);
+  return Error::None;
+}
+
+Error MoveFile(std::string_view from, std::string_view to) {
+  Target source;
+  Target target;
+  if (const Error e = LocateExisting(from, source); Failed(e))
+    return e;
+  if (const Error e = Locate(to, target); Failed(e))
+    return e;
+  if (source.resolved.drive != target.resolved.drive)
+    return Error::NotSameDevice;
+  if (IsDriveRoot(source) || IsDriveRoot(target))
+    return Error::AccessDenied;
+
+  auto destination = target.resolved.hostPath;
+  if (target.exists) {
+    // A new spelling of the same name renames it; any other existing target is refused.
+    const bool sameFile = target.info.st_dev == source.info.st_dev &&
+                          target.info.st_ino == source.info.st_ino &&
+                          destination.parent_path() == source.resolved.hostPath.parent_path();
+    std::string newHostName;
+    if (!sameFile ||
+        !detail::ToHostName(target.details.givenName, target.details.codePage, newHostName)) {
+      return Error::AccessDenied;
+    }
+    destination = destination.parent_path() / newHostName;
+  }
+  if (!S_ISDIR(source.info.st_mode)) {
+    if (const Error e = detail::CheckNotInUse(source.resolved.hostPath); Failed(e))
+      return e;
+  }
+  // A directory must not go into itself.
+  const auto relative = destination.lexically_relative(source.resolved.hostPath);
+  if (!relative.empty() && *relative.begin() != ".." && relative != ".") {
+    return Error::AccessDenied;
+  }
+  const unsigned flags = destination == target.resolved.hostPath ? RENAME_NOREPLACE : 0;
+  if (::renameat2(AT_FDCWD, source.resolved.hostPath.c_str(), AT_FDCWD, destination.c_str(),
+                  flags) != 0) {
+    return errno == EEXIST ? Error::AccessDenied : ErrorMakingName(errno);
+  }
+  return Error::None;
+}
+
+Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  Target source;
+  Target target;
+  if (const Error e = LocateExisting(from, source); Failed(e))
+    return e;
+  if (S_ISDIR(source.info.st_mode))
+    return Error::AccessDenied;
+  if (const Error e = Locate(to, target); Failed(e))
+    return e;
+  if (target.exists) {
+    if (failIfExists)
+      return Error::FileExists;
+    if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
+      return Error::AccessDenied;
+    if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino) {
+      return Error::SharingViolation;  // a file cannot be copied over itself
+    }
+  }
+
+  File input;
+  if (const Error e = input.open(source.resolved.tarvoPath, Access::Read, Share::DenyWrite);
+      Failed(e)) {
+    return e;
+  }
+  File output;
+  if (const Error e = output.open(target.resolved.tarvoPath, Access::Write, Share::DenyWrite,
+                                  Disposition::CreateOrTruncate);
+      Failed(e)) {
+    return e == Error::FileNotFound ? Error::PathNotFound : e;
+  }
+  Error e = CopyContents(input, output);
+  if (!Failed(e))
+    e = output.close();
+  if (Failed(e)) {
+    output.close();
+    ::unlink(target.resolved.hostPath.c_str());
+    return e;
+  }
+  input.close();
+
+  struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  ::utimensat(AT_FDCWD, target.resolved.hostPath.c_str(), times, 0);
+  return detail::WriteHostAttributes(
+      target.resolved.hostPath,
+      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
+}
+
+Error ReadExtendedAttribute(std::string_view tarvoPath, std::string_view name, std::string& out) {
+  out.clear();
+  std::string hostName;
+  if (!EaHostName(name, hostName))
+    return Error::InvalidParameter;
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  const auto& host = target.resolved.hostPath;
+  for (;;) {
+    const auto size = ::getxattr(host.c_str(), hostName.c_str(), nullptr, 0);
+    if (size < 0) {
+      // No attribute of that name, or a file system without any: an empty value.
+      if (errno == ENODATA || Unsupported(errno))
+        return Error::None;
+      return ErrorFromErrno(errno);
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const auto got = ::getxattr(host.c_str(), hostName.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE)
+      continue;  // it grew meanwhile
+    if (got < 0)
+      return errno == ENODATA ? Error::None : ErrorFromErrno(errno);
+    value.resize(static_cast<std::size_t>(got));
+    out = std::move(value);
+    return Error::None;
+  }
+}
+
+Error WriteExtendedAttribute(std::string_view tarvoPath, std::string_view name,
+                             std::string_view value) {
+  std::string hostName;
+  if (!EaHostName(name, hostName))
+    return Error::InvalidParameter;
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  const auto& host = target.resolved.hostPath;
+  // An empty value removes the attribute: the system knows no empty attribute.
+  const int result =
+      value.empty() ? ::removexattr(host.c_str(), hostName.c_str())
+                    : ::setxattr(host.c_str(), hostName.c_str(), value.data(), value.size(), 0);
+  if (result != 0) {
+    if (value.empty() && errno == ENODATA)
+      return Error::None;
+    if (Unsupported(errno))
+      return Error::InvalidFunction;
+    if (errno == E2BIG || errno == ENOSPC)
+      return Error::DiskFull;
+    return ErrorFromErrno(errno);
+  }
+  return Error::None;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "host_names.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/nls.h"
+
+namespace platform::detail {
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsLeadByte(unsigned char byte, std::uint16_t codePage) {
+  // The table is asked for once per code page and thread: this runs for every byte of a path.
+  thread_local std::uint16_t cachedCodePage = 0;
+  thread_local std::array<bool, 256> leadBytes{};
+  if (cachedCodePage != codePage) {
+    leadBytes.fill(false);
+    nls::LeadByteTable table{};
+    if (nls::IsDoubleByteCodePage(codePage) &&
+        nls::QueryLeadByteRanges(codePage, table) == Error::None) {
+      for (std::size_t i = 0; i + 1 < table.size() && table[i] != 0; i += 2) {
+        for (unsigned b = table[i]; b <= table[i + 1]; ++b)
+          leadBytes[b] = true;
+      }
+    }
+    cachedCodePage = codePage;
+  }
+  return leadBytes[byte];
+}
+
+}  // namespace
+
+bool ToHostName(std::string_view name, std::uint16_t codePage, std::string& out) {
+  out = IsAscii(name) ? std::string(name) : nls::ToUtf8(name, codePage);
+  return !out.empty() && out.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
+         out != "." && out != "..";
+}
+
+bool FromHostName(std::string_view hostName, std::uint16_t codePage, std::string& out) {
+  if (IsAscii(hostName)) {
+    out.assign(hostName);
+    return true;
+  }
+  out = nls::FromUtf8(hostName, codePage);
+  // A name that does not survive the round trip cannot be reached by its code-page form.
+  return nls::ToUtf8(out, codePage) == hostName;
+}
+
+std::string FoldName(std::string_view name, std::uint16_t codePage) {
+  std::string folded(name);
+  if (IsAscii(folded)) {
+    for (char& c : folded) {
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    return folded;
+  }
+  nls::UpperCase(std::span<char>(folded), codePage);
+  return folded;
+}
+
+std::size_t CharLength(std::string_view text, std::size_t pos, std::uint16_t codePage) {
+  if (pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos]), codePage)) {
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,188 @@
+// Names mapped to values, kept in the order they were first added (a profile lists its
+// applications and keys in that order), with lookup by name in constant time. Private to the
+// platform library.
+//
+// Entries sit in one vector in order; an open-addressing table of entry positions finds them
+// by name. Erasing leaves a dead entry behind, dropped at the next growth of the table, so a
+// profile of many keys costs one allocation per long name or value and none per index node.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::ini {
+
+template <class Value>
+class OrderedMap {
+  struct Slot {
+    std::string name;
+    Value value{};
+    std::size_t hash = 0;
+    bool live = true;
+  };
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::pair<const std::string&, const Value&>;
+    using difference_type = std::ptrdiff_t;
+
+    const_iterator() = default;
+    value_type operator*() const { return {it_->name, it_->value}; }
+    const_iterator& operator++() {
+      ++it_;
+      skipDead();
+      return *this;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.it_ == b.it_;
+    }
+
+   private:
+    friend class OrderedMap;
+    using Base = typename std::vector<Slot>::const_iterator;
+    const_iterator(Base it, Base end) : it_(it), end_(end) { skipDead(); }
+    void skipDead() {
+      while (it_ != end_ && !it_->live) {
+        ++it_;
+      }
+    }
+    Base it_{};
+    Base end_{};
+  };
+
+  Value* find(std::string_view name) {
+    const std::size_t at = locate(name, std::hash<std::string_view>{}(name));
+    return at == kNone ? nullptr : &slots_[at].value;
+  }
+  const Value* find(std::string_view name) const {
+    const std::size_t at = locate(name, std::hash<std::string_view>{}(name));
+    return at == kNone ? nullptr : &slots_[at].value;
+  }
+  // The value of `name`, appended (default-constructed) when absent.
+  Value& findOrAdd(std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::size_t at = locate(name, hash);
+    return at == kNone ? append(name, hash) : slots_[at].value;
+  }
+  // A new value appended under `name`; nullptr when the name is taken.
+  Value* add(std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    return locate(name, hash) == kNone ? &append(name, hash) : nullptr;
+  }
+  bool erase(std::string_view name) {
+    const std::size_t at = locate(name, std::hash<std::string_view>{}(name));
+    if (at == kNone) {
+      return false;
+    }
+    Slot& slot = slots_[at];
+    slot.live = false;
+    slot.name = std::string();
+    slot.value = Value{};
+    --live_;
+    return true;
+  }
+  void reserve(std::size_t count) {
+    slots_.reserve(count);
+    if (count * 2 > table_.size()) {
+      rebuildTable(count);
+    }
+  }
+
+  std::size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  const_iterator begin() const { return const_iterator(slots_.begin(), slots_.end()); }
+  const_iterator end() const { return const_iterator(slots_.end(), slots_.end()); }
+
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+    if (a.size() != b.size()) {
+      return false;
+    }
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+      if ((*x).first != (*y).first || !((*x).second == (*y).second)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kEmpty = 0;  // table cells hold slot position + 1
+
+  std::size_t locate(std::string_view name, std::size_t hash) const {
+    if (table_.empty()) {
+      return kNone;
+    }
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t cell = hash & mask;; cell = (cell + 1) & mask) {
+      const std::uint32_t entry = table_[cell];
+      if (entry == kEmpty) {
+        return kNone;
+      }
+      const Slot& slot = slots_[entry - 1];
+      if (slot.live && slot.hash == hash && slot.name == name) {
+        return entry - 1;
+      }
+    }
+  }
+
+  Value& append(std::string_view name, std::size_t hash) {
+    if ((slots_.size() + 1) * 2 > table_.size()) {
+      compact();
+      rebuildTable(live_ + 1);
+    }
+    slots_.push_back(Slot{std::string(name), Value{}, hash, true});
+    ++live_;
+    place(slots_.size() - 1);
+    return slots_.back().value;
+  }
+
+  void compact() {
+    if (live_ == slots_.size()) {
+      return;
+    }
+    std::vector<Slot> kept;
+    kept.reserve(live_ + 1);
+    for (Slot& slot : slots_) {
+      if (slot.live) {
+        kept.push_back(std::move(slot));
+      }
+    }
+    slots_ = std::move(kept);
+  }
+
+  // A table at least twice the entries it must hold, so probes stay short.
+  void rebuildTable(std::size_t entries) {
+    std::size_t cells = 16;
+    while (cells < entries * 2) {
+      cells *= 2;
+    }
+    table_.assign(cells, kEmpty);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      place(i);
+    }
+  }
+
+  void place(std::size_t position) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t cell = slots_[position].hash & mask;
+    while (table_[cell] != kEmpty) {
+      cell = (cell + 1) & mask;
+    }
+    table_[cell] = static_cast<std::uint32_t>(position + 1);
+  }
+
+  std::vector<Slot> slots_;           // in order of addition; dead ones wait for compaction
+  std::vector<std::uint32_t> table_;  // open addressing, linear probing, power-of-two size
+  std::size_t live_ = 0;
+};
+
+}  // namespace platform::ini

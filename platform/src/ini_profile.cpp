@@ -1,0 +1,337 @@
+#include "platform/ini_profile.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "ini_format.h"
+#include "ini_storage.h"
+#include "platform/machine.h"
+#include "platform/path.h"
+
+namespace platform {
+namespace {
+
+enum class ChangeKind { Write, DeleteKey, DeleteApplication };
+
+struct Change {
+  ChangeKind kind;
+  std::string app;
+  std::string key;
+  std::string value;
+};
+
+void Apply(ini::ProfileData& data, const Change& change) {
+  switch (change.kind) {
+    case ChangeKind::Write:
+      data.findOrAdd(change.app).findOrAdd(change.key) = change.value;
+      break;
+    case ChangeKind::DeleteKey:
+      if (ini::KeyMap* keys = data.find(change.app)) {
+        keys->erase(change.key);
+        if (keys->empty()) {
+          data.erase(change.app);
+        }
+      }
+      break;
+    case ChangeKind::DeleteApplication:
+      data.erase(change.app);
+      break;
+  }
+}
+
+const std::string& EmptyProfileBytes() {
+  static const std::string bytes = [] {
+    std::string out;
+    ini::EncodeProfile(ini::ProfileData{}, out);
+    return out;
+  }();
+  return bytes;
+}
+
+Error OpenWellKnown(IniProfile& profile, const char* variable, std::string_view fileName) {
+  if (const char* named = std::getenv(variable); named != nullptr && *named != '\0') {
+    return profile.open(named);
+  }
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr) {
+    return MachineError();
+  }
+  std::string path(1, machine->bootDrive);
+  path += ":\\TRV\\SYSTEM\\";
+  path += fileName;
+  return profile.open(path);
+}
+
+}  // namespace
+
+struct IniProfile::Impl {
+  std::string tarvoPath;
+  std::filesystem::path hostPath;
+  // The version of the file `view` was built from; kept open so its identity stays unique.
+  ini::UniqueFd loadedFile;
+  ini::FileStamp loadedStamp;
+  ini::ProfileData view;        // the loaded file with `pending` applied
+  std::vector<Change> pending;  // this handle's uncommitted changes, in order
+
+  void record(Change change) {
+    Apply(view, change);
+    pending.push_back(std::move(change));
+  }
+
+  void rebuildView(ini::ProfileData fromFile) {
+    view = std::move(fromFile);
+    for (const Change& change : pending) {
+      Apply(view, change);
+    }
+  }
+
+  Error load() {
+    ini::UniqueFd fd;
+    ini::FileStamp stamp;
+    std::string bytes;
+    if (Error error = ini::ReadProfileFile(hostPath, fd, stamp, bytes); Failed(error)) {
+      return error;
+    }
+    ini::ProfileData data;
+    if (!ini::DecodeProfile(bytes, data)) {
+      return Error::IniDamaged;
+    }
+    rebuildView(std::move(data));
+    loadedFile = std::move(fd);
+    loadedStamp = stamp;
+    return Error::None;
+  }
+
+  // Picks up another program's change. A file that became unreadable or damaged leaves the
+  // last good view in place; the next commit reports it.
+  void refresh() {
+    ini::FileStamp current;
+    if (Failed(ini::StampOfPath(hostPath, current)) || current.sameVersion(loadedStamp)) {
+      return;
+    }
+    if (!current.present) {  // removed by another program
+      rebuildView({});
+      loadedFile.reset();
+      loadedStamp = current;
+      return;
+    }
+    load();
+  }
+
+  Error commit() {
+    if (pending.empty()) {
+      return Error::None;
+    }
+    ini::UniqueFd locked;
+    if (Error error = ini::LockProfileFile(hostPath, EmptyProfileBytes(), locked); Failed(error)) {
+      return error;
+    }
+    ini::FileStamp current;
+    if (Error error = ini::StampOfFd(locked.get(), current); Failed(error)) {
+      return error;
+    }
+    if (!current.sameVersion(loadedStamp)) {
+      std::string bytes;
+      if (Error error = ini::ReadAll(locked.get(), bytes); Failed(error)) {
+        return error;
+      }
+      ini::ProfileData data;
+      if (!ini::DecodeProfile(bytes, data)) {
+        return Error::IniDamaged;  // never replace what we cannot read
+      }
+      rebuildView(std::move(data));
+    }
+    if ((current.mode & S_IWUSR) == 0) {
+      return Error::AccessDenied;  // the file is read-only
+    }
+    std::string contents;
+    if (!ini::EncodeProfile(view, contents)) {
+      return Error::BufferOverflow;
+    }
+    ini::UniqueFd newFile;
+    ini::FileStamp newStamp;
+    const Error error =
+        ini::ReplaceProfileFile(hostPath, locked.get(), contents, newFile, newStamp);
+    if (newFile.valid()) {  // renamed into place: committed, even if a later step failed
+      loadedFile = std::move(newFile);
+      loadedStamp = newStamp;
+      pending.clear();
+    }
+    return error;
+  }
+};
+
+IniProfile::IniProfile() = default;
+
+IniProfile::~IniProfile() {
+  if (impl_) {
+    impl_->commit();
+  }
+}
+
+IniProfile::IniProfile(IniProfile&&) noexcept = default;
+
+IniProfile& IniProfile::operator=(IniProfile&& other) noexcept {
+  if (this != &other) {
+    if (impl_) {
+      impl_->commit();
+    }
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+Error IniProfile::open(std::string_view tarvoPath) {
+  if (impl_) {
+    if (Error error = close(); Failed(error)) {
+      return error;
+    }
+  }
+  ResolvedPath resolved;
+  if (Error error = ResolvePath(tarvoPath, resolved); Failed(error)) {
+    return error;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->tarvoPath = resolved.tarvoPath;
+  impl->hostPath = resolved.hostPath;
+  Error error = impl->load();
+  if (error == Error::FileNotFound) {
+    error = ini::CreateProfileFileIfAbsent(impl->hostPath, EmptyProfileBytes());
+    if (!Failed(error)) {
+      error = impl->load();
+    }
+  }
+  if (!Failed(error)) {
+    impl_ = std::move(impl);
+  }
+  return error;
+}
+
+Error IniProfile::openSystem() {
+  return OpenWellKnown(*this, "SYSTEM_INI", "TRVSYS.INI");
+}
+
+Error IniProfile::openUser() {
+  return OpenWellKnown(*this, "USER_INI", "TRVUSER.INI");
+}
+
+bool IniProfile::isOpen() const {
+  return impl_ != nullptr;
+}
+
+const std::string& IniProfile::path() const {
+  static const std::string none;
+  return impl_ ? impl_->tarvoPath : none;
+}
+
+Error IniProfile::flush() {
+  return impl_ ? impl_->commit() : Error::IniNotOpen;
+}
+
+Error IniProfile::close() {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  const Error error = impl_->commit();
+  impl_.reset();
+  return error;
+}
+
+std::optional<std::string> IniProfile::read(std::string_view app, std::string_view key) {
+  if (!impl_) {
+    return std::nullopt;
+  }
+  impl_->refresh();
+  const ini::KeyMap* keys = impl_->view.find(app);
+  const std::string* value = keys ? keys->find(key) : nullptr;
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+std::optional<std::size_t> IniProfile::valueSize(std::string_view app, std::string_view key) {
+  if (!impl_) {
+    return std::nullopt;
+  }
+  impl_->refresh();
+  const ini::KeyMap* keys = impl_->view.find(app);
+  const std::string* value = keys ? keys->find(key) : nullptr;
+  return value ? std::optional<std::size_t>(value->size()) : std::nullopt;
+}
+
+Error IniProfile::write(std::string_view app, std::string_view key, std::string_view value) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  if (!ini::IsValidName(app) || !ini::IsValidName(key) ||
+      value.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return Error::InvalidParameter;
+  }
+  impl_->record({ChangeKind::Write, std::string(app), std::string(key), std::string(value)});
+  return Error::None;
+}
+
+Error IniProfile::deleteKey(std::string_view app, std::string_view key) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  impl_->refresh();
+  const ini::KeyMap* keys = impl_->view.find(app);
+  if (keys == nullptr || keys->find(key) == nullptr) {
+    return Error::IniKeyNotFound;
+  }
+  impl_->record({ChangeKind::DeleteKey, std::string(app), std::string(key), {}});
+  return Error::None;
+}
+
+Error IniProfile::deleteApplication(std::string_view app) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  impl_->refresh();
+  if (impl_->view.find(app) == nullptr) {
+    return Error::IniKeyNotFound;
+  }
+  impl_->record({ChangeKind::DeleteApplication, std::string(app), {}, {}});
+  return Error::None;
+}
+
+std::vector<std::string> IniProfile::applications() {
+  std::vector<std::string> names;
+  if (!impl_) {
+    return names;
+  }
+  impl_->refresh();
+  names.reserve(impl_->view.size());
+  for (const auto& entry : impl_->view) {
+    names.push_back(entry.first);
+  }
+  return names;
+}
+
+std::vector<std::string> IniProfile::keys(std::string_view app) {
+  std::vector<std::string> names;
+  if (!impl_) {
+    return names;
+  }
+  impl_->refresh();
+  if (const ini::KeyMap* keys = impl_->view.find(app)) {
+    names.reserve(keys->size());
+    for (const auto& entry : *keys) {
+      names.push_back(entry.first);
+    }
+  }
+  return names;
+}
+
+bool IniProfile::hasApplication(std::string_view app) {
+  if (!impl_) {
+    return false;
+  }
+  impl_->refresh();
+  return impl_->view.find(app) != nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,379 @@
+// Tarvo paths to host paths, and the process's current drive and directories.
+#include "platform/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host_names.h"
+#include "path_internal.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kForbiddenInNames = "<>|\":";
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+char UpperLetter(char c) {
+  if (c >= 'a' && c <= 'z')
+    return static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+bool IsLetter(char c) {
+  const char upper = UpperLetter(c);
+  return upper >= 'A' && upper <= 'Z';
+}
+
+// The current drive (0: the machine's boot drive) and the current directory of each drive,
+// "\DIR\SUB" without the drive. Taken from TARVO_CURDIRS on first use.
+struct CurrentDirectories {
+  std::mutex mutex;
+  bool initialized = false;
+  char drive = 0;
+  std::map<char, std::string> directories;
+};
+
+CurrentDirectories& Current() {
+  static CurrentDirectories current;
+  return current;
+}
+
+void ParseSerialized(std::string_view serialized, CurrentDirectories& into) {
+  into.drive = 0;
+  into.directories.clear();
+  into.initialized = true;
+  bool first = true;
+  while (!serialized.empty() || first) {
+    const auto end = std::min(serialized.find('|'), serialized.size());
+    const auto field = serialized.substr(0, end);
+    serialized.remove_prefix(std::min(end + 1, serialized.size()));
+    if (first) {
+      if (field.size() == 1 && IsLetter(field[0]))
+        into.drive = UpperLetter(field[0]);
+      first = false;
+      continue;
+    }
+    // "X:\DIR": anything else is passed over. The directory is canonicalised again on every use,
+    // so a damaged entry cannot lead outside its drive.
+    if (field.size() >= 3 && IsLetter(field[0]) && field[1] == ':' && field[2] == '\\') {
+      into.directories[UpperLetter(field[0])] = std::string(field.substr(2));
+    }
+  }
+}
+
+CurrentDirectories& InitializedCurrent() {
+  auto& current = Current();
+  if (!current.initialized) {
+    const char* inherited = std::getenv(kCurrentDirectoriesVariable);
+    ParseSerialized(inherited ? inherited : "", current);
+  }
+  return current;
+}
+
+char DefaultDrive(const MachineConfig* machine) {
+  return machine ? machine->bootDrive : 'C';
+}
+
+char CurrentDriveLocked(const MachineConfig* machine) {
+  auto& current = InitializedCurrent();
+  if (current.drive != 0 && machine != nullptr && machine->drive(current.drive) != nullptr) {
+    return current.drive;
+  }
+  return DefaultDrive(machine);
+}
+
+std::string CurrentDirectoryLocked(char drive) {
+  auto& current = InitializedCurrent();
+  const auto found = current.directories.find(drive);
+  return found == current.directories.end() ? std::string("\\") : found->second;
+}
+
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != name.npos;
+}
+
+Error CheckName(std::string_view name, bool wildcardsAllowed) {
+  if (name.size() > kMaxName)
+    return Error::FilenameExceedsRange;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        kForbiddenInNames.find(c) != std::string_view::npos) {
+      return Error::InvalidName;
+    }
+  }
+  if (!wildcardsAllowed && HasWildcard(name))
+    return Error::InvalidName;
+  if (name.size() > 2 && name.find_first_not_of('.') == name.npos)
+    return Error::InvalidName;
+  return Error::None;
+}
+
+// Splits on "\" and "/" without taking the second byte of a double-byte character for one.
+std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16_t codePage) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    if (IsSeparator(path[pos])) {
+      parts.push_back(path.substr(start, pos - start));
+      start = ++pos;
+      continue;
+    }
+    pos += detail::CharLength(path, pos, codePage);
+  }
+  parts.push_back(path.substr(start));
+  return parts;
+}
+
+// Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
+// else the first match in byte order so the choice does not depend on directory order.
+bool FindHostEntry(const std::filesystem::path& directory, std::string_view name,
+                   std::uint16_t codePage, std::string& hostName, std::string& storedName) {
+  std::string exact;
+  if (!detail::ToHostName(name, codePage, exact))
+    return false;
+  struct stat info {};
+  if (::lstat((directory / exact).c_str(), &info) == 0) {
+    hostName = exact;
+    storedName = std::string(name);
+    return true;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir)
+    return false;
+  const std::string wanted = detail::FoldName(name, codePage);
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..")
+      continue;
+    if (found && candidate >= hostName)
+      continue;
+    std::string candidateName;
+    if (!detail::FromHostName(candidate, codePage, candidateName))
+      continue;
+    if (detail::FoldName(candidateName, codePage) != wanted)
+      continue;
+    hostName = std::string(candidate);
+    storedName = std::move(candidateName);
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+namespace detail {
+
+Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
+              ResolveDetails* details) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError();
+  if (tarvoPath.find('\0') != tarvoPath.npos)
+    return Error::InvalidName;
+  if (tarvoPath.empty())
+    return Error::InvalidName;
+  if (tarvoPath.size() >= kMaxPath)
+    return Error::FilenameExceedsRange;
+
+  char letter = 0;
+  std::string_view rest = tarvoPath;
+  if (tarvoPath.size() >= 2 && tarvoPath[1] == ':') {
+    if (!IsLetter(tarvoPath[0]))
+      return Error::InvalidDrive;
+    letter = UpperLetter(tarvoPath[0]);
+    rest.remove_prefix(2);
+  } else if (tarvoPath.size() >= 2 && IsSeparator(tarvoPath[0]) && IsSeparator(tarvoPath[1])) {
+    return Error::PathNotFound;  // a network name lies outside every drive
+  }
+
+  std::string combined;
+  {
+    std::lock_guard lock(Current().mutex);
+    if (letter == 0)
+      letter = CurrentDriveLocked(machine);
+    if (rest.empty() || !IsSeparator(rest.front()))
+      combined = CurrentDirectoryLocked(letter) + "\\";
+  }
+  const DriveConfig* drive = machine->drive(letter);
+  if (drive == nullptr)
+    return Error::InvalidDrive;
+  if (drive->kind == DriveKind::Removable && !drive->ready)
+    return Error::NotReady;
+  combined.append(rest);
+
+  const std::uint16_t codePage = machine->codePage;
+  const auto parts = SplitComponents(combined, codePage);
+  // Only the last name the caller wrote may be a pattern.
+  std::size_t lastGiven = parts.size();
+  while (lastGiven > 0 && parts[lastGiven - 1].empty())
+    --lastGiven;
+
+  std::vector<std::string_view> components;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto part = parts[i];
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (!components.empty())
+        components.pop_back();  // never above the drive's root
+      continue;
+    }
+    const bool isPattern = allowWildcards && i + 1 == lastGiven;
+    if (const Error e = CheckName(part, isPattern); Failed(e))
+      return e;
+    components.push_back(part);
+  }
+
+  ResolvedPath resolved;
+  resolved.drive = letter;
+  resolved.tarvoPath = std::string(1, letter) + ":";
+  resolved.hostPath = drive->folder;
+  bool exists = true;
+  for (const auto component : components) {
+    std::string hostName;
+    std::string storedName;
+    if (exists && !HasWildcard(component) &&
+        FindHostEntry(resolved.hostPath, component, codePage, hostName, storedName)) {
+      resolved.hostPath /= hostName;
+    } else {
+      exists = false;
+      if (!ToHostName(component, codePage, hostName))
+        return Error::InvalidName;
+      storedName = std::string(component);
+      resolved.hostPath /= hostName;
+    }
+    resolved.tarvoPath += "\\" + storedName;
+  }
+  if (components.empty())
+    resolved.tarvoPath += "\\";
+  if (resolved.tarvoPath.size() >= kMaxPath)
+    return Error::FilenameExceedsRange;
+
+  if (details != nullptr) {
+    details->givenName = components.empty() ? std::string() : std::string(components.back());
+    details->exists = exists;
+    details->codePage = codePage;
+    details->drive = drive;
+  }
+  out = std::move(resolved);
+  return Error::None;
+}
+
+Error NotFoundError(const std::filesystem::path& hostPath) {
+  struct stat info {};
+  const auto parent = hostPath.parent_path();
+  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return Error::FileNotFound;
+  return Error::PathNotFound;
+}
+
+Error ErrorForPath(int errnum, const std::filesystem::path& hostPath) {
+  if (errnum == ENOENT)
+    return NotFoundError(hostPath);
+  return ErrorFromErrno(errnum);
+}
+
+}  // namespace detail
+
+Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out) {
+  return detail::Resolve(tarvoPath, false, out);
+}
+
+Error FullPath(std::string_view tarvoPath, std::string& out) {
+  ResolvedPath resolved;
+  if (const Error e = detail::Resolve(tarvoPath, true, resolved); Failed(e))
+    return e;
+  out = std::move(resolved.tarvoPath);
+  return Error::None;
+}
+
+char CurrentDrive() {
+  const MachineConfig* machine = CurrentMachine();
+  std::lock_guard lock(Current().mutex);
+  return CurrentDriveLocked(machine);
+}
+
+Error SetCurrentDrive(char letter) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError();
+  if (machine->drive(letter) == nullptr)
+    return Error::InvalidDrive;
+  std::lock_guard lock(Current().mutex);
+  InitializedCurrent().drive = UpperLetter(letter);
+  return Error::None;
+}
+
+Error CurrentDirectory(char drive, std::string& out) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError();
+  std::lock_guard lock(Current().mutex);
+  const char letter = drive == 0 ? CurrentDriveLocked(machine) : UpperLetter(drive);
+  if (machine->drive(letter) == nullptr)
+    return Error::InvalidDrive;
+  // Canonical again: an inherited entry may have been spelt loosely.
+  const std::string stored = CurrentDirectoryLocked(letter);
+  std::string canonical = "\\";
+  for (const auto part : SplitComponents(stored, machine->codePage)) {
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      const auto cut = canonical.rfind('\\');
+      canonical.resize(cut == 0 ? 1 : cut);
+      continue;
+    }
+    if (canonical.size() > 1)
+      canonical += "\\";
+    canonical += part;
+  }
+  out = std::move(canonical);
+  return Error::None;
+}
+
+Error SetCurrentDirectory(std::string_view tarvoPath) {
+  ResolvedPath resolved;
+  if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
+    return e;
+  struct stat info {};
+  if (::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Error::PathNotFound;
+  }
+  std::lock_guard lock(Current().mutex);
+  InitializedCurrent().directories[resolved.drive] = resolved.tarvoPath.substr(2);
+  return Error::None;
+}
+
+std::string SerializeCurrentDirectories() {
+  const MachineConfig* machine = CurrentMachine();
+  std::lock_guard lock(Current().mutex);
+  auto& current = InitializedCurrent();
+  std::string text(1, CurrentDriveLocked(machine));
+  for (const auto& [letter, directory] : current.directories) {
+    text += "|";
+    text += letter;
+    text += ":" + directory;
+  }
+  return text;
+}
+
+void RestoreCurrentDirectories(std::string_view serialized) {
+  std::lock_guard lock(Current().mutex);
+  ParseSerialized(serialized, Current());
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Private to the platform: the resolver's options and the error helpers the file operations share.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "platform/path.h"
+
+namespace platform::detail {
+
+struct ResolveDetails {
+  std::string givenName;  // the last component as the caller spelled it
+  bool exists = false;    // the whole path exists on the host
+  std::uint16_t codePage = 850;
+  const DriveConfig* drive = nullptr;
+};
+
+// ResolvePath with "*" and "?" allowed in the last component (search patterns).
+Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
+              ResolveDetails* details = nullptr);
+
+// A missing host path: FileNotFound when its directory exists, else PathNotFound.
+Error NotFoundError(const std::filesystem::path& hostPath);
+// errno of an operation on `hostPath`, with ENOENT told apart as above.
+Error ErrorForPath(int errnum, const std::filesystem::path& hostPath);
+
+}  // namespace platform::detail

@@ -1,0 +1,437 @@
+#include "platform/ini_profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ini_format.h"
+#include "platform/filesystem.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::string_view kProfilePath = "C:\\TEST.INI";
+
+class IniProfileTest : public ::testing::Test {
+ protected:
+  IniProfile openProfile() {
+    IniProfile profile;
+    EXPECT_EQ(profile.open(kProfilePath), Error::None);
+    return profile;
+  }
+
+  testing::TempMachine machine_;
+};
+
+TEST_F(IniProfileTest, ValuesRoundTripBytesExactlyBeforeAndAfterReopen) {
+  const std::vector<std::string> values = {
+      "plain text",
+      ""s,
+      "a\0b\0\0c"s,
+      "\xFF\xFE\x00\x01\x80\x0D\x0A\x1A"s,
+      std::string(100000, '\xFF'),
+  };
+  {
+    IniProfile profile = openProfile();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ASSERT_EQ(profile.write("App", "Key" + std::to_string(i), values[i]), Error::None);
+      EXPECT_EQ(profile.read("App", "Key" + std::to_string(i)), values[i]) << "before commit";
+    }
+    ASSERT_EQ(profile.close(), Error::None);
+  }
+  IniProfile reopened = openProfile();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string key = "Key" + std::to_string(i);
+    EXPECT_EQ(reopened.read("App", key), values[i]) << key;
+    EXPECT_EQ(reopened.valueSize("App", key), values[i].size()) << key;
+  }
+}
+
+TEST_F(IniProfileTest, EmptyValueIsDistinctFromAbsentKey) {
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.read("App", "Key"), std::nullopt);
+  EXPECT_EQ(profile.valueSize("App", "Key"), std::nullopt);
+  EXPECT_FALSE(profile.hasApplication("App"));
+
+  ASSERT_EQ(profile.write("App", "Key", ""), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.read("App", "Key"), std::optional<std::string>(""));
+  EXPECT_EQ(profile.valueSize("App", "Key"), 0u);
+  EXPECT_TRUE(profile.hasApplication("App"));
+  EXPECT_EQ(profile.read("App", "Other"), std::nullopt);
+}
+
+TEST_F(IniProfileTest, EnumeratesInTheOrderNamesWereAdded) {
+  IniProfile profile = openProfile();
+  ASSERT_EQ(profile.write("Zeta", "b", "1"), Error::None);
+  ASSERT_EQ(profile.write("Alpha", "z", "2"), Error::None);
+  ASSERT_EQ(profile.write("Zeta", "a", "3"), Error::None);
+  ASSERT_EQ(profile.write("Zeta", "b", "overwritten in place"), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"Zeta", "Alpha"}));
+  EXPECT_EQ(profile.keys("Zeta"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(profile.keys("Alpha"), (std::vector<std::string>{"z"}));
+  EXPECT_TRUE(profile.keys("Missing").empty());
+}
+
+TEST_F(IniProfileTest, NamesAreCaseSensitive) {
+  IniProfile profile = openProfile();
+  ASSERT_EQ(profile.write("App", "key", "lower"), Error::None);
+  ASSERT_EQ(profile.write("App", "KEY", "upper"), Error::None);
+  ASSERT_EQ(profile.write("APP", "key", "other app"), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.read("App", "key"), "lower");
+  EXPECT_EQ(profile.read("App", "KEY"), "upper");
+  EXPECT_EQ(profile.read("APP", "key"), "other app");
+  EXPECT_EQ(profile.read("app", "key"), std::nullopt);
+  EXPECT_EQ(profile.applications().size(), 2u);
+}
+
+TEST_F(IniProfileTest, DeletesKeysAndApplications) {
+  {
+    IniProfile profile = openProfile();
+    ASSERT_EQ(profile.write("A", "k1", "1"), Error::None);
+    ASSERT_EQ(profile.write("A", "k2", "2"), Error::None);
+    ASSERT_EQ(profile.write("B", "k1", "3"), Error::None);
+    ASSERT_EQ(profile.write("C", "only", "4"), Error::None);
+    ASSERT_EQ(profile.close(), Error::None);
+  }
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.deleteKey("A", "k1"), Error::None);
+  EXPECT_EQ(profile.deleteApplication("B"), Error::None);
+  EXPECT_EQ(profile.deleteKey("C", "only"), Error::None);  // the last key takes its application
+  EXPECT_EQ(profile.deleteKey("A", "k1"), Error::IniKeyNotFound);
+  EXPECT_EQ(profile.deleteKey("Nowhere", "k1"), Error::IniKeyNotFound);
+  EXPECT_EQ(profile.deleteApplication("B"), Error::IniKeyNotFound);
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"A"}));
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(profile.keys("A"), (std::vector<std::string>{"k2"}));
+  EXPECT_FALSE(profile.hasApplication("C"));
+}
+
+TEST_F(IniProfileTest, DeletedApplicationCanBeWrittenAgainInOneCommit) {
+  IniProfile profile = openProfile();
+  ASSERT_EQ(profile.write("User", "old", "x"), Error::None);
+  ASSERT_EQ(profile.flush(), Error::None);
+  ASSERT_EQ(profile.deleteApplication("User"), Error::None);
+  ASSERT_EQ(profile.write("User", "new", "y"), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.keys("User"), (std::vector<std::string>{"new"}));
+}
+
+TEST_F(IniProfileTest, RejectsBadNamesAndUseWhileClosed) {
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.write("", "k", "v"), Error::InvalidParameter);
+  EXPECT_EQ(profile.write("a", "", "v"), Error::InvalidParameter);
+  EXPECT_EQ(profile.write("a\0b"s, "k", "v"), Error::InvalidParameter);
+  EXPECT_TRUE(profile.applications().empty());
+  ASSERT_EQ(profile.close(), Error::None);
+
+  EXPECT_FALSE(profile.isOpen());
+  EXPECT_EQ(profile.read("a", "k"), std::nullopt);
+  EXPECT_EQ(profile.write("a", "k", "v"), Error::IniNotOpen);
+  EXPECT_EQ(profile.deleteKey("a", "k"), Error::IniNotOpen);
+  EXPECT_EQ(profile.flush(), Error::IniNotOpen);
+  EXPECT_EQ(profile.close(), Error::IniNotOpen);
+}
+
+TEST_F(IniProfileTest, OpenCreatesTheFileAndFindsItAgainWhateverTheCase) {
+  IniProfile created;
+  ASSERT_EQ(created.open("c:/Test.ini"), Error::None);
+  EXPECT_TRUE(machine_.exists("C:\\Test.ini"));
+  EXPECT_EQ(created.path().substr(0, 3), "C:\\");
+  EXPECT_TRUE(created.applications().empty());
+  ASSERT_EQ(created.write("A", "k", "v"), Error::None);
+  ASSERT_EQ(created.flush(), Error::None);
+
+  IniProfile found;
+  ASSERT_EQ(found.open("C:\\TEST.INI"), Error::None);
+  EXPECT_EQ(found.path(), created.path());
+  EXPECT_EQ(found.read("A", "k"), "v");
+}
+
+TEST_F(IniProfileTest, OpenFailsCleanlyOutsideTheMachineOrInAMissingDirectory) {
+  IniProfile profile;
+  EXPECT_EQ(profile.open("C:\\NO\\SUCH\\DIR\\X.INI"), Error::PathNotFound);
+  EXPECT_NE(profile.open("Q:\\X.INI"), Error::None);
+  EXPECT_FALSE(profile.isOpen());
+}
+
+TEST_F(IniProfileTest, DestructorAndMoveCommitPendingChanges) {
+  {
+    IniProfile first = openProfile();
+    ASSERT_EQ(first.write("A", "fromDestructor", "1"), Error::None);
+    IniProfile second = openProfile();
+    ASSERT_EQ(second.write("A", "fromMoveAssign", "2"), Error::None);
+    second = IniProfile();  // the replaced handle commits
+  }
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.read("A", "fromDestructor"), "1");
+  EXPECT_EQ(profile.read("A", "fromMoveAssign"), "2");
+}
+
+TEST_F(IniProfileTest, SystemAndUserProfilesLiveOnTheBootDriveUnlessNamed) {
+  machine_.writeFile("C:\\TRV\\SYSTEM\\README", "");
+  IniProfile system;
+  ASSERT_EQ(system.openSystem(), Error::None);
+  EXPECT_EQ(system.path(), "C:\\TRV\\SYSTEM\\TRVSYS.INI");
+
+  ::setenv("USER_INI", "D:\\USER.INI", 1);
+  IniProfile user;
+  const Error opened = user.openUser();
+  ::unsetenv("USER_INI");
+  ASSERT_EQ(opened, Error::None);
+  EXPECT_EQ(user.path(), "D:\\USER.INI");
+  EXPECT_TRUE(machine_.exists("D:\\USER.INI"));
+}
+
+TEST_F(IniProfileTest, CommitKeepsFileAttributesAndHonoursReadOnly) {
+  IniProfile profile = openProfile();
+  ASSERT_EQ(SetPathAttributes(kProfilePath, attr::kHidden | attr::kSystem), Error::None);
+  ASSERT_EQ(profile.write("A", "k", "1"), Error::None);
+  ASSERT_EQ(profile.flush(), Error::None);
+  FileInfo info;
+  ASSERT_EQ(QueryPathInfo(kProfilePath, info), Error::None);
+  EXPECT_EQ(info.attributes & (attr::kHidden | attr::kSystem | attr::kReadOnly),
+            attr::kHidden | attr::kSystem);
+
+  ASSERT_EQ(SetPathAttributes(kProfilePath, attr::kReadOnly), Error::None);
+  const std::string before = machine_.readFile(kProfilePath);
+  ASSERT_EQ(profile.write("A", "k", "2"), Error::None);
+  EXPECT_EQ(profile.close(), Error::AccessDenied);
+  EXPECT_EQ(machine_.readFile(kProfilePath), before);
+}
+
+// --- Changes by other handles and programs ---
+
+TEST_F(IniProfileTest, ReaderSeesAnotherHandlesCommitAndKeepsItsOwnPendingChanges) {
+  IniProfile reader = openProfile();
+  IniProfile writer = openProfile();
+  ASSERT_EQ(reader.write("R", "mine", "pending"), Error::None);
+  EXPECT_EQ(reader.read("W", "theirs"), std::nullopt);
+
+  ASSERT_EQ(writer.write("W", "theirs", "committed"), Error::None);
+  ASSERT_EQ(writer.flush(), Error::None);
+  EXPECT_EQ(reader.read("W", "theirs"), "committed");
+  EXPECT_EQ(reader.read("R", "mine"), "pending");
+
+  ASSERT_EQ(writer.deleteKey("W", "theirs"), Error::None);
+  ASSERT_EQ(writer.write("W", "second", "again"), Error::None);
+  ASSERT_EQ(writer.flush(), Error::None);
+  EXPECT_EQ(reader.read("W", "theirs"), std::nullopt);
+  EXPECT_EQ(reader.read("W", "second"), "again");
+
+  ASSERT_EQ(reader.close(), Error::None);
+  IniProfile check = openProfile();
+  EXPECT_EQ(check.read("R", "mine"), "pending");
+  EXPECT_EQ(check.read("W", "second"), "again");
+}
+
+TEST_F(IniProfileTest, WritesReachTheFileOnlyWhenCommitted) {
+  IniProfile writer = openProfile();
+  IniProfile other = openProfile();
+  const std::string before = machine_.readFile(kProfilePath);
+  for (int i = 0; i < 25000; ++i) {
+    ASSERT_EQ(writer.write("Bulk" + std::to_string(i % 50), std::to_string(i), "v"), Error::None);
+  }
+  EXPECT_EQ(machine_.readFile(kProfilePath), before);
+  EXPECT_FALSE(other.hasApplication("Bulk0"));
+
+  ASSERT_EQ(writer.flush(), Error::None);
+  EXPECT_EQ(other.keys("Bulk7").size(), 500u);
+  EXPECT_EQ(other.read("Bulk49", "24999"), "v");
+}
+
+TEST_F(IniProfileTest, TwoProcessesChangingDifferentKeysLoseNothing) {
+  constexpr int kProcesses = 2;
+  constexpr int kKeys = 60;
+  {
+    IniProfile seed = openProfile();
+    ASSERT_EQ(seed.write("Shared", "existing", "kept"), Error::None);
+    ASSERT_EQ(seed.close(), Error::None);
+  }
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Many small commits per process so that they interleave with the other's.
+      IniProfile profile;
+      int failures = profile.open(kProfilePath) == Error::None ? 0 : 1;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+        failures += profile.write("Shared", key, key) != Error::None;
+        failures += profile.write("Own" + std::to_string(p), key, key) != Error::None;
+        failures += profile.flush() != Error::None;
+      }
+      failures += profile.close() != Error::None;
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.read("Shared", "existing"), "kept");
+  EXPECT_EQ(profile.keys("Shared").size(), 1u + kProcesses * kKeys);
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+      EXPECT_EQ(profile.read("Shared", key), key);
+      EXPECT_EQ(profile.read("Own" + std::to_string(p), key), key);
+    }
+  }
+}
+
+// --- The in-memory index ---
+
+// Random adds, overwrites and erases against a plain list: order, lookups and size must agree
+// through the index's growth and the compaction of erased entries.
+TEST(IniOrderedMapTest, AgreesWithAPlainOrderedListThroughGrowthAndCompaction) {
+  ini::KeyMap map;
+  std::vector<std::pair<std::string, std::string>> reference;
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 300; };
+  for (int step = 0; step < 20000; ++step) {
+    const std::string name = "k" + std::to_string(next());
+    auto it = std::find_if(reference.begin(), reference.end(),
+                           [&](const auto& entry) { return entry.first == name; });
+    if (next() % 3 == 0) {
+      EXPECT_EQ(map.erase(name), it != reference.end());
+      if (it != reference.end()) {
+        reference.erase(it);
+      }
+    } else {
+      const std::string value = std::to_string(step);
+      map.findOrAdd(name) = value;
+      if (it != reference.end()) {
+        it->second = value;
+      } else {
+        reference.emplace_back(name, value);
+      }
+    }
+  }
+  ASSERT_EQ(map.size(), reference.size());
+  auto expected = reference.begin();
+  for (const auto& [name, value] : map) {
+    EXPECT_EQ(name, expected->first);
+    EXPECT_EQ(value, expected->second);
+    EXPECT_EQ(map.find(name), &value);
+    ++expected;
+  }
+  EXPECT_EQ(map.find("absent"), nullptr);
+}
+
+// --- Damaged files ---
+
+std::string ValidProfileBytes() {
+  ini::ProfileData data;
+  data.findOrAdd("App").findOrAdd("Key") = "Value";
+  data.findOrAdd("App").findOrAdd("Other") = "\xFF\x00"s;
+  std::string bytes;
+  EXPECT_TRUE(ini::EncodeProfile(data, bytes));
+  return bytes;
+}
+
+void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[offset + i] = static_cast<char>(v >> (8 * i));
+  }
+}
+
+// Sets a field and recomputes the checksum, so only the structure check can catch it.
+std::string WithField(std::size_t offset, std::uint32_t v) {
+  std::string bytes = ValidProfileBytes();
+  PutU32(bytes, offset, v);
+  const std::size_t covered = bytes.size() - 4;
+  PutU32(bytes, covered, ini::Crc32(std::string_view(bytes).substr(0, covered)));
+  return bytes;
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+};
+
+TEST_F(IniProfileTest, DamagedFileIsRefusedAndLeftUntouched) {
+  const std::string valid = ValidProfileBytes();
+  std::string badMagic = valid;
+  badMagic[1] = 'X';
+  std::string badChecksum = valid;
+  badChecksum[valid.size() - 6] ^= 0x01;  // a value byte
+  std::string badVersion = valid;
+  badVersion[8] = 2;
+  // Body: app count at 16, app name length at 20 ("App"), key count at 27, key name length at 31.
+  const std::vector<DamageCase> cases = {
+      {"empty file", ""},
+      {"three bytes", valid.substr(0, 3)},
+      {"header only", valid.substr(0, 16)},
+      {"last byte missing", valid.substr(0, valid.size() - 1)},
+      {"trailing byte", valid + "x"},
+      {"wrong magic", badMagic},
+      {"unknown version", badVersion},
+      {"bad checksum", badChecksum},
+      {"huge body length", WithField(12, 0xFFFFFFF0u)},
+      {"huge application count", WithField(16, 0xFFFFFFFFu)},
+      {"huge name length", WithField(20, 0xFFFFFFFFu)},
+      {"huge key count", WithField(27, 0x7FFFFFFFu)},
+      {"application without keys", WithField(27, 0)},
+      {"empty key name", WithField(31, 0)},
+      {"text file", "[App]\r\nKey=Value\r\n"},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.writeFile(kProfilePath, c.bytes);
+    IniProfile profile;
+    EXPECT_EQ(profile.open(kProfilePath), Error::IniDamaged);
+    EXPECT_FALSE(profile.isOpen());
+    EXPECT_EQ(machine_.readFile(kProfilePath), c.bytes);
+  }
+  machine_.writeFile(kProfilePath, valid);
+  IniProfile profile;
+  ASSERT_EQ(profile.open(kProfilePath), Error::None) << "the same file undamaged";
+  EXPECT_EQ(profile.read("App", "Other"), "\xFF\x00"s);
+}
+
+TEST_F(IniProfileTest, CommitRefusesToReplaceAFileDamagedMeanwhile) {
+  IniProfile profile = openProfile();
+  ASSERT_EQ(profile.write("App", "Key", "v1"), Error::None);
+  ASSERT_EQ(profile.flush(), Error::None);
+  ASSERT_EQ(profile.write("App", "Key", "v2"), Error::None);
+
+  std::string damaged = machine_.readFile(kProfilePath);
+  damaged.resize(damaged.size() / 2);
+  machine_.writeFile(kProfilePath, damaged);
+
+  EXPECT_EQ(profile.read("App", "Key"), "v2") << "the last good view stays readable";
+  EXPECT_EQ(profile.flush(), Error::IniDamaged);
+  EXPECT_EQ(machine_.readFile(kProfilePath), damaged);
+  EXPECT_EQ(profile.close(), Error::IniDamaged);
+  EXPECT_EQ(machine_.readFile(kProfilePath), damaged);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "platform/path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/machine.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+using testing::TempMachine;
+
+class PathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.writeFile("C:\\Trv\\System\\vkois.ini", "x");
+    machine_.writeFile("D:\\Data\\file.txt", "x");
+  }
+
+  std::string full(std::string_view path) {
+    std::string out;
+    EXPECT_EQ(FullPath(path, out), Error::None) << path;
+    return out;
+  }
+
+  TempMachine machine_;
+};
+
+TEST_F(PathTest, ResolvesWithoutRegardToCase) {
+  struct Case {
+    std::string_view input;
+    std::string_view tarvoPath;  // with the case found on disk, so also the host path
+  };
+  const Case cases[] = {
+      {"c:/trv/system/VKOIS.ini", "C:\\Trv\\System\\vkois.ini"},
+      {"C:\\TRV\\..\\..\\..\\TRV\\SYSTEM", "C:\\Trv\\System"},
+      {"C:\\TRV\\.\\SYSTEM\\\\", "C:\\Trv\\System"},
+      {"C:\\trv\\New Dir\\Name.Txt", "C:\\Trv\\New Dir\\Name.Txt"},
+      {"C:", "C:\\"},
+      {"c:\\", "C:\\"},
+      {"\\TRV", "C:\\Trv"},
+      {"trv\\system", "C:\\Trv\\System"},
+      {"D:\\..\\DATA\\FILE.TXT", "D:\\Data\\file.txt"},
+  };
+  for (const auto& c : cases) {
+    ResolvedPath resolved;
+    ASSERT_EQ(ResolvePath(c.input, resolved), Error::None) << c.input;
+    EXPECT_EQ(resolved.tarvoPath, c.tarvoPath) << c.input;
+    EXPECT_EQ(resolved.drive, c.tarvoPath[0]);
+    EXPECT_EQ(resolved.hostPath, machine_.hostPath(c.tarvoPath)) << c.input;
+  }
+}
+
+TEST_F(PathTest, RejectsBadPathsWithClearErrors) {
+  struct Case {
+    std::string input;
+    Error error;
+  };
+  const Case cases[] = {
+      {"Q:\\X", Error::InvalidDrive},
+      {"1:\\X", Error::InvalidDrive},
+      {"A:\\X", Error::NotReady},
+      {std::string("C:\\A\0B", 6), Error::InvalidName},
+      {"C:\\" + std::string(256, 'N'), Error::FilenameExceedsRange},
+      {"C:\\" + std::string(120, 'N') + "\\" + std::string(140, 'M'), Error::FilenameExceedsRange},
+      {"C:\\A*B", Error::InvalidName},
+      {"C:\\A?", Error::InvalidName},
+      {"C:\\A<B", Error::InvalidName},
+      {"C:\\A:B", Error::InvalidName},
+      {"C:\\A\x01"
+       "B",
+       Error::InvalidName},
+      {"C:\\...", Error::InvalidName},
+      {"\\\\SERVER\\SHARE", Error::PathNotFound},
+      {"", Error::InvalidName},
+  };
+  for (const auto& c : cases) {
+    ResolvedPath resolved;
+    EXPECT_EQ(ResolvePath(c.input, resolved), c.error) << c.input;
+  }
+}
+
+TEST_F(PathTest, FullPathTakesAPatternOnlyAsTheLastName) {
+  EXPECT_EQ(full("c:\\trv\\system\\*.INI"), "C:\\Trv\\System\\*.INI");
+  EXPECT_EQ(full("C:\\TRV\\?"), "C:\\Trv\\?");
+  std::string out;
+  EXPECT_EQ(FullPath("C:\\*\\X", out), Error::InvalidName);
+  EXPECT_EQ(FullPath("C:\\TRV\\*\\..\\X", out), Error::InvalidName);
+}
+
+TEST_F(PathTest, DotDotNeverLeavesTheDrive) {
+  for (std::string_view path : {"C:\\..\\..\\..", "..\\..\\etc\\passwd", "C:..\\..\\x",
+                                "C:\\TRV\\..\\..\\..\\..\\..\\tmp"}) {
+    ResolvedPath resolved;
+    ASSERT_EQ(ResolvePath(path, resolved), Error::None) << path;
+    const auto relative =
+        resolved.hostPath.lexically_relative(machine_.hostPath("C:\\").lexically_normal());
+    EXPECT_FALSE(relative.empty()) << path;
+    EXPECT_NE(*relative.begin(), "..") << path;
+  }
+}
+
+TEST_F(PathTest, CurrentDriveAndDirectoriesApplyToRelativePaths) {
+  EXPECT_EQ(CurrentDrive(), 'C');
+  ASSERT_EQ(SetCurrentDirectory("c:\\trv\\system"), Error::None);
+  std::string directory;
+  ASSERT_EQ(CurrentDirectory('C', directory), Error::None);
+  EXPECT_EQ(directory, "\\Trv\\System");
+  EXPECT_EQ(full("vkois.ini"), "C:\\Trv\\System\\vkois.ini");
+  EXPECT_EQ(full("..\\..\\..\\X"), "C:\\X");
+
+  ASSERT_EQ(SetCurrentDrive('d'), Error::None);
+  EXPECT_EQ(CurrentDrive(), 'D');
+  EXPECT_EQ(full("data\\FILE.TXT"), "D:\\Data\\file.txt");
+  EXPECT_EQ(full("C:vkois.ini"), "C:\\Trv\\System\\vkois.ini");  // C keeps its own directory
+
+  EXPECT_EQ(SetCurrentDrive('Q'), Error::InvalidDrive);
+  EXPECT_EQ(SetCurrentDirectory("C:\\NOWHERE"), Error::PathNotFound);
+  EXPECT_EQ(SetCurrentDirectory("C:\\TRV\\SYSTEM\\VKOIS.INI"), Error::PathNotFound);
+  EXPECT_EQ(CurrentDirectory('Q', directory), Error::InvalidDrive);
+}
+
+TEST_F(PathTest, CurrentDirectoriesTravelAsText) {
+  ASSERT_EQ(SetCurrentDirectory("C:\\TRV"), Error::None);
+  ASSERT_EQ(SetCurrentDrive('D'), Error::None);
+  const std::string saved = SerializeCurrentDirectories();
+  EXPECT_EQ(saved, "D|C:\\Trv");
+
+  RestoreCurrentDirectories("");
+  EXPECT_EQ(CurrentDrive(), 'C');
+  EXPECT_EQ(full("X"), "C:\\X");
+
+  RestoreCurrentDirectories(saved);
+  EXPECT_EQ(CurrentDrive(), 'D');
+  EXPECT_EQ(full("C:X"), "C:\\Trv\\X");
+
+  // A damaged inherited entry still cannot lead outside its drive.
+  RestoreCurrentDirectories("C|C:\\..\\..\\ESC|garbage|Q");
+  std::string directory;
+  ASSERT_EQ(CurrentDirectory('C', directory), Error::None);
+  EXPECT_EQ(directory, "\\ESC");
+  EXPECT_EQ(full("X"), "C:\\ESC\\X");
+}
+
+TEST_F(PathTest, HostNamesAreUtf8AndFoundWhateverTheirCase) {
+  // Code page 850: 0x82 is e-acute and 0x90 its capital.
+  std::filesystem::create_directories(machine_.hostPath("C:\\") / "Caf\u00e9");
+  ResolvedPath resolved;
+  ASSERT_EQ(ResolvePath("C:\\CAF\x90\\NEW.TXT", resolved), Error::None);
+  EXPECT_EQ(resolved.tarvoPath, "C:\\Caf\x82\\NEW.TXT");
+  EXPECT_EQ(resolved.hostPath, machine_.hostPath("C:\\") / "Caf\u00e9" / "NEW.TXT");
+}
+
+TEST(PathInheritanceTest, AStartedProgramInheritsCurrentDirectories) {
+  if (std::getenv("TARVO_PATH_TEST_CHILD") != nullptr) {
+    // The started program's side: it never set anything itself.
+    EXPECT_EQ(CurrentDrive(), 'D');
+    std::string out;
+    EXPECT_EQ(FullPath("C:X", out), Error::None);
+    EXPECT_EQ(out, "C:\\Trv\\X");
+    return;
+  }
+  TempMachine machine;
+  machine.writeFile("C:\\Trv\\file", "x");
+  ASSERT_EQ(SetCurrentDirectory("C:\\TRV"), Error::None);
+  ASSERT_EQ(SetCurrentDrive('D'), Error::None);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv(kCurrentDirectoriesVariable, SerializeCurrentDirectories().c_str(), 1);
+    ::setenv("TARVO_PATH_TEST_CHILD", "1", 1);
+    ::execl("/proc/self/exe", "path_test", "--gtest_filter=PathInheritanceTest.*", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(PathDoubleByteTest, SecondByteOfAPairIsNotASeparator) {
+  TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true}}, 'C', 932);
+  // 0x95 0x5C is one character in code page 932 although its second byte is a backslash.
+  const std::string name = "C:\\DIR\\\x95\x5C.TXT";
+  std::string out;
+  ASSERT_EQ(FullPath(name, out), Error::None);
+  EXPECT_EQ(out, name);
+  ResolvedPath resolved;
+  ASSERT_EQ(ResolvePath(name, resolved), Error::None);
+  EXPECT_EQ(resolved.hostPath.parent_path().filename(), "DIR");
+}
+
+TEST(PathWithoutMachineTest, EveryPathIsAnError) {
+  TempMachine machine;
+  std::filesystem::remove(machine.root() / "machine.cfg");
+  ReloadMachine();
+  ResolvedPath resolved;
+  EXPECT_EQ(ResolvePath("C:\\X", resolved), Error::FileNotFound);
+  ReloadMachine();
+}
+
+}  // namespace
+}  // namespace platform
