@@ -1,0 +1,191 @@
+#include "editor/record_cipher.h"
+
+#include <bit>
+
+namespace editor {
+namespace {
+
+std::uint32_t LoadLittleEndian(const char* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+  }
+  return value;
+}
+
+void StoreLittleEndian(std::uint32_t value, char* bytes) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
+std::uint32_t ReplaceLowByte(std::uint32_t word, std::uint8_t low) {
+  return (word & 0xFFFFFF00u) | low;
+}
+
+// The byte mixing before the rounds: per byte position j, a(j) += b(j), then b(j) += a(j).
+void Whiten(std::uint32_t& a, std::uint32_t& b) {
+  for (int pass = 0; pass < 4; ++pass) {
+    const auto newA = static_cast<std::uint8_t>(a + b);
+    const auto newB = static_cast<std::uint8_t>(newA + b);
+    a = std::rotr(ReplaceLowByte(a, newA), 8);
+    b = std::rotr(ReplaceLowByte(b, newB), 8);
+  }
+}
+
+void Unwhiten(std::uint32_t& a, std::uint32_t& b) {
+  for (int pass = 0; pass < 4; ++pass) {
+    const auto oldB = static_cast<std::uint8_t>(b - a);
+    const auto oldA = static_cast<std::uint8_t>(a - oldB);
+    a = std::rotr(ReplaceLowByte(a, oldA), 8);
+    b = std::rotr(ReplaceLowByte(b, oldB), 8);
+  }
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<CipherKey> ParseCipherKey(std::string_view hexDigits) {
+  CipherKey key;
+  if (hexDigits.size() != 2 * key.bytes.size())
+    return std::nullopt;
+  for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+    const int high = HexDigitValue(hexDigits[2 * i]);
+    const int low = HexDigitValue(hexDigits[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    key.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return key;
+}
+
+std::string FormatCipherKey(const CipherKey& key) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t byte : key.bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+std::uint8_t RoundKey(const CipherKey& key, int round) {
+  const std::uint8_t byte = key.bytes[static_cast<std::size_t>(round / 2)];
+  return static_cast<std::uint8_t>(round % 2 == 0 ? byte & 15 : byte >> 4);
+}
+
+std::uint32_t RoundValue(std::uint8_t roundKey, std::uint32_t right) {
+  std::uint32_t s = roundKey * kRecordCipherSeedMultiplier + kRecordCipherSeedAddend;
+  for (int i = 0; i < 32; ++i) {
+    const std::uint32_t feedback = (s ^ (s >> 26) ^ (s >> 27) ^ (s >> 31) ^ (right >> i)) & 1u;
+    s = (s << 1) | feedback;
+  }
+  return s;
+}
+
+void CipherRound(std::uint32_t& left, std::uint32_t& right, std::uint8_t roundKey) {
+  const std::uint32_t newRight = left ^ RoundValue(roundKey, right);
+  left = right;
+  right = newRight;
+}
+
+void EncipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
+  Whiten(a, b);
+  a = std::rotl(a, 20);
+  b = std::rotl(b, 20);
+  for (int round = 0; round < kCipherRounds; ++round) {
+    CipherRound(a, b, RoundKey(key, round));
+  }
+}
+
+void DecipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
+  for (int round = kCipherRounds - 1; round >= 0; --round) {
+    const std::uint32_t previousA = b ^ RoundValue(RoundKey(key, round), a);
+    b = a;
+    a = previousA;
+  }
+  a = std::rotr(a, 20);
+  b = std::rotr(b, 20);
+  Unwhiten(a, b);
+}
+
+std::optional<std::size_t> PaddedCipherLength(std::size_t length, std::size_t maximumLength) {
+  std::size_t total = length;
+  if (maximumLength != 0) {
+    if (length >= maximumLength)
+      return std::nullopt;
+    total = maximumLength;
+  }
+  const std::size_t remainder = total % kCipherBlockSize;
+  if (remainder != 0) {
+    if (total > SIZE_MAX - kCipherBlockSize)
+      return std::nullopt;
+    total += kCipherBlockSize - remainder;
+  }
+  return total;
+}
+
+namespace {
+
+bool PadForCipher(std::string& text, std::size_t maximumLength) {
+  const auto total = PaddedCipherLength(text.size(), maximumLength);
+  if (!total || *total > text.max_size())
+    return false;
+  text.resize(*total, '\0');
+  return true;
+}
+
+void XorBlock(const char* from, char* into) {
+  for (std::size_t i = 0; i < kCipherBlockSize; ++i) {
+    into[i] = static_cast<char>(into[i] ^ from[i]);
+  }
+}
+
+}  // namespace
+
+bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
+  if (!PadForCipher(text, maximumLength))
+    return false;
+  char* data = text.data();
+  for (std::size_t offset = 0; offset < text.size(); offset += kCipherBlockSize) {
+    std::uint32_t a = LoadLittleEndian(data + offset);
+    std::uint32_t b = LoadLittleEndian(data + offset + 4);
+    EncipherBlock(key, a, b);
+    StoreLittleEndian(a, data + offset);
+    StoreLittleEndian(b, data + offset + 4);
+    if (offset + kCipherBlockSize < text.size()) {
+      XorBlock(data + offset, data + offset + kCipherBlockSize);
+    }
+  }
+  return true;
+}
+
+bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
+  if (!PadForCipher(text, maximumLength))
+    return false;
+  char* data = text.data();
+  // Last block first, so that the block before each one is still ciphertext when it is needed.
+  for (std::size_t offset = text.size(); offset > 0;) {
+    offset -= kCipherBlockSize;
+    std::uint32_t a = LoadLittleEndian(data + offset);
+    std::uint32_t b = LoadLittleEndian(data + offset + 4);
+    DecipherBlock(key, a, b);
+    StoreLittleEndian(a, data + offset);
+    StoreLittleEndian(b, data + offset + 4);
+    if (offset > 0) {
+      XorBlock(data + offset - kCipherBlockSize, data + offset);
+    }
+  }
+  return true;
+}
+
+}  // namespace editor

@@ -1,0 +1,424 @@
+#include "editor/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/ini_values.h"
+#include "editor/record_cipher.h"
+#include "editor/user_object.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/path.h"
+#include "testing/temp_machine.h"
+
+namespace editor {
+namespace {
+
+constexpr std::string_view kIniPath = "C:\\ADMIN\\TALVIREN.INI";
+
+class SettingsStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* directory : {"C:\\TRV", "C:\\TRV\\SYSTEM", "C:\\ADMIN"}) {
+      ASSERT_FALSE(platform::Failed(platform::CreateDirectory(directory)));
+    }
+  }
+
+  static std::optional<std::string> systemValue(std::string_view key) {
+    platform::IniProfile profile;
+    EXPECT_FALSE(platform::Failed(profile.openSystem()));
+    return profile.read("Halvex", key);
+  }
+
+  static void putSystemValue(std::string_view key, std::string_view value) {
+    platform::IniProfile profile;
+    ASSERT_FALSE(platform::Failed(profile.openSystem()));
+    ASSERT_FALSE(platform::Failed(profile.write("Halvex", key, value)));
+    ASSERT_FALSE(platform::Failed(profile.close()));
+  }
+
+  static std::optional<std::string> iniValue(std::string_view app, std::string_view key) {
+    platform::IniProfile ini;
+    EXPECT_FALSE(platform::Failed(ini.open(kIniPath)));
+    return ini.read(app, key);
+  }
+
+  static void putIniValue(std::string_view app, std::string_view key, std::string_view value) {
+    platform::IniProfile ini;
+    ASSERT_FALSE(platform::Failed(ini.open(kIniPath)));
+    ASSERT_FALSE(platform::Failed(ini.write(app, key, value)));
+    ASSERT_FALSE(platform::Failed(ini.close()));
+  }
+
+  platform::testing::TempMachine machine_;
+};
+
+using StoreOperation = std::function<bool(SettingsStore&)>;
+
+TEST_F(SettingsStoreTest, WithoutEditorIniEveryEditorOperationIsFalse) {
+  SettingsStore store;
+  std::string text = "keep";
+  EXPECT_FALSE(store.queryIniFile(text));
+
+  std::int32_t number = 7;
+  std::uint32_t flags = 7;
+  WindowRect rect;
+  std::unique_ptr<UserObject> user;
+  UserObject someone;
+  someone.setName("X");
+  const std::vector<std::pair<const char*, StoreOperation>> operations = {
+      {"adminPath", [&](SettingsStore& s) { return s.adminPath(text); }},
+      {"localStoragePath", [&](SettingsStore& s) { return s.localStoragePath(text); }},
+      {"lanTimeout", [&](SettingsStore& s) { return s.lanTimeout(number); }},
+      {"setLocalStoragePath", [](SettingsStore& s) { return s.setLocalStoragePath("L"); }},
+      {"setServerStoragePath", [](SettingsStore& s) { return s.setServerStoragePath("S"); }},
+      {"setLanTimeout", [](SettingsStore& s) { return s.setLanTimeout(5); }},
+      {"desktopPath", [&](SettingsStore& s) { return s.desktopPath(text); }},
+      {"setDesktopPath", [](SettingsStore& s) { return s.setDesktopPath("D"); }},
+      {"passwordValidity", [&](SettingsStore& s) { return s.passwordValidity(number); }},
+      {"setDuplicateMode", [](SettingsStore& s) { return s.setDuplicateMode(1); }},
+      {"testFlag", [&](SettingsStore& s) { return s.testFlag(2, flags); }},
+      {"setFlag", [](SettingsStore& s) { return s.setFlag(2, true); }},
+      {"saveWindowRect", [&](SettingsStore& s) { return s.saveWindowRect(rect); }},
+      {"loadWindowRect", [&](SettingsStore& s) { return s.loadWindowRect(rect); }},
+      {"stampTime", [](SettingsStore& s) { return s.stampTime(); }},
+      {"nextWorkplace", [&](SettingsStore& s) { return s.nextWorkplace(text, text); }},
+      {"addWorkplace", [](SettingsStore& s) { return s.addWorkplace("W", "W.RC"); }},
+      {"removeAllWorkplaces", [](SettingsStore& s) { return s.removeAllWorkplaces(); }},
+      {"nextScript", [&](SettingsStore& s) { return s.nextScript(text); }},
+      {"scriptText", [&](SettingsStore& s) { return s.scriptText("S", text); }},
+      {"writeScript", [](SettingsStore& s) { return s.writeScript("S", "T"); }},
+      {"nextUser", [&](SettingsStore& s) { return s.nextUser(user, kDefaultCipherKey); }},
+      {"loadUser", [&](SettingsStore& s) { return s.loadUser(user, "X", kDefaultCipherKey); }},
+      {"writeUser", [&](SettingsStore& s) { return s.writeUser(someone, kDefaultCipherKey); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    EXPECT_FALSE(operation(store)) << name;
+  }
+  EXPECT_EQ(text, "keep");
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(flags, 7u);
+  EXPECT_EQ(user, nullptr);
+  EXPECT_TRUE(store.removeScript("S"));
+  store.removeAllUsers();
+
+  EXPECT_FALSE(systemValue("ClientPathLocal").has_value());
+  EXPECT_TRUE(store.setAdminPath("C:\\ELSEWHERE"));
+  EXPECT_EQ(systemValue("TalvirenINIPath"), "C:\\ELSEWHERE");
+}
+
+TEST_F(SettingsStoreTest, PathConstructorRecordsTheLocationForTheDefaultConstructor) {
+  {
+    SettingsStore store(kIniPath);
+    EXPECT_EQ(systemValue("TalvirenINIPath"), "C:\\ADMIN");
+    EXPECT_EQ(systemValue("TalvirenINIFile"), "TALVIREN.INI");
+    ASSERT_TRUE(store.setLanguage("TALVIREG"));
+  }
+  SettingsStore reopened;
+  std::string text;
+  EXPECT_TRUE(reopened.queryIniFile(text));
+  EXPECT_EQ(text, "TALVIREN.INI");
+  EXPECT_TRUE(reopened.adminPath(text));
+  EXPECT_EQ(text, "C:\\ADMIN");
+  EXPECT_TRUE(reopened.language(text));
+  EXPECT_EQ(text, "TALVIREG");
+}
+
+TEST_F(SettingsStoreTest, BareFileNameIsRecordedInTheCurrentDirectory) {
+  ASSERT_FALSE(platform::Failed(platform::CreateDirectory("D:\\DATA")));
+  ASSERT_FALSE(platform::Failed(platform::SetCurrentDrive('D')));
+  struct Case {
+    const char* currentDirectory;
+    const char* recordedPath;
+    const char* file;
+  };
+  for (const Case& c : {Case{"D:\\DATA", "D:\\DATA", "D:\\DATA\\TALVIREN.INI"},
+                        Case{"D:\\", "D:\\", "D:\\TALVIREN.INI"}}) {
+    SCOPED_TRACE(c.currentDirectory);
+    ASSERT_FALSE(platform::Failed(platform::SetCurrentDirectory(c.currentDirectory)));
+    {
+      SettingsStore store("TALVIREN.INI");
+      EXPECT_EQ(systemValue("TalvirenINIPath"), c.recordedPath);
+      EXPECT_EQ(systemValue("TalvirenINIFile"), "TALVIREN.INI");
+      EXPECT_TRUE(store.setDesktopPath(c.currentDirectory));
+    }
+    EXPECT_TRUE(machine_.exists(c.file));
+    SettingsStore reopened;
+    std::string text;
+    EXPECT_TRUE(reopened.desktopPath(text));
+    EXPECT_EQ(text, c.currentDirectory);
+  }
+}
+
+TEST_F(SettingsStoreTest, SystemProfileValues) {
+  SettingsStore store(kIniPath);
+  std::int32_t timeout = 99;
+  EXPECT_TRUE(store.lanTimeout(timeout));
+  EXPECT_EQ(timeout, 0);
+
+  EXPECT_TRUE(store.setLocalStoragePath("C:\\LOCAL"));
+  EXPECT_TRUE(store.setServerStoragePath("\\\\SRV\\SHARE"));
+  EXPECT_TRUE(store.setLanTimeout(30));
+  EXPECT_EQ(systemValue("LANTimeout"), EncodeInt32(30));
+  std::string text;
+  EXPECT_TRUE(store.localStoragePath(text));
+  EXPECT_EQ(text, "C:\\LOCAL");
+  EXPECT_TRUE(store.serverStoragePath(text));
+  EXPECT_EQ(text, "\\\\SRV\\SHARE");
+  EXPECT_TRUE(store.lanTimeout(timeout));
+  EXPECT_EQ(timeout, 30);
+}
+
+TEST_F(SettingsStoreTest, CipherKeySettingDefaultsToTheRecordsKey) {
+  SettingsStore store;
+  CipherKey key;
+  EXPECT_TRUE(store.cipherKey(key));
+  EXPECT_EQ(key, kDefaultCipherKey);
+
+  putSystemValue("TalvirenCipherKey", "0123456789abcdef");
+  EXPECT_TRUE(store.cipherKey(key));
+  EXPECT_EQ(FormatCipherKey(key), "0123456789ABCDEF");
+
+  putSystemValue("TalvirenCipherKey", "not a key");
+  EXPECT_FALSE(store.cipherKey(key));
+  EXPECT_EQ(key, kDefaultCipherKey);
+}
+
+TEST_F(SettingsStoreTest, TextsAreStoredAsTheirExactBytes) {
+  SettingsStore store(kIniPath);
+  std::string text = "keep";
+  EXPECT_FALSE(store.desktopPath(text));
+  EXPECT_EQ(text, "keep");
+
+  for (const std::string& value : {std::string("abc"), std::string(), std::string("A\0B\xFF", 4)}) {
+    ASSERT_TRUE(store.setPrelogonPassword(value));
+    EXPECT_EQ(iniValue("_Prelogon", "PrelogonPasswd"), value);
+    text = "keep";
+    EXPECT_TRUE(store.prelogonPassword(text));
+    EXPECT_EQ(text, value);
+  }
+}
+
+TEST_F(SettingsStoreTest, IntegersAbsentDifferFromZero) {
+  SettingsStore store(kIniPath);
+  std::int32_t value = 42;
+  EXPECT_TRUE(store.passwordValidity(value));
+  EXPECT_EQ(value, 0);
+  value = 42;
+  EXPECT_FALSE(store.duplicateMode(value));
+  EXPECT_EQ(value, 42);
+
+  ASSERT_TRUE(store.setDuplicateMode(kDuplicateKeepOld));
+  ASSERT_TRUE(store.setPasswordValidity(-5));
+  EXPECT_EQ(iniValue("_System", "CO_FLAG"), EncodeInt32(0));
+  EXPECT_EQ(iniValue("_System", "PWD_VALID")->size(), 4u);
+  EXPECT_TRUE(store.duplicateMode(value));
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(store.passwordValidity(value));
+  EXPECT_EQ(value, -5);
+}
+
+TEST_F(SettingsStoreTest, TestFlagGivesTheBitsOwnValue) {
+  SettingsStore store(kIniPath);
+  std::uint32_t out = 99;
+  EXPECT_FALSE(store.testFlag(2, out));
+  EXPECT_EQ(out, 0u);
+
+  putIniValue("_System", "FLAGS", EncodeInt32(static_cast<std::int32_t>(0x80000005u)));
+  struct Case {
+    unsigned bit;
+    std::uint32_t value;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 0}, Case{2, 4}, Case{31, 0x80000000u}, Case{32, 0},
+                        Case{33, 0}, Case{1000, 0}}) {
+    out = 99;
+    EXPECT_TRUE(store.testFlag(c.bit, out)) << c.bit;
+    EXPECT_EQ(out, c.value) << c.bit;
+  }
+}
+
+TEST_F(SettingsStoreTest, SetFlagChangesOneBit) {
+  struct Step {
+    unsigned bit;
+    bool on;
+    std::uint32_t flagsAfter;
+  };
+  const std::vector<Step> steps = {
+      {0, false, 0x0},  // created as 0 when absent
+      {2, true, 0x4},           {0, true, 0x5},          {2, false, 0x1},
+      {31, true, 0x80000001u},  {32, true, 0x80000001u},  // no such bit: written back unchanged
+      {40, false, 0x80000001u},
+  };
+  SettingsStore store(kIniPath);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "bit " << step.bit << (step.on ? " on" : " off"));
+    EXPECT_TRUE(store.setFlag(step.bit, step.on));
+    EXPECT_EQ(iniValue("_System", "FLAGS"),
+              EncodeInt32(static_cast<std::int32_t>(step.flagsAfter)));
+  }
+}
+
+TEST_F(SettingsStoreTest, OnlyTheProductsDataStampsTheTime) {
+  SettingsStore store(kIniPath);
+  UserObject user;
+  user.setName("STAMPER");
+  std::string script;
+  const std::vector<std::tuple<const char*, StoreOperation, bool>> cases = {
+      {"setDesktopPath", [](SettingsStore& s) { return s.setDesktopPath("D"); }, true},
+      {"setIconSource", [](SettingsStore& s) { return s.setIconSource("I"); }, true},
+      {"setLanguage", [](SettingsStore& s) { return s.setLanguage("TALVIREN"); }, true},
+      {"setBaseResource", [](SettingsStore& s) { return s.setBaseResource("B.RC"); }, true},
+      {"setFlag", [](SettingsStore& s) { return s.setFlag(2, true); }, true},
+      {"addWorkplace", [](SettingsStore& s) { return s.addWorkplace("W", "W.RC"); }, true},
+      {"removeAllWorkplaces", [](SettingsStore& s) { return s.removeAllWorkplaces(); }, true},
+      {"writeScript", [](SettingsStore& s) { return s.writeScript("S", "T"); }, true},
+      {"removeScript of none", [](SettingsStore& s) { return s.removeScript("NONE"); }, true},
+      {"setPrelogonUser", [](SettingsStore& s) { return s.setPrelogonUser("U"); }, true},
+      {"setPrelogonPassword", [](SettingsStore& s) { return s.setPrelogonPassword("P"); }, true},
+      {"setPrelogonDomain", [](SettingsStore& s) { return s.setPrelogonDomain("NT:D"); }, true},
+      {"writeUser", [&](SettingsStore& s) { return s.writeUser(user, kDefaultCipherKey); }, true},
+      {"removeAllUsers",
+       [](SettingsStore& s) {
+         s.removeAllUsers();
+         return true;
+       },
+       true},
+      {"stampTime", [](SettingsStore& s) { return s.stampTime(); }, true},
+      {"setDuplicateMode", [](SettingsStore& s) { return s.setDuplicateMode(2); }, false},
+      {"setPasswordValidity", [](SettingsStore& s) { return s.setPasswordValidity(30); }, false},
+      {"saveWindowRect",
+       [](SettingsStore& s) {
+         return s.saveWindowRect({1, 2, 3, 4});
+       },
+       false},
+      {"setAdminPath", [](SettingsStore& s) { return s.setAdminPath("C:\\ADMIN"); }, false},
+      {"setLocalStoragePath", [](SettingsStore& s) { return s.setLocalStoragePath("L"); }, false},
+      {"setServerStoragePath", [](SettingsStore& s) { return s.setServerStoragePath("S"); }, false},
+      {"setLanTimeout", [](SettingsStore& s) { return s.setLanTimeout(9); }, false},
+      {"scriptText", [&](SettingsStore& s) { return s.scriptText("S", script) || true; }, false},
+  };
+  const std::string oldStamp = EncodeInt32(1);
+  for (const auto& [name, operation, stamps] : cases) {
+    SCOPED_TRACE(name);
+    putIniValue("_System", "TIMESTAMP", oldStamp);
+    EXPECT_TRUE(operation(store));
+    const auto stamp = iniValue("_System", "TIMESTAMP");
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(*stamp != oldStamp, stamps);
+  }
+}
+
+TEST_F(SettingsStoreTest, StampIsSecondsSince1970ByTheLocalClock) {
+  SettingsStore store(kIniPath);
+  ASSERT_TRUE(store.stampTime());
+  const auto stamp = DecodeInt32(*iniValue("_System", "TIMESTAMP"));
+  ASSERT_TRUE(stamp.has_value());
+  const auto utcNow = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  // Local time differs from UTC by at most 14 hours.
+  EXPECT_LE(std::abs(static_cast<std::int64_t>(*stamp) - utcNow), 14 * 3600 + 60);
+}
+
+TEST_F(SettingsStoreTest, WindowRectangleIsStoredAsCornerAndSize) {
+  SettingsStore store(kIniPath);
+  WindowRect rect{1, 2, 3, 4};
+  EXPECT_FALSE(store.loadWindowRect(rect));
+
+  putIniValue("_System", "WIN_X", EncodeInt32(10));
+  EXPECT_FALSE(store.loadWindowRect(rect));
+  EXPECT_EQ(rect, (WindowRect{1, 2, 3, 4}));
+
+  ASSERT_TRUE(store.saveWindowRect({10, 20, 110, 220}));
+  EXPECT_EQ(iniValue("_System", "WIN_X"), EncodeInt32(10));
+  EXPECT_EQ(iniValue("_System", "WIN_Y"), EncodeInt32(20));
+  EXPECT_EQ(iniValue("_System", "WIN_WIDTH"), EncodeInt32(100));
+  EXPECT_EQ(iniValue("_System", "WIN_HEIGHT"), EncodeInt32(200));
+  EXPECT_TRUE(store.loadWindowRect(rect));
+  EXPECT_EQ(rect, (WindowRect{10, 20, 110, 220}));
+}
+
+TEST_F(SettingsStoreTest, WorkplacesAndScriptsEnumerateTheirKeys) {
+  SettingsStore store(kIniPath);
+  std::string name, value;
+  EXPECT_FALSE(store.nextWorkplace(name, value));
+  ASSERT_TRUE(store.addWorkplace("OFFICE", "OFFICE.RC"));
+  ASSERT_TRUE(store.addWorkplace("LAB", "LAB.RC"));
+  ASSERT_TRUE(store.writeScript("LOGON", "net use"));
+  ASSERT_TRUE(store.writeScript("L_", ""));
+
+  for (int pass = 0; pass < 2; ++pass) {  // an enumeration that ran to its end starts again
+    std::set<std::pair<std::string, std::string>> workplaces;
+    while (store.nextWorkplace(name, value))
+      workplaces.emplace(name, value);
+    EXPECT_EQ(workplaces, (std::set<std::pair<std::string, std::string>>{{"LAB", "LAB.RC"},
+                                                                         {"OFFICE", "OFFICE.RC"}}));
+  }
+  ASSERT_TRUE(store.nextWorkplace(name, value));
+  store.resetWorkplaces();
+  std::size_t count = 0;
+  while (store.nextWorkplace(name, value))
+    ++count;
+  EXPECT_EQ(count, 2u);
+
+  std::set<std::string> scripts;
+  while (store.nextScript(name))
+    scripts.insert(name);
+  EXPECT_EQ(scripts, (std::set<std::string>{"LOGON", "L_"}));
+  EXPECT_TRUE(store.scriptText("L_", value));
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(store.scriptText("NONE", value));
+
+  EXPECT_TRUE(store.removeScript("LOGON"));
+  EXPECT_FALSE(store.scriptText("LOGON", value));
+  EXPECT_TRUE(store.removeAllWorkplaces());
+  EXPECT_FALSE(store.nextWorkplace(name, value));
+}
+
+TEST_F(SettingsStoreTest, UsersAreTheApplicationsWithoutUnderscore) {
+  SettingsStore store(kIniPath);
+  ASSERT_TRUE(store.setDesktopPath("D"));
+  putIniValue("_Extra", "K", "V");
+  for (const char* name : {"ANNA", "BERT"}) {
+    UserObject user;
+    user.setName(name);
+    user.setDesktop("OFFICE");
+    user.setAdministrator(std::string_view(name) == "BERT");
+    ASSERT_TRUE(store.writeUser(user, kDefaultCipherKey));
+  }
+
+  std::set<std::string> names;
+  std::unique_ptr<UserObject> user;
+  while (store.nextUser(user, kDefaultCipherKey)) {
+    std::string name, desktop;
+    EXPECT_TRUE(user->name(name));
+    EXPECT_TRUE(user->desktop(desktop));
+    EXPECT_EQ(desktop, "OFFICE");
+    EXPECT_EQ(user->isAdministrator(), name == "BERT");
+    names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"ANNA", "BERT"}));
+
+  user.reset();
+  EXPECT_FALSE(store.loadUser(user, "CARL", kDefaultCipherKey));
+  EXPECT_EQ(user, nullptr);
+  EXPECT_TRUE(store.loadUser(user, "BERT", kDefaultCipherKey));
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->text(), "BERT");
+
+  store.removeAllUsers();
+  EXPECT_FALSE(store.nextUser(user, kDefaultCipherKey));
+  platform::IniProfile ini;
+  ASSERT_FALSE(platform::Failed(ini.open(kIniPath)));
+  EXPECT_EQ(ini.applications(), (std::vector<std::string>{"_System", "_Extra"}));
+}
+
+}  // namespace
+}  // namespace editor
