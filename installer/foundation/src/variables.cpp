@@ -1,0 +1,301 @@
+#include "foundation/variables.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "foundation/dbcs.h"
+#include "foundation/product_prefix.h"
+#include "platform/process.h"
+#include "platform/shared_memory.h"
+
+namespace installer {
+namespace {
+
+using platform::Error;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Names compare after upper-casing the letters a to z; double-byte characters stay as they are.
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(upper[i]);
+    if (IsDbcsLeadByte(byte) && i + 1 < upper.size()) {
+      ++i;
+    } else if (byte >= 'a' && byte <= 'z') {
+      upper[i] = static_cast<char>(byte - 'a' + 'A');
+    }
+  }
+  return upper;
+}
+
+bool AcceptableName(std::string_view name) {
+  return !name.empty() && name.find('=') == npos && name.find('\0') == npos;
+}
+
+std::string LockName() {
+  return VariableStoreName() + ".LCK";
+}
+
+// The cross-process lock: holding the lock block is holding the lock. An exclusive create fails
+// only while a living holder has the name, so a holder that dies never blocks the others.
+class StoreLock {
+ public:
+  StoreLock() {
+    const std::string name = LockName();
+    while (lock_.create(name, 1) == Error::AlreadyExists) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  ~StoreLock() { (void)lock_.release(); }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  platform::SharedMemory lock_;
+};
+
+// The creator of the block keeps it for the rest of its life; others hold it for one call.
+struct CreatedStore {
+  std::mutex mutex;
+  platform::SharedMemory block;
+};
+CreatedStore& Created() {
+  static CreatedStore created;
+  return created;
+}
+
+std::span<std::byte> StoreBytes(const platform::SharedMemory& block) {
+  return {block.data(), std::min(block.size(), kVariableStoreSize)};
+}
+
+// Opens the store for this call; false when it does not exist.
+bool OpenStore(platform::SharedMemory& block) {
+  return block.open(VariableStoreName()) == Error::None && block.size() >= 2;
+}
+
+// CreateVariableStore: the empty store, two 0 bytes.
+bool CreateVariableStore(platform::SharedMemory& block) {
+  CreatedStore& created = Created();
+  std::lock_guard guard(created.mutex);
+  if (OpenStore(block))
+    return true;  // another thread or program was quicker
+  platform::SharedMemory fresh;
+  const Error e = fresh.create(VariableStoreName(), kVariableStoreSize);
+  if (e == Error::AlreadyExists)
+    return OpenStore(block);
+  if (e != Error::None)
+    return false;
+  // A new block is all zero: already the empty store of two 0 bytes. Any block held from an
+  // earlier machine of this process is let go only now.
+  created.block = std::move(fresh);
+  return OpenStore(block);
+}
+
+std::string_view Value(std::span<const std::byte> store, std::size_t entry,
+                       std::size_t nameLength) {
+  const char* text = reinterpret_cast<const char*>(store.data());
+  const std::size_t start = entry + nameLength + 1;
+  const void* nul = std::memchr(text + start, 0, store.size() - start);
+  const std::size_t end = nul ? static_cast<const char*>(nul) - text : store.size();
+  return {text + start, end - start};
+}
+
+int Deliver(std::string_view value, int found, std::span<char> buffer, std::size_t& length) {
+  if (buffer.empty()) {
+    length = 0;
+    return found;
+  }
+  if (value.size() + 1 <= buffer.size()) {
+    std::memcpy(buffer.data(), value.data(), value.size());
+    buffer[value.size()] = '\0';
+    length = value.size() + 1;
+  } else {
+    std::memcpy(buffer.data(), value.data(), buffer.size() - 1);
+    buffer[buffer.size() - 1] = '\0';
+    length = buffer.size();
+  }
+  return found;
+}
+
+// Looks the upper-case name up; 1 store, 2 environment, 0 not found.
+int Lookup(const std::string& upper, std::string& value) {
+  {
+    platform::SharedMemory block;
+    if (OpenStore(block)) {
+      StoreLock lock;
+      const auto store = StoreBytes(block);
+      const std::size_t entry = FindVariable(upper, store);
+      if (entry != npos) {
+        value = Value(store, entry, upper.size());
+        return 1;
+      }
+    }
+  }
+  if (const char* env = std::getenv(upper.c_str())) {
+    value = env;
+    return 2;
+  }
+  return 0;
+}
+
+// Copies a piece of text up to the next "%" (or the end), stepping over double-byte characters.
+std::size_t PieceEnd(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i < text.size() && text[i] != '%') {
+    const bool pair = IsDbcsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+    i += pair ? 2 : 1;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string VariableStoreName() {
+  return "\\SHAREMEM\\VARS" + GetProductPrefix();
+}
+
+std::size_t VariableStoreUsedSize(std::span<const std::byte> store) {
+  std::size_t at = 0;
+  while (at < store.size() && store[at] != std::byte{0}) {
+    const void* nul = std::memchr(store.data() + at, 0, store.size() - at);
+    if (nul == nullptr)
+      return store.size() + 1;  // damaged: no room for anything
+    at = static_cast<std::size_t>(static_cast<const std::byte*>(nul) - store.data()) + 1;
+  }
+  return std::max<std::size_t>(at + 1, 2);
+}
+
+std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> store) {
+  const char* text = reinterpret_cast<const char*>(store.data());
+  std::size_t at = 0;
+  while (at < store.size() && text[at] != '\0') {
+    const std::size_t room = store.size() - at;
+    if (room > upperName.size() &&
+        std::memcmp(text + at, upperName.data(), upperName.size()) == 0 &&
+        text[at + upperName.size()] == '=') {
+      return at;
+    }
+    const void* nul = std::memchr(text + at, 0, room);
+    if (nul == nullptr)
+      return npos;
+    at = static_cast<std::size_t>(static_cast<const char*>(nul) - text) + 1;
+  }
+  return npos;
+}
+
+int RemoveVariable(std::string_view upperName, std::span<std::byte> store) {
+  const std::size_t entry = FindVariable(upperName, store);
+  if (entry == npos)
+    return 0;
+  const std::size_t used = VariableStoreUsedSize(store);
+  const auto* nul =
+      static_cast<const std::byte*>(std::memchr(store.data() + entry, 0, store.size() - entry));
+  if (nul == nullptr || used > store.size())
+    return 0;  // a damaged store is left as it is
+  const std::size_t entryLength = static_cast<std::size_t>(nul - (store.data() + entry)) + 1;
+  const std::size_t tail = used - (entry + entryLength);
+  std::memmove(store.data() + entry, store.data() + entry + entryLength, tail);
+  if (tail == 1)
+    store[entry + 1] = std::byte{0};  // removing the only entry: the empty store
+  return 1;
+}
+
+int GetVariable(std::string_view name, std::span<char> buffer, std::size_t& length) {
+  if (!AcceptableName(name))
+    return 0;
+  std::string value;
+  const int found = Lookup(UpperName(name), value);
+  if (found == 0) {
+    if (!buffer.empty())
+      buffer[0] = '\0';
+    length = 0;
+    return 0;
+  }
+  return Deliver(value, found, buffer, length);
+}
+
+int GetVariable(std::string_view name, std::string& value) {
+  value.clear();
+  if (!AcceptableName(name))
+    return 0;
+  return Lookup(UpperName(name), value);
+}
+
+int SetVariable(std::string_view name, std::optional<std::string_view> value) {
+  if (!AcceptableName(name))
+    return 0;
+  if (value && value->find('\0') != npos)
+    return 0;
+  platform::SharedMemory block;
+  if (!OpenStore(block) && !CreateVariableStore(block))
+    return 0;
+
+  const std::string upper = UpperName(name);
+  std::string entryText;
+  if (value)
+    entryText.append(upper).append("=").append(*value).push_back('\0');
+
+  // A kill must not leave the block half moved.
+  platform::MustCompleteSection section;
+  StoreLock lock;
+  const auto store = StoreBytes(block);
+  std::size_t used = VariableStoreUsedSize(store);
+  const std::size_t entry = FindVariable(upper, store);
+  std::size_t oldLength = 0;
+  if (entry != npos)
+    oldLength = Value(store, entry, upper.size()).size() + upper.size() + 2;
+  if (used > store.size() || used - oldLength + entryText.size() > store.size())
+    return 0;
+
+  if (entry != npos) {
+    RemoveVariable(upper, store);
+    used = VariableStoreUsedSize(store);
+  }
+  if (!value)
+    return 1;
+  std::memmove(store.data() + entryText.size(), store.data(), used);
+  std::memcpy(store.data(), entryText.data(), entryText.size());
+  return 1;
+}
+
+int ClearVariable(std::string_view name) {
+  (void)SetVariable(name, std::nullopt);
+  return 1;
+}
+
+int SubstituteVariables(std::string_view input, std::string& output) {
+  output.clear();
+  if (input.size() > kSubstituteLimit)
+    return -1;
+  auto append = [&output](std::string_view text) {
+    if (output.size() + text.size() > kSubstituteLimit)
+      return false;
+    output.append(text);
+    return true;
+  };
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t literalEnd = PieceEnd(input, at);
+    if (!append(input.substr(at, literalEnd - at)))
+      return -1;
+    if (literalEnd >= input.size())
+      return 0;
+    const std::size_t nameStart = literalEnd + 1;
+    const std::size_t nameEnd = PieceEnd(input, nameStart);
+    const std::string_view name = input.substr(nameStart, nameEnd - nameStart);
+    if (nameEnd >= input.size()) {  // no closing "%": the text stays as it stands
+      return append(input.substr(literalEnd)) ? 0 : -1;
+    }
+    char value[kSubstituteLimit + 1];
+    std::size_t length = 0;
+    if (GetVariable(name, value, length) != 0 && !append(value))
+      return -1;
+    at = nameEnd + 1;
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,167 @@
+// Installer variables: the store's bytes exactly as exit programs read them, the environment
+// fall-back, the refusals, and substitution.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/dbcs.h"
+#include "foundation/variables.h"
+#include "platform/shared_memory.h"
+#include "testing/temp_machine.h"
+
+namespace installer {
+namespace {
+
+class VariablesTest : public ::testing::Test {
+ protected:
+  // The store as another program sees it: from offset 0 up to the used size.
+  std::string StoreBytes() {
+    platform::SharedMemory block;
+    EXPECT_EQ(block.open(VariableStoreName()), platform::Error::None);
+    const std::span<const std::byte> store(block.data(), kVariableStoreSize);
+    const std::size_t used = VariableStoreUsedSize(store);
+    return std::string(reinterpret_cast<const char*>(block.data()), used);
+  }
+  std::string Get(std::string_view name) {
+    std::string value;
+    GetVariable(name, value);
+    return value;
+  }
+
+  platform::testing::TempMachine machine_;
+};
+
+using namespace std::string_literals;
+
+TEST_F(VariablesTest, StoreBytesFollowTheLayout) {
+  EXPECT_FALSE(platform::SharedMemory::Exists(VariableStoreName()));
+  ASSERT_EQ(SetVariable("vkoiAction", "Install"), 1);
+  EXPECT_EQ(StoreBytes(), "VKOIACTION=Install\0\0"s);  // name upper-cased, value as given
+
+  ASSERT_EQ(SetVariable("VKOIRUSH", ""), 1);  // newest first; an empty value is kept
+  EXPECT_EQ(StoreBytes(), "VKOIRUSH=\0VKOIACTION=Install\0\0"s);
+
+  ASSERT_EQ(SetVariable("VKOIACTION", "DELETE"), 1);  // a replaced entry moves to the front
+  EXPECT_EQ(StoreBytes(), "VKOIACTION=DELETE\0VKOIRUSH=\0\0"s);
+
+  EXPECT_EQ(ClearVariable("VKOIACTION"), 1);
+  EXPECT_EQ(ClearVariable("vkoirush"), 1);
+  EXPECT_EQ(StoreBytes(), "\0\0"s);  // the empty store: two 0 bytes
+}
+
+TEST_F(VariablesTest, GetFindsStoreThenEnvironmentAndCutsToTheBuffer) {
+  ASSERT_EQ(SetVariable("VKOIACTION", "Update"), 1);
+  char buffer[7];
+  std::size_t length = 0;
+  EXPECT_EQ(GetVariable("vkoiaction", buffer, length), 1);
+  EXPECT_STREQ(buffer, "Update");
+  EXPECT_EQ(length, 7u);  // buffer size minus one characters fit exactly
+
+  char small[4];
+  EXPECT_EQ(GetVariable("VKOIACTION", small, length), 1);
+  EXPECT_STREQ(small, "Upd");
+  EXPECT_EQ(length, 4u);
+
+  ::setenv("VKOITESTENV", "from env", 1);
+  EXPECT_EQ(GetVariable("vkoitestenv", buffer, length), 2);
+  EXPECT_STREQ(buffer, "from e");
+  ::unsetenv("VKOITESTENV");
+
+  EXPECT_EQ(GetVariable("VKOINOWHERE", buffer, length), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(VariablesTest, RefusedNamesAndAFullStoreChangeNothing) {
+  ASSERT_EQ(SetVariable("VKOIKEEP", "old"), 1);
+  EXPECT_EQ(SetVariable("", "x"), 0);
+  EXPECT_EQ(SetVariable("A=B", "x"), 0);
+  std::string value;
+  EXPECT_EQ(GetVariable("A=B", value), 0);
+
+  // A value that would take the store past 1,000,000 bytes fails and keeps the old value.
+  EXPECT_EQ(SetVariable("VKOIKEEP", std::string(kVariableStoreSize, 'v')), 0);
+  EXPECT_EQ(Get("VKOIKEEP"), "old");
+  EXPECT_EQ(StoreBytes(), "VKOIKEEP=old\0\0"s);
+}
+
+TEST_F(VariablesTest, Substitution) {
+  ASSERT_EQ(SetVariable("VKOIFILEDIR", "C:\\PROD"), 1);
+  ASSERT_EQ(SetVariable("VKOIPCT", "50%VKOIFILEDIR%"), 1);
+  ASSERT_EQ(SetVariable("VKOILONG", std::string(30, 'v')), 1);
+  struct Case {
+    std::string input;
+    int result;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"%VKOIFILEDIR%\\BIN", 0, "C:\\PROD\\BIN"},
+      {"%vkoifiledir%", 0, "C:\\PROD"},
+      {"a%VKOIUNKNOWN%b", 0, "ab"},         // an unknown name disappears with its signs
+      {"100%%", 0, "100"},                  // two signs in a row disappear
+      {"50% off", 0, "50% off"},            // a single sign stays with the text after it
+      {"%VKOIPCT%", 0, "50%VKOIFILEDIR%"},  // values are not substituted again
+      {std::string(1024, 'x'), 0, std::string(1024, 'x')},
+      {std::string(1025, 'x'), -1, ""},
+      {std::string(1000, 'x') + "%VKOILONG%", -1, std::string(1000, 'x')},  // result too long
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(SubstituteVariables(c.input, output), c.result) << c.input.substr(0, 40);
+    EXPECT_EQ(output, c.output) << c.input.substr(0, 40);
+  }
+}
+
+TEST_F(VariablesTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWriters = 4;
+  constexpr int kEach = 40;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w] {
+      for (int i = 0; i < kEach; ++i) {
+        SetVariable("VKOIW" + std::to_string(w) + "_" + std::to_string(i), std::to_string(i));
+      }
+    });
+  }
+  for (auto& t : writers)
+    t.join();
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kEach; ++i) {
+      EXPECT_EQ(Get("VKOIW" + std::to_string(w) + "_" + std::to_string(i)), std::to_string(i));
+    }
+  }
+}
+
+TEST_F(VariablesTest, ReadingNeverCreatesTheStore) {
+  std::string value;
+  EXPECT_EQ(GetVariable("VKOIACTION", value), 0);
+  EXPECT_FALSE(platform::SharedMemory::Exists(VariableStoreName()));
+}
+
+TEST(VariablesDoubleByte, ATrailByteEqualToPercentNeitherStartsNorEndsAName) {
+  platform::testing::TempMachine machine({platform::DriveConfig{.letter = 'C'}}, 'C', 932);
+  ResetDbcsForTesting();
+  ASSERT_EQ(SetVariable("VKOIX", "value"), 1);
+  // 0x81 0x25 is one double-byte character whose trail byte is "%".
+  const std::string dbcsChar = "\x81\x25";
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a" + dbcsChar + "b%VKOIX%", "a" + dbcsChar + "bvalue"},
+      {"%VKOIX" + dbcsChar + "%", ""},  // the name runs on to the real closing sign
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(SubstituteVariables(c.input, output), 0);
+    EXPECT_EQ(output, c.output);
+  }
+  ResetDbcsForTesting();
+}
+
+}  // namespace
+}  // namespace installer

@@ -1,0 +1,396 @@
+#include "platform/message_port.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "named_object.h"
+#include "port_wire.h"
+
+namespace platform {
+
+namespace {
+
+// --- The machine-wide table of windows -----------------------------------------------------------
+
+constexpr std::uint32_t kWindowTableEntries = 4096;
+
+struct WindowEntry {
+  std::uint32_t handle;  // kNoWindow: free
+  std::int32_t pid;      // owner's process
+  std::uint32_t nonce;   // owner's port
+  std::uint32_t reserved;
+};
+
+struct WindowTableLayout {
+  pthread_mutex_t mutex;
+  std::uint32_t lastHandle;  // handles are never handed out twice while the table lives
+  std::uint32_t entryCount;
+  WindowEntry entries[kWindowTableEntries];
+};
+
+struct PortOwner {
+  std::int32_t pid = 0;
+  std::uint32_t nonce = 0;
+};
+
+class WindowTable {
+ public:
+  static Error ForCurrentMachine(std::shared_ptr<WindowTable>& out);
+  ~WindowTable() { detail::DetachBlock(blockName_.shmName, block_); }
+
+  Error add(PortOwner owner, WindowHandle& out) {
+    detail::RobustLock lock(&layout_->mutex);
+    WindowEntry* slot = freeEntry();
+    if (slot == nullptr)
+      return Error::NotEnoughMemory;
+    do {
+      ++layout_->lastHandle;
+    } while (layout_->lastHandle == kNoWindow);
+    *slot = WindowEntry{layout_->lastHandle, owner.pid, owner.nonce, 0};
+    out = slot->handle;
+    return Error::None;
+  }
+
+  void remove(WindowHandle window, PortOwner owner) {
+    detail::RobustLock lock(&layout_->mutex);
+    for (WindowEntry& entry : layout_->entries)
+      if (entry.handle == window && entry.pid == owner.pid && entry.nonce == owner.nonce)
+        entry = WindowEntry{};
+  }
+
+  void removeAllOf(PortOwner owner) {
+    detail::RobustLock lock(&layout_->mutex);
+    for (WindowEntry& entry : layout_->entries)
+      if (entry.handle != kNoWindow && entry.pid == owner.pid && entry.nonce == owner.nonce)
+        entry = WindowEntry{};
+  }
+
+  bool find(WindowHandle window, PortOwner& owner) {
+    if (window == kNoWindow)
+      return false;
+    detail::RobustLock lock(&layout_->mutex);
+    for (const WindowEntry& entry : layout_->entries) {
+      if (entry.handle == window) {
+        owner = PortOwner{entry.pid, entry.nonce};
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  WindowTable() = default;
+
+  // A free entry, or else one whose owner died without closing its port.
+  WindowEntry* freeEntry() {
+    for (WindowEntry& entry : layout_->entries)
+      if (entry.handle == kNoWindow)
+        return &entry;
+    for (WindowEntry& entry : layout_->entries) {
+      if (::kill(entry.pid, 0) != 0 && errno == ESRCH) {
+        entry = WindowEntry{};
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+
+  WindowTableLayout* layout_ = nullptr;
+  detail::AttachedBlock block_;
+  detail::BlockName blockName_;
+};
+
+// A new block is all zero, which is an empty table: only the mutex needs setting up.
+void InitializeWindowTable(std::byte* data) {
+  auto* layout = reinterpret_cast<WindowTableLayout*>(data);
+  detail::InitRobustMutex(&layout->mutex);
+  layout->entryCount = kWindowTableEntries;
+}
+
+Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
+  static auto* mutex = new std::mutex;
+  static auto* tables = new std::map<std::string, std::shared_ptr<WindowTable>>;
+  // At the normal end of the process the references are dropped, so that the last process of a
+  // machine removes the table from the host's shared memory.
+  static struct Dropper {
+    ~Dropper() {
+      std::map<std::string, std::shared_ptr<WindowTable>> dropped;
+      std::lock_guard lock(*mutex);
+      dropped.swap(*tables);
+    }
+  } dropper;
+  detail::MachineKey key;
+  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+    return e;
+  std::lock_guard lock(*mutex);
+  auto& table = (*tables)[key.tag];
+  if (!table) {
+    auto fresh = std::shared_ptr<WindowTable>(new WindowTable);
+    Error e = detail::NameBlock(key, "windows", "WINDOWS", fresh->blockName_,
+                                detail::BlockPlace::MachineFolder);
+    if (e == Error::None)
+      e = detail::AttachBlock(fresh->blockName_, detail::AttachMode::OpenOrCreate,
+                              sizeof(WindowTableLayout), InitializeWindowTable, fresh->block_);
+    if (e == Error::None && fresh->block_.size < sizeof(WindowTableLayout))
+      e = Error::InvalidData;
+    if (e != Error::None) {
+      tables->erase(key.tag);
+      return e;
+    }
+    fresh->layout_ = reinterpret_cast<WindowTableLayout*>(fresh->block_.data);
+    table = std::move(fresh);
+  }
+  out = table;
+  return Error::None;
+}
+
+// --- Ports
+// ----------------------------------------------------------------------------------------
+
+std::atomic<bool> gPortOpen{false};
+
+// A post to another process waits this long for room in a full port before it fails.
+constexpr std::chrono::milliseconds kPostPatience{2000};
+
+Error PortAddress(PortOwner owner, std::string& out) {
+  detail::MachineKey key;
+  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+    return e;
+  out = detail::SocketAddress(key, "port",
+                              std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
+  return Error::None;
+}
+
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+constexpr std::uint32_t kHasText = 0x80000000u;
+
+void PutWord(std::vector<std::byte>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(std::byte((value >> shift) & 0xFF));
+}
+
+std::uint32_t GetWord(std::span<const std::byte> in, std::size_t at) {
+  return std::to_integer<std::uint32_t>(in[at]) | std::to_integer<std::uint32_t>(in[at + 1]) << 8 |
+         std::to_integer<std::uint32_t>(in[at + 2]) << 16 |
+         std::to_integer<std::uint32_t>(in[at + 3]) << 24;
+}
+
+}  // namespace
+
+std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t message,
+                                         std::uint32_t param1, std::uint32_t param2,
+                                         const std::string_view* text) {
+  std::vector<std::byte> wire;
+  wire.reserve(kPortHeaderBytes + (text != nullptr ? text->size() : 0));
+  PutWord(wire, window);
+  PutWord(wire, message);
+  PutWord(wire, param1);
+  PutWord(wire, param2);
+  PutWord(wire, text != nullptr ? static_cast<std::uint32_t>(text->size()) | kHasText : 0);
+  if (text != nullptr)
+    for (char c : *text)
+      wire.push_back(static_cast<std::byte>(c));
+  return wire;
+}
+
+bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out) {
+  if (record.size() < kPortHeaderBytes)
+    return false;
+  std::uint32_t textWord = GetWord(record, 16);
+  std::size_t textLength = textWord & ~kHasText;
+  bool hasText = (textWord & kHasText) != 0;
+  if (textLength > kMaxPortMessageText || record.size() != kPortHeaderBytes + textLength ||
+      (!hasText && textLength != 0))
+    return false;
+  out.window = GetWord(record, 0);
+  out.message = GetWord(record, 4);
+  out.param1 = GetWord(record, 8);
+  out.param2 = GetWord(record, 12);
+  out.hasText = hasText;
+  out.text.assign(reinterpret_cast<const char*>(record.data() + kPortHeaderBytes), textLength);
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+Error Post(WindowHandle window, std::uint32_t message, std::uint32_t param1, std::uint32_t param2,
+           const std::string_view* text) {
+  if (text != nullptr && text->size() > kMaxPortMessageText)
+    return Error::InvalidParameter;
+  std::shared_ptr<WindowTable> table;
+  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+    return e;
+  PortOwner owner;
+  if (!table->find(window, owner))
+    return Error::InvalidHandle;
+  std::string address;
+  if (Error e = PortAddress(owner, address); e != Error::None)
+    return e;
+
+  std::vector<std::byte> wire = detail::EncodePortMessage(window, message, param1, param2, text);
+
+  // A full port of our own process would never drain while we wait for it.
+  auto patience = owner.pid == ::getpid() ? std::chrono::milliseconds(0) : kPostPatience;
+  Error e = detail::SendRecord(address, wire.data(), wire.size(), patience);
+  return e == Error::FileNotFound ? Error::InvalidHandle : e;
+}
+
+}  // namespace
+
+Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t param1,
+                   std::uint32_t param2) {
+  return Post(window, message, param1, param2, nullptr);
+}
+
+Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t param1,
+                   std::uint32_t param2, std::string_view text) {
+  return Post(window, message, param1, param2, &text);
+}
+
+bool WindowExists(WindowHandle window) {
+  std::shared_ptr<WindowTable> table;
+  PortOwner owner;
+  std::string address;
+  if (WindowTable::ForCurrentMachine(table) != Error::None || !table->find(window, owner) ||
+      PortAddress(owner, address) != Error::None)
+    return false;
+  return detail::ProbeRecordSocket(address) == Error::None;
+}
+
+MessagePort::~MessagePort() {
+  close();
+}
+
+MessagePort::MessagePort(MessagePort&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      nonce_(std::exchange(other.nonce_, 0)),
+      windows_(std::move(other.windows_)) {
+  other.windows_.clear();
+}
+
+MessagePort& MessagePort::operator=(MessagePort&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    nonce_ = std::exchange(other.nonce_, 0);
+    windows_ = std::move(other.windows_);
+    other.windows_.clear();
+  }
+  return *this;
+}
+
+Error MessagePort::open() {
+  if (fd_ >= 0 || gPortOpen.exchange(true))
+    return Error::AlreadyExists;
+  std::uint32_t nonce = 0;
+  while (nonce == 0)
+    if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
+      nonce = 1;
+  std::string address;
+  Error e = PortAddress(PortOwner{::getpid(), nonce}, address);
+  int fd = -1;
+  if (e == Error::None)
+    e = detail::ListenForRecords(address, fd);
+  if (e != Error::None) {
+    gPortOpen = false;
+    return e;
+  }
+  fd_ = fd;
+  nonce_ = nonce;
+  return Error::None;
+}
+
+Error MessagePort::close() {
+  if (fd_ < 0)
+    return Error::None;
+  std::shared_ptr<WindowTable> table;
+  if (!windows_.empty() && WindowTable::ForCurrentMachine(table) == Error::None)
+    table->removeAllOf(PortOwner{::getpid(), nonce_});
+  windows_.clear();
+  ::close(fd_);
+  fd_ = -1;
+  nonce_ = 0;
+  gPortOpen = false;
+  return Error::None;
+}
+
+Error MessagePort::createWindow(WindowHandle& out) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  std::shared_ptr<WindowTable> table;
+  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+    return e;
+  if (Error e = table->add(PortOwner{::getpid(), nonce_}, out); e != Error::None)
+    return e;
+  windows_.insert(out);
+  return Error::None;
+}
+
+Error MessagePort::destroyWindow(WindowHandle window) {
+  if (windows_.erase(window) == 0)
+    return Error::InvalidHandle;
+  std::shared_ptr<WindowTable> table;
+  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+    return e;
+  table->remove(window, PortOwner{::getpid(), nonce_});
+  return Error::None;
+}
+
+bool MessagePort::tryReceive(PortMessage& out) {
+  if (fd_ < 0)
+    return false;
+  thread_local std::vector<std::byte> buffer(detail::kPortHeaderBytes + kMaxPortMessageText + 1);
+  for (;;) {
+    std::size_t size = 0;
+    if (detail::ReceiveRecord(fd_, buffer, size) != Error::None)
+      return false;
+    if (!detail::DecodePortMessage(std::span(buffer).first(size), out))
+      continue;  // malformed
+    if (ownsWindow(out.window))
+      return true;
+    // Otherwise the window was destroyed since the message was posted.
+  }
+}
+
+Error MessagePort::receive(PortMessage& out, std::optional<std::chrono::milliseconds> timeout) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  for (;;) {
+    if (tryReceive(out))
+      return Error::None;
+    int waitMs = -1;
+    if (timeout) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return Error::Timeout;
+      waitMs = static_cast<int>(left.count());
+    }
+    pollfd readable{fd_, POLLIN, 0};
+    if (::poll(&readable, 1, waitMs) < 0 && errno != EINTR)
+      return ErrorFromErrno(errno);
+  }
+}
+
+}  // namespace platform

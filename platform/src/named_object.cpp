@@ -1,0 +1,435 @@
+#include "named_object.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "platform/machine.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr std::size_t kMaxObjectName = 255;
+
+Error LockByte(int fd, short type, off_t byte, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+      return Error::None;
+    if (errno != EINTR)
+      return ErrorFromErrno(errno);
+  }
+}
+
+socklen_t FillAddress(const std::string& address, sockaddr_un& out) {
+  std::size_t length = std::min(address.size(), sizeof out.sun_path);
+  out.sun_family = AF_UNIX;
+  std::memcpy(out.sun_path, address.data(), length);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+}
+
+}  // namespace
+
+std::uint64_t HashBytes(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string Hex64(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+Error CanonicalName(std::string_view name, std::string_view prefix, std::string& out) {
+  if (name.size() > kMaxObjectName || name.size() <= prefix.size())
+    return Error::InvalidName;
+  out.assign(name);
+  for (char& c : out) {
+    if (c == '/')
+      c = '\\';
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\0')
+      return Error::InvalidName;
+  }
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char p = prefix[i];
+    if (p >= 'a' && p <= 'z')
+      p = static_cast<char>(p - 'a' + 'A');
+    if (out[i] != p)
+      return Error::InvalidName;
+  }
+  return Error::None;
+}
+
+Error CurrentMachineKey(MachineKey& out) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError() == Error::None ? Error::PathNotFound : MachineError();
+  out.root = machine->root;
+  out.tag = std::to_string(geteuid()) + "." + Hex64(HashBytes(machine->root.string()));
+  return Error::None;
+}
+
+Error RuntimeFolder(const MachineKey& key, std::string_view sub, std::filesystem::path& out) {
+  out = key.root / ".run" / std::string(sub);
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec)
+    return ErrorFromErrno(ec.value());
+  ::chmod((key.root / ".run").c_str(), 0700);
+  ::chmod(out.c_str(), 0700);
+  return Error::None;
+}
+
+std::string SocketAddress(const MachineKey& key, std::string_view kind, std::string_view id) {
+  std::string address(1, '\0');
+  address += "tarvo/" + key.tag + "/" + std::string(kind) + "/" + std::string(id);
+  return address;
+}
+
+Error ListenForRecords(const std::string& address, int& fd) {
+  fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return ErrorFromErrno(errno);
+  sockaddr_un socketAddress{};
+  socklen_t length = FillAddress(address, socketAddress);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), length) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    Error e = errno == EADDRINUSE ? Error::AlreadyExists : ErrorFromErrno(errno);
+    ::close(fd);
+    fd = -1;
+    return e;
+  }
+  return Error::None;
+}
+
+namespace {
+
+bool PeerIsThisUser(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+         credentials.uid == ::geteuid();
+}
+
+// A connection to the receiver at `address`, waiting up to `patience` for room in its backlog.
+Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience, int& fd) {
+  fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return ErrorFromErrno(errno);
+  sockaddr_un socketAddress{};
+  socklen_t length = FillAddress(address, socketAddress);
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&socketAddress), length) == 0) {
+      // Abstract addresses belong to nobody: a receiver of another user that took the address
+      // first must not get our records.
+      if (PeerIsThisUser(fd))
+        return Error::None;
+      ::close(fd);
+      fd = -1;
+      return Error::FileNotFound;
+    }
+    Error e = Error::None;
+    if (errno == ECONNREFUSED || errno == ENOENT) {
+      e = Error::FileNotFound;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      e = ErrorFromErrno(errno);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      e = Error::Timeout;
+    }
+    if (e != Error::None) {
+      ::close(fd);
+      fd = -1;
+      return e;
+    }
+    if (errno == EAGAIN)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Waits until `fd` is ready for `events`, at most `milliseconds`. False on time-out.
+bool WaitReady(int fd, short events, int milliseconds) {
+  pollfd ready{fd, events, 0};
+  for (;;) {
+    int n = ::poll(&ready, 1, milliseconds);
+    if (n >= 0)
+      return n > 0;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+// A sender that connected has its record on the way; a live sender is waited for this long.
+constexpr int kRecordPatienceMs = 1000;
+
+}  // namespace
+
+Error ProbeRecordSocket(const std::string& address) {
+  int fd = -1;
+  if (Error e = ConnectRecordSocket(address, std::chrono::milliseconds(0), fd);
+      e != Error::None && e != Error::Timeout)
+    return e;
+  if (fd >= 0)
+    ::close(fd);  // the receiver skips the empty connection
+  return Error::None;
+}
+
+Error SendRecord(const std::string& address, const void* data, std::size_t size,
+                 std::chrono::milliseconds patience) {
+  int fd = -1;
+  if (Error e = ConnectRecordSocket(address, patience, fd); e != Error::None)
+    return e;
+  Error e = Error::None;
+  for (;;) {
+    if (::send(fd, data, size, MSG_NOSIGNAL) >= 0)
+      break;
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN && WaitReady(fd, POLLOUT, kRecordPatienceMs))
+      continue;
+    e = errno == EPIPE || errno == ECONNRESET ? Error::FileNotFound : ErrorFromErrno(errno);
+    break;
+  }
+  ::close(fd);
+  return e;
+}
+
+Error ReceiveRecord(int listenFd, std::span<std::byte> buffer, std::size_t& size) {
+  for (;;) {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      return errno == EAGAIN ? Error::QueueEmpty : ErrorFromErrno(errno);
+    }
+    bool fromThisUser = PeerIsThisUser(fd);
+    ssize_t received = -1;
+    while (fromThisUser) {
+      received = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+      if (received >= 0)
+        break;
+      if (errno == EINTR)
+        continue;
+      if (errno != EAGAIN || !WaitReady(fd, POLLIN, kRecordPatienceMs))
+        break;
+    }
+    ::close(fd);
+    // Skipped: other users, probes (no record), and records too large for any receiver.
+    if (received <= 0 || static_cast<std::size_t>(received) > buffer.size())
+      continue;
+    size = static_cast<std::size_t>(received);
+    return Error::None;
+  }
+}
+
+Error OpenLockFile(const std::filesystem::path& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return fd < 0 ? ErrorFromErrno(errno) : Error::None;
+}
+
+Error TakeGuard(int fd) {
+  return LockByte(fd, F_WRLCK, kGuardByte, true);
+}
+void DropGuard(int fd) {
+  LockByte(fd, F_UNLCK, kGuardByte, false);
+}
+Error HoldByte(int fd, off_t byte) {
+  return LockByte(fd, F_RDLCK, byte, false);
+}
+void DropByte(int fd, off_t byte) {
+  LockByte(fd, F_UNLCK, byte, false);
+}
+
+bool HolderLives(int fd, off_t byte) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
+    return true;  // cannot tell: assume alive
+  return lock.l_type != F_UNLCK;
+}
+
+Error NameBlock(const MachineKey& key, std::string_view kind, std::string_view canonicalName,
+                BlockName& out, BlockPlace place) {
+  std::string id = std::string(kind) + "." + Hex64(HashBytes(canonicalName));
+  std::filesystem::path folder;
+  if (Error e = RuntimeFolder(key, "shm", folder); e != Error::None)
+    return e;
+  std::string fileStem = std::to_string(geteuid()) + "." + id;
+  out.lockPath = folder / (fileStem + ".lock");
+  out.shmName = place == BlockPlace::HostSharedMemory ? "/tarvo." + key.tag + "." + id
+                                                      : (folder / (fileStem + ".mem")).string();
+  return Error::None;
+}
+
+namespace {
+
+// A name without a second "/" is a POSIX shared-memory object, anything else a file.
+bool IsSharedMemoryObject(const std::string& name) {
+  return name.find('/', 1) == std::string::npos;
+}
+
+}  // namespace
+
+int OpenBlockObject(const std::string& name, int flags) {
+  return IsSharedMemoryObject(name) ? ::shm_open(name.c_str(), flags, 0600)
+                                    : ::open(name.c_str(), flags, 0600);
+}
+
+void RemoveBlockObject(const std::string& name) {
+  if (IsSharedMemoryObject(name))
+    ::shm_unlink(name.c_str());
+  else
+    ::unlink(name.c_str());
+}
+
+namespace {
+
+Error MapBlock(int shmFd, std::size_t size, std::byte*& data) {
+  void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFd, 0);
+  if (address == MAP_FAILED)
+    return ErrorFromErrno(errno);
+  data = static_cast<std::byte*>(address);
+  return Error::None;
+}
+
+// Under the guard: makes a new object in place of a stale one.
+Error MakeBlock(const BlockName& name, std::size_t size,
+                const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
+  RemoveBlockObject(name.shmName);
+  int shmFd = OpenBlockObject(name.shmName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (shmFd < 0)
+    return ErrorFromErrno(errno);
+  ::fchmod(shmFd, 0600);
+  // The object is sparse: pages are committed as they are first touched.
+  Error e = ::ftruncate(shmFd, static_cast<off_t>(size)) == 0 ? Error::None : ErrorFromErrno(errno);
+  if (e == Error::None)
+    e = MapBlock(shmFd, size, out.data);
+  ::close(shmFd);
+  if (e != Error::None) {
+    RemoveBlockObject(name.shmName);
+    return e == Error::DiskFull ? Error::NotEnoughMemory : e;
+  }
+  out.size = size;
+  if (initialize)
+    initialize(out.data);
+  return Error::None;
+}
+
+Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
+  int shmFd = OpenBlockObject(name.shmName, O_RDWR | O_CLOEXEC);
+  if (shmFd < 0)
+    return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
+  struct stat info {};
+  Error e = ::fstat(shmFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
+  if (e == Error::None && info.st_uid != ::geteuid())
+    e = Error::AccessDenied;  // not made by this user
+  if (e == Error::None && info.st_size <= 0)
+    e = Error::FileNotFound;
+  if (e == Error::None) {
+    out.size = static_cast<std::size_t>(info.st_size);
+    e = MapBlock(shmFd, out.size, out.data);
+  }
+  ::close(shmFd);
+  return e;
+}
+
+}  // namespace
+
+Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
+                  const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
+  out = AttachedBlock{};
+  int fd = -1;
+  if (Error e = OpenLockFile(name.lockPath, fd); e != Error::None)
+    return e;
+  Error e = Error::None;
+  {
+    GuardLock guard(fd);
+    e = guard.error();
+    if (e == Error::None) {
+      bool lives = HolderLives(fd, kHolderByte);
+      if (lives && mode == AttachMode::Create) {
+        e = Error::AlreadyExists;
+      } else if (!lives && mode == AttachMode::Open) {
+        e = Error::FileNotFound;
+      } else {
+        e = lives ? MapExistingBlock(name, out) : MakeBlock(name, size, initialize, out);
+        if (e == Error::None)
+          e = HoldByte(fd, kHolderByte);
+        if (e != Error::None && out.data != nullptr) {
+          ::munmap(out.data, out.size);
+          out = AttachedBlock{};
+        }
+      }
+    }
+  }
+  if (e != Error::None) {
+    ::close(fd);
+    return e;
+  }
+  out.lockFd = fd;
+  return Error::None;
+}
+
+void DetachBlock(const std::string& shmName, AttachedBlock& block) {
+  if (block.lockFd < 0)
+    return;
+  {
+    GuardLock guard(block.lockFd);
+    if (block.data != nullptr)
+      ::munmap(block.data, block.size);
+    DropByte(block.lockFd, kHolderByte);
+    if (!HolderLives(block.lockFd, kHolderByte))
+      RemoveBlockObject(shmName);
+  }
+  ::close(block.lockFd);
+  block = AttachedBlock{};
+}
+
+void InitRobustMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+void LockRobustMutex(pthread_mutex_t* mutex) {
+  // The data these mutexes guard is kept consistent word by word, so a holder that died leaves
+  // nothing to repair: mark the mutex consistent and go on.
+  if (pthread_mutex_lock(mutex) == EOWNERDEAD)
+    pthread_mutex_consistent(mutex);
+}
+
+void UnlockRobustMutex(pthread_mutex_t* mutex) {
+  pthread_mutex_unlock(mutex);
+}
+
+}  // namespace platform::detail

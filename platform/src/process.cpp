@@ -1,0 +1,772 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "named_object.h"
+#include "platform/machine.h"
+#include "platform/nls.h"
+#include "platform/path.h"
+#include "queue_internal.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kResultChannelVariable = "TARVO_RESULT_FD";
+
+// ---------------------------------------------------------------------------------------------
+// Process-wide state. Deliberately never destroyed: the termination thread, session watchers and
+// exit-time code may still use it while static objects are being torn down.
+
+struct ChildRecord {
+  int resultFd = -1;     // read end of the child's result channel
+  bool watched = false;  // a session watcher reaps it
+};
+
+struct ProcessState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int mustCompleteDepth = 0;
+  bool ending = false;  // the exit list has started (kill, partner gone or normal end)
+  std::vector<ExitListProcedure> exitList;
+  std::map<ProcessId, ChildRecord> children;
+  std::map<SessionId, ProcessId> sessions;
+  SessionId lastSession = 0;
+  std::uint64_t partnerGeneration = 0;
+  bool handling = false;  // the termination thread runs and SIGTERM is ours
+  bool exitHookRegistered = false;
+  int wakePipe[2] = {-1, -1};
+};
+
+thread_local bool tOnEndingThread = false;
+std::atomic<int> gPendingReason{static_cast<int>(ExitReason::Killed)};
+std::atomic<int> gWakeWriteFd{-1};  // read by the signal handler
+
+// A process made by fork() (tests do this) has none of our threads: it starts afresh, with
+// termination requests handled the host's way until it uses the facilities again.
+void ForgetAfterFork();
+
+// A termination request must not reach the new process before it has forgotten our handling
+// of them: it is held back over the fork and arrives afterwards.
+thread_local sigset_t tMaskBeforeFork;
+
+void HoldTerminationRequests() {
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &terminate, &tMaskBeforeFork);
+}
+
+void BeforeFork();
+void AfterForkInParent();
+void AfterForkInChild();
+
+ProcessState& State() {
+  static auto* state = [] {
+    auto* fresh = new ProcessState;
+    ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+    return fresh;
+  }();
+  return *state;
+}
+
+void BeforeFork() {
+  HoldTerminationRequests();
+  State().mutex.lock();
+}
+
+void AfterForkInParent() {
+  State().mutex.unlock();
+  pthread_sigmask(SIG_SETMASK, &tMaskBeforeFork, nullptr);
+}
+
+void AfterForkInChild() {
+  ForgetAfterFork();
+  pthread_sigmask(SIG_SETMASK, &tMaskBeforeFork, nullptr);
+}
+
+void ForgetAfterFork() {
+  ProcessState& state = State();
+  state.mutex.unlock();
+  if (state.handling)
+    ::signal(SIGTERM, SIG_DFL);
+  for (int& fd : state.wakePipe) {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+  }
+  gWakeWriteFd = -1;
+  state.handling = false;
+  state.mustCompleteDepth = 0;
+  state.ending = false;
+  state.exitList.clear();
+  for (auto& [pid, child] : state.children)
+    if (child.resultFd >= 0)
+      ::close(child.resultFd);
+  state.children.clear();
+  state.sessions.clear();
+  ++state.partnerGeneration;
+  tOnEndingThread = false;
+}
+
+int PidfdOpen(ProcessId pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ending the process.
+
+void RunExitList(ExitReason reason) {
+  std::vector<ExitListProcedure> procedures;
+  {
+    std::lock_guard lock(State().mutex);
+    procedures.swap(State().exitList);
+  }
+  for (auto it = procedures.rbegin(); it != procedures.rend(); ++it)
+    (*it)(reason);
+}
+
+// Kills the process as a termination request would have, after its exit list ran.
+[[noreturn]] void EndAsKilled() {
+  ::signal(SIGTERM, SIG_DFL);
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
+  ::kill(::getpid(), SIGTERM);
+  for (;;)
+    ::pause();
+}
+
+// Waits until no must-complete section is active, then claims the end. False when another thread
+// already ends the process.
+bool ClaimEnd(std::unique_lock<std::mutex>& lock) {
+  ProcessState& state = State();
+  state.changed.wait(lock, [&] { return state.ending || state.mustCompleteDepth == 0; });
+  if (state.ending)
+    return false;
+  state.ending = true;
+  return true;
+}
+
+void TerminationThread(int wakeFd) {
+  ProcessState& state = State();
+  for (;;) {
+    char byte = 0;
+    ssize_t got = ::read(wakeFd, &byte, 1);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return;
+    {
+      std::unique_lock lock(state.mutex);
+      if (!ClaimEnd(lock))
+        continue;  // a normal end is under way
+    }
+    tOnEndingThread = true;
+    RunExitList(static_cast<ExitReason>(gPendingReason.load()));
+    EndAsKilled();
+  }
+}
+
+void OnTerminationRequest(int) {
+  int savedErrno = errno;
+  gPendingReason.store(static_cast<int>(ExitReason::Killed));
+  [[maybe_unused]] ssize_t ignored = ::write(gWakeWriteFd.load(), "k", 1);
+  errno = savedErrno;
+}
+
+void RunExitListAtNormalEnd() {
+  {
+    std::unique_lock lock(State().mutex);
+    if (State().ending && !tOnEndingThread) {
+      // A kill is being carried out on another thread; it ends the process.
+      for (;;)
+        State().changed.wait(lock);
+    }
+    if (State().ending)
+      return;
+    State().ending = true;
+  }
+  tOnEndingThread = true;
+  RunExitList(ExitReason::NormalEnd);
+}
+
+// Termination requests are handled on a thread of our own, so that exit-list procedures run as
+// ordinary code (never inside a signal handler) and wait for must-complete sections.
+void EnsureTerminationHandling() {
+  ProcessState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.handling)
+    return;
+  if (::pipe2(state.wakePipe, O_CLOEXEC) != 0)
+    return;
+  ::fcntl(state.wakePipe[1], F_SETFL, O_NONBLOCK);
+  gWakeWriteFd = state.wakePipe[1];
+  std::thread(TerminationThread, state.wakePipe[0]).detach();
+  struct sigaction action {};
+  action.sa_handler = OnTerminationRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  if (!state.exitHookRegistered)
+    std::atexit(RunExitListAtNormalEnd);
+  state.exitHookRegistered = true;
+  state.handling = true;
+}
+
+void RequestEnd(ExitReason reason) {
+  EnsureTerminationHandling();
+  gPendingReason.store(static_cast<int>(reason));
+  [[maybe_unused]] ssize_t ignored = ::write(gWakeWriteFd.load(), "p", 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The result channel this program got from its starter: "<descriptor>.<starter's pid>". A value
+// that a program did not get from its own starter (passed on by some other program) is ignored.
+
+int OwnResultChannel() {
+  static const int fd = [] {
+    const char* value = std::getenv(kResultChannelVariable);
+    if (value == nullptr)
+      return -1;
+    int channel = -1;
+    long starter = 0;
+    if (std::sscanf(value, "%d.%ld", &channel, &starter) != 2)
+      return -1;
+    if (channel < 0 || starter != static_cast<long>(::getppid()))
+      return -1;
+    struct stat info {};
+    if (::fstat(channel, &info) != 0 || !S_ISFIFO(info.st_mode))
+      return -1;
+    ::fcntl(channel, F_SETFD, FD_CLOEXEC);  // never passed on to programs we start
+    return channel;
+  }();
+  return fd;
+}
+
+int HostExitStatus(std::uint16_t result) {
+  if (result == 0)
+    return 0;
+  return (result & 0xFF) != 0 ? (result & 0xFF) : 0xFF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting programs.
+
+std::vector<std::string> SplitArguments(std::string_view text) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument)
+        arguments.push_back(std::move(current));
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument)
+    arguments.push_back(std::move(current));
+  return arguments;
+}
+
+std::vector<std::string> ChildEnvironment(int resultWriteFd) {
+  std::vector<std::string> environment;
+  auto replaced = [](std::string_view entry) {
+    for (std::string_view name : {"TARVO_ROOT=", "TARVO_CURDIRS=", "TARVO_RESULT_FD="})
+      if (entry.substr(0, name.size()) == name)
+        return true;
+    return false;
+  };
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (!replaced(*entry))
+      environment.emplace_back(*entry);
+  if (const MachineConfig* machine = CurrentMachine())
+    environment.push_back("TARVO_ROOT=" + machine->root.string());
+  environment.push_back("TARVO_CURDIRS=" + SerializeCurrentDirectories());
+  environment.push_back(std::string(kResultChannelVariable) + "=" + std::to_string(resultWriteFd) +
+                        "." + std::to_string(::getpid()));
+  return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+Error FindProgram(std::string_view program, ResolvedPath& resolved) {
+  if (Error e = ResolvePath(program, resolved); e != Error::None)
+    return e;
+  struct stat info {};
+  if (::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Error::FileNotFound;
+  return Error::None;
+}
+
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnAttributes() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+Error Spawn(std::string_view program, std::string_view arguments, bool watched, ProcessId& pid) {
+  ResolvedPath resolved;
+  if (Error e = FindProgram(program, resolved); e != Error::None)
+    return e;
+  OwnResultChannel();  // mark our own channel close-on-exec before any child exists
+
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0)
+    return ErrorFromErrno(errno);
+  ::fcntl(channel[0], F_SETFL, O_NONBLOCK);
+
+  std::vector<std::string> argumentTexts = SplitArguments(arguments);
+  argumentTexts.insert(argumentTexts.begin(), resolved.tarvoPath);
+  std::vector<std::string> environmentTexts = ChildEnvironment(channel[1]);
+  std::vector<char*> argv = PointersTo(argumentTexts);
+  std::vector<char*> envp = PointersTo(environmentTexts);
+
+  SpawnAttributes spawn;
+  // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
+  posix_spawn_file_actions_adddup2(&spawn.actions, channel[1], channel[1]);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&spawn.attributes, &signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+    sigaddset(&signals, signal);
+  posix_spawnattr_setsigdefault(&spawn.attributes, &signals);
+  posix_spawnattr_setpgroup(&spawn.attributes, 0);  // a group of its own: its tree
+  posix_spawnattr_setflags(&spawn.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  std::unique_lock lock(State().mutex);  // the child is known before anyone can wait for it
+  int failed = ::posix_spawn(&child, resolved.hostPath.c_str(), &spawn.actions, &spawn.attributes,
+                             argv.data(), envp.data());
+  ::close(channel[1]);
+  if (failed != 0) {
+    ::close(channel[0]);
+    if (failed == ENOENT)
+      return Error::FileNotFound;
+    if (failed == ENOEXEC || failed == EACCES || failed == ENOTDIR)
+      return Error::BadExeFormat;
+    return ErrorFromErrno(failed);
+  }
+  State().children[child] = ChildRecord{channel[0], watched};
+  pid = child;
+  return Error::None;
+}
+
+ProgramResult ResultOf(int status, int resultFd) {
+  ProgramResult result;
+  unsigned char bytes[2] = {0, 0};
+  bool fullResult = resultFd >= 0 && ::read(resultFd, bytes, sizeof bytes) == 2;
+  if (WIFSIGNALED(status)) {
+    result.abnormal = true;
+    result.result = kAbnormalEndResult;
+  } else if (fullResult) {
+    result.result = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  } else {
+    result.result = static_cast<std::uint16_t>(WEXITSTATUS(status));
+  }
+  return result;
+}
+
+// Reaps a child (blocking) and forgets it.
+ProgramResult Reap(ProcessId pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int resultFd = -1;
+  {
+    std::lock_guard lock(State().mutex);
+    auto found = State().children.find(pid);
+    if (found != State().children.end()) {
+      resultFd = found->second.resultFd;
+      State().children.erase(found);
+    }
+  }
+  ProgramResult result = ResultOf(status, resultFd);
+  if (resultFd >= 0)
+    ::close(resultFd);
+  return result;
+}
+
+// Waits until the process has ended (a child: until it can be reaped), at most `timeout`
+// (none: no limit). False on time-out.
+bool WaitForEnd(ProcessId pid, const std::chrono::milliseconds* timeout) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  (timeout != nullptr ? *timeout : std::chrono::milliseconds(0));
+  int pidfd = PidfdOpen(pid);
+  for (;;) {
+    if (!IsProcessAlive(pid))
+      break;
+    int waitMs = 10;
+    if (timeout != nullptr) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        if (pidfd >= 0)
+          ::close(pidfd);
+        return false;
+      }
+      waitMs = static_cast<int>(std::min<long long>(left.count(), 100));
+    }
+    if (pidfd >= 0) {
+      pollfd ended{pidfd, POLLIN, 0};
+      ::poll(&ended, 1, timeout != nullptr ? waitMs : 100);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 10)));
+    }
+  }
+  if (pidfd >= 0)
+    ::close(pidfd);
+  return true;
+}
+
+bool IsWaitableChild(ProcessId pid) {
+  std::lock_guard lock(State().mutex);
+  auto found = State().children.find(pid);
+  return found != State().children.end() && !found->second.watched;
+}
+
+bool IsChild(ProcessId pid) {
+  std::lock_guard lock(State().mutex);
+  return State().children.count(pid) != 0;
+}
+
+void WatchSession(SessionId session, ProcessId pid, std::string queueAddress) {
+  ProgramResult result = Reap(pid);
+  {
+    std::lock_guard lock(State().mutex);
+    State().sessions.erase(session);
+  }
+  auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
+  detail::SendRecord(queueAddress, element.data(), element.size(), std::chrono::seconds(5));
+}
+
+// A small file of /proc; empty when the process went away meanwhile (reads then fail with ESRCH,
+// which file streams would turn into an exception).
+std::string ReadProcFile(const std::filesystem::path& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return text;
+  char buffer[1024];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The parent of every process of the host, read from /proc.
+std::map<ProcessId, ProcessId> ParentsOfAllProcesses() {
+  std::map<ProcessId, ProcessId> parents;
+  std::error_code ec;
+  // Processes come and go while we look: iterate without exceptions.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string text = ReadProcFile(entry.path() / "stat");
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+      parents[std::stoi(name)] = parent;
+  }
+  return parents;
+}
+
+// `pid` and every process descended from it. Programs started in turn lead groups of their own,
+// so the tree is found through the parent links, taken before anything is ended (an orphan would
+// lose its link).
+std::vector<ProcessId> ProcessTree(ProcessId pid) {
+  std::map<ProcessId, std::vector<ProcessId>> children;
+  for (const auto& [child, parent] : ParentsOfAllProcesses())
+    children[parent].push_back(child);
+  std::vector<ProcessId> tree{pid};
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (ProcessId child : children[tree[i]])
+      tree.push_back(child);
+  return tree;
+}
+
+Error Kill(ProcessId pid, bool wholeTree, std::chrono::milliseconds timeout) {
+  if (pid <= 0 || !IsProcessAlive(pid)) {
+    if (pid > 0 && IsWaitableChild(pid)) {
+      Reap(pid);
+      return Error::None;
+    }
+    return Error::InvalidProcessId;
+  }
+  std::vector<ProcessId> tree = wholeTree ? ProcessTree(pid) : std::vector<ProcessId>{pid};
+  auto send = [&](int signal) {
+    if (wholeTree)
+      ::kill(-pid, signal);  // its group, when it leads one
+    for (ProcessId member : tree)
+      ::kill(member, signal);
+  };
+  send(SIGTERM);
+  if (!WaitForEnd(pid, &timeout)) {
+    send(SIGKILL);
+    WaitForEnd(pid, nullptr);
+  }
+  if (IsWaitableChild(pid))
+    Reap(pid);
+  return Error::None;
+}
+
+bool IsZombie(ProcessId pid) {
+  std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid) {
+  return Spawn(program, arguments, false, pid);
+}
+
+Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result) {
+  ProcessId pid = 0;
+  if (Error e = Spawn(program, arguments, false, pid); e != Error::None)
+    return e;
+  result = Reap(pid);
+  return Error::None;
+}
+
+Error WaitForProgram(ProcessId pid, ProgramResult& result) {
+  if (!IsWaitableChild(pid))
+    return Error::InvalidProcessId;
+  result = Reap(pid);
+  return Error::None;
+}
+
+Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramResult& result) {
+  if (!IsWaitableChild(pid))
+    return Error::InvalidProcessId;
+  if (!WaitForEnd(pid, &timeout))
+    return Error::Timeout;
+  result = Reap(pid);
+  return Error::None;
+}
+
+Error StartChildSession(std::string_view program, std::string_view arguments,
+                        std::string_view terminationQueue, SessionId& session, ProcessId* pid) {
+  std::string address;
+  if (Error e = detail::QueueSocketAddress(terminationQueue, address); e != Error::None)
+    return e;
+  if (Error e = detail::ProbeRecordSocket(address); e != Error::None)
+    return e;
+
+  ProcessId child = 0;
+  if (Error e = Spawn(program, arguments, true, child); e != Error::None)
+    return e;
+  {
+    std::lock_guard lock(State().mutex);
+    ProcessState& state = State();
+    do {
+      ++state.lastSession;
+    } while (state.lastSession == 0 || state.sessions.count(state.lastSession) != 0);
+    session = state.lastSession;
+    state.sessions[session] = child;
+  }
+  std::thread(WatchSession, session, child, std::move(address)).detach();
+  if (pid != nullptr)
+    *pid = child;
+  return Error::None;
+}
+
+bool SessionExists(SessionId session) {
+  std::lock_guard lock(State().mutex);
+  return State().sessions.count(session) != 0;
+}
+
+bool IsProcessAlive(ProcessId pid) {
+  if (pid <= 0)
+    return false;
+  if (IsChild(pid)) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      return false;
+    return info.si_pid != pid;
+  }
+  if (::kill(pid, 0) != 0 && errno != EPERM)
+    return false;
+  return !IsZombie(pid);
+}
+
+Error KillProcessTree(ProcessId pid, std::chrono::milliseconds timeout) {
+  return Kill(pid, true, timeout);
+}
+
+Error KillProcess(ProcessId pid, std::chrono::milliseconds timeout) {
+  return Kill(pid, false, timeout);
+}
+
+void ExitProgram(std::uint16_t result) {
+  if (int channel = OwnResultChannel(); channel >= 0) {
+    unsigned char bytes[2] = {static_cast<unsigned char>(result & 0xFF),
+                              static_cast<unsigned char>(result >> 8)};
+    [[maybe_unused]] ssize_t ignored = ::write(channel, bytes, sizeof bytes);
+  }
+  bool handling = false;
+  {
+    std::lock_guard lock(State().mutex);
+    handling = State().handling;
+  }
+  // Run the exit list here, before static objects are torn down; the exit-time hook then finds
+  // it done.
+  if (handling)
+    RunExitListAtNormalEnd();
+  std::exit(HostExitStatus(result));
+}
+
+void AddExitListProcedure(ExitListProcedure procedure) {
+  EnsureTerminationHandling();
+  std::lock_guard lock(State().mutex);
+  State().exitList.push_back(std::move(procedure));
+}
+
+MustCompleteSection::MustCompleteSection() {
+  EnsureTerminationHandling();
+  std::unique_lock lock(State().mutex);
+  if (State().ending && !tOnEndingThread) {
+    // The process is ending on another thread: this thread must not start new work.
+    for (;;)
+      State().changed.wait(lock);
+  }
+  ++State().mustCompleteDepth;
+}
+
+MustCompleteSection::~MustCompleteSection() {
+  std::lock_guard lock(State().mutex);
+  if (--State().mustCompleteDepth == 0)
+    State().changed.notify_all();
+}
+
+Error WatchPartner(ProcessId partner) {
+  if (!IsProcessAlive(partner))
+    return Error::InvalidProcessId;
+  EnsureTerminationHandling();
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(State().mutex);
+    generation = ++State().partnerGeneration;
+  }
+  std::thread([partner, generation] {
+    int pidfd = PidfdOpen(partner);
+    for (;;) {
+      {
+        std::lock_guard lock(State().mutex);
+        if (State().partnerGeneration != generation)
+          break;  // replaced
+      }
+      if (!IsProcessAlive(partner)) {
+        RequestEnd(ExitReason::PartnerGone);
+        break;
+      }
+      if (pidfd >= 0) {
+        pollfd ended{pidfd, POLLIN, 0};
+        ::poll(&ended, 1, 200);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    if (pidfd >= 0)
+      ::close(pidfd);
+  }).detach();
+  return Error::None;
+}
+
+std::filesystem::path ProgramHostPath() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+Error ProgramPath(std::string& tarvoPath) {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError();
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::weakly_canonical(ProgramHostPath(), ec);
+  for (const DriveConfig& drive : machine->drives) {
+    std::filesystem::path folder = std::filesystem::weakly_canonical(drive.folder, ec);
+    std::filesystem::path relative = program.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..")
+      continue;
+    tarvoPath = std::string(1, drive.letter) + ":";
+    for (const auto& part : relative)
+      tarvoPath += "\\" + nls::FromUtf8(part.string());
+    return Error::None;
+  }
+  return Error::FileNotFound;
+}
+
+Error ProgramDirectory(std::string& tarvoDirectory) {
+  std::string path;
+  if (Error e = ProgramPath(path); e != Error::None)
+    return e;
+  auto slash = path.rfind('\\');
+  tarvoDirectory = path.substr(0, slash);
+  if (tarvoDirectory.size() == 2)
+    tarvoDirectory += '\\';  // "C:\" for the root
+  return Error::None;
+}
+
+}  // namespace platform

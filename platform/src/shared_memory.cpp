@@ -1,0 +1,113 @@
+#include "platform/shared_memory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "named_object.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kPrefix = "\\SHAREMEM\\";
+
+Error NameSharedBlock(std::string_view name, detail::BlockName& out) {
+  std::string canonical;
+  if (Error e = detail::CanonicalName(name, kPrefix, canonical); e != Error::None)
+    return e;
+  detail::MachineKey key;
+  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+    return e;
+  return detail::NameBlock(key, "mem", canonical, out);
+}
+
+}  // namespace
+
+SharedMemory::~SharedMemory() {
+  release();
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
+      name_(std::move(other.name_)),
+      hostName_(std::move(other.hostName_)) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+    name_ = std::move(other.name_);
+    hostName_ = std::move(other.hostName_);
+  }
+  return *this;
+}
+
+Error SharedMemory::create(std::string_view name, std::size_t size) {
+  release();
+  if (size == 0)
+    return Error::InvalidParameter;
+  detail::BlockName blockName;
+  if (Error e = NameSharedBlock(name, blockName); e != Error::None)
+    return e;
+  detail::AttachedBlock block;
+  if (Error e = detail::AttachBlock(blockName, detail::AttachMode::Create, size, {}, block);
+      e != Error::None)
+    return e;
+  data_ = block.data;
+  size_ = block.size;
+  lockFd_ = block.lockFd;
+  name_ = name;
+  hostName_ = blockName.shmName;
+  return Error::None;
+}
+
+Error SharedMemory::open(std::string_view name) {
+  release();
+  detail::BlockName blockName;
+  if (Error e = NameSharedBlock(name, blockName); e != Error::None)
+    return e;
+  detail::AttachedBlock block;
+  if (Error e = detail::AttachBlock(blockName, detail::AttachMode::Open, 0, {}, block);
+      e != Error::None)
+    return e;
+  data_ = block.data;
+  size_ = block.size;
+  lockFd_ = block.lockFd;
+  name_ = name;
+  hostName_ = blockName.shmName;
+  return Error::None;
+}
+
+Error SharedMemory::release() {
+  if (lockFd_ < 0)
+    return Error::None;
+  detail::AttachedBlock block{data_, size_, lockFd_};
+  detail::DetachBlock(hostName_, block);
+  data_ = nullptr;
+  size_ = 0;
+  lockFd_ = -1;
+  name_.clear();
+  hostName_.clear();
+  return Error::None;
+}
+
+bool SharedMemory::Exists(std::string_view name) {
+  detail::BlockName blockName;
+  if (NameSharedBlock(name, blockName) != Error::None)
+    return false;
+  // No lock file: no holder ever had the name.
+  int fd = ::open(blockName.lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool lives = detail::HolderLives(fd, detail::kHolderByte);
+  ::close(fd);
+  return lives;
+}
+
+}  // namespace platform

@@ -1,0 +1,197 @@
+#include "platform/event_semaphore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "event_table.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EventSemaphoreTest : public ::testing::Test {
+ protected:
+  // Runs `body` in a forked process; its exit code is the number of failed checks.
+  static pid_t Fork(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(body());
+    return pid;
+  }
+  static int ExitCodeOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  }
+
+  testing::TempMachine machine;
+};
+
+TEST_F(EventSemaphoreTest, PostResetAndCount) {
+  EventSemaphore event;
+  ASSERT_EQ(event.create("\\SEM32\\VKOISTRT.SEM"), Error::None);
+  std::uint32_t count = 99;
+  ASSERT_EQ(event.queryPostCount(count), Error::None);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(event.wait(0ms), Error::Timeout);
+
+  event.post();
+  event.post();
+  event.post();
+  ASSERT_EQ(event.queryPostCount(count), Error::None);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(event.wait(), Error::None);  // a wait leaves the event posted
+  EXPECT_EQ(event.wait(0ms), Error::None);
+
+  std::uint32_t previous = 0;
+  ASSERT_EQ(event.reset(&previous), Error::None);
+  EXPECT_EQ(previous, 3u);
+  ASSERT_EQ(event.reset(&previous), Error::None);
+  EXPECT_EQ(previous, 0u);
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(event.wait(50ms), Error::Timeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 50ms);
+
+  EventSemaphore posted;
+  ASSERT_EQ(posted.create("", true), Error::None);
+  EXPECT_EQ(posted.wait(0ms), Error::None);
+}
+
+TEST_F(EventSemaphoreTest, NamesHandlesAndLifetime) {
+  EventSemaphore first;
+  ASSERT_EQ(first.create("\\SEM32\\VKOIERR.SEM"), Error::None);
+  EventSemaphore second;
+  EXPECT_EQ(second.create("\\sem32\\vkoierr.sem"), Error::AlreadyExists);
+  ASSERT_EQ(second.open("\\SEM32\\VkoiErr.sem"), Error::None);
+  EXPECT_EQ(second.handle(), first.handle());
+  first.post();
+  std::uint32_t count = 0;
+  second.queryPostCount(count);
+  EXPECT_EQ(count, 1u);
+
+  EventSemaphore unnamed;
+  ASSERT_EQ(unnamed.create(""), Error::None);
+  EventSemaphore byHandle;
+  ASSERT_EQ(byHandle.open(unnamed.handle()), Error::None);
+  unnamed.post();
+  EXPECT_EQ(byHandle.wait(0ms), Error::None);
+
+  // An event lives while a holder lives; a stale handle never reaches a newer event.
+  EventHandle stale = unnamed.handle();
+  unnamed.close();
+  byHandle.close();
+  EventSemaphore newer;
+  ASSERT_EQ(newer.create(""), Error::None);
+  EXPECT_NE(newer.handle(), stale);
+  EXPECT_EQ(byHandle.open(stale), Error::InvalidHandle);
+  first.close();
+  second.close();
+  EXPECT_EQ(second.open("\\SEM32\\VKOIERR.SEM"), Error::FileNotFound);
+
+  EXPECT_EQ(first.create("\\QUEUES\\X"), Error::InvalidName);
+  EXPECT_EQ(first.open(""), Error::InvalidName);
+  EXPECT_EQ(first.post(), Error::InvalidHandle);
+}
+
+TEST_F(EventSemaphoreTest, WaiterInAnotherThreadIsReleasedByPost) {
+  EventSemaphore event;
+  ASSERT_EQ(event.create(""), Error::None);
+  std::thread waiter([&] { EXPECT_EQ(event.wait(10s), Error::None); });
+  std::this_thread::sleep_for(20ms);
+  event.post();
+  waiter.join();
+}
+
+// The engine's start event: one process waits, the other posts, and back again.
+TEST_F(EventSemaphoreTest, PostsCrossProcesses) {
+  EventSemaphore start;
+  EventSemaphore answer;
+  ASSERT_EQ(start.create("\\SEM32\\START"), Error::None);
+  ASSERT_EQ(answer.create(""), Error::None);
+  EventHandle answerHandle = answer.handle();
+  pid_t child = Fork([answerHandle] {
+    EventSemaphore childStart;
+    EventSemaphore childAnswer;
+    if (childStart.open("\\SEM32\\START") != Error::None)
+      return 1;
+    if (childAnswer.open(answerHandle) != Error::None)
+      return 2;
+    for (int round = 0; round < 20; ++round) {
+      if (childStart.wait(10s) != Error::None)
+        return 3;
+      childStart.reset();
+      childAnswer.post();
+    }
+    return 0;
+  });
+  for (int round = 0; round < 20; ++round) {
+    answer.reset();
+    start.post();
+    ASSERT_EQ(answer.wait(10s), Error::None) << round;
+  }
+  EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// A holder killed while it holds the event's internal lock must not block anyone.
+TEST_F(EventSemaphoreTest, HolderKilledWhileHoldingTheLockDoesNotDeadlock) {
+  EventSemaphore event;
+  EventSemaphore locked;
+  ASSERT_EQ(event.create("\\SEM32\\VICTIM"), Error::None);
+  ASSERT_EQ(locked.create(""), Error::None);
+  EventHandle lockedHandle = locked.handle();
+  pid_t child = Fork([&] {
+    EventSemaphore victim;
+    EventSemaphore signal;
+    if (victim.open("\\SEM32\\VICTIM") != Error::None || signal.open(lockedHandle) != Error::None)
+      return 1;
+    signal.post();
+    detail::LockEventEntryForTest(victim.handle());
+    for (;;)
+      pause();
+  });
+  ASSERT_EQ(locked.wait(10s), Error::None);
+  kill(child, SIGKILL);
+  EXPECT_EQ(ExitCodeOf(child), 100 + SIGKILL);
+
+  EXPECT_EQ(event.post(), Error::None);
+  std::uint32_t count = 0;
+  EXPECT_EQ(event.queryPostCount(count), Error::None);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(event.wait(1s), Error::None);
+}
+
+// The window program kills the engine while the engine waits on the start event; later posts
+// must still release the next engine.
+TEST_F(EventSemaphoreTest, WaiterKilledWhileWaitingLeavesTheEventUsable) {
+  EventSemaphore event;
+  ASSERT_EQ(event.create("\\SEM32\\START"), Error::None);
+  pid_t waiting = Fork([] {
+    EventSemaphore start;
+    if (start.open("\\SEM32\\START") != Error::None)
+      return 1;
+    start.wait();
+    return 0;
+  });
+  std::this_thread::sleep_for(50ms);
+  kill(waiting, SIGKILL);
+  ExitCodeOf(waiting);
+
+  pid_t next = Fork([] {
+    EventSemaphore start;
+    if (start.open("\\SEM32\\START") != Error::None)
+      return 1;
+    return start.wait(10s) == Error::None ? 0 : 2;
+  });
+  std::this_thread::sleep_for(50ms);
+  event.post();
+  EXPECT_EQ(ExitCodeOf(next), 0);
+}
+
+}  // namespace
+}  // namespace platform

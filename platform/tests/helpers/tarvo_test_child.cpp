@@ -1,0 +1,155 @@
+// A Tarvo program for the process tests. The first argument names what it does:
+//   exit HEX                      ends with ExitProgram(HEX)
+//   exitlist LOG HEX              exit list logs to LOG; ends with ExitProgram(HEX)
+//   return N                      returns N from main
+//   crash                         aborts
+//   echo LOG ARGS...              writes its arguments, current directory and own path to LOG
+//   section EVENT LOG MS          exit list logs to LOG; posts EVENT inside a must-complete
+//                                 section that lasts MS milliseconds; then waits for ever
+//   ignore EVENT                  ignores termination requests; posts EVENT; waits for ever
+//   tree EVENT PIDLOG             starts itself with "wait", writes the grandchild's id to
+//                                 PIDLOG, posts EVENT, waits for ever
+//   wait                          waits for ever
+//   partner PID EVENT LOG         exit list logs to LOG; ends when process PID ends; posts EVENT
+//   post WINDOW COUNT             posts COUNT messages with texts to WINDOW
+//   library NAME                  loads NAME (no directory) and returns its TestDouble(21)
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/dynamic_library.h"
+#include "platform/event_semaphore.h"
+#include "platform/message_port.h"
+#include "platform/path.h"
+#include "platform/process.h"
+
+namespace {
+
+void Append(const std::string& tarvoPath, const std::string& text) {
+  platform::ResolvedPath resolved;
+  if (platform::ResolvePath(tarvoPath, resolved) != platform::Error::None)
+    std::abort();
+  std::ofstream(resolved.hostPath, std::ios::app) << text << std::flush;
+}
+
+void PostReady(const std::string& eventName) {
+  platform::EventSemaphore ready;
+  if (ready.open(eventName) != platform::Error::None)
+    std::abort();
+  ready.post();
+}
+
+[[noreturn]] void WaitForEver() {
+  for (;;)
+    ::pause();
+}
+
+const char* ReasonName(platform::ExitReason reason) {
+  switch (reason) {
+    case platform::ExitReason::NormalEnd:
+      return "normal";
+    case platform::ExitReason::Killed:
+      return "killed";
+    case platform::ExitReason::PartnerGone:
+      return "partner";
+  }
+  return "?";
+}
+
+void LogExitList(const std::string& log) {
+  platform::AddExitListProcedure([log](platform::ExitReason reason) {
+    platform::MustCompleteSection section;  // allowed inside the exit list
+    Append(log, std::string("exit-list ") + ReasonName(reason) + "\n");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2)
+    return 99;
+  std::string_view mode = argv[1];
+  if (mode == "exit" && argc == 3) {
+    platform::ExitProgram(static_cast<std::uint16_t>(std::strtoul(argv[2], nullptr, 16)));
+  }
+  if (mode == "exitlist" && argc == 4) {
+    LogExitList(argv[2]);
+    platform::ExitProgram(static_cast<std::uint16_t>(std::strtoul(argv[3], nullptr, 16)));
+  }
+  if (mode == "return" && argc == 3)
+    return std::atoi(argv[2]);
+  if (mode == "crash")
+    std::abort();
+  if (mode == "echo" && argc >= 3) {
+    std::string text;
+    for (int i = 3; i < argc; ++i)
+      text += std::string("[") + argv[i] + "]";
+    std::string directory;
+    platform::CurrentDirectory(platform::CurrentDrive(), directory);
+    std::string own;
+    platform::ProgramPath(own);
+    Append(argv[2], text + "\n" + platform::CurrentDrive() + ":" + directory + "\n" + own + "\n");
+    return 0;
+  }
+  if (mode == "section" && argc == 5) {
+    LogExitList(argv[3]);
+    {
+      platform::MustCompleteSection section;
+      PostReady(argv[2]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[4])));
+      Append(argv[3], "section-end\n");
+    }
+    WaitForEver();
+  }
+  if (mode == "ignore" && argc == 3) {
+    ::signal(SIGTERM, SIG_IGN);
+    PostReady(argv[2]);
+    WaitForEver();
+  }
+  if (mode == "tree" && argc == 4) {
+    std::string self;
+    if (platform::ProgramPath(self) != platform::Error::None)
+      return 98;
+    platform::ProcessId grandchild = 0;
+    if (platform::StartProgram(self, "wait", grandchild) != platform::Error::None)
+      return 97;
+    Append(argv[3], std::to_string(grandchild));
+    PostReady(argv[2]);
+    WaitForEver();
+  }
+  if (mode == "wait")
+    WaitForEver();
+  if (mode == "partner" && argc == 5) {
+    LogExitList(argv[4]);
+    if (platform::WatchPartner(std::atoi(argv[2])) != platform::Error::None)
+      return 96;
+    PostReady(argv[3]);
+    WaitForEver();
+  }
+  if (mode == "post" && argc == 4) {
+    auto window = static_cast<platform::WindowHandle>(std::strtoul(argv[2], nullptr, 10));
+    int count = std::atoi(argv[3]);
+    for (int i = 0; i < count; ++i) {
+      std::string text = "text " + std::to_string(i);
+      if (platform::PostToWindow(window, 1000u + i, i, i * 2u, text) != platform::Error::None)
+        return 95;
+    }
+    return 0;
+  }
+  if (mode == "library" && argc == 3) {
+    platform::DynamicLibrary library;
+    if (library.load(argv[2]) != platform::Error::None)
+      return 94;
+    int (*twice)(int) = nullptr;
+    if (library.entry("TestDouble", twice) != platform::Error::None)
+      return 93;
+    return twice(21);
+  }
+  return 99;
+}

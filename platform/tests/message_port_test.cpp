@@ -1,0 +1,128 @@
+#include "platform/message_port.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/process.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MessagePortTest : public ::testing::Test {
+ protected:
+  MessagePortTest() { EXPECT_EQ(port.open(), Error::None); }
+
+  testing::TempMachine machine;
+  MessagePort port;
+};
+
+TEST_F(MessagePortTest, PostsFromAnotherProcessArriveInOrderWithTheirTexts) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  std::filesystem::create_directories(machine.hostPath("C:\\TRV"));
+  std::filesystem::copy_file(TARVO_TEST_CHILD, machine.hostPath("C:\\TRV\\CHILD.EXE"));
+  ProgramResult result;
+  ASSERT_EQ(RunProgram("C:\\TRV\\CHILD.EXE", "post " + std::to_string(window) + " 300", result),
+            Error::None);
+  ASSERT_EQ(result.result, 0);
+
+  pollfd waiting{port.descriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 1);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    PortMessage message;
+    ASSERT_EQ(port.receive(message, 5s), Error::None) << i;
+    EXPECT_EQ(message.window, window);
+    EXPECT_EQ(message.message, 1000 + i);
+    EXPECT_EQ(message.param1, i);
+    EXPECT_EQ(message.param2, i * 2);
+    EXPECT_TRUE(message.hasText);
+    EXPECT_EQ(message.text, "text " + std::to_string(i));
+  }
+  PortMessage none;
+  EXPECT_FALSE(port.tryReceive(none));
+  EXPECT_EQ(port.receive(none, 20ms), Error::Timeout);
+}
+
+TEST_F(MessagePortTest, TextIsCopiedWhenPosted) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  std::string text("progress \0 50%", 14);
+  ASSERT_EQ(PostToWindow(window, 5113, 1, 2, text), Error::None);
+  text.assign("changed afterwards");
+  ASSERT_EQ(PostToWindow(window, 5119, 0, 0), Error::None);
+
+  PortMessage message;
+  ASSERT_TRUE(port.tryReceive(message));
+  EXPECT_EQ(message.text, std::string("progress \0 50%", 14));
+  ASSERT_TRUE(port.tryReceive(message));
+  EXPECT_EQ(message.message, 5119u);
+  EXPECT_FALSE(message.hasText);
+  EXPECT_EQ(PostToWindow(window, 1, 0, 0, std::string(kMaxPortMessageText + 1, 'x')),
+            Error::InvalidParameter);
+}
+
+TEST_F(MessagePortTest, PostsToWindowsThatAreGoneFailQuietly) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  ASSERT_EQ(PostToWindow(window, 1, 0, 0), Error::None);
+  ASSERT_EQ(port.destroyWindow(window), Error::None);
+  EXPECT_EQ(PostToWindow(window, 2, 0, 0), Error::InvalidHandle);
+  EXPECT_FALSE(WindowExists(window));
+  PortMessage message;
+  EXPECT_FALSE(port.tryReceive(message));  // queued before the window went: dropped
+  EXPECT_EQ(PostToWindow(kNoWindow, 1, 0, 0), Error::InvalidHandle);
+  EXPECT_EQ(PostToWindow(window + 1000, 1, 0, 0), Error::InvalidHandle);
+
+  // A window whose owner died.
+  int handOver[2];
+  ASSERT_EQ(pipe(handOver), 0);
+  pid_t owner = fork();
+  if (owner == 0) {
+    port.close();
+    MessagePort childPort;
+    WindowHandle childWindow = kNoWindow;
+    if (childPort.open() != Error::None || childPort.createWindow(childWindow) != Error::None)
+      _exit(1);
+    if (write(handOver[1], &childWindow, sizeof childWindow) != sizeof childWindow)
+      _exit(2);
+    for (;;)
+      pause();
+  }
+  WindowHandle orphan = kNoWindow;
+  ASSERT_EQ(read(handOver[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+  EXPECT_TRUE(WindowExists(orphan));
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  EXPECT_EQ(PostToWindow(orphan, 1, 0, 0), Error::InvalidHandle);
+  close(handOver[0]);
+  close(handOver[1]);
+}
+
+TEST_F(MessagePortTest, HandlesAreNeverHandedOutTwice) {
+  WindowHandle first = kNoWindow;
+  WindowHandle second = kNoWindow;
+  ASSERT_EQ(port.createWindow(first), Error::None);
+  ASSERT_EQ(port.destroyWindow(first), Error::None);
+  ASSERT_EQ(port.createWindow(second), Error::None);
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, kNoWindow);
+  EXPECT_TRUE(port.ownsWindow(second));
+  EXPECT_EQ(port.destroyWindow(first), Error::InvalidHandle);
+
+  MessagePort another;
+  EXPECT_EQ(another.open(), Error::AlreadyExists);  // one port per process
+  port.close();
+  EXPECT_FALSE(WindowExists(second));
+  EXPECT_EQ(another.open(), Error::None);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,228 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platform/event_semaphore.h"
+#include "platform/named_queue.h"
+#include "platform/path.h"
+#include "testing/temp_machine.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kChild = "C:\\TRV\\CHILD.EXE";
+constexpr const char* kReady = "\\SEM32\\READY";
+constexpr const char* kLog = "C:\\LOG.TXT";
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() {
+    std::filesystem::create_directories(machine.hostPath("C:\\TRV"));
+    std::filesystem::copy_file(TARVO_TEST_CHILD, machine.hostPath(kChild));
+    EXPECT_EQ(ready.create(kReady), Error::None);
+  }
+
+  // Starts the child with `arguments` and waits until it says it is ready.
+  ProcessId StartReady(const std::string& arguments) {
+    ready.reset();
+    ProcessId pid = 0;
+    EXPECT_EQ(StartProgram(kChild, arguments, pid), Error::None);
+    EXPECT_EQ(ready.wait(20s), Error::None);
+    return pid;
+  }
+
+  std::string Log() const { return machine.exists(kLog) ? machine.readFile(kLog) : ""; }
+
+  testing::TempMachine machine;
+  EventSemaphore ready;
+};
+
+TEST_F(ProcessTest, FullSixteenBitResultsReachTheStarter) {
+  struct Case {
+    const char* arguments;
+    std::uint16_t result;
+    bool abnormal;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, false},         {"exit 1234", 0x1234, false},
+      {"exit FF00", 0xFF00, false}, {"exit FE40", 0xFE40, false},
+      {"return 7", 7, false},       {"crash", kAbnormalEndResult, true},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result;
+    ASSERT_EQ(RunProgram(kChild, c.arguments, result), Error::None) << c.arguments;
+    EXPECT_EQ(result.result, c.result) << c.arguments;
+    EXPECT_EQ(result.abnormal, c.abnormal) << c.arguments;
+  }
+}
+
+// A Linux program that starts a Tarvo program sees only the host exit status: 0 only for 0.
+TEST_F(ProcessTest, HostCallerSeesZeroOnlyForResultZero) {
+  const std::pair<const char*, int> cases[] = {{"0", 0}, {"1234", 0x34}, {"FF00", 0xFF}, {"1", 1}};
+  std::string host = machine.hostPath(kChild).string();
+  for (const auto& [result, status] : cases) {
+    std::string mode = "exit";
+    std::string value = result;
+    char* argv[] = {host.data(), mode.data(), value.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, environ), 0);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), status) << result;
+  }
+}
+
+TEST_F(ProcessTest, ChildGetsArgumentsDirectoriesAndItsOwnPath) {
+  std::filesystem::create_directories(machine.hostPath("C:\\WORK\\SUB"));
+  ASSERT_EQ(SetCurrentDirectory("C:\\WORK\\SUB"), Error::None);
+  ProgramResult result;
+  ASSERT_EQ(RunProgram(kChild, "echo C:\\OUT.TXT a  \"b c\" \"\" d", result), Error::None);
+  EXPECT_EQ(result.result, 0);
+  EXPECT_EQ(machine.readFile("C:\\OUT.TXT"), "[a][b c][][d]\nC:\\WORK\\SUB\nC:\\TRV\\CHILD.EXE\n");
+  SetCurrentDirectory("C:\\");
+}
+
+TEST_F(ProcessTest, StartErrors) {
+  ProcessId pid = 0;
+  EXPECT_EQ(StartProgram("C:\\TRV\\NOTHERE.EXE", "", pid), Error::FileNotFound);
+  machine.writeFile("C:\\TRV\\TEXT.EXE", "not a program");
+  EXPECT_EQ(StartProgram("C:\\TRV\\TEXT.EXE", "", pid), Error::BadExeFormat);
+  EXPECT_NE(StartProgram("Q:\\X.EXE", "", pid), Error::None);
+  ProgramResult result;
+  EXPECT_EQ(WaitForProgram(1, result), Error::InvalidProcessId);
+  EXPECT_EQ(KillProcessTree(0), Error::InvalidProcessId);
+}
+
+TEST_F(ProcessTest, AsynchronousStartWaitAndTimeout) {
+  ProcessId pid = 0;
+  ASSERT_EQ(StartProgram(kChild, "wait", pid), Error::None);
+  EXPECT_TRUE(IsProcessAlive(pid));
+  ProgramResult result;
+  EXPECT_EQ(WaitForProgram(pid, 50ms, result), Error::Timeout);
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  EXPECT_EQ(WaitForProgram(pid, result), Error::InvalidProcessId);  // the kill reaped it
+
+  ASSERT_EQ(StartProgram(kChild, "exit ABCD", pid), Error::None);
+  ASSERT_EQ(WaitForProgram(pid, 20s, result), Error::None);
+  EXPECT_EQ(result.result, 0xABCD);
+}
+
+TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
+  NamedQueue queue;
+  ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  SessionId first = 0;
+  SessionId second = 0;
+  ASSERT_EQ(StartChildSession(kChild, "exit 1234", "\\QUEUES\\VKOITERM.QUE", first), Error::None);
+  ASSERT_EQ(StartChildSession(kChild, "crash", "\\QUEUES\\VKOITERM.QUE", second), Error::None);
+  EXPECT_NE(first, second);
+
+  std::map<SessionId, std::uint16_t> ended;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (ended.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    TerminationNotice notice;
+    Error e = queue.read(notice);
+    if (e == Error::QueueEmpty) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    ASSERT_EQ(e, Error::None);
+    ended[notice.sessionId] = notice.result;
+  }
+  EXPECT_EQ(ended[first], 0x1234);
+  EXPECT_EQ(ended[second], kAbnormalEndResult);
+  EXPECT_FALSE(SessionExists(first));
+
+  SessionId session = 0;
+  EXPECT_EQ(StartChildSession(kChild, "exit 0", "\\QUEUES\\NOBODY.QUE", session),
+            Error::FileNotFound);
+}
+
+TEST_F(ProcessTest, KillTakesEffectOnlyAfterTheMustCompleteSection) {
+  ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 700");
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 300ms);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  EXPECT_EQ(Log(), "section-end\nexit-list killed\n");
+}
+
+TEST_F(ProcessTest, ExitListRunsOnKillAndOnNormalEnd) {
+  ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 0");
+  ASSERT_EQ(KillProcess(pid), Error::None);
+  EXPECT_EQ(Log(), "section-end\nexit-list killed\n");
+
+  machine.writeFile(kLog, "");
+  ProgramResult result;
+  ASSERT_EQ(RunProgram(kChild, std::string("exitlist ") + kLog + " 0102", result), Error::None);
+  EXPECT_EQ(result.result, 0x0102);
+  EXPECT_EQ(Log(), "exit-list normal\n");
+}
+
+TEST_F(ProcessTest, ProgramThatIgnoresTheRequestIsKilledAfterTheTimeout) {
+  ProcessId pid = StartReady(std::string("ignore ") + kReady);
+  ASSERT_EQ(KillProcessTree(pid, 200ms), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+}
+
+TEST_F(ProcessTest, KillingATreeEndsTheProgramsItStarted) {
+  ProcessId pid = StartReady(std::string("tree ") + kReady + " " + kLog);
+  ProcessId grandchild = std::stoi(Log());
+  ASSERT_TRUE(IsProcessAlive(grandchild));
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (IsProcessAlive(grandchild) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(IsProcessAlive(grandchild));
+}
+
+TEST_F(ProcessTest, ProgramEndsWhenItsPartnerIsGone) {
+  ProcessId partner = 0;
+  ASSERT_EQ(StartProgram(kChild, "wait", partner), Error::None);
+  ProcessId pid = StartReady("partner " + std::to_string(partner) + " " + kReady + " " + kLog);
+  ASSERT_EQ(KillProcess(partner), Error::None);
+  ProgramResult result;
+  ASSERT_EQ(WaitForProgram(pid, 20s, result), Error::None);
+  EXPECT_TRUE(result.abnormal);
+  EXPECT_EQ(Log(), "exit-list partner\n");
+  EXPECT_EQ(WatchPartner(partner), Error::InvalidProcessId);
+}
+
+// A process forked from one that handles termination requests has none of its threads; it must
+// still end on a request, even one that arrives at once.
+TEST_F(ProcessTest, ForkedProcessEndsOnATerminationRequest) {
+  { MustCompleteSection section; }  // this process now handles requests itself
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;)
+        pause();
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  }
+}
+
+TEST_F(ProcessTest, OwnPathOutsideTheMachineIsNotATarvoPath) {
+  EXPECT_TRUE(std::filesystem::exists(ProgramHostPath()));
+  std::string path;
+  EXPECT_EQ(ProgramPath(path), Error::FileNotFound);
+}
+
+}  // namespace
+}  // namespace platform

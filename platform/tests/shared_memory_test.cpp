@@ -1,0 +1,105 @@
+#include "platform/shared_memory.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/event_semaphore.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kName = "\\SHAREMEM\\INSTVKO";
+
+class SharedMemoryTest : public ::testing::Test {
+ protected:
+  testing::TempMachine machine;
+};
+
+TEST_F(SharedMemoryTest, CreatedBlockIsZeroAndSeenByOpen) {
+  SharedMemory created;
+  ASSERT_EQ(created.create(kName, 154139), Error::None);
+  EXPECT_EQ(created.size(), 154139u);
+  for (std::size_t i = 0; i < created.size(); i += 4096)
+    EXPECT_EQ(created.data()[i], std::byte{0});
+  std::memcpy(created.data() + 100, "abc", 3);
+
+  // Names compare without regard to case and read "/" as "\".
+  SharedMemory opened;
+  ASSERT_EQ(opened.open("/sharemem/instvko"), Error::None);
+  EXPECT_EQ(opened.size(), 154139u);
+  EXPECT_EQ(std::memcmp(opened.data() + 100, "abc", 3), 0);
+  EXPECT_TRUE(SharedMemory::Exists(kName));
+}
+
+TEST_F(SharedMemoryTest, NameLivesWhileAHolderLives) {
+  SharedMemory first;
+  ASSERT_EQ(first.create(kName, 4096), Error::None);
+  SharedMemory second;
+  EXPECT_EQ(second.create(kName, 4096), Error::AlreadyExists);
+  ASSERT_EQ(second.open(kName), Error::None);
+  first.release();
+  EXPECT_TRUE(SharedMemory::Exists(kName));  // the second holder keeps it
+  second.release();
+  EXPECT_FALSE(SharedMemory::Exists(kName));
+  EXPECT_EQ(second.open(kName), Error::FileNotFound);
+  EXPECT_EQ(second.create(kName, 4096), Error::None);
+}
+
+TEST_F(SharedMemoryTest, BadNamesAndSizesAreRefused) {
+  SharedMemory block;
+  EXPECT_EQ(block.create("\\SEM32\\X", 10), Error::InvalidName);
+  EXPECT_EQ(block.create("\\SHAREMEM\\", 10), Error::InvalidName);
+  EXPECT_EQ(block.create("\\SHAREMEM\\" + std::string(250, 'X'), 10), Error::InvalidName);
+  EXPECT_EQ(block.create(kName, 0), Error::InvalidParameter);
+  EXPECT_FALSE(block.isOpen());
+}
+
+TEST_F(SharedMemoryTest, LargeReservationIsUsableAtBothEnds) {
+  SharedMemory block;
+  ASSERT_EQ(block.create("\\SHAREMEM\\VARSVKO", 1000000), Error::None);
+  block.data()[0] = std::byte{1};
+  block.data()[999999] = std::byte{2};
+  SharedMemory other;
+  ASSERT_EQ(other.open("\\SHAREMEM\\VARSVKO"), Error::None);
+  EXPECT_EQ(other.data()[999999], std::byte{2});
+}
+
+// The installer refuses a second instance by an exclusive create: it must fail while the first
+// holder lives and succeed once that holder was killed, however hard.
+TEST_F(SharedMemoryTest, KilledHolderDoesNotKeepTheName) {
+  EventSemaphore ready;
+  ASSERT_EQ(ready.create("\\SEM32\\READY"), Error::None);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    SharedMemory block;
+    EventSemaphore signal;
+    if (block.create(kName, 8192) != Error::None || signal.open("\\SEM32\\READY") != Error::None)
+      _exit(1);
+    block.data()[0] = std::byte{42};
+    signal.post();
+    for (;;)
+      pause();
+  }
+  ASSERT_EQ(ready.wait(std::chrono::seconds(10)), Error::None);
+
+  SharedMemory second;
+  EXPECT_EQ(second.create(kName, 8192), Error::AlreadyExists);
+  ASSERT_EQ(second.open(kName), Error::None);
+  EXPECT_EQ(second.data()[0], std::byte{42});
+  second.release();
+
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_FALSE(SharedMemory::Exists(kName));
+  ASSERT_EQ(second.create(kName, 8192), Error::None);
+  EXPECT_EQ(second.data()[0], std::byte{0});  // a new block, not the dead holder's
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,72 @@
+// msgc: compiles a message source (msgc/message_source.h) into a message file
+// (platform/message_file.h).
+//
+//   msgc SOURCE OUTPUT
+//
+// Both are host paths: the compiler runs at build time, outside any Tarvo machine. The output is
+// written beside its final name and renamed over it, so a failed run never leaves half a file.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "msgc/message_source.h"
+#include "platform/message_file.h"
+
+namespace {
+
+bool ReadHostFile(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteHostFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+      return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: msgc SOURCE OUTPUT\n");
+    return 2;
+  }
+  const std::filesystem::path source = argv[1];
+  const std::filesystem::path output = argv[2];
+
+  std::string text;
+  if (!ReadHostFile(source, text)) {
+    std::fprintf(stderr, "msgc: cannot read %s\n", source.c_str());
+    return 1;
+  }
+  std::vector<platform::MessageEntry> entries;
+  msgc::SourceError error;
+  if (!msgc::ParseMessageSource(text, entries, error)) {
+    std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
+    return 1;
+  }
+  std::string bytes;
+  if (platform::EncodeMessageFile(entries, bytes) != platform::Error::None) {
+    std::fprintf(stderr, "msgc: %s does not fit a message file\n", source.c_str());
+    return 1;
+  }
+  if (!WriteHostFile(output, bytes)) {
+    std::fprintf(stderr, "msgc: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
