@@ -1,0 +1,27 @@
+# tarvo_add_resource_library(TARGET name OUTPUT_NAME "VKOIPII.DLL" SOURCES a.res b.res ...)
+#
+# Builds a resource library: the resource compiler (tools/rc) compiles the sources into one
+# resource blob and a C++ file that embeds it; that file becomes a shared object under the name
+# the system loads it by. Sources are relative to the calling folder. Images named in a source
+# ("file" images) are looked for beside it and should be listed in DEPENDS.
+function(tarvo_add_resource_library)
+  cmake_parse_arguments(ARG "" "TARGET;OUTPUT_NAME" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_OUTPUT_NAME OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "tarvo_add_resource_library needs TARGET, OUTPUT_NAME and SOURCES")
+  endif()
+  set(sources)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(absolute ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${absolute})
+  endforeach()
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}_resources.cpp)
+  add_custom_command(OUTPUT ${generated}
+                     COMMAND tarvo_rc --cpp ${generated} ${sources}
+                     DEPENDS tarvo_rc ${sources} ${ARG_DEPENDS}
+                     COMMENT "Compiling the resources of ${ARG_OUTPUT_NAME}"
+                     VERBATIM)
+  add_library(${ARG_TARGET} SHARED ${generated})
+  # The whole name is the system's ("VKOIPII.DLL"): no "lib" before it, no ".so" after it.
+  set_target_properties(${ARG_TARGET} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} PREFIX "" SUFFIX ""
+                                                 CXX_VISIBILITY_PRESET hidden)
+endfunction()

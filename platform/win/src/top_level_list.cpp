@@ -1,0 +1,79 @@
+#include "top_level_list.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "platform/machine.h"
+#include "registry.h"
+#include "system_state.h"
+
+namespace platform::win::detail {
+namespace {
+
+std::filesystem::path ListDirectory() {
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr || State() == nullptr || !State()->portOpen)
+    return {};
+  return machine->root / "window-lists";
+}
+
+std::filesystem::path ReadDirectory() {
+  const MachineConfig* machine = CurrentMachine();
+  return machine != nullptr ? machine->root / "window-lists" : std::filesystem::path();
+}
+
+}  // namespace
+
+void PublishTopLevelWindows() {
+  std::filesystem::path directory = ListDirectory();
+  if (directory.empty())
+    return;
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  std::string own = std::to_string(getpid());
+  std::filesystem::path temporary = directory / (own + ".new");
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (WindowHandle handle : AllHandles()) {
+      WindowRecord* record = Find(handle);
+      if (record != nullptr && record->parent == kDesktopWindow && record->widget != nullptr) {
+        out << handle << ' ' << record->id << '\n';
+      }
+    }
+    if (!out)
+      return;
+  }
+  std::filesystem::rename(temporary, directory / own, error);
+}
+
+void WithdrawTopLevelWindows() {
+  std::filesystem::path directory = ListDirectory();
+  if (directory.empty())
+    return;
+  std::error_code error;
+  std::filesystem::remove(directory / std::to_string(getpid()), error);
+}
+
+std::vector<std::pair<WindowHandle, std::uint16_t>> PublishedTopLevelWindows() {
+  std::vector<std::pair<WindowHandle, std::uint16_t>> windows;
+  std::filesystem::path directory = ReadDirectory();
+  std::error_code error;
+  if (directory.empty() || !std::filesystem::is_directory(directory, error))
+    return windows;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".new")
+      continue;
+    std::ifstream in(entry.path());
+    WindowHandle handle = kNoWindow;
+    unsigned id = 0;
+    while (in >> handle >> id)
+      windows.emplace_back(handle, static_cast<std::uint16_t>(id));
+  }
+  return windows;
+}
+
+}  // namespace platform::win::detail
