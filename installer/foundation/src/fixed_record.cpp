@@ -21,7 +21,9 @@ std::size_t CutAtCharacter(std::string_view text, std::size_t limit) {
 bool FixedRecord::setText(TextField f, std::string_view value) const {
   const std::size_t n = CutAtCharacter(value, f.width - 1);
   char* dest = reinterpret_cast<char*>(bytes_.data() + f.offset);
-  std::memmove(dest, value.data(), n);
+  if (n != 0) {
+    std::memmove(dest, value.data(), n);  // a default string_view has no data pointer at all
+  }
   std::memset(dest + n, 0, f.width - n);
   return n == value.size();
 }

@@ -1,0 +1,51 @@
+// The text files that the running action edits: one record per file path, in the order in which
+// the paths were first named, each with its line list once it has been read.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/text_lines.h"
+
+namespace installer {
+
+struct EditedFile {
+  std::string path;                     // full path as AddTargetFiles built it
+  std::optional<std::string> sideFile;  // numbered file holding the newest content, read instead
+  std::int32_t writeNow = 0;            // to be written by the write-now pass of this statement
+  std::int32_t selected = 0;            // a target of the statement being applied
+  std::int32_t changed = 0;             // the lines differ from the file and must be written
+  LineList lines;                       // empty until the file has been read
+};
+
+// Paths are compared exactly as written, so each path text occurs once.
+using EditedFiles = std::list<EditedFile>;
+
+// The process's one list: started empty by each install, update, delete and restore, freed by
+// the writer at their end.
+EditedFiles& ActionEditedFiles();
+
+// The writer's forced-in-place flag: set by the boot-time driver code just before it writes,
+// cleared whenever a file is read into a line list.
+bool ForcedInPlace();
+void SetForcedInPlace(bool forced);
+
+// 1 when a record has exactly this path (and marks it selected), else 0.
+int FindEditedFile(EditedFiles& files, std::string_view path);
+// Appends a selected record with no side file and no lines. 0, or 163.
+int AddEditedFile(EditedFiles& files, std::string_view path);
+// Marks the record of the path selected, appending one when there is none. 0, or 163.
+int SelectEditedFile(EditedFiles& files, std::string_view path);
+
+// Selects or adds one record per usable item of a TARGETDIR text (after variable substitution):
+// "BOOT" is the root of the boot drive; "X:" the current directory of drive X; "X:\DIR" that
+// directory; items on drives that are not local fixed disks, and items without a drive letter,
+// are ignored. A file name that begins with a drive letter, ":" and "\" is used as it stands.
+// `error` is 163 for an empty TARGETDIR or on lack of memory, else 0.
+void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& error,
+                    EditedFiles& files);
+
+}  // namespace installer

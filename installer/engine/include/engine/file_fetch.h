@@ -1,0 +1,41 @@
+// Bringing one file from the installation source: the host transfer for the three host types,
+// a copy (or an unpacking run) for a drive or a LAN directory reached through a drive letter.
+// The fetch asks nothing itself: it returns 0 or the number of the message that explains the
+// failure, and its callers ask whether to try again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/inst_block.h"
+
+namespace installer {
+
+enum class FetchKind : std::uint16_t { Text = 1, Binary = 2 };
+
+// Source types of the installer block (offset 5878) and the transfer request (+522).
+inline constexpr std::uint16_t kSourceJqHost = 1;
+inline constexpr std::uint16_t kSourceKroHost = 2;
+inline constexpr std::uint16_t kSourceZroHost = 3;
+inline constexpr std::uint16_t kSourceDrive = 4;
+
+// Message numbers of a drive fetch.
+inline constexpr std::uint16_t kFetchOtherFailure = 151;
+
+// 0 when the file stands at `localPath`, else a message number. While the fetch runs, the local
+// path stands in the installer block's transfer field (offset 33062). A drive fetch converts
+// `sourceName` to upper case in place.
+std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std::string& sourceName,
+                        std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
+                        FetchKind kind);
+
+// Copies (or unpacks) the file from the drive whose letter is the first character of
+// `driveLetter`. Two attempts, 500 ms apart.
+std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
+                            std::string_view driveLetter, std::uint8_t unpack);
+
+// The message that stands for the system's code of a failed copy; 151 for a code without one.
+std::uint16_t CopyFailureMessage(std::uint16_t systemCode);
+
+}  // namespace installer

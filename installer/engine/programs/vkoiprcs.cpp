@@ -1,0 +1,6 @@
+// VKOIPRCS.EXE: the processing program.
+#include "engine/engine_main.h"
+
+int main(int argc, char** argv) {
+  return installer::EngineMain(argc, argv);
+}

@@ -1,0 +1,158 @@
+#include "engine/engine_main.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "engine/package_actions.h"
+#include "engine/transfer_file.h"
+#include "foundation/dbcs.h"
+#include "foundation/product_prefix.h"
+#include "foundation/request_block.h"
+#include "platform/message_port.h"
+
+namespace installer {
+namespace {
+
+using platform::Error;
+
+// How often the idle engine looks whether the window program is still there.
+constexpr std::chrono::milliseconds kPartnerCheckInterval{200};
+constexpr std::uint16_t kExitCannotAttach = 1;
+
+// Loads a library from the program's own directory, else by name from the directories the
+// system names (never from the current directory or along PATH).
+void LoadLibrary(const EngineState& engine, std::string_view name, platform::DynamicLibrary& out) {
+  if (out.load(engine.programDirectory + std::string(name)) == Error::None)
+    return;
+  (void)out.load(name);
+}
+
+bool AttachSharedObjects(EngineState& engine) {
+  if (engine.instMemory.open(InstBlockName(engine.prefix)) != Error::None ||
+      engine.instMemory.size() < InstBlockLayout::kSize) {
+    return false;
+  }
+  engine.block = InstBlock({engine.instMemory.data(), engine.instMemory.size()});
+  if (engine.componentMemory.open(ComponentBlockName(engine.prefix)) != Error::None ||
+      engine.componentMemory.size() < ComponentBlockLayout::kSize) {
+    return false;
+  }
+  engine.components =
+      ComponentBlock({engine.componentMemory.data(), engine.componentMemory.size()});
+  if (engine.startEvent.open(StartEventName(engine.prefix)) != Error::None)
+    return false;
+  engine.block.setStartEvent(engine.startEvent.handle());
+  if (engine.answerEvent.open(AnswerEventName(engine.prefix)) != Error::None)
+    return false;
+  engine.block.setAnswerEvent(engine.answerEvent.handle());
+  return true;
+}
+
+// Waits for the next start event; false when the window program is gone.
+bool WaitForNextAction(EngineState& engine) {
+  for (;;) {
+    const Error e = engine.startEvent.wait(kPartnerCheckInterval);
+    if (e == Error::None)
+      return true;
+    if (e != Error::Timeout)
+      return false;
+    if (!PartnerAlive(engine.block, engine.block.transferRequest().window()))
+      return false;
+  }
+}
+
+// Actions 3 and 7: the restore export of the backup library, mode 0 or 1.
+void RunRestore(EngineState& engine, std::int32_t mode) {
+  using RestoreEntry = int(std::uint32_t window, std::byte * block, std::int32_t mode);
+  RestoreEntry* restore = nullptr;
+  const std::uint32_t window = engine.block.transferRequest().window();
+  if (!engine.backupLibrary.isLoaded() ||
+      engine.backupLibrary.entry("VKORESTORE", restore) != Error::None || restore == nullptr) {
+    // Without the library the waiting dialog still learns that the action is over.
+    EngineLog("VKORESTORE is not available");
+    (void)platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
+    return;
+  }
+  (void)restore(window, engine.instMemory.data(), mode);
+}
+
+void RestoreAction(EngineState& engine) {
+  RunRestore(engine, 0);
+}
+void UndoUpdateAction(EngineState& engine) {
+  RunRestore(engine, 1);
+}
+
+}  // namespace
+
+std::array<ActionHandler, kActionCount>& ActionTable() {
+  static std::array<ActionHandler, kActionCount> table = [] {
+    std::array<ActionHandler, kActionCount> t{};
+    t[ACTION_RESTORE] = &RestoreAction;
+    t[ACTION_UNDO_UPDATE] = &UndoUpdateAction;
+    RegisterReadingActions(t);
+    return t;
+  }();
+  return table;
+}
+
+void EngineLog(std::string_view text) {
+  std::fprintf(stderr, "VKOIPRCS: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void RunAction(EngineState& engine, std::int32_t code) {
+  if (code < 0 || code >= kActionCount)
+    return;
+  const ActionHandler handler = ActionTable()[static_cast<std::size_t>(code)];
+  if (handler == nullptr) {
+    EngineLog("action " + std::to_string(code) + " is not available");
+    return;
+  }
+  handler(engine);
+}
+
+void EngineExitHandler(platform::ExitReason /*reason*/) {
+  platform::MustCompleteSection section;
+  platform::SharedMemory memory;
+  if (memory.open(InstBlockName(GetProductPrefix())) != Error::None ||
+      memory.size() < InstBlockLayout::kSize) {
+    return;
+  }
+  DeletePartlyTransferredFile(InstBlock({memory.data(), memory.size()}));
+}
+
+int EngineMain(int /*argc*/, char** /*argv*/) {
+  EngineState engine;
+  {
+    platform::MustCompleteSection startUp;
+    engine.prefix = GetProductPrefix();
+    std::string directory;
+    if (platform::ProgramDirectory(directory) == Error::None) {
+      engine.programDirectory = directory + "\\";
+    }
+    platform::AddExitListProcedure(&EngineExitHandler);
+    LoadLibrary(engine, ExitLibraryName(engine.prefix), engine.exitLibrary);
+    LoadLibrary(engine, BackupLibraryName(engine.prefix), engine.backupLibrary);
+    if (!AttachSharedObjects(engine)) {
+      EngineLog("the installer's shared objects cannot be opened");
+      std::fputc('\a', stderr);  // the alarm
+      platform::ExitProgram(kExitCannotAttach);
+    }
+    // The host-emulator interface joins here once host transfers are built.
+    engine.block.setEngineReady(1);
+    (void)engine.startEvent.reset();  // a post that came before this point is dropped
+    (void)InitDbcs();
+  }
+  for (;;) {
+    RunAction(engine, engine.block.actionCode());
+    if (PartnerGone() || !WaitForNextAction(engine)) {
+      EngineLog("the window program is gone");
+      platform::ExitProgram(0);
+    }
+    platform::MustCompleteSection section;
+    (void)engine.startEvent.reset();
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,168 @@
+#include "engine/file_fetch.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "engine/host_receive.h"
+#include "engine/transfer_file.h"
+#include "engine/unpacker_run.h"
+#include "foundation/dbcs.h"
+#include "foundation/paths.h"
+#include "foundation/request_block.h"
+#include "platform/filesystem.h"
+
+namespace installer {
+namespace {
+
+constexpr auto kRetryWait = std::chrono::milliseconds(500);
+constexpr std::size_t kSourcePathLimit = 255;  // characters of the 256-byte source path
+
+// System codes without a platform name of their own.
+constexpr std::uint16_t kSharingBufferExceeded = 36;
+constexpr std::uint16_t kDriveLocked = 108;
+constexpr std::uint16_t kIsDirectory = 267;
+
+struct CopyFailure {
+  std::uint16_t systemCode;
+  std::uint16_t message;
+};
+
+// The system code of a failed copy and the message that explains it.
+constexpr std::array kCopyFailures{
+    CopyFailure{2, 114},
+    CopyFailure{3, 114},
+    CopyFailure{87, 114},
+    CopyFailure{5, 112},
+    CopyFailure{32, 112},
+    CopyFailure{kSharingBufferExceeded, 112},
+    CopyFailure{kDriveLocked, 112},
+    CopyFailure{15, 191},
+    CopyFailure{21, 191},
+    CopyFailure{23, 195},
+    CopyFailure{25, 195},
+    CopyFailure{27, 195},
+    CopyFailure{26, 130},
+    CopyFailure{58, 193},
+    CopyFailure{65, 193},
+    CopyFailure{123, 193},
+    CopyFailure{206, 193},
+    CopyFailure{107, 192},
+    CopyFailure{112, 129},
+    CopyFailure{kIsDirectory, 150},
+};
+
+// Only a letter A to Z names a drive; anything else in the session field is refused.
+bool IsDriveLetter(std::string_view text) {
+  if (text.empty())
+    return false;
+  const char c = text[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Packed package files are unpacked, everything else (catalogs included) is copied.
+bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string_view localPath) {
+  return unpack == 1 && !Contains(upperSource, ".PKG") && Contains(localPath, ".PKG") &&
+         !Contains(upperSource, ".ICF");
+}
+
+std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath) {
+  return platform::Code(platform::CopyFile(sourcePath, localPath));
+}
+
+// The directory of the local path, without the separator before the file name.
+std::string TargetDirectoryOf(std::string_view localPath) {
+  const std::string_view name = FileNamePart(localPath);
+  std::string_view directory = localPath.substr(0, localPath.size() - name.size());
+  if (!directory.empty() && directory.back() == '\\')
+    directory.remove_suffix(1);
+  return std::string(directory);
+}
+
+std::uint16_t Unpack(const std::string& sourcePath, std::string_view localPath) {
+  std::string command;
+  std::uint16_t exitCode = 0;
+  const std::string directory = TargetDirectoryOf(localPath);
+  std::uint16_t result = RunUnpacker(sourcePath, directory, "YES", command, exitCode);
+  if (result != 0) {
+    std::this_thread::sleep_for(kRetryWait);
+    result = RunUnpacker(sourcePath, directory, "YES", command, exitCode);
+  }
+  // The unpacker's own result is already a message; its exit code, which has no message of its
+  // own, goes to the questions' fourth insert.
+  if (result == kUnpackCannotStart || result == kUnpackFailed || result == kUnpackDamaged)
+    SetLastTransferReturnCode(exitCode);
+  return result;
+}
+
+}  // namespace
+
+std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
+  if (systemCode == 0)
+    return 0;
+  for (const CopyFailure& f : kCopyFailures) {
+    if (f.systemCode == systemCode)
+      return f.message;
+  }
+  return kFetchOtherFailure;
+}
+
+std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
+                            std::string_view driveLetter, std::uint8_t unpack) {
+  std::string sourcePath;
+  std::uint16_t systemCode = 0;
+  if (sourceName.size() > 1 && sourceName[1] == ':') {
+    sourcePath = sourceName;
+  } else if (IsDriveLetter(driveLetter)) {
+    sourcePath = std::string(1, driveLetter[0]) + ":" + sourceName;
+  } else {
+    systemCode = platform::Code(platform::Error::InvalidDrive);
+  }
+  if (systemCode == 0 && sourcePath.size() > kSourcePathLimit)
+    systemCode = platform::Code(platform::Error::FilenameExceedsRange);
+
+  UpperCaseNls(sourceName);
+  if (systemCode == 0 && ShouldUnpack(unpack, sourceName, localPath))
+    return Unpack(sourcePath, localPath);
+
+  if (systemCode == 0) {
+    systemCode = CopyOnce(sourcePath, localPath);
+    if (systemCode != 0) {
+      std::this_thread::sleep_for(kRetryWait);
+      systemCode = CopyOnce(sourcePath, localPath);
+    }
+  }
+  const std::uint16_t message = CopyFailureMessage(systemCode);
+  if (message == kFetchOtherFailure)
+    SetLastTransferReturnCode(systemCode);
+  return message;
+}
+
+std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std::string& sourceName,
+                        std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
+                        FetchKind kind) {
+  BeginTransferFile(block, localPath);
+  std::uint16_t result = 0;
+  switch (sourceType) {
+    case kSourceJqHost:
+    case kSourceKroHost:
+      result = ReceiveFromHost(localPath, sourceName, session, sourceType, kind);
+      break;
+    case kSourceZroHost:
+      result = ReceiveFromZroHost(localPath, sourceName, session, kind);
+      break;
+    case kSourceDrive:
+      result = CopyFromDrive(localPath, sourceName, session, unpack);
+      break;
+    default:
+      break;  // nothing to fetch from an unknown source
+  }
+  EndTransferFile(block);
+  return result;
+}
+
+}  // namespace installer

@@ -1,0 +1,74 @@
+#include "engine/unpacker_run.h"
+
+#include "foundation/dbcs.h"
+#include "foundation/product_prefix.h"
+#include "foundation/variables.h"
+#include "platform/process.h"
+
+namespace installer {
+namespace {
+
+bool EqualsYes(std::string_view value) {
+  std::string upper(value);
+  UpperCaseNls(upper);
+  return upper == "YES";
+}
+
+std::string UnpackerProgram() {
+  std::string directory;
+  (void)platform::ProgramDirectory(directory);
+  if (!directory.empty() && directory.back() != '\\')
+    directory += '\\';
+  return directory + GetProductPrefix() + "IUPK2.EXE";
+}
+
+}  // namespace
+
+std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDirectory,
+                          std::string_view unpack, std::string& commandText,
+                          std::uint16_t& exitCode) {
+  exitCode = 0;
+  const bool ownUnpacker = EqualsYes(unpack);
+  std::string program;
+  std::string arguments;
+  if (ownUnpacker) {
+    program = UnpackerProgram();
+    arguments = std::string(packedFile) + " " + std::string(targetDirectory);
+    if (targetDirectory.size() < 3)
+      arguments += '\\';  // "D:" alone would mean the drive's current directory
+    commandText = program + " " + arguments;
+  } else {
+    (void)SubstituteVariables(unpack, commandText);
+    const std::size_t blank = DbcsStrChr(commandText, ' ');
+    program = commandText.substr(0, blank);
+    if (blank != std::string::npos)
+      arguments = commandText.substr(blank + 1);
+  }
+
+  platform::ProgramResult result;
+  const platform::Error e = platform::RunProgram(program, arguments, result);
+  if (e != platform::Error::None) {
+    commandText = program;
+    if (e == platform::Error::NotEnoughMemory)
+      return kUnpackNoMemory;
+    exitCode = platform::Code(e);
+    return kUnpackCannotStart;
+  }
+  exitCode = result.result;
+  if (result.abnormal)
+    return kUnpackEndedAbnormally;
+  if (result.result == kUnpackerDone)
+    return 0;
+  if (!ownUnpacker)
+    return kUnpackFailed;
+  switch (result.result) {
+    case kUnpackerBadPack:
+      return kUnpackDamaged;
+    case kUnpackerTargetInUse:
+      return kUnpackTargetInUse;
+    default:
+      return kUnpackFailed;
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,112 @@
+#include "window_stand_in.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "foundation/engine_protocol.h"
+#include "foundation/product_prefix.h"
+
+namespace installer::testing {
+namespace {
+
+using platform::Error;
+
+void Require(Error e, const char* what) {
+  if (e != Error::None) {
+    throw std::runtime_error(std::string(what) + ": error " + std::to_string(platform::Code(e)));
+  }
+}
+
+void InstallHostFile(const platform::testing::TempMachine& machine, const char* hostFile,
+                     std::string_view tarvoPath) {
+  const std::filesystem::path target = machine.hostPath(tarvoPath);
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(hostFile, target, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+WindowStandIn::WindowStandIn(StandInOptions options) {
+  const std::string prefix = GetProductPrefix();
+  const std::string directory = kProgramDirectory;
+  if (options.installProcessor) {
+    InstallHostFile(machine_, VKOI_TEST_PROCESSOR_PATH, directory + "\\VKOIPRCS.EXE");
+  }
+  if (options.installBackupLibrary && std::string_view(VKOI_TEST_BACKUP_LIBRARY_PATH).size() > 0) {
+    InstallHostFile(machine_, VKOI_TEST_BACKUP_LIBRARY_PATH, directory + "\\VKOIRSBK.DLL");
+  }
+  Require(port_.open(), "message port");
+  Require(port_.createWindow(mainFrame_), "main frame");
+  Require(port_.createWindow(dialog_), "dialog");
+  control_.programDirectory = directory;
+  if (!options.createSharedObjects)
+    return;
+
+  Require(inst_.create(InstBlockName(prefix), InstBlockLayout::kSize), "installer block");
+  Require(components_.create(ComponentBlockName(prefix), ComponentBlockLayout::kSize),
+          "component block");
+  Require(start_.create(StartEventName(prefix)), "start event");
+  Require(answer_.create(AnswerEventName(prefix)), "answer event");
+  control_.block = InstBlock({inst_.data(), inst_.size()});
+  const InstBlock& b = control_.block;
+  b.setStartEvent(start_.handle());
+  b.setAnswerEvent(answer_.handle());
+  b.setMainFrame(mainFrame_);
+  b.setLastCatalogIndex(-1);
+  b.setSelectedIndex(-1);
+  b.setLastInstalledIndex(-1);
+  b.setView(394);
+  b.setOrder(397);
+  b.setStartedFlag(1);
+}
+
+WindowStandIn::~WindowStandIn() {
+  if (control_.currentEngine != 0)
+    (void)KillEngine();
+  KillListedChildren(control_);
+}
+
+std::uint16_t WindowStandIn::Start(std::int32_t action, platform::WindowHandle receiver) {
+  control_.block.transferRequest().setWindow(receiver);
+  return StartProcessor(control_, receiver, action);
+}
+
+bool WindowStandIn::Receive(platform::PortMessage& out, std::chrono::milliseconds timeout) {
+  return port_.receive(out, timeout) == Error::None;
+}
+
+void WindowStandIn::Answer(std::uint16_t answer) {
+  control_.block.requestBlock().setAnswer(answer);
+  Require(answer_.post(), "answer event");
+}
+
+bool WindowStandIn::WaitReady(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (control_.block.engineReady() == 0) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::uint16_t WindowStandIn::KillEngine() {
+  const std::uint16_t rc =
+      KillChildProcess(control_, KillKind::ProcessTree, control_.currentEngine);
+  if (rc == 0 && control_.block.valid())
+    control_.block.setEngineReady(0);
+  return rc;
+}
+
+platform::WindowHandle WindowStandIn::NewWindow() {
+  platform::WindowHandle window = platform::kNoWindow;
+  Require(port_.createWindow(window), "window");
+  return window;
+}
+
+void WindowStandIn::CloseWindows() {
+  (void)port_.close();
+}
+
+}  // namespace installer::testing

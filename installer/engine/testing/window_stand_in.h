@@ -1,0 +1,71 @@
+// A stand-in for the installer window program, for tests and benchmarks of the engine: it
+// creates the installer block, the component block and the two events in a throw-away machine,
+// installs the built processing program (and optionally a stand-in backup library) into
+// C:\VKOI, owns two windows on a message port, and starts actions the way the window program
+// does.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "foundation/component_block.h"
+#include "foundation/inst_block.h"
+#include "foundation/process_table.h"
+#include "platform/event_semaphore.h"
+#include "platform/message_port.h"
+#include "platform/shared_memory.h"
+#include "testing/temp_machine.h"
+
+namespace installer::testing {
+
+inline constexpr const char* kProgramDirectory = "C:\\VKOI";
+
+struct StandInOptions {
+  bool installProcessor = true;
+  bool installBackupLibrary = true;
+  bool createSharedObjects = true;
+};
+
+class WindowStandIn {
+ public:
+  explicit WindowStandIn(StandInOptions options = {});
+  ~WindowStandIn();  // ends every processing program still listed
+  WindowStandIn(const WindowStandIn&) = delete;
+  WindowStandIn& operator=(const WindowStandIn&) = delete;
+
+  platform::testing::TempMachine& machine() { return machine_; }
+  const InstBlock& block() const { return control_.block; }
+  ProcessorControl& control() { return control_; }
+  platform::WindowHandle mainFrame() const { return mainFrame_; }
+  platform::WindowHandle dialog() const { return dialog_; }
+
+  // Stores `receiver` as the window of the transfer request and starts the action.
+  std::uint16_t Start(std::int32_t action, platform::WindowHandle receiver);
+  // The next message of the port; false when none came within the time-out.
+  bool Receive(platform::PortMessage& out,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Stores the answer and posts the answer event, as every receiving window does.
+  void Answer(std::uint16_t answer);
+  // Waits until the engine-ready flag is set.
+  bool WaitReady(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Ends the current engine the way the window program does; the KillChildProcess result.
+  std::uint16_t KillEngine();
+  // Opens another window on the port (a dialog opened for a hand-over).
+  platform::WindowHandle NewWindow();
+  // Closes the message port: every window of the stand-in is gone.
+  void CloseWindows();
+
+ private:
+  platform::testing::TempMachine machine_;
+  platform::SharedMemory inst_;
+  platform::SharedMemory components_;
+  platform::EventSemaphore start_;
+  platform::EventSemaphore answer_;
+  platform::MessagePort port_;
+  platform::WindowHandle mainFrame_ = platform::kNoWindow;
+  platform::WindowHandle dialog_ = platform::kNoWindow;
+  ProcessorControl control_;
+};
+
+}  // namespace installer::testing

@@ -1,0 +1,41 @@
+// What the window kit reads of the program that uses it: the program's own command-line options,
+// the installer block, the resource library, the main frame window and the unattended driver's
+// end step. The program's start-up fills it in as each of them comes into being; until then the
+// kit behaves as for a program that has none of them (no options: interactive, no message log).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "foundation/inst_block.h"
+#include "platform/res/resource_library.h"
+#include "platform/win/types.h"
+
+namespace installer::window {
+
+// Fields of the command-line options record (14,378 bytes) that the kit reads.
+struct KitOptionsLayout {
+  static constexpr std::size_t kSize = InstBlockLayout::kCommandLineOptionsSize;
+  static constexpr std::size_t kFlags = 11556;       // u16
+  static constexpr std::size_t kNoMessages = 14374;  // i32: 1 = end messages are not shown
+  static constexpr std::uint16_t kFlagNonInteractive = 0x0001;
+};
+static_assert(KitOptionsLayout::kNoMessages + 4 == KitOptionsLayout::kSize);
+
+// Called for every message that hands over to the unattended driver (owner window, message).
+using UnattendedEndStep = std::function<void(platform::win::WindowHandle owner, int message)>;
+
+struct KitContext {
+  std::span<const std::byte> options;  // the program's own options record; empty: none yet
+  InstBlock block;                     // the installer block; invalid: none
+  const platform::res::ResourceLibrary* resources = nullptr;  // strings 310, 802 to 804, 902
+  platform::win::WindowHandle mainFrame = platform::win::kNoWindow;
+  UnattendedEndStep unattendedEndStep;  // empty: no unattended driver
+};
+
+// The one context of the program (the kit runs on the window thread only).
+KitContext& WindowKit();
+
+}  // namespace installer::window
