@@ -230,9 +230,11 @@ struct MachineState {
   }
 };
 
+// Never destroyed, for the same reason as the current directories: statics that end after this
+// one (test fixtures, exit-time handlers) may still switch or reload the machine.
 MachineState& State() {
-  static MachineState state;
-  return state;
+  static auto* const state = new MachineState;
+  return *state;
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ struct CurrentDirectories {
   std::map<char, std::string> directories;
 };
 
+// Never destroyed: objects with static lifetime (a test fixture, an exit-time handler) may still
+// change directories while the program's statics are being torn down.
 CurrentDirectories& Current() {
-  static CurrentDirectories current;
-  return current;
+  static auto* const current = new CurrentDirectories;
+  return *current;
 }
 
 void ParseSerialized(std::string_view serialized, CurrentDirectories& into) {
