@@ -1,0 +1,62 @@
+// The base of every editor window but the notebook: a canvas that owns its controls, lays them
+// out in dialog units and turns its push buttons into commands. Controls are found by their id
+// (the widget's object name); controls without an id of their own have none.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "editor/windows/dialog_units.h"
+#include "editor/windows/editor_ids.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace editor {
+
+class Canvas : public QWidget {
+ public:
+  Canvas(ResourceId id, QWidget* parent);
+  ~Canvas() override;
+
+  ResourceId id() const { return id_; }
+
+  // Commands of the push buttons; true when handled.
+  virtual bool command(ResourceId commandId);
+
+  // The frame that shows this canvas modally sets how to end it with a result.
+  void setDismisser(std::function<void(int)> dismisser) { dismisser_ = std::move(dismisser); }
+  void dismiss(int result);
+
+  template <typename Control>
+  Control* control(ResourceId controlId) const {
+    return findChild<Control*>(ObjectName(controlId));
+  }
+  static QString ObjectName(ResourceId controlId);
+
+ protected:
+  // Fixes the canvas's size; do this before placing controls.
+  void setDialogSize(int width, int height);
+  void place(QWidget* control, const DialogRect& rect) const;
+
+  QPushButton* addPushButton(ResourceId controlId, ResourceId textId, const DialogRect& rect);
+  // Raises a help request instead of a command and takes no focus from a mouse click.
+  QPushButton* addHelpButton(ResourceId controlId, ResourceId textId, const DialogRect& rect);
+  QLabel* addStaticText(ResourceId textId, const DialogRect& rect, bool wordWrap = false);
+  QLineEdit* addEntryField(ResourceId controlId, const DialogRect& rect, int maxLength,
+                           bool unreadable = false);
+  QCheckBox* addCheckBox(ResourceId controlId, ResourceId textId, const DialogRect& rect);
+  QRadioButton* addRadioButton(ResourceId controlId, ResourceId textId, const DialogRect& rect);
+  QGroupBox* addGroupBox(ResourceId textId, const DialogRect& rect);
+
+ private:
+  ResourceId id_;
+  std::function<void(int)> dismisser_;
+};
+
+}  // namespace editor

@@ -1,0 +1,108 @@
+#include "editor/windows/canvas.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "editor/windows/editor_help.h"
+#include "editor/windows/editor_resources.h"
+#include "editor/windows/qt_text.h"
+
+namespace editor {
+
+Canvas::Canvas(ResourceId id, QWidget* parent) : QWidget(parent), id_(id) {
+  setObjectName(ObjectName(id));
+}
+
+Canvas::~Canvas() = default;
+
+bool Canvas::command(ResourceId) {
+  return false;
+}
+
+void Canvas::dismiss(int result) {
+  if (dismisser_)
+    dismisser_(result);
+}
+
+QString Canvas::ObjectName(ResourceId controlId) {
+  return QString::number(controlId);
+}
+
+void Canvas::setDialogSize(int width, int height) {
+  setFixedSize(DialogUnitsRect::sizeToPixels(width, height));
+}
+
+void Canvas::place(QWidget* control, const DialogRect& rect) const {
+  control->setGeometry(DialogUnitsRect::controlGeometry(rect, height()));
+}
+
+QPushButton* Canvas::addPushButton(ResourceId controlId, ResourceId textId,
+                                   const DialogRect& rect) {
+  auto* button = new QPushButton(ToControlText(Text(textId)), this);
+  button->setObjectName(ObjectName(controlId));
+  button->setAutoDefault(false);
+  place(button, rect);
+  connect(button, &QPushButton::clicked, this, [this, controlId] { command(controlId); });
+  return button;
+}
+
+QPushButton* Canvas::addHelpButton(ResourceId controlId, ResourceId textId,
+                                   const DialogRect& rect) {
+  auto* button = new QPushButton(ToControlText(Text(textId)), this);
+  button->setObjectName(ObjectName(controlId));
+  button->setAutoDefault(false);
+  button->setFocusPolicy(Qt::TabFocus);
+  place(button, rect);
+  connect(button, &QPushButton::clicked, this, [this] {
+    QWidget* focused = focusWidget();
+    HelpInstance::RequestHelp(focused != nullptr ? focused : this);
+  });
+  return button;
+}
+
+QLabel* Canvas::addStaticText(ResourceId textId, const DialogRect& rect, bool wordWrap) {
+  auto* label = new QLabel(ToControlText(Text(textId)), this);
+  label->setWordWrap(wordWrap);
+  label->setAlignment(wordWrap ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  place(label, rect);
+  return label;
+}
+
+QLineEdit* Canvas::addEntryField(ResourceId controlId, const DialogRect& rect, int maxLength,
+                                 bool unreadable) {
+  auto* field = new QLineEdit(this);
+  field->setObjectName(ObjectName(controlId));
+  field->setMaxLength(maxLength);
+  if (unreadable)
+    field->setEchoMode(QLineEdit::Password);
+  place(field, rect);
+  return field;
+}
+
+QCheckBox* Canvas::addCheckBox(ResourceId controlId, ResourceId textId, const DialogRect& rect) {
+  auto* box = new QCheckBox(ToControlText(Text(textId)), this);
+  box->setObjectName(ObjectName(controlId));
+  place(box, rect);
+  return box;
+}
+
+QRadioButton* Canvas::addRadioButton(ResourceId controlId, ResourceId textId,
+                                     const DialogRect& rect) {
+  auto* button = new QRadioButton(ToControlText(Text(textId)), this);
+  button->setObjectName(ObjectName(controlId));
+  place(button, rect);
+  return button;
+}
+
+QGroupBox* Canvas::addGroupBox(ResourceId textId, const DialogRect& rect) {
+  auto* box = new QGroupBox(ToControlText(Text(textId)), this);
+  place(box, rect);
+  box->lower();
+  return box;
+}
+
+}  // namespace editor

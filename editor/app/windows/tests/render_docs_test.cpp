@@ -1,0 +1,47 @@
+// Renders the main window and the user notebook into docs/. Skipped unless asked for:
+//   EDITOR_RENDER_DOCS=1 editor_windows_render_docs_test
+#include <QPixmap>
+#include <cstdlib>
+
+#include "editor/windows/main_window.h"
+#include "editor/windows/user_container.h"
+#include "editor/windows/user_name_page.h"
+#include "editor/windows/user_notebook.h"
+#include "editor_test_support.h"
+
+namespace editor::testing {
+namespace {
+
+class RenderDocs : public EditorTest {};
+
+TEST_F(RenderDocs, MainWindowAndUserNotebook) {
+  if (std::getenv("EDITOR_RENDER_DOCS") == nullptr)
+    GTEST_SKIP() << "renders into the source tree only when EDITOR_RENDER_DOCS is set";
+  std::vector<std::unique_ptr<UserObject>> users;
+  for (const char* name : {"ADMIN", "BAUER", "CARSTENS", "DIETRICH", "EHLERS"})
+    users.push_back(MakeUser(name, "", false));
+  makeEditorIni(users);
+  const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
+  SetMainWindowHook([&](MainWindow& window) {
+    window.resize(520, 300);
+    window.userContainer().arrange();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(docs + "/editor-main-window.png"));
+
+    UserContainer& container = window.userContainer();
+    container.setCursoredUser(container.users()[1]);
+    window.command(command_id::kPopupChange);
+    UserNotebookFrame* frame = window.openNotebooks().front();
+    Type(*frame, control_id::kPassword, "SECRET");
+    Type(*frame, control_id::kPasswordRepeat, "SECRET");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(docs + "/editor-user-notebook.png"));
+    frame->closeStoring();
+    window.close();
+  });
+  answers_ = {MessageAnswer::No};
+  EXPECT_EQ(run(), 0);
+}
+
+}  // namespace
+}  // namespace editor::testing
