@@ -491,6 +491,28 @@ bool SettingsStore::writeUser(const UserObject& user, const CipherKey& key) {
   return commit(putStamp() && saved);
 }
 
+bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const CipherKey& key) {
+  if (!isOpen())
+    return false;
+  for (const std::string& app : editorIni_->applications()) {
+    if (IsUserApplication(app))
+      editorIni_->deleteApplication(app);
+  }
+  applicationCursor_.reset();
+  bool written = true;
+  bool administratorExists = false;
+  for (const UserObject* user : users) {
+    written = SaveUserToIni(*user, *editorIni_, key) && written;
+    administratorExists = administratorExists || user->isAdministrator();
+  }
+  auto flags = static_cast<std::uint32_t>(readInteger(kSystemApp, kFlagsKey).value_or(0));
+  flags &= ~FlagMask(kFlagAdministratorExists);
+  if (administratorExists)
+    flags |= FlagMask(kFlagAdministratorExists);
+  written = put(kSystemApp, kFlagsKey, EncodeInt32(static_cast<std::int32_t>(flags))) && written;
+  return commit(putStamp() && written);
+}
+
 void SettingsStore::removeAllUsers() {
   if (!isOpen())
     return;

@@ -420,5 +420,32 @@ TEST_F(SettingsStoreTest, UsersAreTheApplicationsWithoutUnderscore) {
   EXPECT_EQ(ini.applications(), (std::vector<std::string>{"_System", "_Extra"}));
 }
 
+TEST_F(SettingsStoreTest, SaveAllUsersReplacesTheUsersAndSetsOnlyTheAdministratorBit) {
+  SettingsStore store(kIniPath);
+  ASSERT_TRUE(store.setFlag(0, true));
+  UserObject old;
+  old.setName("OLD");
+  ASSERT_TRUE(store.writeUser(old, kDefaultCipherKey));
+
+  struct Case {
+    bool withAdministrator;
+    std::uint32_t expectedFlags;
+  };
+  for (const Case& c : {Case{true, 0x5}, Case{false, 0x1}}) {
+    UserObject anna, bert;
+    anna.setName("ANNA");
+    bert.setName("BERT");
+    bert.setAdministrator(c.withAdministrator);
+    const UserObject* users[] = {&anna, &bert};
+    ASSERT_TRUE(store.saveAllUsers(users, kDefaultCipherKey));
+
+    platform::IniProfile ini;
+    ASSERT_FALSE(platform::Failed(ini.open(kIniPath)));
+    EXPECT_EQ(ini.applications(), (std::vector<std::string>{"_System", "ANNA", "BERT"}));
+    EXPECT_EQ(DecodeInt32(ini.read("_System", "FLAGS").value_or("")), c.expectedFlags);
+    EXPECT_TRUE(ini.read("_System", "TIMESTAMP").has_value());
+  }
+}
+
 }  // namespace
 }  // namespace editor

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,10 @@ class SettingsStore {
   bool loadUser(std::unique_ptr<UserObject>& out, std::string_view name, const CipherKey& key);
   bool writeUser(const UserObject& user, const CipherKey& key);
   void removeAllUsers();
+  // Replaces every user of the editor INI by `users`, sets "FLAGS" bit 2 when one of them is an
+  // administrator (clears it otherwise) and stamps TIMESTAMP, all in one commit: a crash leaves
+  // the INI as it was before or as it is after.
+  bool saveAllUsers(std::span<const UserObject* const> users, const CipherKey& key);
 
  private:
   // A position in a list of names taken when the enumeration started.

@@ -17,7 +17,6 @@
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
-#include "platform/ini_profile.h"
 
 namespace editor {
 namespace {
@@ -26,9 +25,6 @@ constexpr int kUserRole = Qt::UserRole;
 // Cell of the standard icon arrangement and its margin, in pixels.
 constexpr QSize kArrangeCell{96, 72};
 constexpr int kArrangeMargin = 8;
-
-constexpr std::string_view kSystemApp = "_System";
-constexpr std::string_view kFlagsKey = "FLAGS";
 
 }  // namespace
 
@@ -193,36 +189,13 @@ bool UserContainer::saveToIni() {
 // The users, their removal and "FLAGS" go to the file in one commit: a crash in between leaves
 // the editor INI as it was before or as it is after.
 bool UserContainer::writeUsers() {
-  // The editor INI the store has open, which is not always the one the system profile names
-  // now: a move of the administrative path saves into the old one first.
-  const std::string& path = Program().editorIniPath;
-  if (path.empty())
-    return false;
-  platform::IniProfile ini;
-  if (platform::Failed(ini.open(path)))
-    return false;
-  for (const std::string& app : ini.applications()) {
-    if (!app.starts_with('_'))
-      ini.deleteApplication(app);
-  }
-  bool written = true;
-  bool administratorExists = false;
+  std::vector<const UserObject*> all;
   for (UserObject* user : users()) {
     const QPoint position = control_->iconPosition(itemOf(user));
     user->setIconPosition(position.x(), position.y());
-    written = SaveUserToIni(*user, ini, Program().cipherKey) && written;
-    administratorExists = administratorExists || user->isAdministrator();
+    all.push_back(user);
   }
-  auto flags = static_cast<std::uint32_t>(
-      DecodeInt32(ini.read(kSystemApp, kFlagsKey).value_or(std::string{})).value_or(0));
-  const std::uint32_t bit = std::uint32_t{1} << kFlagAdministratorExists;
-  flags = administratorExists ? flags | bit : flags & ~bit;
-  written = !platform::Failed(
-                ini.write(kSystemApp, kFlagsKey, EncodeInt32(static_cast<std::int32_t>(flags)))) &&
-            written;
-  written = !platform::Failed(ini.close()) && written;
-  // The same flag again through the store, which also renews the time stamp.
-  return Settings().setFlag(kFlagAdministratorExists, administratorExists) && written;
+  return Settings().saveAllUsers(all, Program().cipherKey);
 }
 
 void UserContainer::removeAll() {
