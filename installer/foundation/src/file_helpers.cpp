@@ -82,7 +82,11 @@ int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
   }
 }
 
-std::uint16_t SetPathAttributes(std::string_view path, std::uint32_t attributes) {
+namespace {
+
+// Sets the attributes that `change` makes of a file's present ones.
+template <typename Change>
+std::uint16_t ChangePathAttributes(std::string_view path, Change change) {
   if (path.empty())
     return Code(Error::InvalidData);
   std::string full;
@@ -93,21 +97,18 @@ std::uint16_t SetPathAttributes(std::string_view path, std::uint32_t attributes)
   e = platform::QueryPathInfo(full, info);
   if (e != Error::None)
     return Code(e);
-  return Code(platform::SetPathAttributes(full, attributes));
+  return Code(platform::SetPathAttributes(full, change(info.attributes)));
+}
+
+}  // namespace
+
+std::uint16_t SetPathAttributes(std::string_view path, std::uint32_t attributes) {
+  return ChangePathAttributes(path, [attributes](std::uint32_t) { return attributes; });
 }
 
 std::uint16_t ClearPathAttributes(std::string_view path, std::uint32_t flags) {
-  if (path.empty())
-    return Code(Error::InvalidData);
-  std::string full;
-  Error e = platform::FullPath(path, full);
-  if (e != Error::None)
-    return Code(e);
-  platform::FileInfo info;
-  e = platform::QueryPathInfo(full, info);
-  if (e != Error::None)
-    return Code(e);
-  return Code(platform::SetPathAttributes(full, info.attributes & ~(flags & kClearableFlags)));
+  return ChangePathAttributes(
+      path, [flags](std::uint32_t present) { return present & ~(flags & kClearableFlags); });
 }
 
 std::uint16_t GetFileDateTime(std::string_view file, std::uint16_t& date, std::uint16_t& time) {
