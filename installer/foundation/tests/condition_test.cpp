@@ -207,7 +207,8 @@ TEST(Condition, DeepNestingCompilesAndEvaluates) {
   ASSERT_TRUE(o.ok);
   EXPECT_EQ(o.value.number, 1);
   std::string sum = "1";
-  for (int i = 0; i < 2000; ++i) sum += "+1";
+  for (int i = 0; i < 2000; ++i)
+    sum += "+1";
   o = CompileAndEvaluate(sum);
   ASSERT_TRUE(o.ok);
   EXPECT_EQ(o.value.number, 2001);

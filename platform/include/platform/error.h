@@ -39,7 +39,7 @@ enum class Error : std::uint16_t {
   DirectoryNotEmpty = 145,
   FilenameExceedsRange = 206,
   // Profile (INI) store
-  IniDamaged = 1105,   // the file is not a valid profile: nothing of it was loaded
+  IniDamaged = 1105,  // the file is not a valid profile: nothing of it was loaded
   IniKeyNotFound = 1106,
   IniNotOpen = 1107,
   // Named objects and processes
@@ -50,8 +50,12 @@ enum class Error : std::uint16_t {
   Timeout = 640,           // a wait with a time-out ran out
 };
 
-constexpr std::uint16_t Code(Error e) { return static_cast<std::uint16_t>(e); }
-constexpr bool Failed(Error e) { return e != Error::None; }
+constexpr std::uint16_t Code(Error e) {
+  return static_cast<std::uint16_t>(e);
+}
+constexpr bool Failed(Error e) {
+  return e != Error::None;
+}
 
 // The one errno -> Tarvo error table.
 Error ErrorFromErrno(int errnum);

@@ -32,7 +32,7 @@ struct FileTime {
 };
 
 struct FileInfo {
-  std::string name;          // the name as stored (case kept), code-page bytes
+  std::string name;  // the name as stored (case kept), code-page bytes
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;
   std::uint32_t attributes = 0;
@@ -68,8 +68,8 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes);
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time);
 
 Error CreateDirectory(std::string_view tarvoPath);
-Error RemoveDirectory(std::string_view tarvoPath);  // must be empty
-Error DeleteFile(std::string_view tarvoPath);       // read-only files: AccessDenied
+Error RemoveDirectory(std::string_view tarvoPath);           // must be empty
+Error DeleteFile(std::string_view tarvoPath);                // read-only files: AccessDenied
 Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist
 // Copies data, attributes and dates. Replaces an existing target unless `failIfExists`.
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = false);

@@ -28,11 +28,11 @@ namespace platform {
 enum class DriveKind { Fixed, Remote, Removable };
 
 struct DriveConfig {
-  char letter = 'C';                // upper case A..Z
-  std::filesystem::path folder;     // host folder (absolute)
+  char letter = 'C';             // upper case A..Z
+  std::filesystem::path folder;  // host folder (absolute)
   DriveKind kind = DriveKind::Fixed;
-  std::string label;                // volume label, code-page bytes
-  bool ready = true;                // false: removable drive without a medium
+  std::string label;  // volume label, code-page bytes
+  bool ready = true;  // false: removable drive without a medium
 };
 
 struct MachineConfig {
@@ -42,7 +42,8 @@ struct MachineConfig {
   std::uint16_t codePage = 850;
   std::uint16_t country = 1;
 
-  const DriveConfig* drive(char letter) const;  // letter in either case; nullptr when not configured
+  const DriveConfig* drive(
+      char letter) const;  // letter in either case; nullptr when not configured
 };
 
 // Reads <root>/machine.cfg. FileNotFound when it is missing, InvalidData when it is damaged.

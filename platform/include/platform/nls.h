@@ -47,8 +47,8 @@ CountryInfo QueryCountryInfo(std::uint16_t country = 0, std::uint16_t codePage =
 // The user profile's application "QY_National" (keys iDate, iTime, sDate, sTime, s1159, s2359,
 // sThousand). Missing keys take the country's defaults.
 struct NationalSettings {
-  int iDate = 0;            // date order as above
-  int iTime = 0;            // 0: 12-hour clock, 1: 24-hour clock
+  int iDate = 0;  // date order as above
+  int iTime = 0;  // 0: 12-hour clock, 1: 24-hour clock
   std::string sDate = "-";
   std::string sTime = ":";
   std::string s1159 = "AM";

@@ -20,9 +20,9 @@ constexpr std::size_t kMaxPath = 260;  // including the terminator
 constexpr std::size_t kMaxName = 255;
 
 struct ResolvedPath {
-  char drive = 0;                   // upper-case drive letter
-  std::string tarvoPath;            // canonical full Tarvo path: "C:\DIR\NAME" ("C:\" for a root)
-  std::filesystem::path hostPath;   // host path; its last component may not exist yet
+  char drive = 0;                  // upper-case drive letter
+  std::string tarvoPath;           // canonical full Tarvo path: "C:\DIR\NAME" ("C:\" for a root)
+  std::filesystem::path hostPath;  // host path; its last component may not exist yet
 };
 
 Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out);
