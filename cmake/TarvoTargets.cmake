@@ -17,6 +17,11 @@ if(TARVO_FUZZ)
   target_link_options(tarvo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz preset builds only this target: every fuzz target and what it needs.
+if(TARVO_FUZZ)
+  add_custom_target(fuzzers)
+endif()
+
 if(TARVO_TESTS AND NOT TARVO_FUZZ)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -56,6 +61,7 @@ function(tarvo_add_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
   # New inputs go to a scratch folder in the build tree; the committed seeds are only read.
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${scratch})
