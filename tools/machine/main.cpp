@@ -16,13 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
@@ -129,13 +128,11 @@ int Dir(const std::string& pattern, std::uint32_t mask) {
 int Put(const std::string& hostFile, const std::string& tarvoPath) {
   if (RequireMachine() == nullptr)
     return 1;
-  std::ifstream in(hostFile, std::ios::binary);
-  if (!in) {
+  std::string contents;
+  if (!tools::ReadHostFile(hostFile, contents)) {
     std::cerr << "tarvo-machine: cannot read " << hostFile << "\n";
     return 1;
   }
-  const std::string contents((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   const Error e = platform::ReplaceFileAtomically(tarvoPath, contents);
   return platform::Failed(e) ? Fail(tarvoPath, e) : 0;
 }

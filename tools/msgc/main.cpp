@@ -7,38 +7,15 @@
 // written beside its final name and renamed over it, so a failed run never leaves half a file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "msgc/message_source.h"
 #include "platform/message_file.h"
 
-namespace {
-
-bool ReadHostFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteHostFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-      return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  return !ec;
-}
-
-}  // namespace
+using tools::ReadHostFile;
+using tools::WriteHostFile;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

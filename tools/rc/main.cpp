@@ -9,36 +9,14 @@
 // file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "platform/res/resource_blob.h"
 #include "rc/resource_source.h"
 
 namespace {
-
-bool ReadHostFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteHostFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-      return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  return !ec;
-}
 
 // C++ source whose only entry answers the blob.
 std::string LibrarySource(const std::string& blob) {
@@ -65,6 +43,9 @@ std::string LibrarySource(const std::string& blob) {
 }
 
 }  // namespace
+
+using tools::ReadHostFile;
+using tools::WriteHostFile;
 
 int main(int argc, char** argv) {
   std::filesystem::path blobFile;

@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "platform/res/resource_library.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
@@ -24,14 +23,7 @@
 namespace {
 
 namespace win = platform::win;
-
-bool ReadHostFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+using tools::ReadHostFile;
 
 win::MessageResult PlaceholderProc(win::WindowHandle window, win::MessageId message, win::Param p1,
                                    win::Param p2) {
