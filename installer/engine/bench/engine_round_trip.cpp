@@ -2,10 +2,12 @@
 // message, and one action that asks one question answered through the request block.
 #include <benchmark/benchmark.h>
 
-#include "foundation/engine_protocol.h"
+#include "shared/engine_protocol.h"
 #include "window_stand_in.h"
 
-namespace installer {
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 using testing::WindowStandIn;
@@ -57,4 +59,4 @@ void BM_ActionWithOneQuestion(benchmark::State& state) {
 BENCHMARK(BM_ActionWithOneQuestion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

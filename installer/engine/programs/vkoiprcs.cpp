@@ -2,5 +2,5 @@
 #include "engine/engine_main.h"
 
 int main(int argc, char** argv) {
-  return installer::EngineMain(argc, argv);
+  return installer::engine::EngineMain(argc, argv);
 }

@@ -5,6 +5,7 @@
 namespace {
 
 // Keeps the patchable product prefix field in the library.
-[[gnu::used]] void (*const kPrefixReader)(std::span<char>) = &installer::GetProductPrefix;
+[[gnu::used]] void (*const kPrefixReader)(std::span<char>) =
+    &installer::foundation::GetProductPrefix;
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <atomic>
 #include <new>
 
-#include "engine/drive_queries.h"
-#include "engine/engine_paths.h"
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/path.h"
+#include "shared/drive_queries.h"
+#include "shared/installer_paths.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 std::atomic<bool> forcedInPlace{false};
@@ -145,4 +148,4 @@ void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& 
   }
 }
 
-}  // namespace installer
+}  // namespace installer::engine

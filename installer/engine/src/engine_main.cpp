@@ -8,10 +8,13 @@
 #include "engine/transfer_file.h"
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
-#include "foundation/request_block.h"
 #include "platform/message_port.h"
+#include "shared/request_block.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 using platform::Error;
@@ -155,4 +158,4 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
   }
 }
 
-}  // namespace installer
+}  // namespace installer::engine

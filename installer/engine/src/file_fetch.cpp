@@ -9,10 +9,13 @@
 #include "engine/unpacker_run.h"
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
-#include "foundation/request_block.h"
 #include "platform/filesystem.h"
+#include "shared/request_block.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 constexpr auto kRetryWait = std::chrono::milliseconds(500);
@@ -165,4 +168,4 @@ std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std:
   return result;
 }
 
-}  // namespace installer
+}  // namespace installer::engine

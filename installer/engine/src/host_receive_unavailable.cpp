@@ -2,7 +2,7 @@
 // could not be transferred. The host-emulator transfer replaces this file.
 #include "engine/host_receive.h"
 
-namespace installer {
+namespace installer::engine {
 namespace {
 
 std::uint16_t HostTransferNotPossible() {
@@ -22,4 +22,4 @@ std::uint16_t ReceiveFromZroHost(std::string_view /*localPath*/, std::string_vie
   return HostTransferNotPossible();
 }
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -3,7 +3,9 @@
 // stay as the merge left them. The product-records code replaces this file.
 #include "engine/installed_state.h"
 
-namespace installer {
+using namespace installer::shared;
+
+namespace installer::engine {
 
 std::uint16_t ReadInstalledComponentMarks(const InstBlock& /*block*/,
                                           std::vector<InstalledComponentMark>& marks) {
@@ -20,4 +22,4 @@ std::uint16_t MarkInstalledCatalogEntries(const InstBlock& /*block*/) {
   return 0;
 }
 
-}  // namespace installer
+}  // namespace installer::engine

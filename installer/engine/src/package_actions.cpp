@@ -4,19 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_paths.h"
+#include "engine/catalog_loader.h"
 #include "engine/file_fetch.h"
+#include "engine/file_helpers.h"
 #include "engine/installed_state.h"
-#include "foundation/catalog_loader.h"
-#include "foundation/engine_protocol.h"
-#include "foundation/file_helpers.h"
-#include "foundation/package_parser.h"
 #include "foundation/paths.h"
-#include "foundation/request_block.h"
 #include "foundation/variables.h"
+#include "language/package_parser.h"
 #include "platform/message_port.h"
+#include "shared/engine_protocol.h"
+#include "shared/installer_paths.h"
+#include "shared/request_block.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 using CL = PackageContextLayout;
@@ -387,4 +391,4 @@ void RegisterReadingActions(std::array<ActionHandler, kActionCount>& table) {
   table[ACTION_READ_DESCRIPTION] = [](EngineState& e) { (void)ReadDescriptionAction(e.block); };
 }
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -6,10 +6,13 @@
 
 #include "engine/edited_files.h"
 #include "foundation/dbcs.h"
-#include "foundation/request_block.h"
 #include "platform/filesystem.h"
+#include "shared/request_block.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
@@ -337,4 +340,4 @@ int ReadTextLine(TextStream& stream, std::string& line) {
   return 1;
 }
 
-}  // namespace installer
+}  // namespace installer::engine

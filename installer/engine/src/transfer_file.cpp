@@ -4,7 +4,9 @@
 
 #include "platform/filesystem.h"
 
-namespace installer {
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 // The exit list runs on the thread that ends the process, so the copy is guarded.
@@ -40,4 +42,4 @@ void DeletePartlyTransferredFile(const InstBlock& block) {
   }
 }
 
-}  // namespace installer
+}  // namespace installer::engine

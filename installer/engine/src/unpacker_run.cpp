@@ -5,7 +5,9 @@
 #include "foundation/variables.h"
 #include "platform/process.h"
 
-namespace installer {
+using namespace installer::foundation;
+
+namespace installer::engine {
 namespace {
 
 bool EqualsYes(std::string_view value) {
@@ -71,4 +73,4 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
   }
 }
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/engine_protocol.h"
-#include "foundation/inst_block.h"
-#include "foundation/request_block.h"
 #include "platform/message_port.h"
+#include "shared/engine_protocol.h"
+#include "shared/inst_block.h"
+#include "shared/request_block.h"
+
+using namespace installer::shared;
 
 namespace {
 

@@ -4,10 +4,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "foundation/engine_protocol.h"
 #include "foundation/product_prefix.h"
+#include "shared/engine_protocol.h"
 
-namespace installer::testing {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine::testing {
 namespace {
 
 using platform::Error;
@@ -109,4 +112,4 @@ void WindowStandIn::CloseWindows() {
   (void)port_.close();
 }
 
-}  // namespace installer::testing
+}  // namespace installer::engine::testing

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/component_block.h"
-#include "foundation/inst_block.h"
-#include "foundation/process_table.h"
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
 #include "platform/shared_memory.h"
+#include "shared/component_block.h"
+#include "shared/inst_block.h"
+#include "shared/process_table.h"
 #include "testing/temp_machine.h"
 
-namespace installer::testing {
+namespace installer::engine::testing {
 
 inline constexpr const char* kProgramDirectory = "C:\\VKOI";
 
@@ -35,8 +35,8 @@ class WindowStandIn {
   WindowStandIn& operator=(const WindowStandIn&) = delete;
 
   platform::testing::TempMachine& machine() { return machine_; }
-  const InstBlock& block() const { return control_.block; }
-  ProcessorControl& control() { return control_; }
+  const shared::InstBlock& block() const { return control_.block; }
+  shared::ProcessorControl& control() { return control_; }
   platform::WindowHandle mainFrame() const { return mainFrame_; }
   platform::WindowHandle dialog() const { return dialog_; }
 
@@ -65,7 +65,7 @@ class WindowStandIn {
   platform::MessagePort port_;
   platform::WindowHandle mainFrame_ = platform::kNoWindow;
   platform::WindowHandle dialog_ = platform::kNoWindow;
-  ProcessorControl control_;
+  shared::ProcessorControl control_;
 };
 
-}  // namespace installer::testing
+}  // namespace installer::engine::testing

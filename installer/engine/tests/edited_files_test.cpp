@@ -10,7 +10,9 @@
 #include "platform/path.h"
 #include "platform/testing/temp_machine.h"
 
-namespace installer {
+using namespace installer::foundation;
+
+namespace installer::engine {
 namespace {
 
 using platform::DriveConfig;
@@ -173,4 +175,4 @@ TEST(ForcedInPlace, ReadingAFileClearsIt) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/engine_paths.h"
 #include "engine/transfer_file.h"
 #include "platform/path.h"
+#include "shared/installer_paths.h"
 #include "testing/temp_machine.h"
 
-namespace installer {
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 class EnginePathsTest : public ::testing::Test {
@@ -102,4 +104,4 @@ TEST_F(EnginePathsTest, OnlyTheFileThisEngineTransfersIsDeleted) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

@@ -5,15 +5,16 @@
 
 #include <thread>
 
-#include "foundation/engine_protocol.h"
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
+#include "shared/engine_protocol.h"
 #include "window_stand_in.h"
 
-namespace installer {
+namespace installer::engine {
 namespace {
 
+using namespace installer::shared;
 using testing::WindowStandIn;
 
 constexpr std::int32_t kTestQuestion = 4711;  // asked by the stand-in backup library
@@ -161,4 +162,4 @@ TEST(EngineProtocol, TheExitListLeavesAFileTheEngineDidNotPutInTransfer) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

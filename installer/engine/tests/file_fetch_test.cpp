@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "engine/unpacker_run.h"
-#include "foundation/request_block.h"
+#include "shared/request_block.h"
 #include "testing/temp_machine.h"
 
-namespace installer {
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 struct FetchFixture : ::testing::Test {
@@ -109,4 +111,4 @@ TEST_F(FetchFixture, OnlyPackedPackageFilesAreUnpacked) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

@@ -8,13 +8,16 @@
 #include <string>
 
 #include "engine/package_actions.h"
-#include "foundation/engine_protocol.h"
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "platform/process.h"
+#include "shared/engine_protocol.h"
 #include "window_stand_in.h"
 
-namespace installer {
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
 namespace {
 
 using testing::WindowStandIn;
@@ -378,4 +381,4 @@ TEST_F(ReadingActions, DescriptionOfACatalog) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

@@ -9,7 +9,9 @@
 #include "platform/file.h"
 #include "platform/testing/temp_machine.h"
 
-namespace installer {
+using namespace installer::foundation;
+
+namespace installer::engine {
 namespace {
 
 using platform::testing::TempMachine;
@@ -338,4 +340,4 @@ TEST(ReadTextLine, DeliversLinesAndTheEnd) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::engine

@@ -15,7 +15,7 @@
 
 namespace {
 
-using installer::SourceType;
+using installer::foundation::SourceType;
 
 // A double-byte machine: there the helpers have the most to get wrong (pairs whose trail byte is
 // "\\", lead bytes at the end of a text or a buffer). Made once for the process.
@@ -25,7 +25,7 @@ void UseDoubleByteMachine() {
     c.letter = 'C';
     auto made = std::make_unique<platform::testing::TempMachine>(
         std::vector<platform::DriveConfig>{c}, 'C', 932, 81);
-    installer::ResetDbcsForTesting();
+    installer::foundation::ResetDbcsForTesting();
     return made;
   }();
 }
@@ -62,38 +62,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string location = input.substr(0, split);
   const std::string name = split == std::string::npos ? input : input.substr(split + 1);
 
-  Guarded<installer::FILE_NAME_SIZE> full;
-  installer::SelectSourceLocation(type, location, full.out());
+  Guarded<installer::foundation::FILE_NAME_SIZE> full;
+  installer::foundation::SelectSourceLocation(type, location, full.out());
   full.check();
 
   Guarded<24> small;
-  const installer::SourcePathInputs inputs{
+  const installer::foundation::SourcePathInputs inputs{
       type, location, name, (data[2] & 1) != 0 ? std::string_view(name) : std::string_view()};
-  installer::BuildSourcePath(inputs, name, small.out());
+  installer::foundation::BuildSourcePath(inputs, name, small.out());
   small.check();
 
   Guarded<12> local;
-  installer::HostNameToLocal(name, type, ".PKG", local.out());
+  installer::foundation::HostNameToLocal(name, type, ".PKG", local.out());
   local.check();
   const std::string_view localName(local.out().data());
   if (localName.find_first_of("/:") != std::string_view::npos ||
-      installer::DbcsStrChr(localName, '\\') != std::string_view::npos || localName == "." ||
-      localName == "..") {
+      installer::foundation::DbcsStrChr(localName, '\\') != std::string_view::npos ||
+      localName == "." || localName == "..") {
     __builtin_trap();
   }
 
   Guarded<16> copy;
   const std::string terminated(name.c_str());
-  const char* stopped = installer::CopyUntil(terminated.c_str(), ';', copy.out());
+  const char* stopped = installer::foundation::CopyUntil(terminated.c_str(), ';', copy.out());
   copy.check();
   if (stopped < terminated.c_str() || stopped > terminated.c_str() + terminated.size()) {
     __builtin_trap();
   }
 
   std::string text = terminated;
-  installer::TrimRight(text);
-  installer::TrimLeft(text);
-  installer::DbcsSpan(terminated, location);
-  installer::DbcsByteType(terminated, data[2]);
+  installer::foundation::TrimRight(text);
+  installer::foundation::TrimLeft(text);
+  installer::foundation::DbcsSpan(terminated, location);
+  installer::foundation::DbcsByteType(terminated, data[2]);
   return 0;
 }

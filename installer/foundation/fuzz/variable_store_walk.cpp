@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i + 2 < store.size(); ++i) {
     store[i] = static_cast<std::byte>(data[1 + nameLength + i]);
   }
-  (void)installer::VariableStoreUsedSize(store);
-  (void)installer::FindVariable(name, store);
-  (void)installer::RemoveVariable(name, store);
+  (void)installer::foundation::VariableStoreUsedSize(store);
+  (void)installer::foundation::FindVariable(name, store);
+  (void)installer::foundation::RemoveVariable(name, store);
   return 0;
 }

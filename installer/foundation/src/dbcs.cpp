@@ -10,7 +10,7 @@
 
 #include "platform/nls.h"
 
-namespace installer {
+namespace installer::foundation {
 
 namespace {
 
@@ -367,4 +367,4 @@ char UpperCaseCharNls(char byte) {
   return platform::nls::UpperCaseChar(byte, 0);
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

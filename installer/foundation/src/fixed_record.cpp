@@ -2,7 +2,7 @@
 
 #include "foundation/dbcs.h"
 
-namespace installer {
+namespace installer::foundation {
 
 std::size_t CutAtCharacter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit)
@@ -28,4 +28,4 @@ bool FixedRecord::setText(TextField f, std::string_view value) const {
   return n == value.size();
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 void FreeNode(ListNode* node) {
@@ -160,4 +160,4 @@ void FreeStringArray(std::span<std::unique_ptr<char[]>> array, bool& allocated) 
   allocated = false;
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -6,7 +6,7 @@
 #include "foundation/dbcs.h"
 #include "platform/filesystem.h"
 
-namespace installer {
+namespace installer::foundation {
 
 namespace {
 
@@ -334,4 +334,4 @@ void HostNameToLocal(std::string_view name, SourceType type, std::string_view ex
   Store(out, PlainName(base) + std::string(Terminated(extension)));
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace installer {
+namespace installer::foundation {
 
 // Read through a volatile access so the compiler never folds the letters into the code: the
 // bytes in the built file are the ones a packaging tool may have changed.
@@ -28,4 +28,4 @@ std::string GetProductPrefix() {
   return buffer;
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/shared_memory.h"
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 using platform::Error;
@@ -298,4 +298,4 @@ int SubstituteVariables(std::string_view input, std::string& output) {
   }
 }
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -7,7 +7,7 @@
 
 #include "testing/temp_machine.h"
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 using platform::testing::TempMachine;
@@ -311,4 +311,4 @@ TEST(DbcsTable, ReadOncePerProcessUntilReset) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::foundation

@@ -6,7 +6,7 @@
 
 #include "foundation/lists.h"
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 ListNode* Append(ListHead& head, std::uint16_t size = 8) {
@@ -90,4 +90,4 @@ TEST(Lists, StringArrays) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::foundation

@@ -11,7 +11,7 @@
 #include "platform/filesystem.h"
 #include "testing/temp_machine.h"
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 using platform::testing::TempMachine;
@@ -396,4 +396,4 @@ TEST_P(PathsTest, FileExists) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::foundation

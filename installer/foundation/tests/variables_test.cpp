@@ -12,7 +12,7 @@
 #include "platform/shared_memory.h"
 #include "testing/temp_machine.h"
 
-namespace installer {
+namespace installer::foundation {
 namespace {
 
 class VariablesTest : public ::testing::Test {
@@ -164,4 +164,4 @@ TEST(VariablesDoubleByte, ATrailByteEqualToPercentNeitherStartsNorEndsAName) {
 }
 
 }  // namespace
-}  // namespace installer
+}  // namespace installer::foundation

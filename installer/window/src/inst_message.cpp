@@ -4,14 +4,18 @@
 #include <array>
 #include <cstring>
 
-#include "engine/logs.h"
-#include "engine/result_classes.h"
 #include "foundation/dbcs.h"
-#include "foundation/package_context.h"
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
+#include "shared/logs.h"
+#include "shared/result_classes.h"
 #include "window/kit_context.h"
+
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
 
 namespace installer::window {
 

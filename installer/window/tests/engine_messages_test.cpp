@@ -7,17 +7,20 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/component_block.h"
-#include "foundation/engine_protocol.h"
-#include "foundation/process_table.h"
 #include "foundation/product_prefix.h"
 #include "platform/event_semaphore.h"
 #include "platform/shared_memory.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
+#include "shared/component_block.h"
+#include "shared/engine_protocol.h"
+#include "shared/process_table.h"
 #include "testing/temp_machine.h"
 #include "window/inst_message.h"
 #include "window/kit_context.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
 
 namespace installer::window {
 namespace {

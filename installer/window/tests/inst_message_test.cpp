@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/package_context.h"
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/res/resource_blob.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -18,6 +18,10 @@
 #include "testing/temp_machine.h"
 #include "window/inst_message.h"
 #include "window/kit_context.h"
+
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
 
 namespace installer::window {
 namespace {

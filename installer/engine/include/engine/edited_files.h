@@ -10,7 +10,7 @@
 
 #include "engine/text_lines.h"
 
-namespace installer {
+namespace installer::engine {
 
 struct EditedFile {
   std::string path;                     // full path as AddTargetFiles built it
@@ -48,4 +48,4 @@ int SelectEditedFile(EditedFiles& files, std::string_view path);
 void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& error,
                     EditedFiles& files);
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/component_block.h"
-#include "foundation/engine_protocol.h"
-#include "foundation/inst_block.h"
 #include "platform/dynamic_library.h"
 #include "platform/event_semaphore.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
+#include "shared/component_block.h"
+#include "shared/engine_protocol.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
 // Process-wide state of the engine; everything else lives in the installer block.
 struct EngineState {
@@ -25,14 +25,14 @@ struct EngineState {
   platform::SharedMemory componentMemory;
   platform::EventSemaphore startEvent;
   platform::EventSemaphore answerEvent;
-  InstBlock block;
-  ComponentBlock components;
+  shared::InstBlock block;
+  shared::ComponentBlock components;
 };
 
 // One entry of the action dispatch table. Actions whose code is not built yet stay empty and are
 // logged as not available.
 using ActionHandler = void (*)(EngineState& engine);
-std::array<ActionHandler, kActionCount>& ActionTable();
+std::array<ActionHandler, shared::kActionCount>& ActionTable();
 
 // Runs the action whose code stands in the installer block; codes outside the table do nothing.
 void RunAction(EngineState& engine, std::int32_t code);
@@ -48,4 +48,4 @@ void EngineExitHandler(platform::ExitReason reason);
 // A line to the engine's log.
 void EngineLog(std::string_view text);
 
-}  // namespace installer
+}  // namespace installer::engine

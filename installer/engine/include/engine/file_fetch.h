@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/inst_block.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
 enum class FetchKind : std::uint16_t { Text = 1, Binary = 2 };
 
@@ -26,9 +26,9 @@ inline constexpr std::uint16_t kFetchOtherFailure = 151;
 // 0 when the file stands at `localPath`, else a message number. While the fetch runs, the local
 // path stands in the installer block's transfer field (offset 33062). A drive fetch converts
 // `sourceName` to upper case in place.
-std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std::string& sourceName,
-                        std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
-                        FetchKind kind);
+std::uint16_t FetchFile(const shared::InstBlock& block, std::string_view localPath,
+                        std::string& sourceName, std::string_view session, std::uint8_t unpack,
+                        std::uint16_t sourceType, FetchKind kind);
 
 // Copies (or unpacks) the file from the drive whose letter is the first character of
 // `driveLetter`. Two attempts, 500 ms apart.
@@ -38,4 +38,4 @@ std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
 // The message that stands for the system's code of a failed copy; 151 for a code without one.
 std::uint16_t CopyFailureMessage(std::uint16_t systemCode);
 
-}  // namespace installer
+}  // namespace installer::engine

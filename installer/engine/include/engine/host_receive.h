@@ -7,11 +7,11 @@
 
 #include "engine/file_fetch.h"
 
-namespace installer {
+namespace installer::engine {
 
 std::uint16_t ReceiveFromHost(std::string_view localPath, std::string_view hostFile,
                               std::string_view session, std::uint16_t sourceType, FetchKind kind);
 std::uint16_t ReceiveFromZroHost(std::string_view localPath, std::string_view hostFile,
                                  std::string_view session, FetchKind kind);
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/component_block.h"
-#include "foundation/inst_block.h"
+#include "shared/component_block.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
 // One component the service history of the selected product names.
 struct InstalledComponentMark {
@@ -21,15 +21,16 @@ struct InstalledComponentMark {
 
 // The components of the selected product's service history, in its order. 0, or non-zero when
 // the history cannot be read.
-std::uint16_t ReadInstalledComponentMarks(const InstBlock& block,
+std::uint16_t ReadInstalledComponentMarks(const shared::InstBlock& block,
                                           std::vector<InstalledComponentMark>& marks);
 
 // Sets the recorded and in-use marks of the loaded package's shared components. 0, or non-zero
 // when the INI file cannot be read.
-std::uint16_t ReadSharedComponentState(const InstBlock& block, const ComponentBlock& components);
+std::uint16_t ReadSharedComponentState(const shared::InstBlock& block,
+                                       const shared::ComponentBlock& components);
 
 // Sets the installable, installed, restorable, updated and in-use flags of every entry of the
 // product table. 0, or 201 when every entry is an update of a product that is not installed.
-std::uint16_t MarkInstalledCatalogEntries(const InstBlock& block);
+std::uint16_t MarkInstalledCatalogEntries(const shared::InstBlock& block);
 
-}  // namespace installer
+}  // namespace installer::engine

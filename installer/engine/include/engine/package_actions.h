@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "engine/engine_main.h"
-#include "foundation/component_block.h"
-#include "foundation/inst_block.h"
-#include "foundation/package_context.h"
+#include "language/package_context.h"
+#include "shared/component_block.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
 // Message numbers and styles of the reading actions.
 inline constexpr std::uint16_t kTargetDiskFull = 129;
@@ -26,23 +26,24 @@ inline constexpr std::string_view kInsertDiskAnswer = "INSERTDISK";
 
 // The package context of this engine: the installer block's first 6,921 bytes and the statement
 // list of the last read, kept between actions.
-PackageContext& LoadedPackage(const InstBlock& block);
+language::PackageContext& LoadedPackage(const shared::InstBlock& block);
 
 // Engine-wide: 1 from the start of a package fetch until the product's MIF file is fetched.
 std::int32_t& MifFlag();
 
 // Action 0 (fetch, package), 4 (fetch, catalog) and 9 (no fetch, catalog). Always 0.
-int ReadPackageAction(const InstBlock& block, const ComponentBlock& components, bool fetch,
-                      bool catalog);
+int ReadPackageAction(const shared::InstBlock& block, const shared::ComponentBlock& components,
+                      bool fetch, bool catalog);
 // Marks the loaded package's components that the product's records name. 0, or 1 when the INI
 // file could not be read.
-int MarkInstalledComponents(const InstBlock& block, const ComponentBlock& components);
+int MarkInstalledComponents(const shared::InstBlock& block,
+                            const shared::ComponentBlock& components);
 // Action 10. Always 0.
-int ReadDescriptionAction(const InstBlock& block);
+int ReadDescriptionAction(const shared::InstBlock& block);
 // Action 8: 0 fetched, 1 not.
-int FetchFileAction(const InstBlock& block, std::uint8_t unpack);
+int FetchFileAction(const shared::InstBlock& block, std::uint8_t unpack);
 
 // Enters actions 0, 4, 8, 9 and 10 into the engine's dispatch table.
-void RegisterReadingActions(std::array<ActionHandler, kActionCount>& table);
+void RegisterReadingActions(std::array<ActionHandler, shared::kActionCount>& table);
 
-}  // namespace installer
+}  // namespace installer::engine

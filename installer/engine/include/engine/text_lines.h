@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/inst_block.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/window_handle.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
 inline constexpr int kErrorNoMemory = 163;
 inline constexpr int kErrorCannotRead = 131;
@@ -67,7 +67,7 @@ TextLine* LastLine(const LineList& list);
 using QuestionAsker = std::function<std::uint16_t(std::int32_t message, std::string_view insert,
                                                   std::uint16_t style)>;
 // The asker that shows the question in the window program's window.
-QuestionAsker AskThroughWindow(const InstBlock& block, platform::WindowHandle window);
+QuestionAsker AskThroughWindow(const shared::InstBlock& block, platform::WindowHandle window);
 
 // Reads a file (its side file when one is given) into `list`, replacing what it held. Lines end
 // at CR, CR LF or LF and are stored with CR LF; text after the last line end is cut at the first
@@ -100,4 +100,4 @@ class TextStream {
 // 0 when this read reached it; a last line without line feed still comes with 0.
 int ReadTextLine(TextStream& stream, std::string& line);
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/inst_block.h"
+#include "shared/inst_block.h"
 
-namespace installer {
+namespace installer::engine {
 
-void BeginTransferFile(const InstBlock& block, std::string_view path);
-void EndTransferFile(const InstBlock& block);
+void BeginTransferFile(const shared::InstBlock& block, std::string_view path);
+void EndTransferFile(const shared::InstBlock& block);
 // The path this engine has in transfer; empty when none.
 std::string TransferFileInWork();
 
 // Deletes the partly transferred file when the block names the one in work, and clears the
 // field when the deletion succeeded.
-void DeletePartlyTransferredFile(const InstBlock& block);
+void DeletePartlyTransferredFile(const shared::InstBlock& block);
 
-}  // namespace installer
+}  // namespace installer::engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace installer {
+namespace installer::engine {
 
 // Message numbers of an unpacking run.
 inline constexpr std::uint16_t kUnpackNoMemory = 163;
@@ -28,4 +28,4 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
                           std::string_view unpack, std::string& commandText,
                           std::uint16_t& exitCode);
 
-}  // namespace installer
+}  // namespace installer::engine

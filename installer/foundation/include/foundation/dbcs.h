@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-namespace installer {
+namespace installer::foundation {
 
 // Kind of a byte inside a text, as `DbcsByteType` reports it.
 enum class DbcsKind : std::uint16_t {
@@ -88,4 +88,4 @@ char* UpperCaseNls(char* text);
 std::string& UpperCaseNls(std::string& text);
 char UpperCaseCharNls(char byte);
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace installer {
+namespace installer::foundation {
 
 // A text field: `width` bytes from `offset`, holding at most width - 1 characters and a NUL.
 struct TextField {
@@ -92,4 +92,4 @@ class FixedRecord {
 // boundary of the current code page.
 std::size_t CutAtCharacter(std::string_view text, std::size_t limit);
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace installer {
+namespace installer::foundation {
 
 inline constexpr std::uint16_t LIST_OK = 0;
 inline constexpr std::uint16_t LIST_NO_NODE = 1;
@@ -66,4 +66,4 @@ std::uint16_t AllocStringArray(std::span<std::unique_ptr<char[]>> array, std::si
                                bool& allocated);
 void FreeStringArray(std::span<std::unique_ptr<char[]>> array, bool& allocated);
 
-}  // namespace installer
+}  // namespace installer::foundation

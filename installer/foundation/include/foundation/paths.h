@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-namespace installer {
+namespace installer::foundation {
 
 constexpr std::size_t FILE_NAME_SIZE = 256;  // file and location names, with the terminator
 
@@ -73,4 +73,4 @@ void BuildSourcePath(const SourcePathInputs& inputs, std::string_view name, std:
 void HostNameToLocal(std::string_view name, SourceType type, std::string_view extension,
                      std::span<char> out);
 
-}  // namespace installer
+}  // namespace installer::foundation

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace installer {
+namespace installer::foundation {
 
 inline constexpr std::size_t kPrefixFieldSize = 14;  // marker (10), letters (3), terminator (1)
 inline constexpr std::size_t kPrefixMarkerLength = 10;
@@ -18,4 +18,4 @@ void GetProductPrefix(std::span<char> out);
 // The same as a string.
 std::string GetProductPrefix();
 
-}  // namespace installer
+}  // namespace installer::foundation

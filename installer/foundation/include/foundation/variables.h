@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace installer {
+namespace installer::foundation {
 
 inline constexpr std::size_t kVariableStoreSize = 1000000;
 inline constexpr std::size_t kSubstituteLimit = 1024;  // characters of an input or a result
@@ -53,4 +53,4 @@ std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> 
 // 1 removed, 0 not present.
 int RemoveVariable(std::string_view upperName, std::span<std::byte> store);
 
-}  // namespace installer
+}  // namespace installer::foundation

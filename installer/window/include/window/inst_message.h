@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/message_text.h"
 #include "platform/win/types.h"
+#include "shared/message_text.h"
 
 namespace installer::window {
 
@@ -42,10 +42,10 @@ inline constexpr std::uint16_t STR_RESPONSE_CANCEL = 804;
 // The text of message `number` with up to four inserts, fitted to a buffer of `bufferLength`
 // bytes with its terminator; "VKOIE%3d" when it cannot be had. The message file is looked for in
 // the program directory of the program's options first.
-std::string LoadMessageText(int number, const MessageInserts& inserts,
-                            std::size_t bufferLength = kMessageTextSize);
+std::string LoadMessageText(int number, const shared::MessageInserts& inserts,
+                            std::size_t bufferLength = shared::kMessageTextSize);
 // The same into the caller's buffer, terminated.
-void LoadMessageText(int number, const MessageInserts& inserts, std::span<char> buffer);
+void LoadMessageText(int number, const shared::MessageInserts& inserts, std::span<char> buffer);
 
 // Shows message `number` (or answers it unseen when the program runs unattended), writes it and
 // the answer to the error log, hands the end messages and cancels over to the unattended driver

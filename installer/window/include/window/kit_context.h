@@ -9,15 +9,15 @@
 #include <functional>
 #include <span>
 
-#include "foundation/inst_block.h"
 #include "platform/res/resource_library.h"
 #include "platform/win/types.h"
+#include "shared/inst_block.h"
 
 namespace installer::window {
 
 // Fields of the command-line options record (14,378 bytes) that the kit reads.
 struct KitOptionsLayout {
-  static constexpr std::size_t kSize = InstBlockLayout::kCommandLineOptionsSize;
+  static constexpr std::size_t kSize = shared::InstBlockLayout::kCommandLineOptionsSize;
   static constexpr std::size_t kFlags = 11556;       // u16
   static constexpr std::size_t kNoMessages = 14374;  // i32: 1 = end messages are not shown
   static constexpr std::uint16_t kFlagNonInteractive = 0x0001;
@@ -29,7 +29,7 @@ using UnattendedEndStep = std::function<void(platform::win::WindowHandle owner, 
 
 struct KitContext {
   std::span<const std::byte> options;  // the program's own options record; empty: none yet
-  InstBlock block;                     // the installer block; invalid: none
+  shared::InstBlock block;             // the installer block; invalid: none
   const platform::res::ResourceLibrary* resources = nullptr;  // strings 310, 802 to 804, 902
   platform::win::WindowHandle mainFrame = platform::win::kNoWindow;
   UnattendedEndStep unattendedEndStep;  // empty: no unattended driver

@@ -1,0 +1,202 @@
+#include "engine/dmi_registration.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "foundation/variables.h"
+#include "platform/dynamic_library.h"
+#include "platform/file.h"
+#include "platform/machine.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+
+namespace {
+
+using DmiInvokeFunction = std::uint32_t(void* request);
+
+// The process's binding to the DMI service: loaded on first use, kept to the end of the process.
+// The engine calls from its one thread only, so no lock.
+struct DmiBinding {
+  platform::DynamicLibrary library;
+  DmiInvokeFunction* invoke = nullptr;
+};
+
+DmiBinding& Binding() {
+  static DmiBinding binding;
+  return binding;
+}
+
+std::vector<std::string> SystemLibraryDirectories() {
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  if (machine == nullptr)
+    return {};
+  return {std::string(1, machine->bootDrive) + ":" + std::string(kSystemLibraryDirectory)};
+}
+
+// The service's entry, or nullptr when the library or its entry cannot be had (then the next
+// request tries again).
+DmiInvokeFunction* BindDmiService() {
+  DmiBinding& binding = Binding();
+  if (binding.invoke != nullptr)
+    return binding.invoke;
+  if (!binding.library.isLoaded() &&
+      binding.library.load(kDmiLibraryName, SystemLibraryDirectories()) != platform::Error::None)
+    return nullptr;
+  if (binding.library.entry(kDmiEntryName, binding.invoke) != platform::Error::None)
+    binding.invoke = nullptr;
+  return binding.invoke;
+}
+
+void PutU32(std::vector<std::byte>& block, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i)
+    block[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetU32(const std::vector<std::byte>& block, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;)
+    value = (value << 8) | std::to_integer<std::uint32_t>(block[offset + i]);
+  return value;
+}
+
+// Replaces each pair of "%" signs with the text between them by that variable's value (nothing
+// when it is not set), every backslash of the value doubled; the scan goes on after the value.
+// "%" lies below every trail-byte range, so a plain byte scan cannot split a character.
+bool ExpandVariablesInLine(std::string& line) {
+  bool changed = false;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = line.find('%', from);
+    if (open == std::string::npos)
+      return changed;
+    const std::size_t close = line.find('%', open + 1);
+    if (close == std::string::npos)
+      return changed;
+    std::string value;
+    if (GetVariable(std::string_view(line).substr(open + 1, close - open - 1), value) == 0)
+      value.clear();
+    value.resize(std::min(value.size(), kSubstituteLimit));
+    std::string doubled;
+    for (char c : value) {
+      doubled.push_back(c);
+      if (c == '\\')
+        doubled.push_back('\\');
+    }
+    line.replace(open, close - open + 1, doubled);
+    from = open + doubled.size();
+    changed = true;
+  }
+}
+
+// Rewrites the MIF file with the installer variables substituted, line by line; lines end with
+// LF or CR LF when read and with CR LF when written. An unchanged file is left as it is.
+void ExpandVariablesInMif(std::string_view path) {
+  std::string contents;
+  if (platform::ReadWholeFile(path, contents, platform::Share::DenyWrite) != platform::Error::None)
+    return;
+  std::string rewritten;
+  bool changed = false;
+  std::string_view rest = contents;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    std::string line(rest.substr(0, lf));
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    changed |= ExpandVariablesInLine(line);
+    rewritten += line;
+    rewritten += "\r\n";
+  }
+  if (changed)
+    (void)platform::ReplaceFileAtomically(path, rewritten);
+}
+
+std::string HexCode(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::byte> MakeDmiInstallRequest(std::string_view mifPath) {
+  using L = DmiInstallRequestLayout;
+  const std::size_t size = mifPath.size() + L::kSizeBeyondPath;
+  std::vector<std::byte> request(size);
+  PutU32(request, L::kLevelCheck, kDmiLevelCheck);
+  PutU32(request, L::kCommand, kDmiInstallCommand);
+  PutU32(request, L::kLength, static_cast<std::uint32_t>(size));
+  PutU32(request, L::kWord36, 1);
+  PutU32(request, L::kWord68, 1);
+  PutU32(request, L::kWord72, 2);
+  PutU32(request, L::kFileTextOffset, L::kPathLength);
+  PutU32(request, L::kPathLength, static_cast<std::uint32_t>(mifPath.size()));
+  for (std::size_t i = 0; i < mifPath.size(); ++i)
+    request[L::kPath + i] = static_cast<std::byte>(mifPath[i]);
+  return request;
+}
+
+std::vector<std::byte> MakeDmiUninstallRequest(std::uint32_t componentId) {
+  using L = DmiUninstallRequestLayout;
+  std::vector<std::byte> request(L::kSize);
+  PutU32(request, L::kLevelCheck, kDmiLevelCheck);
+  PutU32(request, L::kCommand, kDmiUninstallCommand);
+  PutU32(request, L::kLength, L::kSize);
+  PutU32(request, L::kWord36, 1);
+  PutU32(request, L::kComponentId, componentId);
+  return request;
+}
+
+int RegisterDmiComponent(const MessageSettings& settings, const HistoryLineWriter& writeHistoryLine,
+                         platform::WindowHandle /*window*/, std::string_view mifPath,
+                         std::uint32_t& componentId) {
+  ExpandVariablesInMif(mifPath);
+
+  std::vector<std::byte> request;
+  try {
+    request = MakeDmiInstallRequest(mifPath);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  DmiInvokeFunction* invoke = BindDmiService();
+  if (invoke == nullptr)
+    return 0;
+
+  const std::uint32_t code = invoke(request.data());
+  if (code == 0) {
+    componentId = GetU32(request, DmiInstallRequestLayout::kComponentId);
+    return 0;
+  }
+  const std::string hexCode = HexCode(code);
+  const std::string text =
+      GetMessageText(settings, kDmiRefusedMessage, {hexCode, "", "", ""}, kMessageTextSize);
+  if (writeHistoryLine)
+    writeHistoryLine(settings.errorLog, text);
+  return 1;
+}
+
+int UnregisterDmiComponent(std::uint32_t componentId) {
+  std::vector<std::byte> request;
+  try {
+    request = MakeDmiUninstallRequest(componentId);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  DmiInvokeFunction* invoke = BindDmiService();
+  if (invoke == nullptr)
+    return 0;
+  return invoke(request.data()) != 0 ? 1 : 0;
+}
+
+void ResetDmiBindingForTesting() {
+  DmiBinding& binding = Binding();
+  binding.invoke = nullptr;
+  binding.library.unload();
+}
+
+}  // namespace installer::engine

@@ -1,0 +1,231 @@
+#include "engine/file_helpers.h"
+
+#include "foundation/dbcs.h"
+#include "platform/file.h"
+#include "platform/filesystem.h"
+#include "platform/path.h"
+#include "shared/engine_protocol.h"
+#include "shared/request_block.h"
+
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using platform::Code;
+using platform::Error;
+
+constexpr std::uint32_t kFileSearchMask = platform::attr::kHidden | platform::attr::kSystem;
+constexpr std::uint32_t kDirectorySearchMask =
+    platform::attr::kHidden | platform::attr::kSystem | platform::attr::kDirectory |
+    (platform::attr::kDirectory << platform::attr::kMustShift);
+constexpr std::uint32_t kClearableFlags =
+    CLEAR_READONLY | CLEAR_HIDDEN | CLEAR_SYSTEM | CLEAR_ARCHIVE;
+
+std::string Join(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '\\';
+  path += name;
+  return path;
+}
+
+// Cuts `path` at its last backslash; false when it holds none.
+bool CutAtLastBackslash(std::string& path) {
+  const std::size_t at = DbcsStrRChr(std::string_view(path), '\\');
+  if (at == std::string_view::npos)
+    return false;
+  path.resize(at);
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t GetVolumeLabel(std::string_view drive, std::string& label) {
+  if (drive.empty())
+    return Code(Error::InvalidDrive);
+  std::string found;
+  const Error e = platform::QueryVolumeLabel(drive[0], found);
+  if (e != Error::None)
+    return Code(e);
+  if (found.size() > 11)
+    found.resize(11);
+  label = found;
+  return 0;
+}
+
+std::string FindDiskName(const PackageStatementList& statements, std::string_view label) {
+  std::string wanted(label);
+  UpperCaseNls(wanted);
+  for (const PackageStatement& statement : statements) {
+    if (statement.id != StatementId::Disk)
+      continue;
+    std::string volume = statement.disk().volume;
+    if (UpperCaseNls(volume) == wanted)
+      return statement.disk().name;
+  }
+  return std::string(label);
+}
+
+int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
+                        const PackageStatementList& statements) {
+  const TransferRequest request = block.transferRequest();
+  std::string wanted(volume);
+  UpperCaseNls(wanted);
+  std::uint16_t answer = ANSWER_DISK_CONTINUE;
+  for (;;) {
+    std::string label;
+    if (GetVolumeLabel(request.session(), label) == 0 && UpperCaseNls(label) == wanted)
+      return 0;
+    request.setText(FindDiskName(statements, volume));
+    answer = PostAndWait(block, request.window(), INSTM_INSERT_DISK,
+                         static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
+    if (answer != ANSWER_DISK_CONTINUE)
+      return 1;
+  }
+}
+
+namespace {
+
+// Sets the attributes that `change` makes of a file's present ones.
+template <typename Change>
+std::uint16_t ChangePathAttributes(std::string_view path, Change change) {
+  if (path.empty())
+    return Code(Error::InvalidData);
+  std::string full;
+  Error e = platform::FullPath(path, full);
+  if (e != Error::None)
+    return Code(e);
+  platform::FileInfo info;
+  e = platform::QueryPathInfo(full, info);
+  if (e != Error::None)
+    return Code(e);
+  return Code(platform::SetPathAttributes(full, change(info.attributes)));
+}
+
+}  // namespace
+
+std::uint16_t SetPathAttributes(std::string_view path, std::uint32_t attributes) {
+  return ChangePathAttributes(path, [attributes](std::uint32_t) { return attributes; });
+}
+
+std::uint16_t ClearPathAttributes(std::string_view path, std::uint32_t flags) {
+  return ChangePathAttributes(
+      path, [flags](std::uint32_t present) { return present & ~(flags & kClearableFlags); });
+}
+
+std::uint16_t GetFileDateTime(std::string_view file, std::uint16_t& date, std::uint16_t& time) {
+  platform::File handle;
+  Error e = handle.open(file, platform::Access::Read, platform::Share::DenyNone);
+  if (e != Error::None)
+    return Code(e);
+  platform::FileInfo info;
+  e = platform::QueryPathInfo(file, info);
+  if (e != Error::None)
+    return Code(e);
+  const auto& d = info.lastWriteDate;
+  const auto& t = info.lastWriteTime;
+  date = static_cast<std::uint16_t>(d.day | (d.month << 5) | ((d.year - 1980) << 9));
+  time = static_cast<std::uint16_t>(t.twoSeconds | (t.minutes << 5) | (t.hours << 11));
+  return 0;
+}
+
+int IsFileLocked(std::string_view file) {
+  platform::File handle;
+  const Error e = handle.open(file, platform::Access::Read, platform::Share::DenyAll);
+  switch (Code(e)) {
+    case 5:    // access denied
+    case 32:   // sharing violation
+    case 36:   // sharing buffer exceeded
+    case 108:  // drive locked
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pattern,
+                                std::string_view target) {
+  platform::FileInfo targetInfo;
+  const bool targetIsDirectory = platform::QueryPathInfo(target, targetInfo) == Error::None &&
+                                 (targetInfo.attributes & platform::attr::kDirectory) != 0;
+
+  platform::DirectorySearch search;
+  platform::FileInfo match;
+  Error e = search.first(Join(directory, pattern), kFileSearchMask, match);
+  if (e == Error::NoMoreFiles)
+    e = Error::FileNotFound;  // no file at all is a failure too
+  while (e == Error::None) {
+    const std::string to = targetIsDirectory ? Join(target, match.name) : std::string(target);
+    e = platform::CopyFile(Join(directory, match.name), to);
+    if (e != Error::None)
+      break;
+    e = search.next(match);
+    if (e == Error::NoMoreFiles) {
+      e = Error::None;
+      break;
+    }
+  }
+  search.close();
+  if (e == Error::None)
+    return 0;
+  return e == Error::DiskFull ? 129 : 142;
+}
+
+std::uint16_t RemoveDirectoryPath(std::string_view path) {
+  if (path.empty())
+    return 0;
+  std::string copy(path);
+  do {
+    (void)platform::RemoveDirectory(copy);  // only an empty directory goes
+  } while (CutAtLastBackslash(copy) && copy.find('\\') != std::string::npos);
+  return 0;
+}
+
+std::uint16_t DeleteDirectoryTree(std::string_view path) {
+  platform::FileInfo info;
+  if (platform::QueryPathInfo(path, info) != Error::None ||
+      info.attributes != platform::attr::kDirectory) {
+    return Code(Error::PathNotFound);
+  }
+  std::string current(path);
+  for (;;) {
+    // Empty the current directory of files.
+    for (;;) {
+      platform::DirectorySearch search;
+      platform::FileInfo file;
+      const Error found = search.first(Join(current, "*.*"), kFileSearchMask, file);
+      if (found == Error::NoMoreFiles)
+        break;
+      if (found != Error::None)
+        return Code(found);
+      search.close();
+      const std::string victim = Join(current, file.name);
+      (void)platform::SetPathAttributes(
+          victim, file.attributes & (platform::attr::kDirectory | platform::attr::kArchived));
+      const Error deleted = platform::DeleteFile(victim);
+      if (deleted != Error::None)
+        return Code(deleted);
+    }
+    // Go down into a subdirectory when there is one.
+    platform::DirectorySearch search;
+    platform::FileInfo sub;
+    const Error found = search.first(Join(current, "*.*"), kDirectorySearchMask, sub);
+    if (found == Error::None) {
+      current = Join(current, sub.name);
+      continue;
+    }
+    if (found != Error::NoMoreFiles)
+      return Code(found);
+    search.close();
+    const Error removed = platform::RemoveDirectory(current);
+    if (removed != Error::None)
+      return Code(removed);
+    if (current.size() == path.size())
+      return 0;
+    current.resize(current.rfind('\\'));  // back to the parent
+  }
+}
+
+}  // namespace installer::engine

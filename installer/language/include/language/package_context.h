@@ -1,0 +1,165 @@
+// The package context: the leading 6,921 bytes of the installer block, which a package read
+// fills with what the rest of the installer needs in one place (directories and labels, product
+// data, success messages), together with the statement list of the read.
+//
+// The bytes keep their documented layout because separately built programs share them. The
+// statement list is process-local: its records hold pointers valid only in the reading process,
+// so the context's two list fields (offsets 0 and 4) stay 0 in the bytes and the list lives in
+// `PackageContext::statements`, owned alongside the bytes by whoever owns the context.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "foundation/fixed_record.h"
+#include "language/package_statement.h"
+
+namespace installer::language {
+
+struct PackageContextLayout {
+  static constexpr std::size_t kSize = 6921;
+  static constexpr std::size_t kFirstStatement = 0;  // process-local list: kept 0 (see above)
+  static constexpr std::size_t kLastStatement = 4;
+  static constexpr std::size_t kComponentBlock = 8;   // u32: names the component block
+  static constexpr std::size_t kComponentCount = 12;  // i32
+  static constexpr std::size_t kFileCount = 16;       // i32
+  static constexpr foundation::TextField kFileDirectory{32, 129};
+  static constexpr foundation::TextField kWorkDirectory{161, 129};
+  static constexpr foundation::TextField kAuxDirectory1{290, 129};  // AUXn at 290 + 129 (n - 1)
+  static constexpr foundation::TextField kAuxLabel1{2612, 31};      // AUXn at 2612 + 31 (n - 1)
+  static constexpr foundation::TextField kFileLabel{3170, 31};
+  static constexpr foundation::TextField kWorkLabel{3201, 31};
+  static constexpr foundation::TextField kDriveOnly{3232, 128};
+  static constexpr foundation::TextField kPathDescription{3360, 513};
+  static constexpr foundation::TextField kPackageFileName{
+      3873, 512};  // shown name of the file being read
+  static constexpr foundation::TextField kHostSession{4897, 3};
+  static constexpr foundation::TextField kServiceLevel{5158, 22};
+  static constexpr foundation::TextField kPackageVersion{5180, 11};
+  static constexpr foundation::TextField kProductName{5191, 61};
+  static constexpr foundation::TextField kProgramNumber{5252, 21};
+  static constexpr foundation::TextField kFeature{5273, 21};
+  static constexpr foundation::TextField kHostLocation{5294, 256};
+  static constexpr foundation::TextField kCatalogName{5550, 61};
+  static constexpr foundation::TextField kCatalogPath{5611, 257};
+  static constexpr std::size_t kConfigSysChoice = 5868;  // u8: 1 yes, 0 no, 53 prompt
+  static constexpr std::size_t kUnpackFlag = 5869;       // u8
+  static constexpr std::size_t kSourceType = 5878;       // u16: 1 JQ, 2 KRO, 3 ZRO, 4 drive
+  static constexpr std::size_t kIsUpdate = 5888;         // u8
+  static constexpr foundation::TextField kInstallMessage{5893, 257};
+  static constexpr foundation::TextField kUpdateMessage{6150, 257};
+  static constexpr foundation::TextField kRestoreMessage{6407, 257};
+  static constexpr foundation::TextField kDeleteMessage{6664, 257};
+};
+
+namespace package_context_checks {
+using L = PackageContextLayout;
+static_assert(L::kFirstStatement + 4 == L::kLastStatement);
+static_assert(L::kLastStatement + 4 == L::kComponentBlock);
+static_assert(L::kComponentBlock + 4 == L::kComponentCount);
+static_assert(L::kComponentCount + 4 == L::kFileCount);
+static_assert(L::kFileCount + 4 <= L::kFileDirectory.offset);
+static_assert(foundation::End(L::kFileDirectory) == L::kWorkDirectory.offset);
+static_assert(foundation::End(L::kWorkDirectory) == L::kAuxDirectory1.offset);
+static_assert(foundation::End(foundation::TextArrayField(L::kAuxDirectory1, 17)) ==
+              L::kAuxLabel1.offset);
+static_assert(foundation::End(foundation::TextArrayField(L::kAuxLabel1, 17)) ==
+              L::kFileLabel.offset);
+static_assert(foundation::End(L::kFileLabel) == L::kWorkLabel.offset);
+static_assert(foundation::End(L::kWorkLabel) == L::kDriveOnly.offset);
+static_assert(foundation::End(L::kDriveOnly) == L::kPathDescription.offset);
+static_assert(foundation::End(L::kPathDescription) == L::kPackageFileName.offset);
+static_assert(foundation::End(L::kPackageFileName) <= L::kHostSession.offset);
+static_assert(foundation::End(L::kHostSession) <= L::kServiceLevel.offset);
+static_assert(foundation::End(L::kServiceLevel) == L::kPackageVersion.offset);
+static_assert(foundation::End(L::kPackageVersion) == L::kProductName.offset);
+static_assert(foundation::End(L::kProductName) == L::kProgramNumber.offset);
+static_assert(foundation::End(L::kProgramNumber) == L::kFeature.offset);
+static_assert(foundation::End(L::kFeature) == L::kHostLocation.offset);
+static_assert(foundation::End(L::kHostLocation) == L::kCatalogName.offset);
+static_assert(foundation::End(L::kCatalogName) == L::kCatalogPath.offset);
+static_assert(foundation::End(L::kCatalogPath) == L::kConfigSysChoice);
+static_assert(L::kConfigSysChoice + 1 == L::kUnpackFlag);
+static_assert(L::kUnpackFlag + 1 <= L::kSourceType);
+static_assert(L::kSourceType + 2 <= L::kIsUpdate);
+static_assert(L::kIsUpdate + 1 <= L::kInstallMessage.offset);
+static_assert(foundation::End(L::kInstallMessage) == L::kUpdateMessage.offset);
+static_assert(foundation::End(L::kUpdateMessage) == L::kRestoreMessage.offset);
+static_assert(foundation::End(L::kRestoreMessage) == L::kDeleteMessage.offset);
+static_assert(foundation::End(L::kDeleteMessage) == L::kSize);
+}  // namespace package_context_checks
+
+inline constexpr std::uint32_t kMaxComponentsPerFile = 100;
+inline constexpr std::string_view kInitialServiceLevel = "000000";
+
+class PackageContext {
+ public:
+  using L = PackageContextLayout;
+
+  // A context with bytes of its own, all zero.
+  PackageContext();
+  // A context over bytes owned elsewhere (the installer block's first 6,921 bytes).
+  explicit PackageContext(std::span<std::byte> external);
+  PackageContext(PackageContext&&) noexcept = default;
+  PackageContext& operator=(PackageContext&&) noexcept = default;
+  PackageContext(const PackageContext&) = delete;
+  PackageContext& operator=(const PackageContext&) = delete;
+
+  // A context with its own copy of these bytes and an empty statement list (an include is read
+  // into such a copy).
+  PackageContext CopyBytes() const;
+
+  foundation::FixedRecord record() const { return r_; }
+  std::string_view text(foundation::TextField f) const { return r_.text(f); }
+  // Cuts a value longer than the field (never inside a double-byte character).
+  void setText(foundation::TextField f, std::string_view v) const { r_.setText(f, v); }
+
+  std::int32_t componentCount() const { return r_.i32(L::kComponentCount); }
+  void setComponentCount(std::int32_t v) const { r_.setI32(L::kComponentCount, v); }
+  std::int32_t fileCount() const { return r_.i32(L::kFileCount); }
+  void setFileCount(std::int32_t v) const { r_.setI32(L::kFileCount, v); }
+  std::uint32_t componentBlock() const { return r_.u32(L::kComponentBlock); }
+  void setComponentBlock(std::uint32_t v) const { r_.setU32(L::kComponentBlock, v); }
+  std::uint8_t configSysChoice() const { return r_.u8(L::kConfigSysChoice); }
+  void setConfigSysChoice(std::uint8_t v) const { r_.setU8(L::kConfigSysChoice, v); }
+  std::uint8_t unpackFlag() const { return r_.u8(L::kUnpackFlag); }
+  void setUnpackFlag(std::uint8_t v) const { r_.setU8(L::kUnpackFlag, v); }
+  std::uint16_t sourceType() const { return r_.u16(L::kSourceType); }
+  void setSourceType(std::uint16_t v) const { r_.setU16(L::kSourceType, v); }
+  std::uint8_t isUpdate() const { return r_.u8(L::kIsUpdate); }
+  void setIsUpdate(std::uint8_t v) const { r_.setU8(L::kIsUpdate, v); }
+
+  static constexpr foundation::TextField AuxDirectory(int n) {
+    return foundation::TextArrayField(L::kAuxDirectory1, n - 1);
+  }
+  static constexpr foundation::TextField AuxLabel(int n) {
+    return foundation::TextArrayField(L::kAuxLabel1, n - 1);
+  }
+
+  PackageStatementList statements;  // process-local, see the file comment
+
+ private:
+  std::unique_ptr<std::array<std::byte, L::kSize>> own_;
+  foundation::FixedRecord r_;
+};
+
+// A new record of `id` with its defaults, appended to the context's list; none when, for
+// COMPONENT, the context already counts 100 components (or when there is no memory). FILE adds
+// 1 to the FILE count, COMPONENT 1 to the COMPONENT count; PACKAGE resets the context's feature,
+// host location, CONFIG.SYS choice and unpack flag.
+PackageStatement* NewStatement(StatementId id, std::uint32_t line, PackageContext& context);
+
+// Stores a checked value into the record (and the context) by keyword id; ids that the
+// statement does not hold store nothing. 1 done, 0 when a text could not be stored.
+int ApplyKeyword(PackageStatement& record, PackageContext& context, KeywordId keyword,
+                 std::string_view value);
+
+// Replaces every occurrence of `find` in `text`, scanning from the start and never inside a
+// double-byte character. 0 done, 1 no memory (the text unchanged).
+int ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
+
+}  // namespace installer::language

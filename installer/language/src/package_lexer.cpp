@@ -1,0 +1,292 @@
+#include "language/package_lexer.h"
+
+#include <algorithm>
+
+#include "foundation/dbcs.h"
+
+using namespace installer::foundation;
+
+namespace installer::language {
+namespace {
+
+bool IsLineEndByte(char c) {
+  return c == '\n' || c == '\r';
+}
+
+// Takes the next piece of at most kLinePieceSize bytes from the source, its line end included:
+// a longer line leaves its rest to the next piece. A line end (CR LF, LF or a lone CR) is stored
+// as one '\n'. Returns false at the end of the source.
+bool TakeLinePiece(PackageLexer& lexer) {
+  const std::string_view src = lexer.source;
+  std::size_t pos = lexer.sourcePosition;
+  if (pos >= src.size())
+    return false;
+  const std::size_t limit = std::min(src.size() - pos, kLinePieceSize);
+  std::size_t length = 0;
+  while (length < limit && !IsLineEndByte(src[pos + length]))
+    ++length;
+  const bool lineEnd = length < limit;  // found within the piece, so length <= 1022
+  lexer.line.assign(src.data() + pos, length);
+  pos += length;
+  if (lineEnd) {
+    pos += (src[pos] == '\r' && pos + 1 < src.size() && src[pos + 1] == '\n') ? 2 : 1;
+    lexer.line.push_back('\n');
+  }
+  lexer.sourcePosition = pos;
+  return true;
+}
+
+// Reads the next piece into the buffer, or the end-of-file mark.
+void ReadRawLine(PackageLexer& lexer) {
+  lexer.cursor = 0;
+  if (lexer.atEndOfFile)
+    return;
+  ++lexer.lineNumber;
+  if (TakeLinePiece(lexer))
+    return;
+  if (lexer.readErrorAtEnd) {
+    lexer.readErrorAtEnd = false;
+    if (lexer.errors) {
+      RecordPackageError(*lexer.errors, PackageMessage::ReadError, lexer.lineNumber, {}, {},
+                         lexer.fileName);
+    }
+    lexer.line.assign(1, '\n');  // the line that failed counts as empty
+    return;
+  }
+  lexer.line.clear();
+  lexer.atEndOfFile = true;
+}
+
+void SkipBlanksInLine(PackageLexer& lexer) {
+  while (lexer.cursor < lexer.line.size()) {
+    const int n = BlankLengthAt(lexer.line.c_str() + lexer.cursor);
+    if (n == 0)
+      break;
+    lexer.cursor += static_cast<std::size_t>(n);
+  }
+}
+
+bool AtPieceEnd(const PackageLexer& lexer) {
+  return !lexer.atEndOfFile && lexer.cursor >= lexer.line.size();
+}
+
+void KeepComment(PackageLexer& lexer) {
+  if (!lexer.keepComments || lexer.context == nullptr)
+    return;
+  PackageStatement* record = NewStatement(StatementId::Comment, lexer.lineNumber, *lexer.context);
+  if (record == nullptr)
+    return;
+  std::string_view text = std::string_view(lexer.line).substr(lexer.cursor);
+  if (!text.empty() && text.back() == '\n')
+    text.remove_suffix(1);
+  try {
+    record->comment().text = text;
+  } catch (const std::bad_alloc&) {
+    // the record keeps an empty text
+  }
+}
+
+bool IsCommentLine(const PackageLexer& lexer) {
+  const int c = PackageCharAt(lexer, lexer.cursor);
+  return c == '*' || c == '\n';
+}
+
+}  // namespace
+
+void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_view fileName,
+                      PackageContext* context, PackageErrorList* errors, bool keepComments) {
+  lexer = PackageLexer{};
+  lexer.source = source;
+  lexer.fileName = fileName;
+  lexer.context = context;
+  lexer.errors = errors;
+  lexer.keepComments = keepComments;
+}
+
+int PackageCharAt(const PackageLexer& lexer, std::size_t position) {
+  if (lexer.atEndOfFile)
+    return kEndOfFileMark;
+  if (position >= lexer.line.size())
+    return kTerminator;
+  return static_cast<unsigned char>(lexer.line[position]);
+}
+
+// Written as a loop: a file of blank-only pieces or of comment lines must not nest calls.
+void ReadPackageLine(PackageLexer& lexer, bool skipBlanks) {
+  for (;;) {
+    ReadRawLine(lexer);
+    if (skipBlanks) {
+      SkipBlanksInLine(lexer);
+      if (AtPieceEnd(lexer))
+        continue;  // a piece of blanks only: read on
+    }
+    if (lexer.atEndOfFile)
+      return;
+    if (IsCommentLine(lexer)) {
+      KeepComment(lexer);
+      continue;
+    }
+    return;
+  }
+}
+
+void SkipPackageBlanks(PackageLexer& lexer) {
+  SkipBlanksInLine(lexer);
+  if (AtPieceEnd(lexer))
+    ReadPackageLine(lexer, true);
+}
+
+void AdvancePackageChar(PackageLexer& lexer) {
+  if (lexer.atEndOfFile || lexer.cursor >= lexer.line.size())
+    return;
+  const bool pair = IsDbcsLeadByte(static_cast<unsigned char>(lexer.line[lexer.cursor])) &&
+                    lexer.cursor + 1 < lexer.line.size();
+  lexer.cursor += pair ? 2 : 1;
+}
+
+int FindStatement(PackageLexer& lexer, std::string_view word) {
+  const StatementEntry* entry = installer::language::FindStatement(word);
+  if (entry == nullptr)
+    return 0;
+  lexer.foundStatement = entry;
+  return 1;
+}
+
+int FindKeyword(PackageLexer& lexer, std::string_view word) {
+  const KeywordEntry* entry = installer::language::FindKeyword(lexer.currentStatement, word);
+  if (entry == nullptr)
+    return 0;
+  lexer.currentKeyword = entry;
+  return 1;
+}
+
+PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrder order) {
+  text.clear();
+  SkipPackageBlanks(lexer);
+  const int c = PackageCharAt(lexer, lexer.cursor);
+  if (c == kEndOfFileMark)
+    return PackageToken::TOK_EOF;
+  if (!IsDbcsLeadByte(static_cast<unsigned char>(c))) {
+    switch (c) {
+      case '\n':
+        return PackageToken::TOK_EOL;
+      case '*':
+      case ',':
+      case '=':
+        text.push_back(static_cast<char>(c));
+        ++lexer.cursor;
+        return c == '*' ? PackageToken::TOK_STAR
+                        : (c == ',' ? PackageToken::TOK_COMMA : PackageToken::TOK_EQUALS);
+      default:
+        break;
+    }
+  }
+  // A word: a double-byte character, the double-byte blank included, never ends it.
+  if (!lexer.atEndOfFile) {
+    const std::string& line = lexer.line;
+    std::size_t i = lexer.cursor;
+    while (i < line.size()) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      if (b == ' ' || b == '\t' || b == '\n' || b == '=' || b == ',')
+        break;
+      i += (IsDbcsLeadByte(b) && i + 1 < line.size()) ? 2 : 1;
+    }
+    text.assign(line, lexer.cursor, i - lexer.cursor);
+    lexer.cursor = i;
+  }
+  SkipPackageBlanks(lexer);
+
+  switch (order) {
+    case LookupOrder::StatementFirst:
+      if (FindStatement(lexer, text))
+        return PackageToken::TOK_STATEMENT;
+      if (FindKeyword(lexer, text))
+        return PackageToken::TOK_KEYWORD;
+      break;
+    case LookupOrder::KeywordFirst:
+      if (FindKeyword(lexer, text))
+        return PackageToken::TOK_KEYWORD;
+      if (FindStatement(lexer, text))
+        return PackageToken::TOK_STATEMENT;
+      break;
+    case LookupOrder::None:
+      break;
+  }
+  return PackageToken::TOK_WORD;
+}
+
+int ReadKeywordAssignment(PackageLexer& lexer, std::string& value) {
+  for (;;) {
+    const PackageToken token = NextPackageToken(lexer, value, LookupOrder::None);
+    if (token == PackageToken::TOK_EOL) {
+      ReadPackageLine(lexer, true);
+      continue;
+    }
+    if (token == PackageToken::TOK_EQUALS)
+      return ReadKeywordValue(lexer, value);
+    return static_cast<int>(PackageMessage::NoEquals);
+  }
+}
+
+namespace {
+
+// The quoted part of a value, the cursor just past the opening quote.
+int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
+  const auto tooLong = [&lexer, &value] {
+    if (value.size() < kValueLimit)
+      return false;
+    ReadPackageLine(lexer, true);  // the rest of that line is passed over
+    return true;
+  };
+  for (;;) {
+    if (lexer.atEndOfFile)
+      return static_cast<int>(PackageMessage::EndOfFileInValue);
+    const std::string& line = lexer.line;
+    std::size_t i = lexer.cursor;
+    while (i < line.size() && line[i] != '\'' && line[i] != '\n') {
+      const std::size_t n =
+          (IsDbcsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ? 2 : 1;
+      value.append(line, i, n);
+      i += n;
+      if (value.size() >= kValueLimit) {
+        lexer.cursor = i;
+        tooLong();
+        return static_cast<int>(PackageMessage::ValueTooLong);
+      }
+    }
+    lexer.cursor = i;
+    if (i >= line.size() || line[i] == '\n') {
+      // The value goes on with the next line's first byte; the line end is not part of it.
+      ReadPackageLine(lexer, false);
+      continue;
+    }
+    ++lexer.cursor;  // past the quote
+    if (PackageCharAt(lexer, lexer.cursor) != '\'')
+      return 0;
+    ++lexer.cursor;  // two quotes in a row stand for one
+    value.push_back('\'');
+    if (tooLong())
+      return static_cast<int>(PackageMessage::ValueTooLong);
+  }
+}
+
+}  // namespace
+
+int ReadKeywordValue(PackageLexer& lexer, std::string& value) {
+  value.clear();
+  SkipPackageBlanks(lexer);
+  for (;;) {
+    const int c = PackageCharAt(lexer, lexer.cursor);
+    if (c != '\n' && c != kTerminator)
+      break;
+    ReadPackageLine(lexer, true);
+  }
+  if (PackageCharAt(lexer, lexer.cursor) != '\'') {
+    NextPackageToken(lexer, value, LookupOrder::None);
+    return 0;
+  }
+  ++lexer.cursor;
+  return ReadQuotedValue(lexer, value);
+}
+
+}  // namespace installer::language

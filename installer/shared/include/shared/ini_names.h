@@ -1,0 +1,44 @@
+// INI application names of installed products and shared components in the installer INI file,
+// the copy of one INI value, and the count of selected and installed components.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/component_block.h"
+#include "shared/inst_block.h"
+
+namespace platform {
+class IniProfile;
+}
+
+namespace installer::shared {
+
+inline constexpr std::size_t kIniAppNameSize = 256;  // with the terminator
+
+// "VKOINST_" + name + "_" + program number + "_" + feature of the selected catalog entry
+// (installer-block offset 40050); a product must be selected. At most 255 bytes.
+std::string ProductIniApp(const InstBlock& block);
+// "$VKOINST_" + NAME + "_" + NUMBER + "_" + FEATURE of component record k.
+std::string ComponentIniApp(const ComponentBlock& components, std::size_t k);
+
+// Reads the FILE, WORK and AUX1 to AUX18 directories and labels of the selected product from
+// its application in the installer INI file (installer-block offset 33318) into the package
+// context at the head of the block. 0 when every key was read; 5 when any key was missing or
+// failed (the others are still read).
+std::uint16_t ReadProductPaths(const InstBlock& block);
+
+// Copies one value between INI files: 0 copied; 1 the source value does not exist or the write
+// failed; 5 the read failed; 8 no memory.
+std::uint16_t CopyIniData(platform::IniProfile& source, std::string_view sourceApp,
+                          std::string_view sourceKey, platform::IniProfile& target,
+                          std::string_view targetApp, std::string_view targetKey);
+
+// The number of records `count`; `installed` and `selected` count the records whose installed
+// mark (offset 4) and selection mark (offset 0) are non-zero.
+std::size_t CountSelected(const ComponentBlock& components, std::size_t count,
+                          std::size_t& installed, std::size_t& selected);
+
+}  // namespace installer::shared

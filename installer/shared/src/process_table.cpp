@@ -1,0 +1,123 @@
+#include "shared/process_table.h"
+
+#include <algorithm>
+
+#include "foundation/product_prefix.h"
+#include "platform/event_semaphore.h"
+#include "shared/engine_protocol.h"
+
+using namespace installer::foundation;
+
+namespace installer::shared {
+namespace {
+
+using platform::Code;
+using platform::Error;
+
+constexpr std::int32_t MSG_NO_MEMORY_TO_START = 163;
+constexpr std::int32_t MSG_CANNOT_START = 165;
+
+Error PostStartEvent(const InstBlock& block) {
+  platform::EventSemaphore start;
+  Error e = start.open(block.startEvent());
+  if (e == Error::None)
+    e = start.post();
+  return e;
+}
+
+void Forget(ProcessorControl& control, platform::ProcessId pid) {
+  control.children.Remove(pid);
+  if (control.currentEngine == pid)
+    control.currentEngine = 0;
+}
+
+}  // namespace
+
+void ChildTable::Add(platform::ProcessId pid) {
+  auto free = std::find(slots_.begin(), slots_.end(), 0);
+  if (free != slots_.end()) {
+    *free = pid;
+  } else {
+    slots_.push_back(pid);
+  }
+}
+
+bool ChildTable::Remove(platform::ProcessId pid) {
+  auto slot = std::find(slots_.begin(), slots_.end(), pid);
+  if (pid == 0 || slot == slots_.end())
+    return false;
+  *slot = 0;
+  return true;
+}
+
+bool ChildTable::Contains(platform::ProcessId pid) const {
+  return pid != 0 && std::find(slots_.begin(), slots_.end(), pid) != slots_.end();
+}
+
+std::vector<platform::ProcessId> ChildTable::Listed() const {
+  std::vector<platform::ProcessId> listed;
+  std::copy_if(slots_.begin(), slots_.end(), std::back_inserter(listed),
+               [](platform::ProcessId pid) { return pid != 0; });
+  return listed;
+}
+
+std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /*window*/,
+                             std::int32_t action) {
+  const InstBlock& block = control.block;
+  const std::string program =
+      control.programDirectory + "\\" + ProcessorProgramName(GetProductPrefix());
+  block.setErrorCount(0);
+  block.setActionCode(action);
+
+  if (block.engineReady() != 0) {
+    // An engine that died without the window program noticing would never wake up again.
+    const platform::ProcessId engine = control.currentEngine;
+    const bool alive = engine == 0 || platform::IsProcessAlive(engine);
+    if (alive && PostStartEvent(block) == Error::None)
+      return 0;
+    if (engine != 0) {
+      (void)platform::KillProcessTree(engine);  // reaps it
+      Forget(control, engine);
+    }
+    block.setEngineReady(0);
+  }
+
+  platform::ProcessId pid = 0;
+  const Error e = platform::StartProgram(program, "", pid);
+  if (e != Error::None) {
+    if (control.showMessage) {
+      if (e == Error::NotEnoughMemory) {
+        control.showMessage(MSG_NO_MEMORY_TO_START, "", "", STYLE_CANCEL_ERROR_HELP);
+      } else {
+        control.showMessage(MSG_CANNOT_START, program, std::to_string(Code(e)),
+                            STYLE_CANCEL_ERROR_HELP);
+      }
+    }
+    return Code(e);
+  }
+  control.currentEngine = pid;
+  control.children.Add(pid);
+  return 0;
+}
+
+std::uint16_t KillChildProcess(ProcessorControl& control, KillKind kind, platform::ProcessId pid) {
+  Error e = Error::InvalidProcessId;  // 0 or a negative id would name process groups
+  if (pid > 0) {
+    e = kind == KillKind::ProcessTree ? platform::KillProcessTree(pid) : platform::KillProcess(pid);
+  }
+  control.children.Remove(pid);
+  if (e == Error::InvalidProcessId)
+    control.block.setEngineReady(0);
+  if ((e == Error::None || e == Error::InvalidProcessId) && control.currentEngine == pid) {
+    control.currentEngine = 0;
+  }
+  return Code(e);
+}
+
+void KillListedChildren(ProcessorControl& control) {
+  for (platform::ProcessId pid : control.children.Listed()) {
+    (void)KillChildProcess(control, KillKind::ProcessOnly, pid);
+  }
+}
+
+}  // namespace installer::shared
