@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace tools {
+namespace tools::host_files {
 
 bool ReadHostFile(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -27,4 +27,4 @@ bool WriteHostFile(const std::filesystem::path& path, const std::string& bytes) 
   return !ec;
 }
 
-}  // namespace tools
+}  // namespace tools::host_files

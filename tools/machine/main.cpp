@@ -129,7 +129,7 @@ int Put(const std::string& hostFile, const std::string& tarvoPath) {
   if (RequireMachine() == nullptr)
     return 1;
   std::string contents;
-  if (!tools::ReadHostFile(hostFile, contents)) {
+  if (!tools::host_files::ReadHostFile(hostFile, contents)) {
     std::cerr << "tarvo-machine: cannot read " << hostFile << "\n";
     return 1;
   }

@@ -14,8 +14,8 @@
 #include "msgc/message_source.h"
 #include "platform/message_file.h"
 
-using tools::ReadHostFile;
-using tools::WriteHostFile;
+using tools::host_files::ReadHostFile;
+using tools::host_files::WriteHostFile;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<platform::MessageEntry> entries;
-  msgc::SourceError error;
-  if (!msgc::ParseMessageSource(text, entries, error)) {
+  tools::msgc::SourceError error;
+  if (!tools::msgc::ParseMessageSource(text, entries, error)) {
     std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
     return 1;
   }

@@ -44,8 +44,8 @@ std::string LibrarySource(const std::string& blob) {
 
 }  // namespace
 
-using tools::ReadHostFile;
-using tools::WriteHostFile;
+using tools::host_files::ReadHostFile;
+using tools::host_files::WriteHostFile;
 
 int main(int argc, char** argv) {
   std::filesystem::path blobFile;
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rc: cannot read %s\n", source.c_str());
       return 1;
     }
-    rc::SourceError error;
-    if (!rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
+    tools::rc::SourceError error;
+    if (!tools::rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
       std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
       return 1;
     }

@@ -23,7 +23,7 @@
 namespace {
 
 namespace win = platform::win;
-using tools::ReadHostFile;
+using tools::host_files::ReadHostFile;
 
 win::MessageResult PlaceholderProc(win::WindowHandle window, win::MessageId message, win::Param p1,
                                    win::Param p2) {
@@ -43,9 +43,9 @@ bool LoadResources(const std::filesystem::path& blobFile,
     std::vector<platform::res::CompiledResource> resources;
     for (const auto& source : sources) {
       std::string text;
-      rc::SourceError error;
+      tools::rc::SourceError error;
       if (!ReadHostFile(source, text) ||
-          !rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
+          !tools::rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
         std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
         return false;
       }

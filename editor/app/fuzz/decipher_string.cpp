@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string stored(reinterpret_cast<const char*>(data), size);
   std::string text = stored;
-  if (!editor::DecipherString(editor::kDefaultCipherKey, text, 0))
+  if (!editor::app::DecipherString(editor::app::kDefaultCipherKey, text, 0))
     std::abort();
-  if (text.size() != *editor::PaddedCipherLength(size, 0))
+  if (text.size() != *editor::app::PaddedCipherLength(size, 0))
     std::abort();
 
-  if (!editor::EncipherString(editor::kDefaultCipherKey, text, 0))
+  if (!editor::app::EncipherString(editor::app::kDefaultCipherKey, text, 0))
     std::abort();
   std::string padded = stored;
   padded.resize(text.size(), '\0');

@@ -11,12 +11,12 @@
 
 namespace {
 
-bool SameFields(const editor::LoginParameters& a, const editor::LoginParameters& b) {
+bool SameFields(const editor::app::LoginParameters& a, const editor::app::LoginParameters& b) {
   if (a.presenceFlags() != b.presenceFlags())
     return false;
   std::string textA, textB;
-  for (std::size_t i = 0; i < editor::LoginParameters::kFieldCount; ++i) {
-    const auto field = static_cast<editor::LoginParameters::Field>(i);
+  for (std::size_t i = 0; i < editor::app::LoginParameters::kFieldCount; ++i) {
+    const auto field = static_cast<editor::app::LoginParameters::Field>(i);
     a.field(field, textA);
     b.field(field, textB);
     if (textA != textB)
@@ -29,21 +29,22 @@ bool SameFields(const editor::LoginParameters& a, const editor::LoginParameters&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string stored(reinterpret_cast<const char*>(data), size);
-  editor::LoginParameters record("FUZZ");
-  editor::DecodeLoginRecord(editor::kDefaultCipherKey, stored, record);
+  editor::app::LoginParameters record("FUZZ");
+  editor::app::DecodeLoginRecord(editor::app::kDefaultCipherKey, stored, record);
 
   std::string text;
-  for (std::size_t i = 0; i < editor::LoginParameters::kFieldCount; ++i) {
-    const bool present = record.field(static_cast<editor::LoginParameters::Field>(i), text);
+  for (std::size_t i = 0; i < editor::app::LoginParameters::kFieldCount; ++i) {
+    const bool present = record.field(static_cast<editor::app::LoginParameters::Field>(i), text);
     if (present == text.empty())
       std::abort();
     if (text.find('\0') != std::string::npos)
       std::abort();
   }
 
-  editor::LoginParameters again("FUZZ");
-  editor::DecodeLoginRecord(editor::kDefaultCipherKey,
-                            editor::EncodeLoginRecord(editor::kDefaultCipherKey, record), again);
+  editor::app::LoginParameters again("FUZZ");
+  editor::app::DecodeLoginRecord(
+      editor::app::kDefaultCipherKey,
+      editor::app::EncodeLoginRecord(editor::app::kDefaultCipherKey, record), again);
   if (!SameFields(record, again))
     std::abort();
   return 0;

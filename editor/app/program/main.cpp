@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   // The result reaches a Tarvo program that started the editor in full.
-  platform::ExitProgram(static_cast<std::uint16_t>(editor::TalvirenMain(argc, argv)));
+  platform::ExitProgram(static_cast<std::uint16_t>(editor::app::windows::TalvirenMain(argc, argv)));
 }

@@ -2,7 +2,7 @@
 
 #include "platform/filesystem.h"
 
-namespace editor {
+namespace editor::app {
 
 FileFinder::FileFinder() = default;
 
@@ -42,4 +42,4 @@ bool FileFinder::findNext(std::string& name) {
   return true;
 }
 
-}  // namespace editor
+}  // namespace editor::app

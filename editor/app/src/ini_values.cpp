@@ -1,6 +1,6 @@
 #include "editor/ini_values.h"
 
-namespace editor {
+namespace editor::app {
 
 std::string EncodeInt32(std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
@@ -22,4 +22,4 @@ std::optional<std::int32_t> DecodeInt32(std::string_view stored) {
   return static_cast<std::int32_t>(bits);
 }
 
-}  // namespace editor
+}  // namespace editor::app

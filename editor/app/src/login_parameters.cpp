@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace editor {
+namespace editor::app {
 
 LoginParameters::LoginParameters(std::string name) : name_(std::move(name)) {}
 
@@ -18,4 +18,4 @@ void LoginParameters::setField(Field which, std::string_view text) {
   presence_ |= kFieldBits[index];
 }
 
-}  // namespace editor
+}  // namespace editor::app

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 std::uint32_t LoadLittleEndian(const char* bytes) {
@@ -188,4 +188,4 @@ bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximum
   return true;
 }
 
-}  // namespace editor
+}  // namespace editor::app

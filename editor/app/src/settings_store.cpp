@@ -10,7 +10,7 @@
 #include "platform/ini_profile.h"
 #include "platform/path.h"
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 // Application "Halvex" of the system profile.
@@ -524,4 +524,4 @@ void SettingsStore::removeAllUsers() {
   commit(putStamp());
 }
 
-}  // namespace editor
+}  // namespace editor::app

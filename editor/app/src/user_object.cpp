@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-namespace editor {
+namespace editor::app {
 
 UserObject::UserObject() = default;
 
@@ -141,4 +141,4 @@ LoginParameters* UserObject::nextLogin() {
   return loginFromPosition();
 }
 
-}  // namespace editor
+}  // namespace editor::app

@@ -7,7 +7,7 @@
 #include "editor/ini_values.h"
 #include "platform/ini_profile.h"
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 constexpr std::string_view kPasswordKey = "PassWord";
@@ -188,4 +188,4 @@ bool SaveUserToIni(const UserObject& user, platform::IniProfile& editorIni, cons
   return series.ok();
 }
 
-}  // namespace editor
+}  // namespace editor::app

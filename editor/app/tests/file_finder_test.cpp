@@ -8,7 +8,7 @@
 #include "platform/filesystem.h"
 #include "testing/temp_machine.h"
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 constexpr std::uint32_t kFilesOnly = platform::attr::kReadOnly | platform::attr::kArchived;
@@ -60,4 +60,4 @@ TEST_F(FileFinderTest, NewSearchReplacesARunningOne) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 std::string FromHex(std::string_view hex) {
@@ -233,4 +233,4 @@ TEST(RecordCipherRound, RoundIsAFeistelStep) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::app

@@ -18,7 +18,7 @@
 #include "platform/path.h"
 #include "testing/temp_machine.h"
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 constexpr std::string_view kIniPath = "C:\\ADMIN\\TALVIREN.INI";
@@ -448,4 +448,4 @@ TEST_F(SettingsStoreTest, SaveAllUsersReplacesTheUsersAndSetsOnlyTheAdministrato
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::app

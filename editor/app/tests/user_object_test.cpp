@@ -14,7 +14,7 @@
 #include "platform/ini_profile.h"
 #include "testing/temp_machine.h"
 
-namespace editor {
+namespace editor::app {
 namespace {
 
 using Field = LoginParameters::Field;
@@ -456,4 +456,4 @@ TEST_F(UserRecordsTest, IconPositionNeedsBothKeysAndEmptyCardCodeIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::app

@@ -9,17 +9,18 @@
 #include "profiles/profile_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const editor::ProfileLoad load = editor::LoadProfile(std::as_bytes(std::span(data, size)));
+  const editor::profiles::ProfileLoad load =
+      editor::profiles::LoadProfile(std::as_bytes(std::span(data, size)));
   if (load.endOffset > size) {
     std::abort();
   }
 
   std::string contents;
-  if (!editor::EncodeProfile(load.entries, contents).encoded) {
+  if (!editor::profiles::EncodeProfile(load.entries, contents).encoded) {
     return 0;
   }
-  const editor::ProfileLoad again =
-      editor::LoadProfile(std::as_bytes(std::span(contents.data(), contents.size())));
+  const editor::profiles::ProfileLoad again =
+      editor::profiles::LoadProfile(std::as_bytes(std::span(contents.data(), contents.size())));
   if (!again.complete() || again.entries != load.entries || again.endOffset != contents.size()) {
     std::abort();
   }

@@ -2,7 +2,7 @@
 
 #include "profiles/restrictions.h"
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 bool CopyField(const std::string& field, std::string& out) {
@@ -64,4 +64,4 @@ bool ProfileEntry::isAllowed(std::int32_t restrictionId) const {
   return IsAllowed(words_, restrictionId);
 }
 
-}  // namespace editor
+}  // namespace editor::profiles

@@ -4,7 +4,7 @@
 
 #include "profiles/profile_record.h"
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 LoadEnd EndOf(ProfileRecord::ReadResult result) {
@@ -122,4 +122,4 @@ SaveResult ProfileFile::save(std::span<const ProfileEntry> entries, bool overwri
   return SaveResult{SaveStatus::Saved, 0, reopenError};
 }
 
-}  // namespace editor
+}  // namespace editor::profiles

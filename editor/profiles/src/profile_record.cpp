@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 using Getter = bool (ProfileEntry::*)(std::string&) const;
@@ -143,4 +143,4 @@ bool ProfileRecord::write(const ProfileEntry& entry, std::string& out) {
   return true;
 }
 
-}  // namespace editor
+}  // namespace editor::profiles

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 enum class Pair : std::uint8_t { First = 0, Second = 1, Third = 2 };
@@ -158,4 +158,4 @@ bool IsAllowed(const RestrictionWords& words, std::int32_t restrictionId) {
   return !Bit(AndWord(words, r->primary.pair), r->primary.bit);
 }
 
-}  // namespace editor
+}  // namespace editor::profiles

@@ -11,7 +11,7 @@
 #include "profiles/profile_record.h"
 #include "testing/temp_machine.h"
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 constexpr std::string_view kProfilePath = "C:\\ADMIN\\SALES.qvh";
@@ -252,4 +252,4 @@ TEST_F(ProfileFileTest, RefusedOrFailedSaveLeavesTheFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::profiles

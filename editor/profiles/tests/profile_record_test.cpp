@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 using ReadResult = ProfileRecord::ReadResult;
@@ -190,4 +190,4 @@ TEST(ProfileRecord, WriterRefusesTextsBeyondTheBuffer) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::profiles

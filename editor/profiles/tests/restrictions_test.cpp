@@ -8,7 +8,7 @@
 
 #include "profiles/profile_entry.h"
 
-namespace editor {
+namespace editor::profiles {
 namespace {
 
 struct Row {
@@ -215,4 +215,4 @@ TEST(Restrictions, IdsOutsideTheRangesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace editor::profiles

@@ -69,8 +69,8 @@ std::string Identifier(const Expected& m) {
 
 std::map<std::uint32_t, std::string> SourceTexts() {
   std::vector<platform::MessageEntry> entries;
-  msgc::SourceError error;
-  EXPECT_TRUE(msgc::ParseMessageSource(ReadHostFile(VKOI_MESSAGE_SOURCE), entries, error))
+  tools::msgc::SourceError error;
+  EXPECT_TRUE(tools::msgc::ParseMessageSource(ReadHostFile(VKOI_MESSAGE_SOURCE), entries, error))
       << "line " << error.line << ": " << error.what;
   std::map<std::uint32_t, std::string> texts;
   for (auto& e : entries)

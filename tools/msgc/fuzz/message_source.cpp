@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   std::vector<platform::MessageEntry> entries;
-  msgc::SourceError error;
-  if (!msgc::ParseMessageSource(source, entries, error))
+  tools::msgc::SourceError error;
+  if (!tools::msgc::ParseMessageSource(source, entries, error))
     return 0;
   std::string file;
   if (platform::EncodeMessageFile(entries, file) != platform::Error::None)

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <set>
 
-namespace msgc {
+namespace tools::msgc {
 
 namespace {
 
@@ -121,4 +121,4 @@ bool ParseMessageSource(std::string_view source, std::vector<platform::MessageEn
   return true;
 }
 
-}  // namespace msgc
+}  // namespace tools::msgc

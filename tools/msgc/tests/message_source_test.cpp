@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace msgc {
+namespace tools::msgc {
 namespace {
 
 using Entries = std::vector<std::pair<std::uint32_t, std::string>>;
@@ -70,4 +70,4 @@ TEST(MessageSource, ReportsTheFirstErrorWithItsLine) {
 }
 
 }  // namespace
-}  // namespace msgc
+}  // namespace tools::msgc

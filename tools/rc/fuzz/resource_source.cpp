@@ -10,9 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   std::vector<platform::res::CompiledResource> resources;
-  rc::SourceError error;
+  tools::rc::SourceError error;
   // No folder: "file" images are not read from the fuzzing machine.
-  if (!rc::CompileResourceSource(source, "/nonexistent", resources, error))
+  if (!tools::rc::CompileResourceSource(source, "/nonexistent", resources, error))
     return 0;
   std::string blob;
   if (!platform::res::EncodeResourceBlob(resources, blob))

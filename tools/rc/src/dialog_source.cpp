@@ -5,7 +5,7 @@
 #include "platform/res/resource_codec.h"
 #include "platform/win/dialog_template.h"
 
-namespace rc::detail {
+namespace tools::rc::detail {
 namespace {
 
 namespace style = platform::win::style;
@@ -241,4 +241,4 @@ bool CompileDialog(WordReader& header, const std::vector<const SourceLine*>& bod
   return true;
 }
 
-}  // namespace rc::detail
+}  // namespace tools::rc::detail

@@ -8,7 +8,7 @@
 
 #include "source_lines.h"
 
-namespace rc::detail {
+namespace tools::rc::detail {
 
 // `header` has read the word "dialog"; `body` holds the control lines. On an error `error` says
 // what and `errorLine` where (left as it is when the header is at fault).
@@ -16,4 +16,4 @@ bool CompileDialog(WordReader& header, const std::vector<const SourceLine*>& bod
                    std::uint16_t& id, std::string& bytes, std::string& error,
                    std::size_t& errorLine);
 
-}  // namespace rc::detail
+}  // namespace tools::rc::detail

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace rc {
+namespace tools::rc {
 namespace {
 
 std::uint32_t Crc32(std::string_view bytes) {
@@ -90,4 +90,4 @@ std::string EncodePng(std::uint32_t width, std::uint32_t height, std::span<const
   return out;
 }
 
-}  // namespace rc
+}  // namespace tools::rc

@@ -11,7 +11,7 @@
 #include "rc/png_encoder.h"
 #include "source_lines.h"
 
-namespace rc {
+namespace tools::rc {
 namespace {
 
 using detail::SourceLine;
@@ -485,4 +485,4 @@ bool CompileResourceSource(std::string_view source, const std::filesystem::path&
   return compiler.run();
 }
 
-}  // namespace rc
+}  // namespace tools::rc

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace rc::detail {
+namespace tools::rc::detail {
 namespace {
 
 bool IsBlank(char c) {
@@ -195,4 +195,4 @@ bool WordReader::end() {
   return fail("unexpected \"" + line_.words[pos_].value + "\"");
 }
 
-}  // namespace rc::detail
+}  // namespace tools::rc::detail

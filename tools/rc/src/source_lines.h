@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rc::detail {
+namespace tools::rc::detail {
 
 struct Word {
   enum class Kind { Number, Text, Name };
@@ -58,4 +58,4 @@ class WordReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace rc::detail
+}  // namespace tools::rc::detail

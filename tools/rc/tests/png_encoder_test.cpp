@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-namespace rc {
+namespace tools::rc {
 namespace {
 
 // The written files are read back by a real PNG reader, pixel by pixel.
@@ -41,4 +41,4 @@ TEST(PngEncoderTest, ImagesReadBackPixelForPixel) {
 }
 
 }  // namespace
-}  // namespace rc
+}  // namespace tools::rc

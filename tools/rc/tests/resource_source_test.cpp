@@ -8,7 +8,7 @@
 #include "platform/res/resource_library.h"
 #include "platform/win/messages.h"
 
-namespace rc {
+namespace tools::rc {
 namespace {
 
 using platform::res::ResourceError;
@@ -199,4 +199,4 @@ TEST(ResourceSourceTest, ErrorsNameTheirLine) {
 }
 
 }  // namespace
-}  // namespace rc
+}  // namespace tools::rc

@@ -10,7 +10,7 @@ namespace platform {
 class DirectorySearch;
 }
 
-namespace editor {
+namespace editor::app {
 
 class FileFinder {
  public:
@@ -32,4 +32,4 @@ class FileFinder {
   std::unique_ptr<platform::DirectorySearch> search_;
 };
 
-}  // namespace editor
+}  // namespace editor::app

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::app {
 
 std::string EncodeInt32(std::int32_t value);
 // A value that is not exactly 4 bytes long is no integer: std::nullopt, read as absent.
 std::optional<std::int32_t> DecodeInt32(std::string_view stored);
 
-}  // namespace editor
+}  // namespace editor::app

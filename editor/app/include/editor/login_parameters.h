@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::app {
 
 class LoginParameters {
  public:
@@ -63,4 +63,4 @@ class LoginParameters {
   std::uint32_t presence_ = 0;
 };
 
-}  // namespace editor
+}  // namespace editor::app

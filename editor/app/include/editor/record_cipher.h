@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::app {
 
 // The 8 key bytes, byte 0 first. As a setting it is written as 16 hexadecimal digits.
 struct CipherKey {
@@ -67,4 +67,4 @@ std::optional<std::size_t> PaddedCipherLength(std::size_t length, std::size_t ma
 bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximumLength);
 bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximumLength);
 
-}  // namespace editor
+}  // namespace editor::app

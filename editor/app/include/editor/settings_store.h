@@ -32,7 +32,7 @@ namespace platform {
 class IniProfile;
 }
 
-namespace editor {
+namespace editor::app {
 
 // Window position in pixels, origin at the bottom left of the screen.
 struct WindowRect {
@@ -162,4 +162,4 @@ class SettingsStore {
   std::optional<NameCursor> scriptCursor_;
 };
 
-}  // namespace editor
+}  // namespace editor::app

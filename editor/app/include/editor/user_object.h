@@ -18,7 +18,7 @@ namespace platform {
 class IniProfile;
 }
 
-namespace editor {
+namespace editor::app {
 
 struct IconPosition {
   std::int32_t x = 0;
@@ -108,4 +108,4 @@ class UserObject {
   IconPosition iconPosition_;
 };
 
-}  // namespace editor
+}  // namespace editor::app

@@ -26,7 +26,7 @@ namespace platform {
 class IniProfile;
 }
 
-namespace editor {
+namespace editor::app {
 
 inline constexpr std::size_t kMaxPasswordLength = 31;
 inline constexpr std::size_t kStoredPasswordLength = 32;
@@ -57,4 +57,4 @@ bool ReadLoginParameters(LoginParameters& record, platform::IniProfile& editorIn
 bool WriteLoginParameters(const LoginParameters& record, platform::IniProfile& editorIni,
                           std::string_view userName, const CipherKey& key);
 
-}  // namespace editor
+}  // namespace editor::app

@@ -6,7 +6,7 @@
 
 #include "editor/windows/editor_resources.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 QIcon EditorIcon() {
   platform::res::Image image;
@@ -41,4 +41,4 @@ bool AboutWindow::command(ResourceId commandId) {
   }
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 // The system INI path the access manager is to use: the environment's "SYSTEM_INI", or none.
@@ -70,4 +70,4 @@ bool AccessManagerLink::managerGrantsAccess() const {
           AccessManagerBlock::kGrantBit) != 0;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

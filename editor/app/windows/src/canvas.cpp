@@ -11,7 +11,7 @@
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/qt_text.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 Canvas::Canvas(ResourceId id, QWidget* parent) : QWidget(parent), id_(id) {
   setObjectName(ObjectName(id));
@@ -105,4 +105,4 @@ QGroupBox* Canvas::addGroupBox(ResourceId textId, const DialogRect& rect) {
   return box;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 CardReaderFactory& Factory() {
   static CardReaderFactory factory;
@@ -18,4 +18,4 @@ std::unique_ptr<CardReader> MakeCardReader() {
   return Factory() ? Factory()() : nullptr;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 QFontMetrics SystemProportionalMetrics() {
@@ -38,4 +38,4 @@ QRect DialogUnitsRect::controlGeometry(const DialogRect& units, int clientHeight
           pixels.top - pixels.bottom};
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -10,7 +10,7 @@
 #include "editor/windows/start_windows.h"
 #include "platform/filesystem.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 // Panels of the help manager's own texts: on using help, and the index (as the viewer hook
@@ -181,4 +181,4 @@ void attachSetupHelp(QWidget& frame) {
   }
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

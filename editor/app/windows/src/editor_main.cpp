@@ -22,7 +22,7 @@
 #include "editor/windows/user_container.h"
 #include "platform/nls.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 constexpr int kLogonAttempts = 4;
@@ -188,4 +188,4 @@ int TalvirenMain(int argc, char** argv) {
   return exitCode;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

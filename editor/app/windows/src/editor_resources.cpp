@@ -7,7 +7,7 @@
 // The built-in English resources, compiled into the program from the editor's resource source.
 extern "C" const unsigned char* TarvoResourceBlob(unsigned long* size);
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 std::string BuiltInBlob() {
@@ -84,4 +84,4 @@ std::string Text(ResourceId id) {
   return EditorResources::current().text(id);
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

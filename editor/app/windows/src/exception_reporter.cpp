@@ -4,7 +4,7 @@
 
 #include "editor/windows/message_box.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 ExceptionReporter* activeReporter = nullptr;
 }
@@ -74,4 +74,4 @@ bool EditorApplication::notify(QObject* receiver, QEvent* event) {
   }
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

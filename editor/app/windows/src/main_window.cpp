@@ -21,7 +21,7 @@
 #include "editor/windows/user_notebook.h"
 #include "platform/win/messages.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 // Commands of the window system's help items in the Help menu.
@@ -403,4 +403,4 @@ void MainWindow::showAbout() {
   frame.run();
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

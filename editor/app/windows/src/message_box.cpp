@@ -5,7 +5,7 @@
 
 #include "editor/windows/qt_text.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 MessageAnswerProvider& AnswerProvider() {
@@ -62,4 +62,4 @@ MessageAnswer ShowMessage(QWidget* owner, const MessageRequest& request) {
   }
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -9,7 +9,7 @@
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/qt_text.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 ModalFrame::Hook& FrameHook() {
@@ -56,4 +56,4 @@ void ModalFrame::reject() {
   done(kClosedByFrame);
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -3,7 +3,7 @@
 #include "editor/windows/editor_help.h"
 #include "platform/path.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 ProgramState::ProgramState() = default;
 ProgramState::~ProgramState() = default;
@@ -55,4 +55,4 @@ void ReplaceSettings(std::optional<std::string_view> iniPath) {
   }
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

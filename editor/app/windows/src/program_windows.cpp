@@ -1,10 +1,10 @@
 #include "editor/windows/setup_windows.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 void RegisterProgramWindows() {
   // The setup windows (RegisterSetupWindow) and the notebook pages beyond User Name
   // (RegisterNotebookPage) of the program register here as they join it.
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -4,7 +4,7 @@
 
 #include "platform/nls.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 QString ToQString(std::string_view codePageText) {
   return QString::fromStdString(platform::nls::ToUtf8(codePageText));
@@ -26,4 +26,4 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -5,7 +5,7 @@
 #include "editor/windows/canvas.h"
 #include "editor/windows/modal_frame.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 std::map<ResourceId, SetupWindowFactory>& Registry() {
@@ -40,4 +40,4 @@ std::optional<int> RunSetupWindow(ResourceId frameId, QWidget* owner,
   return frame.run();
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -11,7 +11,7 @@
 #include "editor/windows/qt_text.h"
 #include "platform/process.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 // --- IniLocationWindow --------------------------------------------------------------------------
 
@@ -112,4 +112,4 @@ bool AdminLogonWindow::checkLogon() {
   return true;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

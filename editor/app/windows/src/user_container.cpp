@@ -18,7 +18,7 @@
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 constexpr int kUserRole = Qt::UserRole;
@@ -344,4 +344,4 @@ void DiscardTarget::paintEvent(QPaintEvent*) {
                    ToQString(Text(text_id::kDiscardTarget)));
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

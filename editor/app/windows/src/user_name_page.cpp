@@ -9,7 +9,7 @@
 #include "editor/windows/message_box.h"
 #include "editor/windows/qt_text.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 // Passwords are stored enciphered in at most 31 characters.
 constexpr int kMaxPasswordCharacters = 31;
@@ -161,4 +161,4 @@ std::string UserNamePage::pendingCardCode() const {
   return pendingCardCode_;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

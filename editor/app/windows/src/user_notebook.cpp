@@ -15,7 +15,7 @@
 #include "editor/windows/qt_text.h"
 #include "editor/windows/user_name_page.h"
 
-namespace editor {
+namespace editor::app::windows {
 namespace {
 
 const QColor kPaleGrey(204, 204, 204);
@@ -245,4 +245,4 @@ void UserNotebookFrame::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

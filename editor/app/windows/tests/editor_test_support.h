@@ -29,7 +29,7 @@
 #include "platform/ini_profile.h"
 #include "testing/temp_machine.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 
 inline constexpr std::string_view kEditorDirectory = "C:\\TALVIREN";
 inline constexpr std::string_view kEditorIni = "C:\\TALVIREN\\TALVIREN.INI";
@@ -214,4 +214,4 @@ class EditorTest : public ::testing::Test {
   ModalFrame::Hook previousFrameHook_;
 };
 
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

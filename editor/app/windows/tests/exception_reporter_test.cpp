@@ -4,7 +4,7 @@
 #include "editor/windows/exception_reporter.h"
 #include "editor_test_support.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 // A window whose handler of one event fails.
@@ -42,4 +42,4 @@ TEST_F(ExceptionReporterTest, ReportShowsTheLastTextAndOkGoesOn) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

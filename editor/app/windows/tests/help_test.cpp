@@ -8,7 +8,7 @@
 #include "editor_test_support.h"
 #include "platform/help/help_window.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 class HelpTest : public EditorTest {
@@ -61,4 +61,4 @@ TEST_F(HelpTest, PanelsComeFromTheHelpTable) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

@@ -6,7 +6,7 @@
 #include "editor/windows/main_window.h"
 #include "editor_test_support.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 class LanguageTest : public EditorTest {
@@ -77,4 +77,4 @@ TEST_F(LanguageTest, MissingHelpFileIsTold) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

@@ -9,7 +9,7 @@
 #include "editor/windows/user_notebook.h"
 #include "editor_test_support.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 class RenderDocs : public EditorTest {};
@@ -44,4 +44,4 @@ TEST_F(RenderDocs, MainWindowAndUserNotebook) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

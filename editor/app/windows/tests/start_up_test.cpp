@@ -16,7 +16,7 @@
 #include "editor_test_support.h"
 #include "platform/shared_memory.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 class StartUpTest : public EditorTest {
@@ -282,4 +282,4 @@ TEST_F(StartUpTest, AccessManagerBlockWords) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

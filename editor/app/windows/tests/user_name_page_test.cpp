@@ -9,7 +9,7 @@
 #include "editor/windows/user_name_page.h"
 #include "editor_test_support.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 // A reader whose "card" is handed in by the test; reads arrive on a thread of its own.
@@ -132,4 +132,4 @@ TEST_F(UserNamePageTest, WithoutAReaderThePageWorks) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

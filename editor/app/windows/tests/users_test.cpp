@@ -14,7 +14,7 @@
 #include "editor/windows/user_notebook.h"
 #include "editor_test_support.h"
 
-namespace editor::testing {
+namespace editor::app::windows::testing {
 namespace {
 
 class UsersTest : public EditorTest {
@@ -346,4 +346,4 @@ TEST_F(UsersTest, MovedAdministrativePathSavesIntoTheOldIniAndShowsTheNewOne) {
 }
 
 }  // namespace
-}  // namespace editor::testing
+}  // namespace editor::app::windows::testing

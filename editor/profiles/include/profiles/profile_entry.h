@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::profiles {
 
 // Three pairs of (AND word, OR word); see restrictions.h for what the bits mean.
 using RestrictionWords = std::array<std::uint32_t, 6>;
@@ -59,4 +59,4 @@ class ProfileEntry {
   RestrictionWords words_ = kNewEntryRestrictionWords;
 };
 
-}  // namespace editor
+}  // namespace editor::profiles

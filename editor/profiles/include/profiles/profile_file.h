@@ -13,7 +13,7 @@
 #include "platform/file.h"
 #include "profiles/profile_entry.h"
 
-namespace editor {
+namespace editor::profiles {
 
 enum class LoadEnd {
   EndOfFile,        // every record was read
@@ -87,4 +87,4 @@ class ProfileFile {
   bool partlyLoaded_ = false;
 };
 
-}  // namespace editor
+}  // namespace editor::profiles

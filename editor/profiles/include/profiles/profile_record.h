@@ -16,7 +16,7 @@
 
 #include "profiles/profile_entry.h"
 
-namespace editor {
+namespace editor::profiles {
 
 template <std::size_t Width>
 struct LittleEndianField {
@@ -97,4 +97,4 @@ class ProfileRecord {
   static bool write(const ProfileEntry& entry, std::string& out);
 };
 
-}  // namespace editor
+}  // namespace editor::profiles

@@ -14,7 +14,7 @@
 
 #include "profiles/profile_entry.h"
 
-namespace editor {
+namespace editor::profiles {
 
 // Ids outside the three ranges change nothing and read as neither kept nor allowed.
 void SetAllowed(RestrictionWords& words, std::int32_t restrictionId);
@@ -24,4 +24,4 @@ bool IsKept(const RestrictionWords& words, std::int32_t restrictionId);
 // Reads the primary bit only; a kept restriction reads as not allowed, so ask IsKept first.
 bool IsAllowed(const RestrictionWords& words, std::int32_t restrictionId);
 
-}  // namespace editor
+}  // namespace editor::profiles

@@ -22,7 +22,7 @@
 
 #include "platform/message_file.h"
 
-namespace msgc {
+namespace tools::msgc {
 
 struct SourceError {
   std::size_t line = 0;  // 1-based line of the source
@@ -34,4 +34,4 @@ struct SourceError {
 bool ParseMessageSource(std::string_view source, std::vector<platform::MessageEntry>& out,
                         SourceError& error);
 
-}  // namespace msgc
+}  // namespace tools::msgc

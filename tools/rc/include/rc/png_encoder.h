@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace rc {
+namespace tools::rc {
 
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -15,4 +15,4 @@ struct Rgba {
 // `pixels` holds width * height pixels, row by row from the top.
 std::string EncodePng(std::uint32_t width, std::uint32_t height, std::span<const Rgba> pixels);
 
-}  // namespace rc
+}  // namespace tools::rc

@@ -87,7 +87,7 @@
 
 #include "platform/res/resource_blob.h"
 
-namespace rc {
+namespace tools::rc {
 
 struct SourceError {
   std::size_t line = 0;  // 1-based line of the source
@@ -99,4 +99,4 @@ struct SourceError {
 bool CompileResourceSource(std::string_view source, const std::filesystem::path& folder,
                            std::vector<platform::res::CompiledResource>& out, SourceError& error);
 
-}  // namespace rc
+}  // namespace tools::rc

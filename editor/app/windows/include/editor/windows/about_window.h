@@ -4,7 +4,7 @@
 
 #include "editor/windows/canvas.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class AboutWindow : public Canvas {
  public:
@@ -15,4 +15,4 @@ class AboutWindow : public Canvas {
 // The icon of a user and of the program (icon resource 1007).
 QIcon EditorIcon();
 
-}  // namespace editor
+}  // namespace editor::app::windows

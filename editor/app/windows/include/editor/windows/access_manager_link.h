@@ -13,7 +13,7 @@
 
 #include "platform/shared_memory.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 static_assert(std::endian::native == std::endian::little,
               "the block's words are little-endian and changed in place");
@@ -56,4 +56,4 @@ class AccessManagerLink {
   bool created_ = false;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

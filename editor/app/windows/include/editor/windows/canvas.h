@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace editor {
+namespace editor::app::windows {
 
 class Canvas : public QWidget {
  public:
@@ -59,4 +59,4 @@ class Canvas : public QWidget {
   std::function<void(int)> dismisser_;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::app::windows {
 
 // Receives each card's data on the reader's thread.
 class CardDataListener {
@@ -43,4 +43,4 @@ using CardReaderFactory = std::function<std::unique_ptr<CardReader>()>;
 CardReaderFactory SetCardReaderFactory(CardReaderFactory factory);
 std::unique_ptr<CardReader> MakeCardReader();
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace editor {
+namespace editor::app::windows {
 
 struct DialogRect {
   int left = 0;
@@ -29,4 +29,4 @@ class DialogUnitsRect {
   static int maxCharHeight();
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

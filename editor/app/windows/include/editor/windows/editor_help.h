@@ -14,7 +14,7 @@
 #include "platform/help/help_manager.h"
 #include "platform/res/resource_types.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class HelpUnavailable : public std::runtime_error {
  public:
@@ -76,4 +76,4 @@ class MainHelpHandler {
 // setting + ".HLP" or "TALVIREN.HLP" when none was named), title "TALVIREN SETUP".
 void attachSetupHelp(QWidget& frame);
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace editor {
+namespace editor::app::windows {
 
 using ResourceId = std::uint16_t;
 
@@ -121,4 +121,4 @@ namespace help_panel {
 inline constexpr ResourceId kKeysHelp = 5012;
 }
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace editor {
+namespace editor::app::windows {
 
 class MainWindow;
 
@@ -18,4 +18,4 @@ int TalvirenMain(int argc, char** argv);
 using MainWindowHook = std::function<void(MainWindow&)>;
 MainWindowHook SetMainWindowHook(MainWindowHook hook);
 
-}  // namespace editor
+}  // namespace editor::app::windows

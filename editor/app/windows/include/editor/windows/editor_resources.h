@@ -13,7 +13,7 @@
 #include "platform/res/resource_types.h"
 #include "platform/win/menu_template.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 // The program's own name as a language: the built-in English resources.
 inline constexpr std::string_view kBuiltInLanguage = "TALVIREN";
@@ -50,4 +50,4 @@ class EditorResources {
 // Shorthand for EditorResources::current().text(id).
 std::string Text(ResourceId id);
 
-}  // namespace editor
+}  // namespace editor::app::windows

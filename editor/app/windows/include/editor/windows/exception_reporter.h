@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace editor {
+namespace editor::app::windows {
 
 // The exceptions of the editor's windows: a name and texts added as they travel up.
 class WindowException : public std::exception {
@@ -46,4 +46,4 @@ class EditorApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

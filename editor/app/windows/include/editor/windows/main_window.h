@@ -15,13 +15,16 @@
 
 class QAction;
 
-namespace editor {
+namespace editor::app {
+class UserObject;
+}
+
+namespace editor::app::windows {
 
 class DiscardTarget;
 class HelpInstance;
 class UserContainer;
 class UserNotebookFrame;
-class UserObject;
 
 // Shows one mouse pointer over the window it is attached to.
 class PointerHandler : public QObject {
@@ -90,4 +93,4 @@ class MainWindow : public QMainWindow {
   std::map<ResourceId, QAction*> actions_;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

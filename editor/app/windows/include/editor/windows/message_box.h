@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace editor {
+namespace editor::app::windows {
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageIcon { Information, Warning, Query, Error };
@@ -27,4 +27,4 @@ using MessageAnswerProvider = std::function<MessageAnswer(const MessageRequest&)
 // Installs the provider (an empty one removes it); returns the one it replaces.
 MessageAnswerProvider SetMessageAnswerProvider(MessageAnswerProvider provider);
 
-}  // namespace editor
+}  // namespace editor::app::windows

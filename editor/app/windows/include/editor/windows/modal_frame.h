@@ -9,7 +9,7 @@
 
 #include "editor/windows/editor_ids.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class Canvas;
 
@@ -40,4 +40,4 @@ class ModalFrame : public QDialog {
   Canvas* client_ = nullptr;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

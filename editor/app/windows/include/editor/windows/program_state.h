@@ -9,7 +9,7 @@
 #include "editor/record_cipher.h"
 #include "editor/settings_store.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class HelpInstance;
 
@@ -36,4 +36,4 @@ SettingsStore& Settings();
 // (which the system profile then records). The old store is destroyed before the new one is made.
 void ReplaceSettings(std::optional<std::string_view> iniPath = std::nullopt);
 
-}  // namespace editor
+}  // namespace editor::app::windows

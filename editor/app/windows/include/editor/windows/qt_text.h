@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace editor {
+namespace editor::app::windows {
 
 QString ToQString(std::string_view codePageText);
 std::string FromQString(const QString& text);
@@ -14,4 +14,4 @@ QString ToControlText(std::string_view codePageText);
 // Upper-cased with the machine's code page and country.
 std::string UpperCased(std::string text);
 
-}  // namespace editor
+}  // namespace editor::app::windows

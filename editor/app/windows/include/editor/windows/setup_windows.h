@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace editor {
+namespace editor::app::windows {
 
 class Canvas;
 class ModalFrame;
@@ -26,12 +26,12 @@ bool SetupWindowAvailable(ResourceId frameId);
 std::optional<int> RunSetupWindow(ResourceId frameId, QWidget* owner,
                                   const std::function<void(ModalFrame&)>& prepare = {});
 
-}  // namespace editor
+}  // namespace editor::app::windows
 
-namespace editor {
+namespace editor::app::windows {
 
 // Registers every setup window and notebook page that the program holds; start-up calls it
 // before any window opens.
 void RegisterProgramWindows();
 
-}  // namespace editor
+}  // namespace editor::app::windows

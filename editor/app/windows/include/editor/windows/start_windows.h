@@ -5,7 +5,7 @@
 
 #include "editor/windows/canvas.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class IniLocationWindow : public Canvas {
  public:
@@ -27,4 +27,4 @@ class AdminLogonWindow : public Canvas {
   bool checkLogon();
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

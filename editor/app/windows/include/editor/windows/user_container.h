@@ -15,7 +15,7 @@
 #include "editor/user_object.h"
 #include "editor/windows/editor_ids.h"
 
-namespace editor {
+namespace editor::app::windows {
 
 class UserContainer;
 
@@ -121,4 +121,4 @@ class DiscardTarget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

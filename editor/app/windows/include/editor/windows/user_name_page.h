@@ -12,7 +12,7 @@
 
 class QRadioButton;
 
-namespace editor {
+namespace editor::app::windows {
 
 class UserNamePage : public Canvas, public UserNotebookPage, public CardDataListener {
  public:
@@ -45,4 +45,4 @@ class UserNamePage : public Canvas, public UserNotebookPage, public CardDataList
   std::unique_ptr<CardReader> reader_;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows

@@ -13,7 +13,7 @@
 class QLabel;
 class QTabWidget;
 
-namespace editor {
+namespace editor::app::windows {
 
 class Canvas;
 
@@ -103,4 +103,4 @@ class UserNotebookFrame : public QWidget {
   std::function<void(UserObject*)> onStored_;
 };
 
-}  // namespace editor
+}  // namespace editor::app::windows
