@@ -6,6 +6,7 @@
 
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/testing/built_files.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -17,7 +18,8 @@ class DynamicLibraryTest : public ::testing::Test {
  protected:
   void Install(const char* tarvoPath) {
     std::filesystem::create_directories(machine.hostPath(tarvoPath).parent_path());
-    std::filesystem::copy_file(TARVO_TEST_LIBRARY, machine.hostPath(tarvoPath));
+    std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_library"),
+                               machine.hostPath(tarvoPath));
   }
 
   testing::TempMachine machine;
@@ -64,7 +66,8 @@ TEST_F(DynamicLibraryTest, FilesThatAreNoLibrariesAreRefused) {
 // A program finds a library named without a directory in its own directory.
 TEST_F(DynamicLibraryTest, ProgramsOwnDirectoryComesFirst) {
   Install("C:\\TRV\\INSTALL\\VKOIRSBK.DLL");
-  std::filesystem::copy_file(TARVO_TEST_CHILD, machine.hostPath("C:\\TRV\\INSTALL\\CHILD.EXE"));
+  std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_child"),
+                             machine.hostPath("C:\\TRV\\INSTALL\\CHILD.EXE"));
   ProgramResult result;
   ASSERT_EQ(RunProgram("C:\\TRV\\INSTALL\\CHILD.EXE", "library VKOIRSBK.DLL", result), Error::None);
   EXPECT_EQ(result.result, 42);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "platform/testing/built_files.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -28,7 +29,8 @@ TEST_F(MessagePortTest, PostsFromAnotherProcessArriveInOrderWithTheirTexts) {
   WindowHandle window = kNoWindow;
   ASSERT_EQ(port.createWindow(window), Error::None);
   std::filesystem::create_directories(machine.hostPath("C:\\TRV"));
-  std::filesystem::copy_file(TARVO_TEST_CHILD, machine.hostPath("C:\\TRV\\CHILD.EXE"));
+  std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_child"),
+                             machine.hostPath("C:\\TRV\\CHILD.EXE"));
   ProgramResult result;
   ASSERT_EQ(RunProgram("C:\\TRV\\CHILD.EXE", "post " + std::to_string(window) + " 300", result),
             Error::None);

@@ -12,6 +12,7 @@
 #include "platform/event_semaphore.h"
 #include "platform/named_queue.h"
 #include "platform/path.h"
+#include "platform/testing/built_files.h"
 #include "testing/temp_machine.h"
 
 extern char** environ;
@@ -29,7 +30,8 @@ class ProcessTest : public ::testing::Test {
  protected:
   ProcessTest() {
     std::filesystem::create_directories(machine.hostPath("C:\\TRV"));
-    std::filesystem::copy_file(TARVO_TEST_CHILD, machine.hostPath(kChild));
+    std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_child"),
+                               machine.hostPath(kChild));
     EXPECT_EQ(ready.create(kReady), Error::None);
   }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/product_prefix.h"
+#include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 
 using namespace installer::foundation;
@@ -21,23 +22,16 @@ void Require(Error e, const char* what) {
   }
 }
 
-void InstallHostFile(const platform::testing::TempMachine& machine, const char* hostFile,
-                     std::string_view tarvoPath) {
-  const std::filesystem::path target = machine.hostPath(tarvoPath);
-  std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(hostFile, target, std::filesystem::copy_options::overwrite_existing);
-}
-
 }  // namespace
 
 WindowStandIn::WindowStandIn(StandInOptions options) {
   const std::string prefix = GetProductPrefix();
   const std::string directory = kProgramDirectory;
   if (options.installProcessor) {
-    InstallHostFile(machine_, VKOI_TEST_PROCESSOR_PATH, directory + "\\VKOIPRCS.EXE");
+    platform::testing::InstallBuiltFile(machine_, "VKOIPRCS.EXE", directory + "\\VKOIPRCS.EXE");
   }
-  if (options.installBackupLibrary && std::string_view(VKOI_TEST_BACKUP_LIBRARY_PATH).size() > 0) {
-    InstallHostFile(machine_, VKOI_TEST_BACKUP_LIBRARY_PATH, directory + "\\VKOIRSBK.DLL");
+  if (options.installBackupLibrary) {
+    platform::testing::InstallBuiltFile(machine_, "TESTRSBK.DLL", directory + "\\VKOIRSBK.DLL");
   }
   Require(port_.open(), "message port");
   Require(port_.createWindow(mainFrame_), "main frame");

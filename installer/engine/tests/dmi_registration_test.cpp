@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/message_file.h"
+#include "platform/testing/built_files.h"
 #include "platform/testing/temp_machine.h"
 
 using namespace installer::shared;
@@ -50,7 +51,7 @@ TEST(DmiRequest, UninstallRequestLayout) {
             Bytes({{0, 0x444D4931}, {4, 1027}, {8, 68}, {36, 1}, {64, 0x01020304}}, 68));
 }
 
-std::string ReadHostFile(const char* path) {
+std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -66,7 +67,8 @@ class DmiRegistrationTest : public ::testing::Test {
   void TearDown() override { ResetDmiBindingForTesting(); }
 
   void installService() {
-    machine.writeFile("C:\\TRV\\DLL\\DMIAPI.DLL", ReadHostFile(DMIAPI_LIBRARY_FILE));
+    machine.writeFile("C:\\TRV\\DLL\\DMIAPI.DLL",
+                      ReadHostFile(platform::testing::BuiltFile("DMIAPI.DLL")));
   }
   int registerMif(std::string_view path, std::uint32_t& id) {
     return RegisterDmiComponent(settings, writer, 0, path, id);

@@ -11,6 +11,7 @@
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "platform/process.h"
+#include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 #include "window_stand_in.h"
 
@@ -34,8 +35,9 @@ std::string PackageLine(std::string_view name, std::string_view extra = "") {
 class ReadingActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [host, tarvo] : {std::pair{VKOI_TEST_UNPACKER_PATH, "C:\\VKOI\\VKOIUPK2.EXE"},
-                               std::pair{VKOI_TEST_PACKER_PATH, "C:\\VKOI\\VKOIPACK.EXE"}}) {
+    for (auto [host, tarvo] :
+         {std::pair{platform::testing::BuiltFile("VKOIUPK2.EXE"), "C:\\VKOI\\VKOIUPK2.EXE"},
+          std::pair{platform::testing::BuiltFile("VKOIPACK.EXE"), "C:\\VKOI\\VKOIPACK.EXE"}}) {
       std::filesystem::copy_file(host, w.machine().hostPath(tarvo));
     }
     const InstBlock& b = w.block();

@@ -12,6 +12,7 @@
 
 #include "msgc/message_source.h"
 #include "platform/message_file.h"
+#include "platform/testing/built_files.h"
 #include "platform/testing/temp_machine.h"
 
 namespace {
@@ -55,7 +56,7 @@ constexpr Expected kMessages[] = {
     {235, 'E', ""},    {236, 'E', "1"},   {237, 'W', "1"},   {238, 'W', "12"},  {239, 'E', "1"},
 };
 
-std::string ReadHostFile(const char* path) {
+std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -99,7 +100,8 @@ TEST(InstallerMessages, SourceHoldsEveryMessageWithItsIdentifierAndInserts) {
 
 TEST(InstallerMessages, CompiledFileAnswersEveryMessage) {
   platform::testing::TempMachine machine;
-  machine.writeFile("C:\\VKOI\\VKOIMSG.MSG", ReadHostFile(VKOI_MESSAGE_FILE));
+  machine.writeFile("C:\\VKOI\\VKOIMSG.MSG",
+                    ReadHostFile(platform::testing::BuiltFile("VKOIMSG.MSG")));
   const std::map<std::uint32_t, std::string> texts = SourceTexts();
   const std::string_view inserts[] = {"<1>", "<2>", "<3>", "<4>"};
   for (const Expected& m : kMessages) {

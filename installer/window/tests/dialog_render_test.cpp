@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/res/resource_library.h"
+#include "platform/testing/built_files.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/paint.h"
@@ -41,11 +42,10 @@ win::MessageResult RenderProc(win::WindowHandle window, win::MessageId message, 
 }
 
 TEST(DialogRender, InstallDirectoriesAndProgressDialogs) {
-  ASSERT_STRNE(VKOI_TEST_RESOURCE_LIBRARY, "") << "the resource library is not built";
   platform::testing::TempMachine machine;
   const std::filesystem::path installed = machine.hostPath("C:\\VKOI\\VKOIPII.DLL");
   std::filesystem::create_directories(installed.parent_path());
-  std::filesystem::copy_file(VKOI_TEST_RESOURCE_LIBRARY, installed);
+  std::filesystem::copy_file(platform::testing::BuiltFile("VKOIPII.DLL"), installed);
   win::WindowSystem system;
   RegisterFieldFrameClass(0);
   platform::res::ResourceLibrary library;

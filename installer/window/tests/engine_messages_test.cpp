@@ -10,6 +10,7 @@
 #include "foundation/product_prefix.h"
 #include "platform/event_semaphore.h"
 #include "platform/shared_memory.h"
+#include "platform/testing/built_files.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/component_block.h"
@@ -33,13 +34,6 @@ using win::WindowHandle;
 constexpr char kProgramDirectory[] = "C:\\VKOI";
 constexpr char kErrorLog[] = "C:\\VKOI\\INST_L1.LOG";
 constexpr std::uint16_t kGiveUpTimer = 1;
-
-void Install(const platform::testing::TempMachine& machine, const char* hostFile,
-             std::string_view tarvoPath) {
-  const std::filesystem::path target = machine.hostPath(tarvoPath);
-  std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(hostFile, target, std::filesystem::copy_options::overwrite_existing);
-}
 
 struct Received {
   WindowHandle window;
@@ -98,10 +92,12 @@ MessageResult ReceiverProc(WindowHandle window, win::MessageId message, Param p1
 
 TEST(EngineMessages, TheRealProcessingProgramPostsToWindowsOfTheLayer) {
   platform::testing::TempMachine machine;
-  Install(machine, VKOI_TEST_PROCESSOR, std::string(kProgramDirectory) + "\\VKOIPRCS.EXE");
-  ASSERT_STRNE(VKOI_TEST_BACKUP_LIBRARY, "");
-  Install(machine, VKOI_TEST_BACKUP_LIBRARY, std::string(kProgramDirectory) + "\\VKOIRSBK.DLL");
-  Install(machine, VKOI_TEST_MESSAGE_FILE, std::string(kProgramDirectory) + "\\VKOIMSG.MSG");
+  platform::testing::InstallBuiltFile(machine, "VKOIPRCS.EXE",
+                                      std::string(kProgramDirectory) + "\\VKOIPRCS.EXE");
+  platform::testing::InstallBuiltFile(machine, "TESTRSBK.DLL",
+                                      std::string(kProgramDirectory) + "\\VKOIRSBK.DLL");
+  platform::testing::InstallBuiltFile(machine, "VKOIMSG.MSG",
+                                      std::string(kProgramDirectory) + "\\VKOIMSG.MSG");
 
   // The shared objects the window program creates at its start.
   const std::string prefix = GetProductPrefix();

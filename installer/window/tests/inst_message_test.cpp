@@ -12,6 +12,7 @@
 #include "foundation/variables.h"
 #include "language/package_context.h"
 #include "platform/res/resource_blob.h"
+#include "platform/testing/built_files.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
@@ -43,7 +44,7 @@ constexpr std::size_t kOptionsErrorLog = 12326;
 constexpr std::size_t kOptionsProgramDirectory = 11558;
 constexpr char kErrorLog[] = "C:\\ERRORS.LOG";
 
-std::string HostFile(const char* path) {
+std::string HostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -84,7 +85,8 @@ platform::res::ResourceLibrary StringLibrary() {
 class InstMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_.writeFile("C:\\VKOI\\VKOIMSG.MSG", HostFile(VKOI_TEST_MESSAGE_FILE));
+    machine_.writeFile("C:\\VKOI\\VKOIMSG.MSG",
+                       HostFile(platform::testing::BuiltFile("VKOIMSG.MSG")));
     PutText(options_, kOptionsProgramDirectory, "C:\\VKOI\\");
     PutText(block_.commandLineOptions(), kOptionsErrorLog, kErrorLog);
     KitContext& kit = WindowKit();

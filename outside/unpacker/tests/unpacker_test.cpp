@@ -11,6 +11,7 @@
 #include "archive_names.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/testing/built_files.h"
 #include "testing/temp_machine.h"
 
 namespace {
@@ -57,8 +58,9 @@ std::string MakePack(const std::vector<PackEntry>& entries) {
 class Unpacker : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [host, tarvo] : {std::pair{VKOI_TEST_UNPACKER_PATH, "C:\\VKOI\\VKOIUPK2.EXE"},
-                               std::pair{VKOI_TEST_PACKER_PATH, "C:\\VKOI\\VKOIPACK.EXE"}}) {
+    for (auto [host, tarvo] :
+         {std::pair{platform::testing::BuiltFile("VKOIUPK2.EXE"), "C:\\VKOI\\VKOIUPK2.EXE"},
+          std::pair{platform::testing::BuiltFile("VKOIPACK.EXE"), "C:\\VKOI\\VKOIPACK.EXE"}}) {
       const auto target = machine_.hostPath(tarvo);
       std::filesystem::create_directories(target.parent_path());
       std::filesystem::copy_file(host, target);

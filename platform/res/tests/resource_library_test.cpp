@@ -6,6 +6,7 @@
 
 #include "platform/nls.h"
 #include "platform/res/resource_codec.h"
+#include "platform/testing/built_files.h"
 #include "testing/temp_machine.h"
 
 namespace platform::res {
@@ -13,10 +14,8 @@ namespace {
 
 class ResourceLibraryTest : public ::testing::Test {
  protected:
-  void Install(const char* hostFile, const char* tarvoPath) {
-    const auto target = machine.hostPath(tarvoPath);
-    std::filesystem::create_directories(target.parent_path());
-    std::filesystem::copy_file(hostFile, target);
+  void Install(std::string_view builtFile, std::string_view tarvoPath) {
+    testing::InstallBuiltFile(machine, builtFile, tarvoPath);
   }
 
   testing::TempMachine machine;
@@ -47,7 +46,7 @@ std::vector<std::string> VisibleTexts(const ResourceLibrary& library) {
 }
 
 TEST_F(ResourceLibraryTest, LoadsByTarvoPathAndLooksUpByTypeAndId) {
-  Install(TARVO_RES_TEST_BASE, "C:\\TRV\\TESTRES.DLL");
+  Install("TESTRES.DLL", "C:\\TRV\\TESTRES.DLL");
   ResourceLibrary library;
   ASSERT_EQ(library.load("c:/trv/testres.dll"), Error::None);
   EXPECT_EQ(library.path(), "C:\\TRV\\TESTRES.DLL");
@@ -89,8 +88,8 @@ TEST_F(ResourceLibraryTest, LoadsByTarvoPathAndLooksUpByTypeAndId) {
 }
 
 TEST_F(ResourceLibraryTest, LanguageLibraryReplacesEveryVisibleText) {
-  Install(TARVO_RES_TEST_BASE, "C:\\TRV\\TESTRES.DLL");
-  Install(TARVO_RES_TEST_LANGUAGE, "C:\\TRV\\TESTRESL.DLL");
+  Install("TESTRES.DLL", "C:\\TRV\\TESTRES.DLL");
+  Install("TESTRESL.DLL", "C:\\TRV\\TESTRESL.DLL");
   ResourceLibrary base;
   ResourceLibrary language;
   ASSERT_EQ(base.load("C:\\TRV\\TESTRES.DLL"), Error::None);
@@ -114,7 +113,7 @@ TEST_F(ResourceLibraryTest, LanguageLibraryReplacesEveryVisibleText) {
 }
 
 TEST_F(ResourceLibraryTest, DuplicateControlIdsAreKeptInTemplateOrder) {
-  Install(TARVO_RES_TEST_BASE, "C:\\TRV\\TESTRES.DLL");
+  Install("TESTRES.DLL", "C:\\TRV\\TESTRES.DLL");
   ResourceLibrary library;
   ASSERT_EQ(library.load("C:\\TRV\\TESTRES.DLL"), Error::None);
   win::DialogTemplate dialog;

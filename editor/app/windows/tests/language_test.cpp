@@ -5,6 +5,7 @@
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/main_window.h"
 #include "editor_test_support.h"
+#include "platform/testing/built_files.h"
 
 namespace editor::app::windows::testing {
 namespace {
@@ -30,7 +31,8 @@ class LanguageTest : public EditorTest {
 
 TEST_F(LanguageTest, GermanLibraryChangesTheTexts) {
   makeEditorIni();
-  std::filesystem::copy_file(TALVIREG_LIBRARY, machine_.hostPath("C:\\TALVIREN\\TALVIREG.DLL"));
+  std::filesystem::copy_file(platform::testing::BuiltFile("TALVIREG.DLL"),
+                             machine_.hostPath("C:\\TALVIREN\\TALVIREG.DLL"));
   machine_.writeFile("C:\\TALVIREN\\TALVIREG.HLP", kHelpFile);
   {
     SettingsStore store;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/res/resource_library.h"
+#include "platform/testing/built_files.h"
 #include "platform/win/messages.h"
 #include "testing/temp_machine.h"
 
@@ -554,7 +555,7 @@ class PiiLibraryTest : public ::testing::Test {
   void SetUp() override {
     const auto target = machine.hostPath("C:\\TRV\\INSTALL\\VKOIPII.DLL");
     std::filesystem::create_directories(target.parent_path());
-    std::filesystem::copy_file(VKOI_PII_LIBRARY, target);
+    std::filesystem::copy_file(platform::testing::BuiltFile("VKOIPII.DLL"), target);
     ASSERT_EQ(library.load("C:\\TRV\\INSTALL\\VKOIPII.DLL"), platform::Error::None);
   }
 
