@@ -145,6 +145,7 @@ function(tarvo_deliverable)
   set_property(GLOBAL APPEND PROPERTY TARVO_DELIVERABLE_TARGETS ${ARG_TARGET})
   set_property(GLOBAL APPEND PROPERTY TARVO_DELIVERABLE_ENTRIES "    {\"${ARG_NAME}\", \"${path}\"},\n")
   if(ARG_INSTALL_TO)
+    set_property(GLOBAL APPEND PROPERTY TARVO_INSTALLED_FILES ${ARG_INSTALL_TO}/${ARG_NAME})
     if(ARG_FILE)
       install(FILES ${ARG_FILE} DESTINATION ${ARG_INSTALL_TO} COMPONENT ${ARG_COMPONENT})
     else()
@@ -180,4 +181,13 @@ ${rows}  };
   add_library(built_files STATIC ${CMAKE_SOURCE_DIR}/platform/testing/built_files.cpp ${table})
   target_link_libraries(built_files PUBLIC platform_testing PRIVATE tarvo_options)
   add_dependencies(built_files ${targets})
+
+  # A test that `cmake --install` lays every installed deliverable into a fresh machine folder.
+  if(TARVO_TESTS AND NOT TARVO_FUZZ)
+    get_property(installed GLOBAL PROPERTY TARVO_INSTALLED_FILES)
+    add_test(NAME install.lays_out_a_machine
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                     -DMACHINE=${CMAKE_BINARY_DIR}/install-check "-DEXPECTED=${installed}"
+                     -P ${CMAKE_SOURCE_DIR}/cmake/CheckInstall.cmake)
+  endif()
 endfunction()
