@@ -19,6 +19,8 @@ namespace {
 
 class UsersTest : public EditorTest {
  protected:
+  using EditorTest::EditorTest;
+
   // Runs the program; `steps` act on the main window, which is closed afterwards (Exit).
   int runWith(std::function<void(MainWindow&)> steps) {
     SetMainWindowHook([steps](MainWindow& window) {
@@ -94,6 +96,41 @@ TEST_F(UsersTest, NewAdministratorIsSavedAndFoundAfterARestart) {
   EXPECT_EQ(framesShownWithId(1024), 1);
   EXPECT_EQ(shown, std::vector<std::string>{"BOSS"});
   EXPECT_EQ(shownAt, QPoint(20, 20));
+}
+
+class UsersOnDoubleByteMachine : public UsersTest {
+ protected:
+  UsersOnDoubleByteMachine() : UsersTest(UsualDrives(), 932) {}
+};
+
+// An administrator who gives a password of double-byte characters, longer than a stored password
+// can hold, logs on with it at the next start.
+TEST_F(UsersOnDoubleByteMachine, LongDoubleBytePasswordStillLogsOn) {
+  QString password;
+  for (int i = 0; i < 20; ++i)
+    password += QString::fromUtf8("\xE3\x81\x82");  // two bytes in code page 932
+  makeEditorIni();
+  EXPECT_EQ(runWith([&](MainWindow& window) {
+              window.command(command_id::kNewUser);
+              UserNotebookFrame* frame = OnlyNotebook(window);
+              ASSERT_NE(frame, nullptr);
+              UserNamePage& page = NamePage(*frame);
+              Type(page, control_id::kUserName, "kanri");
+              for (ResourceId id : {control_id::kPassword, control_id::kPasswordRepeat})
+                TypeKeys(*page.control<QLineEdit>(id), password);
+              page.control<QCheckBox>(control_id::kAdministrator)->setChecked(true);
+              EXPECT_TRUE(frame->closeStoring());
+              window.command(command_id::kSave);
+            }),
+            0);
+  ASSERT_EQ(StoredUserNames(), std::vector<std::string>{"KANRI"});
+
+  scriptLogon("KANRI", password);
+  bool opened = false;
+  EXPECT_EQ(runWith([&](MainWindow&) { opened = true; }), 0);
+  EXPECT_EQ(framesShownWithId(1024), 1);
+  EXPECT_TRUE(opened) << "the administrator is locked out";
+  EXPECT_FALSE(messageShown("Access Denied"));
 }
 
 TEST_F(UsersTest, ExitWithUnsavedChangesAsks) {
