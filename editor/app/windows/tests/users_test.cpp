@@ -340,6 +340,49 @@ TEST_F(UsersTest, ContainerCommands) {
   EXPECT_EQ(StoredUserNames(), (std::vector<std::string>{"AMY", "KIM", "NEW"}));
 }
 
+TEST_F(UsersTest, ArrangedLabelsNeverOverlap) {
+  std::string spaced;
+  for (int i = 0; i < 12; ++i)
+    spaced += i == 0 ? "LONG NAME" : " LONG NAME";
+  const std::vector<std::string> names = {
+      "AMY", "ADMINISTRATORJOHANNSEN", "VERWALTUNG DER BENUTZERPROFILE",
+      "KIM", std::string(120, 'W'),    spaced,
+      "BO"};
+  std::vector<std::unique_ptr<UserObject>> users;
+  for (const std::string& name : names)
+    users.push_back(MakeUser(name, "", false));
+  makeEditorIni(users);
+  EXPECT_EQ(runWith([&](MainWindow& window) {
+              UserContainer& container = window.userContainer();
+              UserIconView& view = container.containerControl();
+              for (const bool sorted : {false, true}) {
+                SCOPED_TRACE(sorted ? "sorted" : "arranged");
+                window.command(sorted ? command_id::kSort : command_id::kArrange);
+                QCoreApplication::processEvents();
+                std::vector<std::pair<QString, QRect>> labels;
+                for (int row = 0; row < view.count(); ++row)
+                  labels.emplace_back(view.item(row)->text(), view.visualItemRect(view.item(row)));
+                ASSERT_EQ(labels.size(), names.size());
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                  for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                    EXPECT_FALSE(labels[i].second.intersects(labels[j].second))
+                        << labels[i].first.toStdString() << " runs into "
+                        << labels[j].first.toStdString();
+                  }
+                }
+                // The cells grow for a long name without blanks, but not without bound.
+                for (const auto& [text, rect] : labels) {
+                  if (text.contains(' '))
+                    continue;
+                  const int textWidth = view.fontMetrics().horizontalAdvance(text);
+                  EXPECT_GE(rect.width(), std::min(textWidth, 150)) << text.toStdString();
+                  EXPECT_LT(rect.width(), 400) << text.toStdString();
+                }
+              }
+            }),
+            0);
+}
+
 // Stands for the setup files window: moves the administrative path and says so.
 class MovingSetupFiles : public Canvas {
  public:
