@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "editor/code_page_text.h"
 #include "editor/ini_values.h"
 #include "editor/user_records.h"
 #include "platform/ini_profile.h"
@@ -118,10 +119,10 @@ SettingsStore::SettingsStore() {
 }
 
 SettingsStore::SettingsStore(std::string_view iniPath) {
-  const auto lastBackslash = iniPath.rfind('\\');
-  if (lastBackslash != std::string_view::npos) {
-    WriteSystemProfile({{kIniPathKey, iniPath.substr(0, lastBackslash)},
-                        {kIniFileKey, iniPath.substr(lastBackslash + 1)}});
+  const auto lastSeparator = LastPathSeparator(iniPath);
+  if (lastSeparator != std::string_view::npos) {
+    WriteSystemProfile({{kIniPathKey, iniPath.substr(0, lastSeparator)},
+                        {kIniFileKey, iniPath.substr(lastSeparator + 1)}});
   } else {
     const std::string directory = CurrentDirectoryPath();
     WriteSystemProfile({{kIniPathKey, directory}, {kIniFileKey, iniPath}});

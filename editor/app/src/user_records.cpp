@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "editor/code_page_text.h"
 #include "editor/ini_values.h"
 #include "platform/ini_profile.h"
 
@@ -55,7 +56,7 @@ std::string LoginRecordKey(std::string_view recordName) {
 }
 
 std::string EncodePassword(const CipherKey& key, std::string_view password) {
-  std::string text(password.substr(0, kMaxPasswordLength));
+  std::string text(CutAtCharacter(password, kMaxPasswordLength));
   EncipherString(key, text, kStoredPasswordLength);  // shorter than the maximum: cannot fail
   return text;
 }

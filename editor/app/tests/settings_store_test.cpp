@@ -157,6 +157,62 @@ TEST_F(SettingsStoreTest, BareFileNameIsRecordedInTheCurrentDirectory) {
   }
 }
 
+// What the next start opens is what was recorded: the directory and the file name of the typed
+// path, however its separators were written.
+void ExpectTypedPathRecorded(std::string_view typed, std::string_view directory,
+                             std::string_view file) {
+  SCOPED_TRACE(typed);
+  {
+    SettingsStore store(typed);
+    ASSERT_TRUE(store.setDesktopPath(typed));
+  }
+  platform::IniProfile profile;
+  ASSERT_FALSE(platform::Failed(profile.openSystem()));
+  EXPECT_EQ(profile.read("Halvex", "TalvirenINIPath"), directory);
+  EXPECT_EQ(profile.read("Halvex", "TalvirenINIFile"), file);
+  profile.close();
+  SettingsStore reopened;
+  std::string text;
+  EXPECT_TRUE(reopened.desktopPath(text));
+  EXPECT_EQ(text, typed);
+}
+
+TEST_F(SettingsStoreTest, TypedPathIsSplitAtItsLastSlashOrBackslash) {
+  struct Case {
+    const char* typed;
+    const char* directory;
+    const char* file;
+  };
+  for (const Case& c : {Case{"C:/ADMIN/TALVIREN.INI", "C:/ADMIN", "TALVIREN.INI"},
+                        Case{"C:\\ADMIN/SLASH.INI", "C:\\ADMIN", "SLASH.INI"},
+                        Case{"C:/ADMIN\\BACK.INI", "C:/ADMIN", "BACK.INI"},
+                        Case{"C:/ROOT.INI", "C:", "ROOT.INI"}}) {
+    ExpectTypedPathRecorded(c.typed, c.directory, c.file);
+  }
+}
+
+// On a double-byte machine a "\" may be the second byte of a character; such a byte separates
+// nothing.
+TEST(SettingsStoreDoubleByte, TypedPathIsSplitBetweenCharacters) {
+  platform::testing::TempMachine machine({{'C', {}, platform::DriveKind::Fixed, "SYSTEM", true}},
+                                         'C', 932);
+  const std::string trailBackslash = "\x95\x5C";  // a character whose second byte is "\"
+  const std::string directory = "C:\\" + trailBackslash;
+  for (const char* path : {"C:\\TRV", "C:\\TRV\\SYSTEM", directory.c_str()})
+    ASSERT_FALSE(platform::Failed(platform::CreateDirectory(path)));
+  struct Case {
+    std::string typed;
+    std::string directory;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {directory + "\\" + trailBackslash + ".INI", directory, trailBackslash + ".INI"},
+      {directory + "/" + trailBackslash, directory, trailBackslash},
+  };
+  for (const Case& c : cases)
+    ExpectTypedPathRecorded(c.typed, c.directory, c.file);
+}
+
 TEST_F(SettingsStoreTest, SystemProfileValues) {
   SettingsStore store(kIniPath);
   std::int32_t timeout = 99;

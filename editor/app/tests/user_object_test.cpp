@@ -345,6 +345,38 @@ TEST_F(UserRecordsTest, PasswordIsAlwaysThirtyTwoEncipheredBytes) {
   }
 }
 
+// A password cut in the middle of a double-byte character could never be typed again.
+TEST(PasswordOnDoubleByteMachine, IsCutBetweenCharacters) {
+  platform::testing::TempMachine machine({{'C', {}, platform::DriveKind::Fixed, "SYSTEM", true}},
+                                         'C', 932);
+  const std::string wide = "\x82\xA0";  // one double-byte character
+  const auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+      out += text;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string entered;
+    std::string loaded;
+  };
+  const std::vector<Case> cases = {
+      {"16 double-byte characters", repeated(wide, 16), repeated(wide, 15)},
+      {"one byte and 15 double-byte characters fit", "A" + repeated(wide, 15),
+       "A" + repeated(wide, 15)},
+      {"a double-byte character across the limit", std::string(30, 'P') + wide,
+       std::string(30, 'P')},
+      {"single-byte characters above 0x80", std::string(40, '\xB1'), std::string(31, '\xB1')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stored = EncodePassword(kDefaultCipherKey, c.entered);
+    EXPECT_EQ(stored.size(), kStoredPasswordLength);
+    EXPECT_EQ(DecodePassword(kDefaultCipherKey, stored), c.loaded);
+  }
+}
+
 TEST_F(UserRecordsTest, AdminFlagLengthFollowsTheName) {
   struct Case {
     std::string name;

@@ -56,8 +56,8 @@ class SettingsStore {
  public:
   // Opens the editor INI that the system profile names; without one the store exists unopened.
   SettingsStore();
-  // Records the path in the system profile (directory and file name apart; a bare file name is
-  // taken from the current directory) and opens the editor INI at it.
+  // Records the path in the system profile (directory and file name apart, at the last "\" or
+  // "/"; a bare file name is taken from the current directory) and opens the editor INI at it.
   explicit SettingsStore(std::string_view iniPath);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;

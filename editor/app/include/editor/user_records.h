@@ -34,8 +34,8 @@ inline constexpr std::string_view kLoginKeyPrefix = "L_";
 
 std::string LoginRecordKey(std::string_view recordName);
 
-// The stored forms of the enciphered values. A password longer than 31 bytes is cut to 31 so
-// that it is still stored enciphered in 32 bytes.
+// The stored forms of the enciphered values. A password longer than 31 bytes is cut to at most 31,
+// never inside a double-byte character, so that it is still stored enciphered in 32 bytes.
 std::string EncodePassword(const CipherKey& key, std::string_view password);
 std::string DecodePassword(const CipherKey& key, std::string_view stored);
 std::string EncodeAdminFlag(const CipherKey& key, std::string_view userName, bool administrator);

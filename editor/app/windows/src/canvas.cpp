@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "editor/user_records.h"
 #include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/qt_text.h"
@@ -80,6 +81,12 @@ QLineEdit* Canvas::addEntryField(ResourceId controlId, const DialogRect& rect, i
   if (unreadable)
     field->setEchoMode(QLineEdit::Password);
   place(field, rect);
+  return field;
+}
+
+QLineEdit* Canvas::addPasswordField(ResourceId controlId, const DialogRect& rect) {
+  QLineEdit* field = addEntryField(controlId, rect, static_cast<int>(kMaxPasswordLength), true);
+  LimitToCodePageBytes(*field, kMaxPasswordLength);
   return field;
 }
 

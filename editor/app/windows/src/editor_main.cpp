@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "editor/windows/access_manager_link.h"
 #include "editor/windows/editor_help.h"
@@ -113,10 +112,7 @@ void LoadLanguage() {
     std::string language;
     if (!Settings().language(language) || language == kBuiltInLanguage)
       return;
-    std::vector<std::string> directories;
-    if (std::string admin; Settings().adminPath(admin))
-      directories.push_back(admin);
-    if (!EditorResources::current().useLanguage(language, directories))
+    if (!EditorResources::current().useLanguage(language))
       Program().languageLoadFailed = true;
   } catch (const std::exception&) {
     Program().languageLoadFailed = true;

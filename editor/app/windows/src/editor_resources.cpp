@@ -1,7 +1,10 @@
 #include "editor/windows/editor_resources.h"
 
+#include <optional>
 #include <string>
 
+#include "editor/code_page_text.h"
+#include "platform/process.h"
 #include "platform/res/resource_blob.h"
 
 // The built-in English resources, compiled into the program from the editor's resource source.
@@ -16,14 +19,25 @@ std::string BuiltInBlob() {
   return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
-std::string LibraryFileName(std::string_view name) {
-  std::string file(name);
-  const auto lastBackslash = file.find_last_of("\\/:");
-  const auto lastDot = file.rfind('.');
-  if (lastDot == std::string::npos ||
-      (lastBackslash != std::string::npos && lastDot < lastBackslash))
-    file += ".DLL";
-  return file;
+// A language library is code that runs in the editor before the administrator has logged on.
+// It comes only from the program's own directory, never from the data directory or from where
+// the setting points: a name with a drive, a directory or ".." is refused.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && LastPathSeparator(name) == std::string_view::npos &&
+         name.find(':') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+// The library's path in the program's directory; ".DLL" is added to a name without an extension.
+std::optional<std::string> LibraryPath(std::string_view name) {
+  std::string path;
+  if (!IsPlainName(name) || platform::ProgramDirectory(path) != platform::Error::None)
+    return std::nullopt;
+  if (LastPathSeparator(path) != path.size() - 1)
+    path += '\\';
+  path += name;
+  if (name.find('.') == std::string_view::npos)
+    path += ".DLL";
+  return path;
 }
 
 }  // namespace
@@ -37,10 +51,10 @@ EditorResources::EditorResources() {
   builtIn_.loadBlob(BuiltInBlob());
 }
 
-bool EditorResources::useLanguage(std::string_view name,
-                                  std::span<const std::string> searchDirectories) {
+bool EditorResources::useLanguage(std::string_view name) {
   language_.unload();
-  return language_.load(LibraryFileName(name), searchDirectories) == platform::Error::None;
+  const auto path = LibraryPath(name);
+  return path && language_.load(*path) == platform::Error::None;
 }
 
 void EditorResources::useBuiltIn() {

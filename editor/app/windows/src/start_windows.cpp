@@ -63,7 +63,7 @@ AdminLogonWindow::AdminLogonWindow(QWidget* frame) : Canvas(window_id::kAdminLog
   addStaticText(text_id::kUserNameLabel, {10, 42, 80, 50});
   QLineEdit* name = addEntryField(control_id::kLogonName, {85, 42, 223, 50}, 255);
   addStaticText(text_id::kPasswordLabel, {10, 27, 80, 35});
-  addEntryField(control_id::kLogonPassword, {85, 27, 223, 35}, 255, true);
+  addPasswordField(control_id::kLogonPassword, {85, 27, 223, 35});
   QPushButton* ok = addPushButton(control_id::kOk, text_id::kOk, {10, 5, 70, 19});
   addPushButton(control_id::kCancel, text_id::kCancel, {85, 5, 145, 19});
   addHelpButton(control_id::kLogonHelp, text_id::kHelp, {160, 5, 220, 19});

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -22,8 +23,14 @@ namespace editor::app::windows {
 namespace {
 
 constexpr int kUserRole = Qt::UserRole;
-// Cell of the standard icon arrangement and its margin, in pixels.
-constexpr QSize kArrangeCell{96, 72};
+// The standard icon arrangement, in pixels, with kArrangeMargin between cells. Its cells are as
+// wide as the widest label needs, so that labels never run into each other, within these bounds;
+// a label wider than the widest cell wraps at its blanks and is elided inside it, after at most
+// kMaxLabelLines lines.
+constexpr int kMinCellWidth = 96;
+constexpr int kMaxCellWidth = 192;
+constexpr int kMinCellHeight = 72;
+constexpr int kMaxLabelLines = 3;
 constexpr int kArrangeMargin = 8;
 
 }  // namespace
@@ -94,11 +101,46 @@ void UserIconView::restorePositions(const std::vector<std::pair<QListWidgetItem*
     moveIcon(icon, position);
 }
 
-void UserIconView::arrangeIcons() {
-  const int columns = std::max(1, (viewport()->width() - kArrangeMargin) / kArrangeCell.width());
+// The space a label's text keeps free on either side inside its item.
+int UserIconView::labelMargin() const {
+  return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+}
+
+// The largest an arranged item may be: as wide as the widest label needs and as high as the icon
+// with the most lines a label wraps into, within the bounds of a cell less the space between
+// cells.
+QSize UserIconView::arrangedItemBound() const {
+  const QFontMetrics metrics = fontMetrics();
+  int widest = iconSize().width();
+  for (int row = 0; row < count(); ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(item(row)->text()) + 2 * labelMargin());
+  const int width =
+      std::clamp(widest, kMinCellWidth - kArrangeMargin, kMaxCellWidth - kArrangeMargin);
+
+  int textHeight = 0;
   for (int row = 0; row < count(); ++row) {
-    const QPoint position(kArrangeMargin + (row % columns) * kArrangeCell.width(),
-                          kArrangeMargin + (row / columns) * kArrangeCell.height());
+    const QRect wrapped =
+        metrics.boundingRect(QRect(0, 0, width - 2 * labelMargin(), QWIDGETSIZE_MAX),
+                             Qt::TextWordWrap, item(row)->text());
+    textHeight = std::max(textHeight, wrapped.height());
+  }
+  textHeight = std::min(textHeight, kMaxLabelLines * metrics.lineSpacing());
+  const int height = iconSize().height() + textHeight + 2 * labelMargin();
+  return {width, std::max(height, kMinCellHeight - kArrangeMargin)};
+}
+
+void UserIconView::arrangeIcons() {
+  // As the grid, the bound keeps every item inside it: a longer label wraps and is elided.
+  const QSize bound = arrangedItemBound();
+  setGridSize(bound);
+  executeDelayedItemsLayout();
+  const QSize cell = bound + QSize(kArrangeMargin, kArrangeMargin);
+  const int columns = std::max(1, (viewport()->width() - kArrangeMargin) / cell.width());
+  for (int row = 0; row < count(); ++row) {
+    const int itemWidth = rectForIndex(indexFromItem(item(row))).width();
+    const QPoint position(kArrangeMargin + (row % columns) * cell.width() +
+                              std::max(0, bound.width() - itemWidth) / 2,
+                          kArrangeMargin + (row / columns) * cell.height());
     moveIcon(item(row), position);
   }
 }

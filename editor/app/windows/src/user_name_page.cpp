@@ -11,18 +11,15 @@
 
 namespace editor::app::windows {
 
-// Passwords are stored enciphered in at most 31 characters.
-constexpr int kMaxPasswordCharacters = 31;
-
 UserNamePage::UserNamePage(QWidget* holder, UserNameTaken nameTaken)
     : Canvas(window_id::kUserNamePage, holder), nameTaken_(std::move(nameTaken)) {
   setDialogSize(215, 160);
   addStaticText(text_id::kUserNameLabel, {10, 125, 85, 133});
   addEntryField(control_id::kUserName, {92, 127, 208, 135}, 255);
   addStaticText(text_id::kPasswordLabel, {10, 105, 85, 113});
-  addEntryField(control_id::kPassword, {92, 107, 208, 115}, kMaxPasswordCharacters, true);
+  addPasswordField(control_id::kPassword, {92, 107, 208, 115});
   addStaticText(text_id::kPasswordRepeatLabel, {10, 85, 85, 93});
-  addEntryField(control_id::kPasswordRepeat, {92, 87, 208, 95}, kMaxPasswordCharacters, true);
+  addPasswordField(control_id::kPasswordRepeat, {92, 87, 208, 95});
   addCheckBox(control_id::kAdministrator, text_id::kAdministratorCheck, {92, 67, 208, 75});
   addGroupBox(text_id::kCardCodeGroup, {5, 35, 210, 60});
   for (const auto& [id, textId, rect] :

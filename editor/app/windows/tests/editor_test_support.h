@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -87,8 +88,28 @@ inline void Type(QWidget& window, ResourceId id, const QString& text) {
   field->setText(text);
 }
 
+// The drives of the usual test machine, for a test that needs more of them.
+inline std::vector<platform::DriveConfig> UsualDrives() {
+  return {{'A', {}, platform::DriveKind::Removable, "", false},
+          {'C', {}, platform::DriveKind::Fixed, "SYSTEM", true},
+          {'D', {}, platform::DriveKind::Fixed, "DATA", true}};
+}
+
+// Sends the text to the widget as typed keys, one character at a time.
+inline void TypeKeys(QWidget& widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &press);
+  }
+}
+
 class EditorTest : public ::testing::Test {
  protected:
+  EditorTest() = default;
+  // A machine of other drives or another code page.
+  EditorTest(std::vector<platform::DriveConfig> drives, std::uint16_t codePage)
+      : machine_(std::move(drives), 'C', codePage) {}
+
   void SetUp() override {
     Application();
     for (const char* directory : {"C:\\TRV", "C:\\TRV\\SYSTEM", "C:\\TALVIREN"})

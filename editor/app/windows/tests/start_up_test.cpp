@@ -162,6 +162,28 @@ TEST_F(StartUpTest, IniLocationWindowCreatesTheIniOrEndsOnCancel) {
   EXPECT_EQ(file, "NEW.INI");
 }
 
+TEST_F(StartUpTest, IniPathTypedWithSlashesIsFoundAtTheNextStart) {
+  for (const char* typed : {"C:/TALVIREN/SLASH.INI", "C:\\TALVIREN/MIXED.INI"}) {
+    SCOPED_TRACE(typed);
+    {
+      platform::IniProfile system;
+      ASSERT_FALSE(platform::Failed(system.openSystem()));
+      system.deleteApplication("Halvex");  // no editor INI recorded yet
+      ASSERT_FALSE(platform::Failed(system.close()));
+    }
+    framesShown_.clear();
+    frameScripts_[1004].push_back([typed](ModalFrame& frame) {
+      Type(frame, 402, QString::fromLatin1(typed));
+      Press(frame, 1);
+    });
+    EXPECT_EQ(run(), 0);
+    mainWindowShown_ = false;
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(mainWindowShown_);
+    EXPECT_EQ(framesShownWithId(1004), 1) << "asked for the INI again";
+  }
+}
+
 class FakeSetupWindow : public Canvas {
  public:
   FakeSetupWindow(QWidget* frame, int result) : Canvas(900, frame), result_(result) {

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #include "editor/windows/card_reader.h"
 #include "editor/windows/user_name_page.h"
@@ -51,6 +52,7 @@ class FakeReader : public CardReader {
 
 class UserNamePageTest : public EditorTest {
  protected:
+  using EditorTest::EditorTest;
   void TearDown() override {
     SetCardReaderFactory({});
     EditorTest::TearDown();
@@ -129,6 +131,57 @@ TEST_F(UserNamePageTest, WithoutAReaderThePageWorks) {
   Type(*page, control_id::kUserName, "X");
   page->command(control_id::kUndo);
   EXPECT_EQ(page->control<QLineEdit>(control_id::kUserName)->text(), "X");
+}
+
+class UserNamePageOnDoubleByteMachine : public UserNamePageTest {
+ protected:
+  UserNamePageOnDoubleByteMachine() : UserNamePageTest(UsualDrives(), 932) {}
+};
+
+// A password is stored in 31 bytes of the code page: on a double-byte machine the fields take
+// whole characters up to that, however the text comes in.
+TEST_F(UserNamePageOnDoubleByteMachine, PasswordFieldsTakeWholeCharactersUpTo31Bytes) {
+  const QString wide = QString::fromUtf8("\xE3\x81\x82");  // two bytes in code page 932
+  const std::string wideBytes = "\x82\xA0";
+  const auto repeated = [](const auto& text, int times) {
+    std::remove_cvref_t<decltype(text)> out;
+    for (int i = 0; i < times; ++i)
+      out += text;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    QString entered;
+    bool pasted;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"16 double-byte characters typed", repeated(wide, 16), false, repeated(wideBytes, 15)},
+      {"20 double-byte characters pasted", repeated(wide, 20), true, repeated(wideBytes, 15)},
+      {"one byte and 16 double-byte characters", "a" + repeated(wide, 16), false,
+       "A" + repeated(wideBytes, 15)},
+      {"a single-byte character still fits after a double-byte one did not",
+       QString(30, QLatin1Char('p')) + wide + "q", false, std::string(30, 'P') + "Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserObject user;
+    user.setName("KANRI");
+    auto page = makePage();
+    page->fill(&user);
+    for (ResourceId id : {control_id::kPassword, control_id::kPasswordRepeat}) {
+      auto* field = page->control<QLineEdit>(id);
+      if (c.pasted)
+        field->insert(c.entered);
+      else
+        TypeKeys(*field, c.entered);
+    }
+    ASSERT_TRUE(page->validate());
+    page->store();
+    std::string password;
+    EXPECT_TRUE(user.password(password));
+    EXPECT_EQ(password, c.stored);
+  }
 }
 
 }  // namespace

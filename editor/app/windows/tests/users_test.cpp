@@ -19,6 +19,8 @@ namespace {
 
 class UsersTest : public EditorTest {
  protected:
+  using EditorTest::EditorTest;
+
   // Runs the program; `steps` act on the main window, which is closed afterwards (Exit).
   int runWith(std::function<void(MainWindow&)> steps) {
     SetMainWindowHook([steps](MainWindow& window) {
@@ -94,6 +96,41 @@ TEST_F(UsersTest, NewAdministratorIsSavedAndFoundAfterARestart) {
   EXPECT_EQ(framesShownWithId(1024), 1);
   EXPECT_EQ(shown, std::vector<std::string>{"BOSS"});
   EXPECT_EQ(shownAt, QPoint(20, 20));
+}
+
+class UsersOnDoubleByteMachine : public UsersTest {
+ protected:
+  UsersOnDoubleByteMachine() : UsersTest(UsualDrives(), 932) {}
+};
+
+// An administrator who gives a password of double-byte characters, longer than a stored password
+// can hold, logs on with it at the next start.
+TEST_F(UsersOnDoubleByteMachine, LongDoubleBytePasswordStillLogsOn) {
+  QString password;
+  for (int i = 0; i < 20; ++i)
+    password += QString::fromUtf8("\xE3\x81\x82");  // two bytes in code page 932
+  makeEditorIni();
+  EXPECT_EQ(runWith([&](MainWindow& window) {
+              window.command(command_id::kNewUser);
+              UserNotebookFrame* frame = OnlyNotebook(window);
+              ASSERT_NE(frame, nullptr);
+              UserNamePage& page = NamePage(*frame);
+              Type(page, control_id::kUserName, "kanri");
+              for (ResourceId id : {control_id::kPassword, control_id::kPasswordRepeat})
+                TypeKeys(*page.control<QLineEdit>(id), password);
+              page.control<QCheckBox>(control_id::kAdministrator)->setChecked(true);
+              EXPECT_TRUE(frame->closeStoring());
+              window.command(command_id::kSave);
+            }),
+            0);
+  ASSERT_EQ(StoredUserNames(), std::vector<std::string>{"KANRI"});
+
+  scriptLogon("KANRI", password);
+  bool opened = false;
+  EXPECT_EQ(runWith([&](MainWindow&) { opened = true; }), 0);
+  EXPECT_EQ(framesShownWithId(1024), 1);
+  EXPECT_TRUE(opened) << "the administrator is locked out";
+  EXPECT_FALSE(messageShown("Access Denied"));
 }
 
 TEST_F(UsersTest, ExitWithUnsavedChangesAsks) {
@@ -301,6 +338,49 @@ TEST_F(UsersTest, ContainerCommands) {
       }),
       0);
   EXPECT_EQ(StoredUserNames(), (std::vector<std::string>{"AMY", "KIM", "NEW"}));
+}
+
+TEST_F(UsersTest, ArrangedLabelsNeverOverlap) {
+  std::string spaced;
+  for (int i = 0; i < 12; ++i)
+    spaced += i == 0 ? "LONG NAME" : " LONG NAME";
+  const std::vector<std::string> names = {
+      "AMY", "ADMINISTRATORJOHANNSEN", "VERWALTUNG DER BENUTZERPROFILE",
+      "KIM", std::string(120, 'W'),    spaced,
+      "BO"};
+  std::vector<std::unique_ptr<UserObject>> users;
+  for (const std::string& name : names)
+    users.push_back(MakeUser(name, "", false));
+  makeEditorIni(users);
+  EXPECT_EQ(runWith([&](MainWindow& window) {
+              UserContainer& container = window.userContainer();
+              UserIconView& view = container.containerControl();
+              for (const bool sorted : {false, true}) {
+                SCOPED_TRACE(sorted ? "sorted" : "arranged");
+                window.command(sorted ? command_id::kSort : command_id::kArrange);
+                QCoreApplication::processEvents();
+                std::vector<std::pair<QString, QRect>> labels;
+                for (int row = 0; row < view.count(); ++row)
+                  labels.emplace_back(view.item(row)->text(), view.visualItemRect(view.item(row)));
+                ASSERT_EQ(labels.size(), names.size());
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                  for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                    EXPECT_FALSE(labels[i].second.intersects(labels[j].second))
+                        << labels[i].first.toStdString() << " runs into "
+                        << labels[j].first.toStdString();
+                  }
+                }
+                // The cells grow for a long name without blanks, but not without bound.
+                for (const auto& [text, rect] : labels) {
+                  if (text.contains(' '))
+                    continue;
+                  const int textWidth = view.fontMetrics().horizontalAdvance(text);
+                  EXPECT_GE(rect.width(), std::min(textWidth, 150)) << text.toStdString();
+                  EXPECT_LT(rect.width(), 400) << text.toStdString();
+                }
+              }
+            }),
+            0);
 }
 
 // Stands for the setup files window: moves the administrative path and says so.

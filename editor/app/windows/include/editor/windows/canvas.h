@@ -50,6 +50,9 @@ class Canvas : public QWidget {
   QLabel* addStaticText(ResourceId textId, const DialogRect& rect, bool wordWrap = false);
   QLineEdit* addEntryField(ResourceId controlId, const DialogRect& rect, int maxLength,
                            bool unreadable = false);
+  // An unreadable field that takes no more than a stored password holds: 31 bytes of the
+  // machine's code page, which on a double-byte machine may be fewer characters.
+  QLineEdit* addPasswordField(ResourceId controlId, const DialogRect& rect);
   QCheckBox* addCheckBox(ResourceId controlId, ResourceId textId, const DialogRect& rect);
   QRadioButton* addRadioButton(ResourceId controlId, ResourceId textId, const DialogRect& rect);
   QGroupBox* addGroupBox(ResourceId textId, const DialogRect& rect);

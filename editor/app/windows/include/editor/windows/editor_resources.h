@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,9 +24,9 @@ class EditorResources {
   static EditorResources& current();
 
   // Loads the language library `name` (".DLL" is added to a name without an extension) from the
-  // program's directory or one of `searchDirectories`; from then on ids are looked up there first.
-  // False (built-in resources only) when it cannot be loaded.
-  bool useLanguage(std::string_view name, std::span<const std::string> searchDirectories);
+  // program's own directory; from then on ids are looked up there first. False (built-in
+  // resources only) when it cannot be loaded or `name` holds a drive, a directory or "..".
+  bool useLanguage(std::string_view name);
   void useBuiltIn();
   bool languageLoaded() const { return language_.isLoaded(); }
 

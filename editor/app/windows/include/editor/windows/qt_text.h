@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+class QLineEdit;
 
 namespace editor::app::windows {
 
@@ -13,5 +16,9 @@ std::string FromQString(const QString& text);
 QString ToControlText(std::string_view codePageText);
 // Upper-cased with the machine's code page and country.
 std::string UpperCased(std::string text);
+
+// Limits the field to `maxBytes` bytes of the machine's code page, in which a character may take
+// two: what is typed or pasted beyond it is dropped a whole character at a time.
+void LimitToCodePageBytes(QLineEdit& field, std::size_t maxBytes);
 
 }  // namespace editor::app::windows

@@ -48,7 +48,8 @@ class UserIconView : public QListWidget {
   void moveIcon(QListWidgetItem* item, QPoint position);
   std::vector<std::pair<QListWidgetItem*, QPoint>> positions();
   void restorePositions(const std::vector<std::pair<QListWidgetItem*, QPoint>>& saved);
-  // The standard arrangement: rows from the top left in container order.
+  // The standard arrangement: rows from the top left in container order, in cells sized for the
+  // widest label.
   void arrangeIcons();
 
  protected:
@@ -57,6 +58,9 @@ class UserIconView : public QListWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  int labelMargin() const;
+  QSize arrangedItemBound() const;
+
   UserContainer& owner_;
 };
 

@@ -1,0 +1,19 @@
+// Texts in the machine's code page are bytes in which a double-byte character takes two: they are
+// cut and searched here without splitting such a character. A code page of 0 is the machine's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace editor::app {
+
+// The longest start of `text` with at most `maxBytes` bytes that ends between two characters.
+std::string_view CutAtCharacter(std::string_view text, std::size_t maxBytes,
+                                std::uint16_t codePage = 0);
+
+// Where the last "\" or "/" of a path is, never the second byte of a double-byte character;
+// npos when the path has none.
+std::size_t LastPathSeparator(std::string_view path, std::uint16_t codePage = 0);
+
+}  // namespace editor::app
