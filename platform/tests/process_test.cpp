@@ -188,6 +188,19 @@ TEST_F(ProcessTest, KillingATreeEndsTheProgramsItStarted) {
   EXPECT_FALSE(IsProcessAlive(grandchild));
 }
 
+// The direct child honours the request at once; its own child ignores it and must still be gone
+// when the kill returns.
+TEST_F(ProcessTest, HardKillReachesADescendantThatIgnoresTheRequest) {
+  ProcessId pid = StartReady(std::string("tree ") + kReady + " " + kLog + " stubborn");
+  ProcessId grandchild = std::stoi(Log());
+  ASSERT_TRUE(IsProcessAlive(grandchild));
+  ASSERT_EQ(KillProcessTree(pid, 200ms), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  EXPECT_FALSE(IsProcessAlive(grandchild));
+  if (IsProcessAlive(grandchild))
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST_F(ProcessTest, ProgramEndsWhenItsPartnerIsGone) {
   ProcessId partner = 0;
   ASSERT_EQ(StartProgram(kChild, "wait", partner), Error::None);

@@ -9,6 +9,9 @@
 //   ignore EVENT                  ignores termination requests; posts EVENT; waits for ever
 //   tree EVENT PIDLOG             starts itself with "wait", writes the grandchild's id to
 //                                 PIDLOG, posts EVENT, waits for ever
+//   tree EVENT PIDLOG stubborn    starts itself with "stubborn EVENT PIDLOG", waits for ever
+//   stubborn EVENT PIDLOG         ignores termination requests, writes its id to PIDLOG, posts
+//                                 EVENT, waits for ever
 //   wait                          waits for ever
 //   partner PID EVENT LOG         exit list logs to LOG; ends when process PID ends; posts EVENT
 //   post WINDOW COUNT             posts COUNT messages with texts to WINDOW
@@ -112,14 +115,25 @@ int main(int argc, char** argv) {
     PostReady(argv[2]);
     WaitForEver();
   }
-  if (mode == "tree" && argc == 4) {
+  if (mode == "tree" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "stubborn"))) {
     std::string self;
     if (platform::ProgramPath(self) != platform::Error::None)
       return 98;
+    const bool stubborn = argc == 5;
+    const std::string arguments =
+        stubborn ? std::string("stubborn ") + argv[2] + " " + argv[3] : std::string("wait");
     platform::ProcessId grandchild = 0;
-    if (platform::StartProgram(self, "wait", grandchild) != platform::Error::None)
+    if (platform::StartProgram(self, arguments, grandchild) != platform::Error::None)
       return 97;
-    Append(argv[3], std::to_string(grandchild));
+    if (!stubborn) {
+      Append(argv[3], std::to_string(grandchild));
+      PostReady(argv[2]);
+    }
+    WaitForEver();
+  }
+  if (mode == "stubborn" && argc == 4) {
+    ::signal(SIGTERM, SIG_IGN);
+    Append(argv[3], std::to_string(::getpid()));
     PostReady(argv[2]);
     WaitForEver();
   }
