@@ -192,6 +192,7 @@ Error DeleteFile(std::string_view tarvoPath) {
     return e;
   if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
     return Error::AccessDenied;
+  detail::ReleaseOwnSharesWhenEnding(target.info);
   if (const Error e = detail::CheckNotInUse(target.resolved.hostPath); Failed(e))
     return e;
   if (::unlink(target.resolved.hostPath.c_str()) != 0)
