@@ -295,6 +295,27 @@ TEST_F(ReadingActions, PackedPackageIsUnpackedAndTheMifFileFetched) {
   ExpectLoadedPackage(b, components);
 }
 
+// The unpacker gets the packed file and the target directory as two arguments, blanks or not.
+TEST_F(ReadingActions, PackedPackageIsUnpackedBetweenPathsWithBlanks) {
+  const InstBlock& b = w.block();
+  SelectProduct(b, "Product", true);
+  b.record().setText({3873, 512}, "D:\\MY PKGS\\PRODUCT.PKG");
+  w.machine().writeFile("C:\\SRC\\PRODUCT.PKG", kPackage);
+  std::filesystem::create_directories(w.machine().hostPath("D:\\MY PKGS"));
+  platform::ProgramResult packed;
+  ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOIPACK.EXE",
+                                 "\"D:\\MY PKGS\\PRODUCT.PK_\" C:\\SRC\\PRODUCT.PKG", packed),
+            platform::Error::None);
+  ASSERT_EQ(packed.result, 0);
+
+  Request("PRODUCT.PKG", "D", "\\my pkgs\\product.pk_");
+  b.transferRequest().setLocalPath("C:\\MY WORK\\PRODUCT.PKG");
+  ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+  Expect(INSTM_CATALOG_LOADED);
+  EXPECT_EQ(w.machine().readFile("C:\\MY WORK\\PRODUCT.PKG"), kPackage);
+  ExpectLoadedPackage(b, components);
+}
+
 TEST_F(ReadingActions, RetryQuestionTakesANewDriveWithInsertDisk) {
   const InstBlock& b = w.block();
   w.machine().writeFile("D:\\CATS\\SHOP.ICF", PackageLine("Editor"));
