@@ -1,6 +1,6 @@
 // Names of the entries of a pack as Tarvo paths below a target directory. A pack is a ZIP
-// archive (any format libarchive reads is accepted); its entries are plain files and
-// directories whose names stay inside the directory they are unpacked into.
+// archive (see pack_reader.h); its entries are plain files and directories whose names stay
+// inside the directory they are unpacked into.
 #pragma once
 
 #include <optional>

@@ -1,22 +1,32 @@
 // VKOIPACK.EXE: makes a pack that the installer's unpacker reads. Called as
 //   VKOIPACK <packed file> <file> [<file> ...]
 // with Tarvo paths; each file is stored under its own name (without its directory), compressed,
-// in a ZIP archive. Exit code 0 when the pack was written, 1 otherwise.
+// in a ZIP archive. Two files of the same name (without regard to case, as the unpacker's target
+// would see them) are refused. Exit code 0 when the pack was written, 1 otherwise.
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/nls.h"
 #include "platform/process.h"
 
 namespace {
 
 using platform::Error;
+
+constexpr const char* kUsage =
+    "Usage: %s PACKED-FILE FILE [FILE ...]\n"
+    "Packs the files, each under its own name, into a new pack (all Tarvo paths).\n"
+    "Exit codes: 0 written, 1 otherwise.\n";
 
 struct WriterCloser {
   void operator()(archive* a) const { archive_write_free(a); }
@@ -35,6 +45,18 @@ std::string_view NamePart(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
+// False when two inputs would unpack to the same file.
+bool NamesAreDistinct(int count, char** paths) {
+  std::set<std::string> seen;
+  for (int i = 0; i < count; ++i) {
+    std::string name(NamePart(paths[i]));
+    platform::nls::UpperCase(name);
+    if (!seen.insert(std::move(name)).second)
+      return false;
+  }
+  return true;
+}
+
 bool AddFile(archive* writer, std::string_view path) {
   std::string contents;
   if (platform::ReadWholeFile(path, contents, platform::Share::DenyWrite) != Error::None)
@@ -50,9 +72,7 @@ bool AddFile(archive* writer, std::string_view path) {
                                  static_cast<la_ssize_t>(contents.size());
 }
 
-std::uint16_t Run(int argc, char** argv) {
-  if (argc < 3)
-    return 1;
+std::uint16_t Pack(int argc, char** argv) {
   std::string pack;
   std::unique_ptr<archive, WriterCloser> writer(archive_write_new());
   if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
@@ -67,6 +87,24 @@ std::uint16_t Run(int argc, char** argv) {
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
     return 1;
   return platform::ReplaceFileAtomically(argv[1], pack) == Error::None ? 0 : 1;
+}
+
+std::uint16_t Run(int argc, char** argv) {
+  const std::string name = unpacker::ProgramName(argc, argv, "VKOIPACK.EXE");
+  if (unpacker::AsksForHelp(argc, argv)) {
+    std::printf(kUsage, name.c_str());
+    return 0;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "%s: wrong arguments\n", name.c_str());
+    std::fprintf(stderr, kUsage, name.c_str());
+    return 1;
+  }
+  if (!NamesAreDistinct(argc - 2, argv + 2)) {
+    std::fprintf(stderr, "%s: two files have the same name\n", name.c_str());
+    return 1;
+  }
+  return Pack(argc, argv);
 }
 
 }  // namespace

@@ -27,4 +27,10 @@ void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info
 // SharingViolation while any program holds the file open (through File); None otherwise.
 Error CheckNotInUse(const std::filesystem::path& hostPath);
 
+// On the thread that runs the exit list of the ending process, lets go of the sharing locks of
+// this process's own opens of the file, so that from then on only other programs' opens count:
+// an exit-list procedure can remove a file that the process was still writing when it was ended.
+// Elsewhere it does nothing.
+void ReleaseOwnSharesWhenEnding(const struct stat& info);
+
 }  // namespace platform::detail

@@ -94,8 +94,7 @@ Error EventTable::ForCurrentMachine(std::shared_ptr<EventTable>& out) {
   auto& table = Tables()[key.tag];
   if (!table) {
     auto fresh = std::shared_ptr<EventTable>(new EventTable);
-    if (Error e = NameBlock(key, "events", "EVENTS", fresh->blockName_, BlockPlace::MachineFolder);
-        e != Error::None) {
+    if (Error e = NameBlock(key, "events", "EVENTS", fresh->blockName_); e != Error::None) {
       Tables().erase(key.tag);
       return e;
     }
@@ -117,7 +116,7 @@ Error EventTable::ForCurrentMachine(std::shared_ptr<EventTable>& out) {
 }
 
 EventTable::~EventTable() {
-  DetachBlock(blockName_.shmName, block_);
+  DetachBlock(blockName_.memoryPath, block_);
 }
 
 Error EventTable::openHolderDescriptor(int& fd) const {

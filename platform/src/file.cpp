@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "path_internal.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
+#include "process_internal.h"
 
 namespace platform {
 namespace {
@@ -130,6 +133,35 @@ int OpenHost(const std::filesystem::path& host, int flags, Disposition dispositi
   }
 }
 
+// This process's own opens, by the descriptor that holds each one's sharing locks. Never
+// destroyed: the exit list may run while static objects are torn down.
+struct OwnOpens {
+  struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::mutex mutex;
+  std::map<int, FileId> byLockFd;
+};
+
+OwnOpens& Own() {
+  static auto* own = new OwnOpens;
+  return *own;
+}
+
+void RememberOwnOpen(int lockFd) {
+  struct stat info {};
+  if (::fstat(lockFd, &info) != 0)
+    return;
+  std::lock_guard lock(Own().mutex);
+  Own().byLockFd[lockFd] = OwnOpens::FileId{info.st_dev, info.st_ino};
+}
+
+void ForgetOwnOpen(int lockFd) {
+  std::lock_guard lock(Own().mutex);
+  Own().byLockFd.erase(lockFd);
+}
+
 Error WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const auto n = ::write(fd, data, size);
@@ -155,6 +187,17 @@ Error CheckNotInUse(const std::filesystem::path& hostPath) {
   const bool held = HeldByOthers(fd, 0, kShareByteCount);
   ::close(fd);
   return held ? Error::SharingViolation : Error::None;
+}
+
+void ReleaseOwnSharesWhenEnding(const struct stat& info) {
+  if (!OnEndingThread())
+    return;
+  // Under the lock no open of ours can close its descriptor, which another thread may still use.
+  std::lock_guard lock(Own().mutex);
+  for (const auto& [lockFd, id] : Own().byLockFd) {
+    if (id.device == info.st_dev && id.inode == info.st_ino)
+      ReleaseAll(lockFd);
+  }
 }
 
 }  // namespace detail
@@ -224,12 +267,16 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
     close();
     if (created)
       ::unlink(host.c_str());
+    return e;
   }
+  RememberOwnOpen(lockFd);
   return e;
 }
 
 Error File::close() {
   Error result = Error::None;
+  if (fd_ >= 0)
+    ForgetOwnOpen(lockFd_ >= 0 ? lockFd_ : fd_);
   if (lockFd_ >= 0)
     ::close(std::exchange(lockFd_, -1));
   if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {

@@ -192,6 +192,7 @@ Error DeleteFile(std::string_view tarvoPath) {
     return e;
   if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
     return Error::AccessDenied;
+  detail::ReleaseOwnSharesWhenEnding(target.info);
   if (const Error e = detail::CheckNotInUse(target.resolved.hostPath); Failed(e))
     return e;
   if (::unlink(target.resolved.hostPath.c_str()) != 0)
@@ -286,6 +287,34 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   return detail::WriteHostAttributes(
       target.resolved.hostPath,
       detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
+}
+
+Error ReplaceFile(std::string_view from, std::string_view to) {
+  Target source;
+  Target target;
+  if (const Error e = LocateExisting(from, source); Failed(e))
+    return e;
+  if (const Error e = Locate(to, target); Failed(e))
+    return e;
+  if (S_ISDIR(source.info.st_mode) || IsDriveRoot(target))
+    return Error::AccessDenied;
+  if (source.resolved.drive != target.resolved.drive)
+    return Error::NotSameDevice;
+  if (const Error e = detail::CheckNotInUse(source.resolved.hostPath); Failed(e))
+    return e;
+  // Held open for writing while the rename goes through, as a write would be.
+  File guard;
+  if (target.exists) {
+    if (S_ISDIR(target.info.st_mode))
+      return Error::AccessDenied;
+    if (const Error e = guard.open(target.resolved.tarvoPath, Access::Write, Share::DenyNone);
+        Failed(e)) {
+      return e;
+    }
+  }
+  if (::rename(source.resolved.hostPath.c_str(), target.resolved.hostPath.c_str()) != 0)
+    return ErrorMakingName(errno);
+  return Error::None;
 }
 
 Error ReadExtendedAttribute(std::string_view tarvoPath, std::string_view name, std::string& out) {

@@ -49,7 +49,7 @@ struct PortOwner {
 class WindowTable {
  public:
   static Error ForCurrentMachine(std::shared_ptr<WindowTable>& out);
-  ~WindowTable() { detail::DetachBlock(blockName_.shmName, block_); }
+  ~WindowTable() { detail::DetachBlock(blockName_.memoryPath, block_); }
 
   Error add(PortOwner owner, WindowHandle& out) {
     detail::RobustLock lock(&layout_->mutex);
@@ -139,8 +139,7 @@ Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
   auto& table = (*tables)[key.tag];
   if (!table) {
     auto fresh = std::shared_ptr<WindowTable>(new WindowTable);
-    Error e = detail::NameBlock(key, "windows", "WINDOWS", fresh->blockName_,
-                                detail::BlockPlace::MachineFolder);
+    Error e = detail::NameBlock(key, "windows", "WINDOWS", fresh->blockName_);
     if (e == Error::None)
       e = detail::AttachBlock(fresh->blockName_, detail::AttachMode::OpenOrCreate,
                               sizeof(WindowTableLayout), InitializeWindowTable, fresh->block_);

@@ -93,15 +93,31 @@ Error CurrentMachineKey(MachineKey& out) {
   return Error::None;
 }
 
-Error RuntimeFolder(const MachineKey& key, std::string_view sub, std::filesystem::path& out) {
-  out = key.root / ".run" / std::string(sub);
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec)
-    return ErrorFromErrno(ec.value());
-  ::chmod((key.root / ".run").c_str(), 0700);
-  ::chmod(out.c_str(), 0700);
+namespace {
+
+// Made 0700 from the start; one that exists must be a real folder of this user, since another
+// account that could make it first would see or take every name in it.
+Error PrivateFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return ErrorFromErrno(errno);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0)
+    return ErrorFromErrno(errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return Error::AccessDenied;
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+    return ErrorFromErrno(errno);
   return Error::None;
+}
+
+}  // namespace
+
+Error RuntimeFolder(const MachineKey& key, std::string_view sub, std::filesystem::path& out) {
+  const std::filesystem::path run = key.root / ".run";
+  if (Error e = PrivateFolder(run); e != Error::None)
+    return e;
+  out = run / std::string(sub);
+  return PrivateFolder(out);
 }
 
 std::string SocketAddress(const MachineKey& key, std::string_view kind, std::string_view id) {
@@ -276,43 +292,21 @@ bool HolderLives(int fd, off_t byte) {
 }
 
 Error NameBlock(const MachineKey& key, std::string_view kind, std::string_view canonicalName,
-                BlockName& out, BlockPlace place) {
+                BlockName& out) {
   std::string id = std::string(kind) + "." + Hex64(HashBytes(canonicalName));
   std::filesystem::path folder;
   if (Error e = RuntimeFolder(key, "shm", folder); e != Error::None)
     return e;
   std::string fileStem = std::to_string(geteuid()) + "." + id;
   out.lockPath = folder / (fileStem + ".lock");
-  out.shmName = place == BlockPlace::HostSharedMemory ? "/tarvo." + key.tag + "." + id
-                                                      : (folder / (fileStem + ".mem")).string();
+  out.memoryPath = folder / (fileStem + ".mem");
   return Error::None;
 }
 
 namespace {
 
-// A name without a second "/" is a POSIX shared-memory object, anything else a file.
-bool IsSharedMemoryObject(const std::string& name) {
-  return name.find('/', 1) == std::string::npos;
-}
-
-}  // namespace
-
-int OpenBlockObject(const std::string& name, int flags) {
-  return IsSharedMemoryObject(name) ? ::shm_open(name.c_str(), flags, 0600)
-                                    : ::open(name.c_str(), flags, 0600);
-}
-
-void RemoveBlockObject(const std::string& name) {
-  if (IsSharedMemoryObject(name))
-    ::shm_unlink(name.c_str());
-  else
-    ::unlink(name.c_str());
-}
-
-namespace {
-
-Error MapBlock(int shmFd, std::size_t size, std::byte*& data) {
-  void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFd, 0);
+Error MapBlock(int memoryFd, std::size_t size, std::byte*& data) {
+  void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memoryFd, 0);
   if (address == MAP_FAILED)
     return ErrorFromErrno(errno);
   data = static_cast<std::byte*>(address);
@@ -322,18 +316,20 @@ Error MapBlock(int shmFd, std::size_t size, std::byte*& data) {
 // Under the guard: makes a new object in place of a stale one.
 Error MakeBlock(const BlockName& name, std::size_t size,
                 const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
-  RemoveBlockObject(name.shmName);
-  int shmFd = OpenBlockObject(name.shmName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
-  if (shmFd < 0)
+  ::unlink(name.memoryPath.c_str());
+  int memoryFd =
+      ::open(name.memoryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (memoryFd < 0)
     return ErrorFromErrno(errno);
-  ::fchmod(shmFd, 0600);
-  // The object is sparse: pages are committed as they are first touched.
-  Error e = ::ftruncate(shmFd, static_cast<off_t>(size)) == 0 ? Error::None : ErrorFromErrno(errno);
+  // The disk room is taken at once, so that a full disk cannot fault a later first touch of a
+  // page; memory is still committed page by page as it is used.
+  const int failed = ::posix_fallocate(memoryFd, 0, static_cast<off_t>(size));
+  Error e = failed == 0 ? Error::None : ErrorFromErrno(failed);
   if (e == Error::None)
-    e = MapBlock(shmFd, size, out.data);
-  ::close(shmFd);
+    e = MapBlock(memoryFd, size, out.data);
+  ::close(memoryFd);
   if (e != Error::None) {
-    RemoveBlockObject(name.shmName);
+    ::unlink(name.memoryPath.c_str());
     return e == Error::DiskFull ? Error::NotEnoughMemory : e;
   }
   out.size = size;
@@ -343,20 +339,20 @@ Error MakeBlock(const BlockName& name, std::size_t size,
 }
 
 Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
-  int shmFd = OpenBlockObject(name.shmName, O_RDWR | O_CLOEXEC);
-  if (shmFd < 0)
+  int memoryFd = ::open(name.memoryPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (memoryFd < 0)
     return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
   struct stat info {};
-  Error e = ::fstat(shmFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
+  Error e = ::fstat(memoryFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
   if (e == Error::None && info.st_uid != ::geteuid())
     e = Error::AccessDenied;  // not made by this user
   if (e == Error::None && info.st_size <= 0)
     e = Error::FileNotFound;
   if (e == Error::None) {
     out.size = static_cast<std::size_t>(info.st_size);
-    e = MapBlock(shmFd, out.size, out.data);
+    e = MapBlock(memoryFd, out.size, out.data);
   }
-  ::close(shmFd);
+  ::close(memoryFd);
   return e;
 }
 
@@ -397,7 +393,7 @@ Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
   return Error::None;
 }
 
-void DetachBlock(const std::string& shmName, AttachedBlock& block) {
+void DetachBlock(const std::filesystem::path& memoryPath, AttachedBlock& block) {
   if (block.lockFd < 0)
     return;
   {
@@ -406,7 +402,7 @@ void DetachBlock(const std::string& shmName, AttachedBlock& block) {
       ::munmap(block.data, block.size);
     DropByte(block.lockFd, kHolderByte);
     if (!HolderLives(block.lockFd, kHolderByte))
-      RemoveBlockObject(shmName);
+      ::unlink(memoryPath.c_str());
   }
   ::close(block.lockFd);
   block = AttachedBlock{};

@@ -33,7 +33,8 @@ struct MachineKey {
 };
 Error CurrentMachineKey(MachineKey& out);
 
-// A folder of the machine's runtime area (<root>/.run/<sub>), made (mode 0700) when missing.
+// A folder of the machine's private runtime area (<root>/.run/<sub>), made mode 0700 when
+// missing. AccessDenied when the area or the folder is not a folder of this user.
 Error RuntimeFolder(const MachineKey& key, std::string_view sub, std::filesystem::path& out);
 
 // An abstract local socket address (leading NUL) for an object of this machine and user.
@@ -89,20 +90,15 @@ class GuardLock {
 // --- Shared blocks ------------------------------------------------------------------------------
 enum class AttachMode { Create, Open, OpenOrCreate };
 
-// Named blocks live in the host's shared memory. The platform's own tables, which every process
-// of a machine holds, are files in the machine's runtime folder instead: when the last holder of
-// a machine is killed, its tables go with the machine rather than stay behind in the host.
-enum class BlockPlace { HostSharedMemory, MachineFolder };
-
+// A block is a file in the machine's private runtime folder (<root>/.run/shm, mode 0700), mapped
+// shared: no other account can make a name there first, and when the last holder of a machine is
+// killed its blocks stay with the machine rather than behind in the host.
 struct BlockName {
-  std::string shmName;             // "/tarvo.<tag>.<kind>.<hash>", or the path of a file
-  std::filesystem::path lockPath;  // its lock file
+  std::filesystem::path memoryPath;  // the block's contents, mode 0600
+  std::filesystem::path lockPath;    // its lock file
 };
 Error NameBlock(const MachineKey& key, std::string_view kind, std::string_view canonicalName,
-                BlockName& out, BlockPlace place = BlockPlace::HostSharedMemory);
-// The host object of a block (shm_open or open with mode 0600) and its removal.
-int OpenBlockObject(const std::string& name, int flags);
-void RemoveBlockObject(const std::string& name);
+                BlockName& out);
 
 struct AttachedBlock {
   std::byte* data = nullptr;
@@ -114,7 +110,7 @@ struct AttachedBlock {
 // holder has it) is `size` zero bytes, handed to `initialize` before any other process can see it.
 Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
                   const std::function<void(std::byte*)>& initialize, AttachedBlock& out);
-void DetachBlock(const std::string& shmName, AttachedBlock& block);
+void DetachBlock(const std::filesystem::path& memoryPath, AttachedBlock& block);
 
 // Robust process-shared mutexes: a holder that died is taken over.
 void InitRobustMutex(pthread_mutex_t* mutex);

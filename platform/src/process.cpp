@@ -25,6 +25,7 @@
 #include "platform/machine.h"
 #include "platform/nls.h"
 #include "platform/path.h"
+#include "process_internal.h"
 #include "queue_internal.h"
 
 extern char** environ;
@@ -476,14 +477,18 @@ bool IsChild(ProcessId pid) {
   return State().children.count(pid) != 0;
 }
 
-void WatchSession(SessionId session, ProcessId pid, std::string queueAddress) {
+void WatchSession(SessionId session, ProcessId pid, std::string queueName) {
   ProgramResult result = Reap(pid);
   {
     std::lock_guard lock(State().mutex);
     State().sessions.erase(session);
   }
+  // Looked up now: the queue's owner may have made it anew since the session started.
+  std::string address;
+  if (detail::QueueSocketAddress(queueName, address) != Error::None)
+    return;
   auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
-  detail::SendRecord(queueAddress, element.data(), element.size(), std::chrono::seconds(5));
+  detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
 }
 
 // A small file of /proc; empty when the process went away meanwhile (reads then fail with ESRCH,
@@ -543,6 +548,85 @@ std::vector<ProcessId> ProcessTree(ProcessId pid) {
   return tree;
 }
 
+// The processes a kill ends, each held by a process descriptor where the host gives one, so that
+// an id that a process which ended meanwhile left to a new one is never signalled.
+class KillTargets {
+ public:
+  explicit KillTargets(const std::vector<ProcessId>& pids) {
+    for (ProcessId pid : pids) {
+      const int pidfd = PidfdOpen(pid);
+      if (pidfd >= 0 || errno != ESRCH)
+        members_.push_back(Member{pid, pidfd});
+    }
+  }
+  ~KillTargets() {
+    for (const Member& member : members_)
+      if (member.pidfd >= 0)
+        ::close(member.pidfd);
+  }
+  KillTargets(const KillTargets&) = delete;
+  KillTargets& operator=(const KillTargets&) = delete;
+
+  void signal(int number) const {
+    for (const Member& member : members_) {
+      if (member.pidfd < 0)
+        ::kill(member.pid, number);
+      else
+        ::syscall(SYS_pidfd_send_signal, member.pidfd, number, nullptr, 0);
+    }
+  }
+
+  // Waits until every one has ended, at most `timeout` (none: no limit). False on time-out.
+  bool waitForAll(const std::chrono::milliseconds* timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          (timeout != nullptr ? *timeout : std::chrono::milliseconds(0));
+    for (;;) {
+      std::vector<pollfd> living;
+      bool unwatchable = false;
+      for (const Member& member : members_) {
+        if (!Lives(member))
+          continue;
+        if (member.pidfd >= 0)
+          living.push_back(pollfd{member.pidfd, POLLIN, 0});
+        else
+          unwatchable = true;
+      }
+      if (living.empty() && !unwatchable)
+        return true;
+      int waitMs = unwatchable ? 10 : 100;
+      if (timeout != nullptr) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+          return false;
+        waitMs = static_cast<int>(std::min<long long>(left.count(), waitMs));
+      }
+      if (living.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+      else
+        ::poll(living.data(), living.size(), waitMs);
+    }
+  }
+
+ private:
+  struct Member {
+    ProcessId pid = 0;
+    int pidfd = -1;
+  };
+
+  // A process descriptor becomes readable when its process has ended, reaped or not.
+  static bool Lives(const Member& member) {
+    if (member.pidfd < 0)
+      return IsProcessAlive(member.pid);
+    pollfd ended{member.pidfd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) == 0;
+  }
+
+  std::vector<Member> members_;
+};
+
+// The hard kill after the time-out reaches every process of the tree, not only `pid`: a program
+// that ignores the request may live on below one that honoured it.
 Error Kill(ProcessId pid, bool wholeTree, std::chrono::milliseconds timeout) {
   if (pid <= 0 || !IsProcessAlive(pid)) {
     if (pid > 0 && IsWaitableChild(pid)) {
@@ -551,17 +635,16 @@ Error Kill(ProcessId pid, bool wholeTree, std::chrono::milliseconds timeout) {
     }
     return Error::InvalidProcessId;
   }
-  std::vector<ProcessId> tree = wholeTree ? ProcessTree(pid) : std::vector<ProcessId>{pid};
+  const KillTargets targets(wholeTree ? ProcessTree(pid) : std::vector<ProcessId>{pid});
   auto send = [&](int signal) {
     if (wholeTree)
       ::kill(-pid, signal);  // its group, when it leads one
-    for (ProcessId member : tree)
-      ::kill(member, signal);
+    targets.signal(signal);
   };
   send(SIGTERM);
-  if (!WaitForEnd(pid, &timeout)) {
+  if (!targets.waitForAll(&timeout)) {
     send(SIGKILL);
-    WaitForEnd(pid, nullptr);
+    targets.waitForAll(nullptr);
   }
   if (IsWaitableChild(pid))
     Reap(pid);
@@ -577,6 +660,10 @@ bool IsZombie(ProcessId pid) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
+
+bool detail::OnEndingThread() {
+  return tOnEndingThread;
+}
 
 Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid) {
   return Spawn(program, arguments, false, pid);
@@ -626,7 +713,7 @@ Error StartChildSession(std::string_view program, std::string_view arguments,
     session = state.lastSession;
     state.sessions[session] = child;
   }
-  std::thread(WatchSession, session, child, std::move(address)).detach();
+  std::thread(WatchSession, session, child, std::string(terminationQueue)).detach();
   if (pid != nullptr)
     *pid = child;
   return Error::None;

@@ -63,7 +63,7 @@ Error SharedMemory::create(std::string_view name, std::size_t size) {
   size_ = block.size;
   lockFd_ = block.lockFd;
   name_ = name;
-  hostName_ = blockName.shmName;
+  hostName_ = blockName.memoryPath.string();
   return Error::None;
 }
 
@@ -80,7 +80,7 @@ Error SharedMemory::open(std::string_view name) {
   size_ = block.size;
   lockFd_ = block.lockFd;
   name_ = name;
-  hostName_ = blockName.shmName;
+  hostName_ = blockName.memoryPath.string();
   return Error::None;
 }
 

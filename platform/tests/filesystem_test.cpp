@@ -243,6 +243,38 @@ TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
   }
 }
 
+TEST_F(FileSystemTest, ReplaceRenamesOverATargetThatCouldBeWritten) {
+  machine_.writeFile("C:\\DIR\\NEW.TMP", "new");
+  ASSERT_EQ(ReplaceFile("C:\\DIR\\NEW.TMP", "c:\\dir\\plain.txt"), Error::None);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\Plain.txt"), "new");  // the stored name is kept
+  EXPECT_FALSE(machine_.exists("C:\\DIR\\NEW.TMP"));
+  machine_.writeFile("C:\\DIR\\NEW.TMP", "fresh");
+  ASSERT_EQ(ReplaceFile("C:\\DIR\\NEW.TMP", "C:\\DIR\\FRESH.TXT"), Error::None);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\FRESH.TXT"), "fresh");
+
+  machine_.writeFile("C:\\DIR\\NEW.TMP", "refused");
+  struct Case {
+    const char* target;
+    Error error;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\READONLY.TXT", Error::AccessDenied},
+      {"C:\\DIR\\SUB", Error::AccessDenied},
+      {"D:\\NEW.TXT", Error::NotSameDevice},
+      {"C:\\NODIR\\X", Error::PathNotFound},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReplaceFile("C:\\DIR\\NEW.TMP", c.target), c.error) << c.target;
+  {
+    File open;
+    ASSERT_EQ(open.open("C:\\DIR\\README", Access::Read, Share::DenyWrite), Error::None);
+    EXPECT_EQ(ReplaceFile("C:\\DIR\\NEW.TMP", "C:\\DIR\\README"), Error::SharingViolation);
+  }
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\README"), "readme");
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\NEW.TMP"), "refused");
+  EXPECT_EQ(ReplaceFile("C:\\NONE", "C:\\X"), Error::FileNotFound);
+}
+
 TEST_F(FileSystemTest, ExtendedAttributesByName) {
   std::string value;
   ASSERT_EQ(ReadExtendedAttribute("C:\\DIR\\PLAIN.TXT", ".LONGNAME", value), Error::None);

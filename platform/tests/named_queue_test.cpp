@@ -1,9 +1,15 @@
 #include "platform/named_queue.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "named_object.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -64,6 +70,55 @@ TEST_F(NamedQueueTest, NameIsTakenOnlyWhileTheOwnerHoldsIt) {
   EXPECT_EQ(reader.open(kName), Error::FileNotFound);
   EXPECT_EQ(reader.create(kName), Error::None);
   EXPECT_EQ(reader.create("\\SHAREMEM\\X"), Error::InvalidName);
+}
+
+// Abstract socket names are shared by every account of the host: one bound at the name derived
+// from the queue's name must not keep the installer from making its queue. A killed owner must
+// not keep the name either.
+TEST_F(NamedQueueTest, SquatterAndKilledOwnerDoNotKeepTheName) {
+  detail::MachineKey key;
+  ASSERT_EQ(detail::CurrentMachineKey(key), Error::None);
+  const std::string squatted = detail::SocketAddress(
+      key, "queue", detail::Hex64(detail::HashBytes("\\QUEUES\\VKOIDLDS.QUE")));
+  const int squatter = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_GE(squatter, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, squatted.data(), squatted.size());
+  ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + squatted.size())),
+            0);
+  ASSERT_EQ(::listen(squatter, 4), 0);
+
+  NamedQueue queue;
+  EXPECT_EQ(queue.create(kName), Error::None);
+  EXPECT_EQ(WriteToQueue(kName, {7, 8}), Error::None);
+  TerminationNotice notice;
+  ASSERT_EQ(queue.read(notice), Error::None);
+  EXPECT_EQ(notice.sessionId, 7);
+  queue.close();
+  ::close(squatter);
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    NamedQueue held;
+    if (held.create(kName) != Error::None)
+      _exit(1);
+    [[maybe_unused]] ssize_t ignored = ::write(ready[1], "r", 1);
+    for (;;)
+      pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(queue.create(kName), Error::AlreadyExists);
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  EXPECT_EQ(queue.create(kName), Error::None);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/event_semaphore.h"
+#include "platform/file.h"
 #include "platform/named_queue.h"
 #include "platform/path.h"
 #include "platform/testing/built_files.h"
@@ -188,6 +189,44 @@ TEST_F(ProcessTest, KillingATreeEndsTheProgramsItStarted) {
   while (IsProcessAlive(grandchild) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(IsProcessAlive(grandchild));
+}
+
+// The direct child honours the request at once; its own child ignores it and must still be gone
+// when the kill returns.
+TEST_F(ProcessTest, HardKillReachesADescendantThatIgnoresTheRequest) {
+  ProcessId pid = StartReady(std::string("tree ") + kReady + " " + kLog + " stubborn");
+  ProcessId grandchild = std::stoi(Log());
+  ASSERT_TRUE(IsProcessAlive(grandchild));
+  ASSERT_EQ(KillProcessTree(pid, 200ms), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  EXPECT_FALSE(IsProcessAlive(grandchild));
+  if (IsProcessAlive(grandchild))
+    ::kill(grandchild, SIGKILL);
+}
+
+// An exit-list procedure may remove a file that its own process still holds open (a copy cut
+// short by the end), but never one that another program holds open.
+TEST_F(ProcessTest, ExitListDeleteIsBlockedOnlyByOtherProgramsOpens) {
+  constexpr const char* kHeld = "C:\\HELD.TMP";
+  struct Case {
+    bool openHere;
+    const char* log;
+    bool remains;
+  };
+  for (const Case& c : {Case{false, "32 0", false}, Case{true, "32 32", true}}) {
+    machine.writeFile(kLog, "");
+    machine.writeFile(kHeld, "old");
+    File here;
+    if (c.openHere) {
+      ASSERT_EQ(here.open(kHeld, Access::Read, Share::DenyNone), Error::None);
+    }
+    ProgramResult result;
+    ASSERT_EQ(RunProgram(kChild, std::string("deleteown ") + kHeld + " " + kLog, result),
+              Error::None);
+    EXPECT_EQ(result.result, 0);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(machine.exists(kHeld), c.remains);
+  }
 }
 
 TEST_F(ProcessTest, ProgramEndsWhenItsPartnerIsGone) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
+#include "named_object.h"
 #include "platform/event_semaphore.h"
 #include "testing/temp_machine.h"
 
@@ -99,6 +101,31 @@ TEST_F(SharedMemoryTest, KilledHolderDoesNotKeepTheName) {
   EXPECT_FALSE(SharedMemory::Exists(kName));
   ASSERT_EQ(second.create(kName, 8192), Error::None);
   EXPECT_EQ(second.data()[0], std::byte{0});  // a new block, not the dead holder's
+}
+
+// Another account could make an object at any name the host shares between accounts before the
+// installer starts, and this user could neither open nor remove it. Blocks live where only this
+// user can make names: a squatter at the host-wide name of the block changes nothing.
+TEST_F(SharedMemoryTest, SquatterAtAHostWideNameDoesNotBlockCreation) {
+  detail::MachineKey key;
+  ASSERT_EQ(detail::CurrentMachineKey(key), Error::None);
+  const std::filesystem::path squat = "/dev/shm/tarvo." + key.tag + ".mem." +
+                                      detail::Hex64(detail::HashBytes("\\SHAREMEM\\INSTVKO"));
+  // A directory stands in for a foreign object: this user cannot remove it as a block.
+  ASSERT_TRUE(std::filesystem::create_directory(squat));
+  SharedMemory block;
+  const Error created = block.create(kName, 4096);
+  std::filesystem::remove(squat);
+  EXPECT_EQ(created, Error::None);
+
+  // The private run folder and the block are this user's alone.
+  namespace fs = std::filesystem;
+  for (const char* folder : {".run", ".run/shm"})
+    EXPECT_EQ(fs::status(machine.root() / folder).permissions(), fs::perms::owner_all) << folder;
+  for (const auto& entry : fs::directory_iterator(machine.root() / ".run/shm")) {
+    EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << entry.path();
+  }
 }
 
 }  // namespace

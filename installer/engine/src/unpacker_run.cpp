@@ -35,9 +35,11 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
   std::string arguments;
   if (ownUnpacker) {
     program = UnpackerProgram();
-    arguments = std::string(packedFile) + " " + std::string(targetDirectory);
-    if (targetDirectory.size() < 3)
-      arguments += '\\';  // "D:" alone would mean the drive's current directory
+    std::string target(targetDirectory);
+    if (target.size() < 3)
+      target += '\\';  // "D:" alone would mean the drive's current directory
+    // Quoted, so that a path with blanks stays one argument.
+    arguments = "\"" + std::string(packedFile) + "\" \"" + target + "\"";
     commandText = program + " " + arguments;
   } else {
     (void)SubstituteVariables(unpack, commandText);

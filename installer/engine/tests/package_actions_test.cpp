@@ -2,10 +2,16 @@
 // writes the transfer request, starts actions 0, 4, 8, 9 and 10, answers the engine's questions
 // and checks the posted messages in order and the bytes the engine left in the installer block
 // and the component block.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/package_actions.h"
 #include "foundation/product_prefix.h"
@@ -294,6 +300,27 @@ TEST_F(ReadingActions, PackedPackageIsUnpackedAndTheMifFileFetched) {
   ExpectLoadedPackage(b, components);
 }
 
+// The unpacker gets the packed file and the target directory as two arguments, blanks or not.
+TEST_F(ReadingActions, PackedPackageIsUnpackedBetweenPathsWithBlanks) {
+  const InstBlock& b = w.block();
+  SelectProduct(b, "Product", true);
+  b.record().setText({3873, 512}, "D:\\MY PKGS\\PRODUCT.PKG");
+  w.machine().writeFile("C:\\SRC\\PRODUCT.PKG", kPackage);
+  std::filesystem::create_directories(w.machine().hostPath("D:\\MY PKGS"));
+  platform::ProgramResult packed;
+  ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOIPACK.EXE",
+                                 "\"D:\\MY PKGS\\PRODUCT.PK_\" C:\\SRC\\PRODUCT.PKG", packed),
+            platform::Error::None);
+  ASSERT_EQ(packed.result, 0);
+
+  Request("PRODUCT.PKG", "D", "\\my pkgs\\product.pk_");
+  b.transferRequest().setLocalPath("C:\\MY WORK\\PRODUCT.PKG");
+  ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+  Expect(INSTM_CATALOG_LOADED);
+  EXPECT_EQ(w.machine().readFile("C:\\MY WORK\\PRODUCT.PKG"), kPackage);
+  ExpectLoadedPackage(b, components);
+}
+
 TEST_F(ReadingActions, RetryQuestionTakesANewDriveWithInsertDisk) {
   const InstBlock& b = w.block();
   w.machine().writeFile("D:\\CATS\\SHOP.ICF", PackageLine("Editor"));
@@ -354,6 +381,47 @@ TEST_F(ReadingActions, FetchOneFile) {
                  STYLE_RETRY_CANCEL_ERROR_HELP);
   w.Answer(ANSWER_CANCEL);
   Expect(INSTM_FILE_FETCHED, 1, 6937);
+}
+
+// A pipe that never ends stands in for a slow drive: the copy is still under way when the window
+// program ends the engine, whose exit list must remove the part it wrote, although the copy still
+// holds that file open.
+TEST_F(ReadingActions, EndedEngineRemovesItsPartlyCopiedFile) {
+  using namespace std::chrono_literals;
+  const std::filesystem::path source = w.machine().hostPath("D:\\DOC\\SLOW.BIN");
+  std::filesystem::create_directories(source.parent_path());
+  ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+  Request("SLOW.BIN", "D", "\\DOC\\SLOW.BIN");
+  w.block().record().setU16(5878, 2);
+  ASSERT_EQ(w.Start(ACTION_FETCH_FILE, w.dialog()), 0);
+
+  // The pipe opens for writing once the engine has opened it for reading.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  int writer = -1;
+  while ((writer = ::open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+         errno == ENXIO && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
+  const std::string chunk(64 * 1024, 'x');
+  for (int n = 0; n < 2; ++n)
+    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+
+  const std::filesystem::path target =
+      w.machine().hostPath(std::string(kWorkDirectory) + "\\SLOW.BIN");
+  std::error_code ec;
+  while (std::filesystem::file_size(target, ec) < chunk.size() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(std::filesystem::file_size(target, ec), chunk.size());
+  EXPECT_EQ(w.block().transferFile(), std::string(kWorkDirectory) + "\\SLOW.BIN");
+
+  EXPECT_EQ(w.KillEngine(), 0);
+  ::close(writer);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(w.block().transferFile(), "");
 }
 
 TEST_F(ReadingActions, DescriptionOfACatalog) {

@@ -4,6 +4,10 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,11 +33,12 @@ la_ssize_t Append(archive*, void* data, const void* buffer, size_t length) {
   return static_cast<la_ssize_t>(length);
 }
 
-// A ZIP archive with exactly these entry names, however hostile.
-std::string MakePack(const std::vector<PackEntry>& entries) {
+// A ZIP archive (or one of another format) with exactly these entry names, however hostile.
+std::string MakePack(const std::vector<PackEntry>& entries,
+                     int (*setFormat)(archive*) = &archive_write_set_format_zip) {
   std::string out;
   archive* writer = archive_write_new();
-  archive_write_set_format_zip(writer);
+  setFormat(writer);
   archive_write_set_bytes_in_last_block(writer, 1);
   archive_write_open(writer, &out, nullptr, &Append, nullptr);
   for (const PackEntry& e : entries) {
@@ -55,12 +60,51 @@ std::string MakePack(const std::vector<PackEntry>& entries) {
   return out;
 }
 
+std::string Noise(std::size_t size) {
+  std::string noise(size, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : noise) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  return noise;
+}
+
+// A pack whose entry `damaged` holds noise with one byte changed, so its check fails.
+std::string PackWithDamagedEntry(std::vector<PackEntry> entries, const std::string& damaged) {
+  const std::string noise = Noise(5000);
+  entries.push_back({damaged, noise});
+  std::string pack = MakePack(entries);
+  const std::size_t at = pack.find(noise.substr(2000, 64));  // noise is stored as it is
+  if (at != std::string::npos)
+    pack[at] = static_cast<char>(pack[at] ^ 0x55);
+  return pack;
+}
+
+// Output and exit status of a host command.
+struct Outcome {
+  std::string output;
+  int status = -1;
+};
+
+Outcome RunHost(const std::string& command) {
+  Outcome outcome;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return outcome;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    outcome.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
 class Unpacker : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [host, tarvo] :
-         {std::pair{platform::testing::BuiltFile("VKOIUPK2.EXE"), "C:\\VKOI\\VKOIUPK2.EXE"},
-          std::pair{platform::testing::BuiltFile("VKOIPACK.EXE"), "C:\\VKOI\\VKOIPACK.EXE"}}) {
+    for (auto [host, tarvo] : {std::pair{"VKOIUPK2.EXE", "C:\\VKOI\\VKOIUPK2.EXE"},
+                               std::pair{"VKOIPACK.EXE", "C:\\VKOI\\VKOIPACK.EXE"}}) {
       const auto target = machine_.hostPath(tarvo);
       std::filesystem::create_directories(target.parent_path());
       std::filesystem::copy_file(host, target);
@@ -158,6 +202,128 @@ TEST_F(Unpacker, ExitCodesForDamagedPacksFilesInUseAndBadCalls) {
   EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\MISSING.PK_ C:\\T"), 3);
   EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\P.PK_"), 3);
   EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\P.PK_ Q:\\NO\\SUCH\\DRIVE"), 3);
+}
+
+// Only a ZIP pack read through its central directory is a pack: anything else is damaged, and
+// nothing is made for it.
+TEST_F(Unpacker, OnlyACompleteZipIsAPack) {
+  const std::string good = MakePack({{"ONE.TXT", Noise(3000)}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"text of another format", "#mtree\n./ONE.TXT type=file size=3\n"},
+      {"archive of another format",
+       MakePack({{"ONE.TXT", "one"}}, &archive_write_set_format_ustar)},
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"end record cut off", good.substr(0, good.size() - 10)},
+      {"central directory missing", good.substr(0, good.find(std::string("PK\1\2", 4)))},
+  };
+  for (const Case& c : cases) {
+    machine_.writeFile("C:\\X.PK_", c.bytes);
+    EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\X.PK_ C:\\OUT\\T"), 1) << c.what;
+    EXPECT_FALSE(machine_.exists("C:\\OUT")) << c.what;
+  }
+}
+
+// However an unpack fails, the files it would have replaced keep their contents, and no file or
+// directory it made stays behind.
+TEST_F(Unpacker, FailingUnpackLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    std::string pack;
+    const char* target;
+    std::uint16_t exitCode;
+  };
+  const std::vector<PackEntry> good = {{"OLD.TXT", "new contents"}, {"SUB/DEEP/NEW.TXT", "new"}};
+  std::vector<PackEntry> clashing = good;
+  clashing.push_back({"CLASH/X.TXT", "x"});
+  std::vector<PackEntry> busy = good;
+  busy.push_back({"BUSY.DLL", "new"});
+  const Case cases[] = {
+      {"damaged entry", PackWithDamagedEntry(good, "SUB/BAD.BIN"), "C:\\T", 1},
+      {"damaged entry over a file", PackWithDamagedEntry(good, "OLD.TXT"), "C:\\T", 1},
+      {"damaged entry, new target", PackWithDamagedEntry(good, "BAD.BIN"), "C:\\T\\NEW\\DIR", 1},
+      {"directory where a file is", MakePack(clashing), "C:\\T", 3},
+      {"file in use", MakePack(busy), "C:\\T", 2},
+  };
+  for (const Case& c : cases) {
+    machine_.writeFile("C:\\T\\OLD.TXT", "old contents");
+    machine_.writeFile("C:\\T\\CLASH", "a file");
+    machine_.writeFile("C:\\T\\BUSY.DLL", "old");
+    machine_.writeFile("C:\\P.PK_", c.pack);
+    platform::File holder;
+    ASSERT_EQ(holder.open("C:\\T\\BUSY.DLL", platform::Access::Read, platform::Share::DenyAll),
+              Error::None);
+    EXPECT_EQ(Run("VKOIUPK2.EXE", std::string("C:\\P.PK_ ") + c.target), c.exitCode) << c.what;
+    holder.close();
+
+    std::vector<std::string> left;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(machine_.hostPath("C:\\T"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"BUSY.DLL", "CLASH", "OLD.TXT"})) << c.what;
+    EXPECT_EQ(machine_.readFile("C:\\T\\OLD.TXT"), "old contents") << c.what;
+    EXPECT_EQ(machine_.readFile("C:\\T\\BUSY.DLL"), "old") << c.what;
+  }
+}
+
+// A small pack must not fill the disk: the unpacked files together are bounded by a limit, and no
+// entry may hold more than its declared size.
+TEST_F(Unpacker, UnpackedSizeIsBounded) {
+  const std::string zeros(100000, '\0');
+  machine_.writeFile("C:\\P.PK_", MakePack({{"A.BIN", zeros}, {"B.BIN", "12345"}}));
+  EXPECT_EQ(Run("VKOIUPK2.EXE", "--limit=100004 C:\\P.PK_ C:\\T"), 3);
+  EXPECT_FALSE(machine_.exists("C:\\T"));
+  EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\P.PK_ C:\\T --limit=100005"), 0);
+  EXPECT_EQ(machine_.readFile("C:\\T\\A.BIN"), zeros);
+
+  // Every size field of the entry claims less than its data holds.
+  std::string lying = MakePack({{"A.BIN", std::string(1 << 20, '\0')}});
+  const std::size_t descriptor = lying.find(std::string("PK\7\x08", 4));
+  const std::size_t central = lying.find(std::string("PK\1\2", 4));
+  ASSERT_NE(descriptor, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  for (std::size_t at : {std::size_t{22}, descriptor + 12, central + 24})  // uncompressed sizes
+    lying.replace(at, 4, std::string("\x0a\0\0\0", 4));
+  machine_.writeFile("C:\\LYING.PK_", lying);
+  EXPECT_EQ(Run("VKOIUPK2.EXE", "C:\\LYING.PK_ C:\\U"), 1);
+  EXPECT_FALSE(machine_.exists("C:\\U"));
+}
+
+TEST_F(Unpacker, PackerRefusesTwoFilesOfTheSameName) {
+  machine_.writeFile("C:\\A\\SAME.TXT", "a");
+  machine_.writeFile("D:\\B\\same.txt", "b");
+  EXPECT_EQ(Run("VKOIPACK.EXE", "C:\\P.PK_ C:\\A\\SAME.TXT D:\\B\\same.txt"), 1);
+  EXPECT_FALSE(machine_.exists("C:\\P.PK_"));
+}
+
+TEST_F(Unpacker, UsageOnRequestAndOnABadCall) {
+  struct Case {
+    std::string_view program;
+    const char* arguments;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"VKOIUPK2.EXE", "--help 2>/dev/null", 0, "Usage: VKOIUPK2.EXE [--limit=BYTES]"},
+      {"VKOIPACK.EXE", "--help 2>/dev/null", 0, "Usage: VKOIPACK.EXE PACKED-FILE"},
+      {"VKOIUPK2.EXE", "ONLY.PK_ 2>&1 >/dev/null", 3,
+       "VKOIUPK2.EXE: wrong arguments\nUsage: VKOIUPK2.EXE"},
+      {"VKOIUPK2.EXE", "--limit=lots A B 2>&1 >/dev/null", 3, "Usage: VKOIUPK2.EXE"},
+      {"VKOIPACK.EXE", "ONLY.PK_ 2>&1 >/dev/null", 1,
+       "VKOIPACK.EXE: wrong arguments\nUsage: VKOIPACK.EXE"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome =
+        RunHost("'" + platform::testing::BuiltFile(c.program).string() + "' " + c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.arguments;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+  }
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ Error DeleteFile(std::string_view tarvoPath);                // read-only files:
 Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist
 // Copies data, attributes and dates. Replaces an existing target unless `failIfExists`.
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = false);
+// Renames the file `from` over `to` (same drive) in one step: a reader finds the old file or the
+// new one, never neither. `to` need not exist; one that does is refused as a write to it would
+// be: SharingViolation while another program has it open denying writes, AccessDenied when it is
+// read-only or a directory.
+Error ReplaceFile(std::string_view from, std::string_view to);
 
 struct DriveSpace {
   std::uint64_t totalBytes = 0;

@@ -1,7 +1,8 @@
 // Named queues "\QUEUES\NAME" that carry termination notices of child sessions (see process.h).
 // The creator owns the queue and is its only reader; any process of the machine (same user) can
 // write to it by name. Elements arrive first in, first out. The queue lives while its creator
-// holds it; the name is free again as soon as the creator closes it or ends.
+// holds it; the name is free again as soon as the creator closes it or ends. Names are kept in the
+// machine's private runtime folder, where no other account can take one first.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,8 @@ class NamedQueue {
   int descriptor() const { return fd_; }
 
  private:
-  int fd_ = -1;  // the owner's listening socket
+  int fd_ = -1;      // the owner's listening socket
+  int lockFd_ = -1;  // the owner's hold on the name
   bool owner_ = false;
   std::string name_;
   std::string address_;  // the socket address of the queue

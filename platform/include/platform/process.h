@@ -79,8 +79,8 @@ bool IsProcessAlive(ProcessId pid);
 constexpr std::chrono::milliseconds kDefaultKillTimeout{30000};
 
 // Sends a termination request to `pid`, its process group and every process descended from it,
-// waits for `pid` to end, kills them all hard when it has not ended after `timeout`, and reaps
-// `pid` when it is a child of this process. InvalidProcessId when there is no such process.
+// waits for all of them to end, kills them all hard when any still lives after `timeout`, and
+// reaps `pid` when it is a child of this process. InvalidProcessId when there is no such process.
 Error KillProcessTree(ProcessId pid, std::chrono::milliseconds timeout = kDefaultKillTimeout);
 // Kills the process alone (not its group), with the same waiting and time-out.
 Error KillProcess(ProcessId pid, std::chrono::milliseconds timeout = kDefaultKillTimeout);

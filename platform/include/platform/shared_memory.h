@@ -1,12 +1,12 @@
 // Named shared memory "\SHAREMEM\NAME": a block that every program of the machine (and the same
-// user) can reach by name. Each block is a POSIX shared-memory object named from the machine root,
-// the user and the upper-cased name, mode 0600.
+// user) can reach by name. Each block is a file named from the user and the upper-cased name, mode
+// 0600, mapped shared, in the machine's private runtime folder (<root>/.run/shm, mode 0700), where
+// no other account can make or take a name first.
 //
-// A block lives while a holder lives. Every holder keeps a shared lock on a small lock file in the
-// machine's runtime folder (<root>/.run/shm); the kernel drops it when the holder ends, however it
-// ends, so a crashed holder never keeps a name alive. An exclusive create is the test for
-// "already exists": it fails only while a living holder has the name, and otherwise discards a
-// stale object and makes a new one.
+// A block lives while a holder lives. Every holder keeps a shared lock on a small lock file beside
+// the block; the kernel drops it when the holder ends, however it ends, so a crashed holder never
+// keeps a name alive. An exclusive create is the test for "already exists": it fails only while a
+// living holder has the name, and otherwise discards a stale object and makes a new one.
 //
 // Blocks are not mapped at one address: keep offsets, never pointers, inside them.
 #pragma once
@@ -29,8 +29,9 @@ class SharedMemory {
   SharedMemory& operator=(const SharedMemory&) = delete;
 
   // Creates the block `name` ("\SHAREMEM\..." in any case) of `size` bytes, all zero, and holds it.
-  // The size is reserved at once but memory is committed by the kernel page by page as it is first
-  // touched, so a large reservation (the variable block's 1,000,000 bytes) costs only what is used.
+  // The size is reserved on disk at once but memory is committed by the kernel page by page as it
+  // is first touched, so a large reservation (the variable block's 1,000,000 bytes) costs only the
+  // memory that is used.
   // Errors: AlreadyExists while a living holder has the name; InvalidName for a name that does not
   // begin with "\SHAREMEM\" or is longer than 255 bytes; InvalidParameter for size 0; the machine's
   // error when no machine is configured.
@@ -56,7 +57,7 @@ class SharedMemory {
   std::size_t size_ = 0;
   int lockFd_ = -1;  // this holder's lock on the name
   std::string name_;
-  std::string hostName_;  // the host object's name
+  std::string hostName_;  // the host file of the block
 };
 
 }  // namespace platform

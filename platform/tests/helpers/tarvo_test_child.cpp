@@ -9,7 +9,12 @@
 //   ignore EVENT                  ignores termination requests; posts EVENT; waits for ever
 //   tree EVENT PIDLOG             starts itself with "wait", writes the grandchild's id to
 //                                 PIDLOG, posts EVENT, waits for ever
+//   tree EVENT PIDLOG stubborn    starts itself with "stubborn EVENT PIDLOG", waits for ever
+//   stubborn EVENT PIDLOG         ignores termination requests, writes its id to PIDLOG, posts
+//                                 EVENT, waits for ever
 //   wait                          waits for ever
+//   deleteown FILE LOG            holds FILE open for writing, logs the code of a delete of it,
+//                                 then ends; its exit list logs the code of another delete
 //   partner PID EVENT LOG         exit list logs to LOG; ends when process PID ends; posts EVENT
 //   post WINDOW COUNT             posts COUNT messages with texts to WINDOW
 //   library NAME                  loads NAME (no directory) and returns its TestDouble(21)
@@ -25,6 +30,8 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/event_semaphore.h"
+#include "platform/file.h"
+#include "platform/filesystem.h"
 #include "platform/message_port.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -112,19 +119,43 @@ int main(int argc, char** argv) {
     PostReady(argv[2]);
     WaitForEver();
   }
-  if (mode == "tree" && argc == 4) {
+  if (mode == "tree" && (argc == 4 || (argc == 5 && std::string_view(argv[4]) == "stubborn"))) {
     std::string self;
     if (platform::ProgramPath(self) != platform::Error::None)
       return 98;
+    const bool stubborn = argc == 5;
+    const std::string arguments =
+        stubborn ? std::string("stubborn ") + argv[2] + " " + argv[3] : std::string("wait");
     platform::ProcessId grandchild = 0;
-    if (platform::StartProgram(self, "wait", grandchild) != platform::Error::None)
+    if (platform::StartProgram(self, arguments, grandchild) != platform::Error::None)
       return 97;
-    Append(argv[3], std::to_string(grandchild));
+    if (!stubborn) {
+      Append(argv[3], std::to_string(grandchild));
+      PostReady(argv[2]);
+    }
+    WaitForEver();
+  }
+  if (mode == "stubborn" && argc == 4) {
+    ::signal(SIGTERM, SIG_IGN);
+    Append(argv[3], std::to_string(::getpid()));
     PostReady(argv[2]);
     WaitForEver();
   }
   if (mode == "wait")
     WaitForEver();
+  if (mode == "deleteown" && argc == 4) {
+    static platform::File held;  // still open when the exit list runs
+    if (held.open(argv[2], platform::Access::Write, platform::Share::DenyWrite,
+                  platform::Disposition::CreateOrTruncate) != platform::Error::None)
+      return 92;
+    const std::string file = argv[2];
+    const std::string log = argv[3];
+    auto deleteCode = [file] { return std::to_string(platform::Code(platform::DeleteFile(file))); };
+    Append(log, deleteCode() + " ");
+    platform::AddExitListProcedure(
+        [deleteCode, log](platform::ExitReason) { Append(log, deleteCode()); });
+    platform::ExitProgram(0);
+  }
   if (mode == "partner" && argc == 5) {
     LogExitList(argv[4]);
     if (platform::WatchPartner(std::atoi(argv[2])) != platform::Error::None)
