@@ -11,6 +11,7 @@
 #include "path_internal.h"
 #include "platform/filesystem.h"
 #include "platform/machine.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -99,7 +100,7 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
   auto state = std::make_unique<State>();
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view hostName = entry->d_name;
-    if (hostName == "." || hostName == "..")
+    if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
       continue;
     std::string name;
     if (!detail::FromHostName(hostName, details.codePage, name) || name.size() > kMaxName)

@@ -44,7 +44,7 @@ struct FileInfo {
 // matches names without an extension, "?" matches one character or none at the name's end.
 // The attribute mask says which of hidden, system and directory entries may be returned
 // (ordinary, read-only and archived files always may), e.g. 0x21 gives ordinary files only.
-// "." and ".." are never returned.
+// "." and ".." are never returned, nor the temporaries of writers (temporary_file.h).
 class DirectorySearch {
  public:
   DirectorySearch();
