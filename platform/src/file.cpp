@@ -152,9 +152,10 @@ Error WriteAll(int fd, const char* data, std::size_t size) {
 namespace detail {
 
 Error CheckNotInUse(const std::filesystem::path& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd =
+      ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0)
-    return Error::None;  // nothing to look at; the caller's own step reports it
+    return Error::None;  // nothing to look at (or a link, which nobody holds open)
   const bool held = HeldByOthers(fd, 0, kShareByteCount);
   ::close(fd);
   return held ? Error::SharingViolation : Error::None;

@@ -53,7 +53,8 @@ std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pat
 std::uint16_t RemoveDirectoryPath(std::string_view path);
 
 // Deletes a directory tree depth first, read-only files included: 0; 3 when the path is not a
-// plain directory; otherwise the system's error code of the failing step.
+// plain directory (a host link to one is not); 5 for a drive's root; otherwise the system's error
+// code of the failing step. Host links inside the tree are removed themselves, never followed.
 std::uint16_t DeleteDirectoryTree(std::string_view path);
 
 }  // namespace installer
