@@ -21,6 +21,7 @@ constexpr std::uint32_t kClearableFlags =
     CLEAR_READONLY | CLEAR_HIDDEN | CLEAR_SYSTEM | CLEAR_ARCHIVE;
 constexpr std::uint32_t kDeleteBlockingAttributes =
     platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
+constexpr int kDiskAsks = 5;
 
 std::string Join(std::string_view directory, std::string_view name) {
   std::string path(directory);
@@ -71,14 +72,17 @@ int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
   const TransferRequest request = block.transferRequest();
   std::string wanted(volume);
   UpperCaseNls(wanted);
-  std::uint16_t answer = ANSWER_DISK_CONTINUE;
-  for (;;) {
+  for (int asked = 0;; ++asked) {
     std::string label;
     if (GetVolumeLabel(request.session(), label) == 0 && UpperCaseNls(label) == wanted)
       return 0;
+    // A disk that is still wrong after every ask counts as refused: the user may have no other.
+    if (asked == kDiskAsks)
+      return 1;
     request.setText(FindDiskName(statements, volume));
-    answer = PostAndWait(block, request.window(), INSTM_INSERT_DISK,
-                         static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
+    const std::uint16_t answer =
+        PostAndWait(block, request.window(), INSTM_INSERT_DISK,
+                    static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
     if (answer != ANSWER_DISK_CONTINUE)
       return 1;
   }

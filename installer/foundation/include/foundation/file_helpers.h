@@ -27,7 +27,8 @@ std::string FindDiskName(const PackageStatementList& statements, std::string_vie
 
 // Makes sure the request's drive holds the volume, asking the window program for the disk
 // (message 5124 through the request) until it does or the user gives up: 0 found, 1 given up.
-// The window program may change the drive letter in the request.
+// The window program may change the drive letter in the request. After five asks that still
+// leave a wrong disk in the drive the disk counts as refused (1).
 int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
                         const PackageStatementList& statements);
 
