@@ -14,7 +14,7 @@
 namespace platform::detail {
 
 // Attribute word of a host file: the stored bits, read-only also when the mode has no owner
-// write bit, and the directory bit from the file type.
+// write bit, and the directory bit from the file type. A host link (`info` from lstat) has none.
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info);
 // Stores read-only, hidden, system and archived; other bits are ignored. On a file system
 // without extended attributes only read-only is kept (in the mode bits).

@@ -11,6 +11,7 @@
 #include "path_internal.h"
 #include "platform/filesystem.h"
 #include "platform/machine.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -86,7 +87,8 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
   close();
   ResolvedPath resolved;
   detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(pattern, true, resolved, &details); Failed(e))
+  if (const Error e = detail::Resolve(pattern, true, resolved, &details, detail::LastLink::Itself);
+      Failed(e))
     return e;
   if (details.givenName.empty())
     return Error::NoMoreFiles;  // a drive root is not an entry
@@ -99,7 +101,7 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
   auto state = std::make_unique<State>();
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view hostName = entry->d_name;
-    if (hostName == "." || hostName == "..")
+    if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
       continue;
     std::string name;
     if (!detail::FromHostName(hostName, details.codePage, name) || name.size() > kMaxName)
@@ -107,9 +109,11 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
     if (!WildcardMatch(details.givenName, name))
       continue;
     const auto hostPath = directory / hostName;
+    // A host link is listed as itself, never as a directory: a walk over the tree (a delete) must
+    // not go where it points.
     struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0)
-      continue;  // gone, or a dangling link
+    if (::lstat(hostPath.c_str(), &info) != 0)
+      continue;  // gone
     FileInfo found;
     detail::FillFileInfo(hostPath, info, std::move(name), found);
     if (!MaskAccepts(attributeMask, found.attributes))

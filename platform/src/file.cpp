@@ -18,6 +18,7 @@
 #include "path_internal.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
+#include "platform/temporary_file.h"
 #include "process_internal.h"
 
 namespace platform {
@@ -116,13 +117,15 @@ int OpenFlags(Access access) {
 }
 
 // Opens the host file; `created` tells whether this call made it.
-int OpenHost(const std::filesystem::path& host, int flags, Disposition disposition, bool& created) {
+int OpenHost(const std::filesystem::path& host, int flags, Disposition disposition,
+             NewFileAccess newFile, bool& created) {
   created = false;
   flags |= O_CLOEXEC | O_NOCTTY;
   if (disposition == Disposition::OpenExisting)
     return ::open(host.c_str(), flags);
+  const mode_t mode = newFile == NewFileAccess::OwnerOnly ? 0600 : 0666;
   for (;;) {
-    const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0 || errno != EEXIST || disposition == Disposition::CreateNew) {
       created = fd >= 0;
       return fd;
@@ -181,9 +184,10 @@ Error WriteAll(int fd, const char* data, std::size_t size) {
 namespace detail {
 
 Error CheckNotInUse(const std::filesystem::path& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd =
+      ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0)
-    return Error::None;  // nothing to look at; the caller's own step reports it
+    return Error::None;  // nothing to look at (or a link, which nobody holds open)
   const bool held = HeldByOthers(fd, 0, kShareByteCount);
   ::close(fd);
   return held ? Error::SharingViolation : Error::None;
@@ -218,7 +222,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-Error File::open(std::string_view tarvoPath, Access access, Share share, Disposition disposition) {
+Error File::open(std::string_view tarvoPath, Access access, Share share, Disposition disposition,
+                 NewFileAccess newFile) {
   close();
   ResolvedPath resolved;
   if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
@@ -238,7 +243,7 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
   }
 
   bool created = false;
-  const int fd = OpenHost(host, OpenFlags(access), disposition, created);
+  const int fd = OpenHost(host, OpenFlags(access), disposition, newFile, created);
   if (fd < 0)
     return detail::ErrorForPath(errno, host);
   int lockFd = fd;
@@ -394,38 +399,24 @@ Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view content
   }
 
   const auto directory = host.parent_path();
-  std::random_device seed;
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = directory / (".tarvo-replace-" + std::to_string(seed()));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      return detail::ErrorForPath(errno, host);
-  }
-  if (fd < 0)
-    return Error::CannotMake;
-
-  Error e = WriteAll(fd, contents.data(), contents.size());
-  if (!Failed(e) && existed && ::fchmod(fd, old.st_mode & 07777) != 0)
+  TemporaryFile temp;
+  if (const Error e = temp.create(host, NewFileAccess::ByUmask); Failed(e))
+    return e;
+  Error e = temp.write(contents);
+  if (!Failed(e) && existed && ::fchmod(temp.descriptor(), old.st_mode & 07777) != 0)
     e = ErrorFromErrno(errno);
-  if (!Failed(e) && ::fsync(fd) != 0)
-    e = ErrorFromErrno(errno);
-  ::close(fd);
+  if (!Failed(e))
+    e = temp.sync();
   if (!Failed(e)) {
-    struct stat info {};
     const std::uint32_t attributes =
         existed ? detail::ReadHostAttributes(host, old) : attr::kArchived;
-    if (::stat(temp.c_str(), &info) == 0) {
-      e = detail::WriteHostAttributes(temp, attributes & ~attr::kDirectory);
-    }
+    e = detail::WriteHostAttributes(temp.path(), attributes & ~attr::kDirectory);
   }
-  if (!Failed(e) && ::rename(temp.c_str(), host.c_str()) != 0)
-    e = ErrorFromErrno(errno);
-  if (Failed(e)) {
-    ::unlink(temp.c_str());
+  if (!Failed(e))
+    e = temp.replaceTarget();
+  if (Failed(e))
     return e;
-  }
+  temp.discard();
   // The rename itself must reach the disk too.
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

@@ -37,6 +37,8 @@ bool Unsupported(int errnum) {
 }  // namespace
 
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info) {
+  if (S_ISLNK(info.st_mode))
+    return attr::kNormal;  // a link holds no attributes; those of its target are not its own
   std::uint32_t bits = StoredBits(hostPath);
   if (S_ISDIR(info.st_mode)) {
     bits |= attr::kDirectory;
@@ -108,7 +110,8 @@ void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info
   out.attributes = ReadHostAttributes(hostPath, info);
   std::time_t created = info.st_mtime;
   struct statx extended {};
-  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BTIME, &extended) == 0 &&
+  const int follow = S_ISLNK(info.st_mode) ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::statx(AT_FDCWD, hostPath.c_str(), follow, STATX_BTIME, &extended) == 0 &&
       (extended.stx_mask & STATX_BTIME) != 0) {
     created = static_cast<std::time_t>(extended.stx_btime.tv_sec);
   }

@@ -42,6 +42,18 @@ Error LocateExisting(std::string_view tarvoPath, Target& out) {
   return out.exists ? Error::None : detail::NotFoundError(out.resolved.hostPath);
 }
 
+// The entry a path names, a host link itself rather than what it points to: deletes and renames
+// never follow a link.
+Error LocateEntry(std::string_view tarvoPath, Target& out) {
+  if (const Error e =
+          detail::Resolve(tarvoPath, false, out.resolved, &out.details, detail::LastLink::Itself);
+      Failed(e)) {
+    return e;
+  }
+  out.exists = ::lstat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  return Error::None;
+}
+
 bool IsDriveRoot(const Target& target) {
   return target.details.givenName.empty();
 }
@@ -172,7 +184,7 @@ Error CreateDirectory(std::string_view tarvoPath) {
 
 Error RemoveDirectory(std::string_view tarvoPath) {
   Target target;
-  if (const Error e = Locate(tarvoPath, target); Failed(e))
+  if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
   if (!target.exists || !S_ISDIR(target.info.st_mode))
     return Error::PathNotFound;
@@ -188,8 +200,10 @@ Error RemoveDirectory(std::string_view tarvoPath) {
 
 Error DeleteFile(std::string_view tarvoPath) {
   Target target;
-  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+  if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
+  if (!target.exists)
+    return detail::NotFoundError(target.resolved.hostPath);
   if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
     return Error::AccessDenied;
   detail::ReleaseOwnSharesWhenEnding(target.info);
@@ -203,9 +217,11 @@ Error DeleteFile(std::string_view tarvoPath) {
 Error MoveFile(std::string_view from, std::string_view to) {
   Target source;
   Target target;
-  if (const Error e = LocateExisting(from, source); Failed(e))
+  if (const Error e = LocateEntry(from, source); Failed(e))
     return e;
-  if (const Error e = Locate(to, target); Failed(e))
+  if (!source.exists)
+    return detail::NotFoundError(source.resolved.hostPath);
+  if (const Error e = LocateEntry(to, target); Failed(e))
     return e;
   if (source.resolved.drive != target.resolved.drive)
     return Error::NotSameDevice;

@@ -11,6 +11,7 @@
 #include "ini_storage.h"
 #include "platform/machine.h"
 #include "platform/path.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -71,6 +72,7 @@ Error OpenWellKnown(IniProfile& profile, const char* variable, std::string_view 
 struct IniProfile::Impl {
   std::string tarvoPath;
   std::filesystem::path hostPath;
+  NewFileAccess newFileAccess = NewFileAccess::ByUmask;  // made so again when removed meanwhile
   // The version of the file `view` was built from; kept open so its identity stays unique.
   ini::UniqueFd loadedFile;
   ini::FileStamp loadedStamp;
@@ -127,7 +129,8 @@ struct IniProfile::Impl {
       return Error::None;
     }
     ini::UniqueFd locked;
-    if (Error error = ini::LockProfileFile(hostPath, EmptyProfileBytes(), locked); Failed(error)) {
+    if (Error error = ini::LockProfileFile(hostPath, EmptyProfileBytes(), newFileAccess, locked);
+        Failed(error)) {
       return error;
     }
     ini::FileStamp current;
@@ -185,7 +188,7 @@ IniProfile& IniProfile::operator=(IniProfile&& other) noexcept {
   return *this;
 }
 
-Error IniProfile::open(std::string_view tarvoPath) {
+Error IniProfile::open(std::string_view tarvoPath, NewFileAccess newFile) {
   if (impl_) {
     if (Error error = close(); Failed(error)) {
       return error;
@@ -198,9 +201,11 @@ Error IniProfile::open(std::string_view tarvoPath) {
   auto impl = std::make_unique<Impl>();
   impl->tarvoPath = resolved.tarvoPath;
   impl->hostPath = resolved.hostPath;
+  impl->newFileAccess = newFile;
+  RemoveStaleTemporaries(impl->hostPath);
   Error error = impl->load();
   if (error == Error::FileNotFound) {
-    error = ini::CreateProfileFileIfAbsent(impl->hostPath, EmptyProfileBytes());
+    error = ini::CreateProfileFileIfAbsent(impl->hostPath, EmptyProfileBytes(), newFile);
     if (!Failed(error)) {
       error = impl->load();
     }

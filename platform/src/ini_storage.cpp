@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "platform/temporary_file.h"
 
 namespace platform::ini {
 namespace {
@@ -49,33 +50,6 @@ Error OpenError(const std::filesystem::path& path) {
   return ErrorFromErrno(saved);
 }
 
-Error WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return LastError();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return Error::None;
-}
-
-// A fresh name beside the target: hidden on the host, unique per process and call.
-std::filesystem::path TemporaryName(const std::filesystem::path& path) {
-  static std::atomic<unsigned> counter{0};
-  std::string name = ".";
-  name += path.filename().string();
-  name += '.';
-  name += std::to_string(::getpid());
-  name += '.';
-  name += std::to_string(counter.fetch_add(1));
-  name += ".tmp";
-  return path.parent_path() / name;
-}
-
 // The file attributes are kept in user extended attributes; a replacement must keep them.
 Error CopyUserAttributes(int from, int to) {
   const ssize_t listSize = ::flistxattr(from, nullptr, 0);
@@ -107,34 +81,31 @@ Error CopyUserAttributes(int from, int to) {
   return Error::None;
 }
 
-// Makes a temporary file beside `path` holding `contents`, with `mode` and the user attributes
-// of the open file `model` (none when -1), flushed to disk.
-Error WriteTemporary(const std::filesystem::path& path, std::string_view contents, mode_t mode,
-                     int model, UniqueFd& fd, std::filesystem::path& name) {
-  for (;;) {
-    name = TemporaryName(path);
-    fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.valid()) {
-      break;
-    }
-    if (errno != EEXIST) {
-      return OpenError(name);
-    }
+// Makes a temporary beside `path` holding `contents`, flushed to disk. A replacement (`model`, the
+// open file it replaces, not -1) takes over that file's user attributes and its mode; a new file
+// is made for `access`.
+Error WriteTemporary(const std::filesystem::path& path, std::string_view contents,
+                     NewFileAccess access, int model, TemporaryFile& temp) {
+  if (Error error = temp.create(path, access); Failed(error)) {
+    return error;
+  }
+  Error error = Error::None;
+  struct stat old {};
+  if (model >= 0) {
+    error = ::fstat(model, &old) == 0 ? CopyUserAttributes(model, temp.descriptor()) : LastError();
+  }
+  if (!Failed(error)) {
+    error = temp.write(contents);
   }
   // The mode comes last: attributes cannot be set on a file that is already read-only.
-  Error error = model >= 0 ? CopyUserAttributes(model, fd.get()) : Error::None;
+  if (!Failed(error) && model >= 0 && ::fchmod(temp.descriptor(), old.st_mode & 07777) != 0) {
+    error = LastError();
+  }
   if (!Failed(error)) {
-    error = WriteAll(fd.get(), contents);
-  }
-  if (!Failed(error) && ::fchmod(fd.get(), mode) != 0) {
-    error = LastError();
-  }
-  if (!Failed(error) && ::fsync(fd.get()) != 0) {
-    error = LastError();
+    error = temp.sync();
   }
   if (Failed(error)) {
-    ::unlink(name.c_str());
-    fd.reset();
+    temp.discard();
   }
   return error;
 }
@@ -229,18 +200,17 @@ Error ReadProfileFile(const std::filesystem::path& path, UniqueFd& fd, FileStamp
   return error;
 }
 
-Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_view contents) {
-  UniqueFd fd;
-  std::filesystem::path temporary;
-  Error error = WriteTemporary(path, contents, 0644, -1, fd, temporary);
+Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_view contents,
+                                NewFileAccess access) {
+  TemporaryFile temp;
+  Error error = WriteTemporary(path, contents, access, -1, temp);
   if (Failed(error)) {
     return error;
   }
-  // link() publishes the complete file under its name, or fails when another program was first.
-  if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-    error = LastError();
+  error = temp.publishIfAbsent();
+  if (error == Error::FileExists) {
+    return Error::None;  // another program was first
   }
-  ::unlink(temporary.c_str());
   if (!Failed(error)) {
     error = SyncDirectory(path.parent_path());
   }
@@ -248,14 +218,14 @@ Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_v
 }
 
 Error LockProfileFile(const std::filesystem::path& path, std::string_view emptyContents,
-                      UniqueFd& locked) {
+                      NewFileAccess access, UniqueFd& locked) {
   for (;;) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
       if (errno != ENOENT) {
         return OpenError(path);
       }
-      if (Error error = CreateProfileFileIfAbsent(path, emptyContents); Failed(error)) {
+      if (Error error = CreateProfileFileIfAbsent(path, emptyContents, access); Failed(error)) {
         return error;
       }
       continue;
@@ -283,21 +253,17 @@ Error LockProfileFile(const std::filesystem::path& path, std::string_view emptyC
 
 Error ReplaceProfileFile(const std::filesystem::path& path, int locked, std::string_view contents,
                          UniqueFd& newFile, FileStamp& stamp) {
-  FileStamp old;
-  if (Error error = StampOfFd(locked, old); Failed(error)) {
-    return error;
-  }
-  UniqueFd fd;
-  std::filesystem::path temporary;
-  Error error = WriteTemporary(path, contents, old.mode & 07777, locked, fd, temporary);
+  // Its owner's alone until it takes the mode of the file it replaces.
+  TemporaryFile temp;
+  Error error = WriteTemporary(path, contents, NewFileAccess::OwnerOnly, locked, temp);
   if (Failed(error)) {
     return error;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = LastError();
-    ::unlink(temporary.c_str());
+  error = temp.replaceTarget();
+  if (Failed(error)) {
     return error;
   }
+  UniqueFd fd(temp.release());
   // Renamed: the change is made. The directory sync makes it durable; the stamp is taken after
   // the rename, which touches the file's change time.
   error = SyncDirectory(path.parent_path());

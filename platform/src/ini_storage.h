@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace platform::ini {
 
@@ -70,17 +71,19 @@ Error ReadProfileFile(const std::filesystem::path& path, UniqueFd& fd, FileStamp
 Error ReadAll(int fd, std::string& bytes);
 
 // Creates the file with `contents` unless it exists; never leaves a partly written file behind.
-Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_view contents);
+// `access` says who may use the new file.
+Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_view contents,
+                                NewFileAccess access);
 
 // Holds the exclusive lock on the file the path names now, creating it with `emptyContents`
-// when it is absent.
+// (for `access`) when it is absent.
 Error LockProfileFile(const std::filesystem::path& path, std::string_view emptyContents,
-                      UniqueFd& locked);
+                      NewFileAccess access, UniqueFd& locked);
 
 // Replaces the file at `path` (whose current version is open and locked as `locked`) with
-// `contents`: temporary file beside it, fsync, rename, fsync of the directory. Mode and user
-// extended attributes (where the file attributes live) carry over. On success `newFile` is the
-// new file, still open, and `stamp` describes it.
+// `contents`: temporary file beside it (see temporary_file.h), fsync, rename, fsync of the
+// directory. Mode and user extended attributes (where the file attributes live) carry over. On
+// success `newFile` is the new file, still open, and `stamp` describes it.
 Error ReplaceProfileFile(const std::filesystem::path& path, int locked, std::string_view contents,
                          UniqueFd& newFile, FileStamp& stamp);
 

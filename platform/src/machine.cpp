@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "machine_internal.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -302,35 +303,17 @@ Error SaveMachineConfig(const MachineConfig& config) {
   const std::string contents = text.str();
 
   // Written beside the old file and renamed over it: a reader never sees half a configuration.
-  const auto target = config.root / kConfigName;
-  std::string temp = (config.root / ".machine.cfg.XXXXXX").string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    return ErrorFromErrno(errno);
-  std::size_t written = 0;
-  int failure = 0;
-  while (written < contents.size()) {
-    const auto n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      failure = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (failure == 0 && ::fchmod(fd, 0644) != 0)
-    failure = errno;
-  if (failure == 0 && ::fsync(fd) != 0)
-    failure = errno;
-  ::close(fd);
-  if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-    failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
-    return ErrorFromErrno(failure);
-  }
-  return Error::None;
+  TemporaryFile temp;
+  Error e = temp.create(config.root / kConfigName, NewFileAccess::ByUmask);
+  if (!Failed(e))
+    e = temp.write(contents);
+  if (!Failed(e) && ::fchmod(temp.descriptor(), 0644) != 0)
+    e = ErrorFromErrno(errno);
+  if (!Failed(e))
+    e = temp.sync();
+  if (!Failed(e))
+    e = temp.replaceTarget();
+  return e;
 }
 
 const MachineConfig* CurrentMachine() {

@@ -140,9 +140,11 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
 }
 
 // Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
-// else the first match in byte order so the choice does not depend on directory order.
+// else the first match in byte order so the choice does not depend on directory order. `isLink`
+// tells whether the entry is a host symbolic link.
 bool FindHostEntry(const std::filesystem::path& directory, std::string_view name,
-                   std::uint16_t codePage, std::string& hostName, std::string& storedName) {
+                   std::uint16_t codePage, std::string& hostName, std::string& storedName,
+                   bool& isLink) {
   std::string exact;
   if (!detail::ToHostName(name, codePage, exact))
     return false;
@@ -150,6 +152,7 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
   if (::lstat((directory / exact).c_str(), &info) == 0) {
     hostName = exact;
     storedName = std::string(name);
+    isLink = S_ISLNK(info.st_mode);
     return true;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
@@ -172,7 +175,28 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
     storedName = std::move(candidateName);
     found = true;
   }
+  isLink = found && ::lstat((directory / hostName).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   return found;
+}
+
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// A host link may lead anywhere; it is followed only to a place inside one of the machine's
+// drives. A link that leads nowhere (dangling, a loop) cannot be shown to stay inside.
+bool LinkStaysInMachine(const std::filesystem::path& link, const MachineConfig& machine) {
+  std::error_code error;
+  const auto target = std::filesystem::canonical(link, error);
+  if (error)
+    return false;
+  for (const DriveConfig& drive : machine.drives) {
+    const auto folder = std::filesystem::canonical(drive.folder, error);
+    if (!error && IsWithin(target, folder))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -180,7 +204,7 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
 namespace detail {
 
 Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
-              ResolveDetails* details) {
+              ResolveDetails* details, LastLink lastLink) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
@@ -245,12 +269,17 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   resolved.tarvoPath = std::string(1, letter) + ":";
   resolved.hostPath = drive->folder;
   bool exists = true;
-  for (const auto component : components) {
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const auto component = components[i];
     std::string hostName;
     std::string storedName;
+    bool isLink = false;
     if (exists && !HasWildcard(component) &&
-        FindHostEntry(resolved.hostPath, component, codePage, hostName, storedName)) {
+        FindHostEntry(resolved.hostPath, component, codePage, hostName, storedName, isLink)) {
       resolved.hostPath /= hostName;
+      const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
+      if (isLink && followed && !LinkStaysInMachine(resolved.hostPath, *machine))
+        return Error::AccessDenied;
     } else {
       exists = false;
       if (!ToHostName(component, codePage, hostName))

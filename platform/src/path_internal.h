@@ -17,9 +17,14 @@ struct ResolveDetails {
   const DriveConfig* drive = nullptr;
 };
 
+// What a host link as the last component stands for: what it points to (which must then lie
+// inside the machine, as every link on the way must), or the link itself, for the operations that
+// never follow one (searches, deletes, renames).
+enum class LastLink { Follow, Itself };
+
 // ResolvePath with "*" and "?" allowed in the last component (search patterns).
 Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
-              ResolveDetails* details = nullptr);
+              ResolveDetails* details = nullptr, LastLink lastLink = LastLink::Follow);
 
 // A missing host path: FileNotFound when its directory exists, else PathNotFound.
 Error NotFoundError(const std::filesystem::path& hostPath);

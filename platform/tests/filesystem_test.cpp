@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -328,6 +331,87 @@ TEST_F(FileSystemTest, DrivesKindsSpaceAndLabels) {
   EXPECT_EQ(label, "BACKUP 2");
   ASSERT_EQ(QueryVolumeLabel('C', label), Error::None);
   EXPECT_EQ(label, "SYSTEM");
+}
+
+// Host links in a drive folder: to a folder and a file beside the machine (outside it), to
+// nowhere, and to another drive of the machine.
+class HostLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(outside_ / "dir");
+    std::ofstream(outside_ / "dir" / "secret.txt") << "secret";
+    std::ofstream(outside_ / "file.txt") << "secret";
+    machine_.writeFile("C:\\LINKS\\PLAIN.TXT", "plain");
+    machine_.writeFile("D:\\DATA\\IN.TXT", "inside");
+    link(outside_ / "dir", "C:\\LINKS\\OUTDIR");
+    link(outside_ / "file.txt", "C:\\LINKS\\OUTFILE");
+    link(outside_ / "none.txt", "C:\\LINKS\\DANGLING");
+    link(machine_.hostPath("D:\\DATA"), "C:\\LINKS\\INSIDE");
+  }
+  void TearDown() override { std::filesystem::remove_all(outside_); }
+
+  void link(const std::filesystem::path& to, std::string_view tarvoPath) {
+    std::filesystem::create_symlink(to, machine_.hostPath(tarvoPath));
+  }
+  bool isEntry(std::string_view tarvoPath) {
+    std::error_code error;
+    return std::filesystem::symlink_status(machine_.hostPath(tarvoPath), error).type() !=
+           std::filesystem::file_type::not_found;
+  }
+
+  TempMachine machine_;
+  std::filesystem::path outside_ = machine_.root().string() + "-outside";
+};
+
+TEST_F(HostLinkTest, ALinkLeadsOnlyToPlacesInsideTheMachine) {
+  struct Case {
+    std::string_view path;
+    Error expected;
+  };
+  const Case cases[] = {
+      {"C:\\LINKS\\OUTDIR\\SECRET.TXT", Error::AccessDenied},
+      {"C:\\LINKS\\OUTDIR", Error::AccessDenied},
+      {"C:\\LINKS\\OUTFILE", Error::AccessDenied},
+      {"C:\\LINKS\\DANGLING", Error::AccessDenied},
+      {"C:\\LINKS\\INSIDE\\IN.TXT", Error::None},
+  };
+  for (const auto& c : cases) {
+    ResolvedPath resolved;
+    EXPECT_EQ(ResolvePath(c.path, resolved), c.expected) << c.path;
+    File file;
+    EXPECT_EQ(file.open(c.path, Access::ReadWrite, Share::DenyNone, Disposition::OpenOrCreate),
+              c.expected)
+        << c.path;
+  }
+  EXPECT_EQ(CreateDirectory("C:\\LINKS\\OUTDIR\\NEW"), Error::AccessDenied);
+  EXPECT_FALSE(std::filesystem::exists(outside_ / "none.txt"));
+  EXPECT_FALSE(std::filesystem::exists(outside_ / "dir" / "NEW"));
+  std::string contents;
+  EXPECT_EQ(ReadWholeFile("C:\\LINKS\\INSIDE\\IN.TXT", contents), Error::None);
+  EXPECT_EQ(contents, "inside");
+}
+
+TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {
+  DirectorySearch search;
+  FileInfo info;
+  std::vector<std::pair<std::string, std::uint32_t>> found;
+  for (Error e = search.first("C:\\LINKS\\*", 0x37, info); e == Error::None;
+       e = search.next(info)) {
+    found.emplace_back(info.name, info.attributes & attr::kDirectory);
+  }
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+      {"DANGLING", 0}, {"INSIDE", 0}, {"OUTDIR", 0}, {"OUTFILE", 0}, {"PLAIN.TXT", 0}};
+  EXPECT_EQ(found, expected);
+
+  for (std::string_view name : {"OUTDIR", "OUTFILE", "DANGLING", "INSIDE"}) {
+    const std::string path = "C:\\LINKS\\" + std::string(name);
+    EXPECT_EQ(RemoveDirectory(path), Error::PathNotFound) << name;
+    EXPECT_EQ(DeleteFile(path), Error::None) << name;
+    EXPECT_FALSE(isEntry(path)) << name;
+  }
+  EXPECT_EQ(machine_.readFile("D:\\DATA\\IN.TXT"), "inside");
+  EXPECT_TRUE(std::filesystem::exists(outside_ / "dir" / "secret.txt"));
+  EXPECT_TRUE(std::filesystem::exists(outside_ / "file.txt"));
 }
 
 }  // namespace

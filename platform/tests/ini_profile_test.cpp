@@ -1,12 +1,18 @@
 #include "platform/ini_profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_format.h"
@@ -219,6 +225,77 @@ TEST_F(IniProfileTest, CommitKeepsFileAttributesAndHonoursReadOnly) {
   ASSERT_EQ(profile.write("A", "k", "2"), Error::None);
   EXPECT_EQ(profile.close(), Error::AccessDenied);
   EXPECT_EQ(machine_.readFile(kProfilePath), before);
+}
+
+TEST_F(IniProfileTest, NewFilesFollowTheUmaskOrAreTheOwnersAloneAndCommitsKeepTheMode) {
+  struct Case {
+    mode_t umask;
+    NewFileAccess access;
+    mode_t created;
+  };
+  const Case cases[] = {
+      {022, NewFileAccess::ByUmask, 0644},   {077, NewFileAccess::ByUmask, 0600},
+      {002, NewFileAccess::ByUmask, 0664},   {022, NewFileAccess::OwnerOnly, 0600},
+      {000, NewFileAccess::OwnerOnly, 0600},
+  };
+  auto mode = [this](std::string_view path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(machine_.hostPath(path).c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  const mode_t saved = ::umask(022);
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string path = "C:\\MODE" + std::to_string(number++) + ".INI";
+    ::umask(c.umask);
+    IniProfile profile;
+    ASSERT_EQ(profile.open(path, c.access), Error::None) << path;
+    EXPECT_EQ(mode(path), c.created) << path;
+    // What an administrator set stays, whatever the umask and the handle's own choice.
+    ASSERT_EQ(::chmod(machine_.hostPath(path).c_str(), 0640), 0);
+    ASSERT_EQ(profile.write("A", "k", "v"), Error::None);
+    ASSERT_EQ(profile.close(), Error::None);
+    EXPECT_EQ(mode(path), 0640u) << path;
+  }
+  ::umask(saved);
+}
+
+// A writer killed at random moments of its commits, 60 times, and then one more open and commit:
+// nothing but the profile is left in its directory.
+TEST_F(IniProfileTest, KilledWritersLeaveNoTemporaryFilesBehindAfterARestart) {
+  constexpr int kKills = 60;
+  constexpr std::string_view kPath = "C:\\KILLED\\WRITER.INI";
+  ASSERT_EQ(CreateDirectory("C:\\KILLED"), Error::None);
+  const std::string big(1 << 20, 'x');
+  std::minstd_rand random(static_cast<unsigned>(::getpid()));
+  for (int kill = 0; kill < kKills; ++kill) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      IniProfile profile;
+      if (profile.open(kPath) != Error::None)
+        ::_exit(1);
+      for (unsigned n = 0;; ++n) {
+        profile.write("App", "Key" + std::to_string(n % 4), big + std::to_string(n));
+        profile.flush();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  }
+
+  IniProfile restarted;
+  ASSERT_EQ(restarted.open(kPath), Error::None);
+  ASSERT_EQ(restarted.write("App", "After", "restart"), Error::None);
+  ASSERT_EQ(restarted.close(), Error::None);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(machine_.hostPath("C:\\KILLED"))) {
+    if (entry.path().filename() != "WRITER.INI")
+      left.push_back(entry.path().filename().string());
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left.front();
 }
 
 // --- Changes by other handles and programs ---

@@ -136,8 +136,9 @@ SettingsStore::~SettingsStore() {
 }
 
 bool SettingsStore::open(std::string_view iniPath) {
+  // It holds enciphered passwords: a new one is for its owner's eyes only.
   auto profile = std::make_unique<platform::IniProfile>();
-  if (platform::Failed(profile->open(iniPath)))
+  if (platform::Failed(profile->open(iniPath, platform::NewFileAccess::OwnerOnly)))
     return false;
   editorIni_ = std::move(profile);
   return true;

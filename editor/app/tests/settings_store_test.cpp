@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,27 @@ TEST_F(SettingsStoreTest, PathConstructorRecordsTheLocationForTheDefaultConstruc
   EXPECT_EQ(text, "C:\\ADMIN");
   EXPECT_TRUE(reopened.language(text));
   EXPECT_EQ(text, "TALVIREG");
+}
+
+// The editor's INI holds enciphered passwords.
+TEST_F(SettingsStoreTest, ANewEditorIniIsTheOwnersAloneAndAnExistingOneKeepsItsMode) {
+  using std::filesystem::perms;
+  auto mode = [this](std::string_view path) {
+    return std::filesystem::status(machine_.hostPath(path)).permissions() & perms::mask;
+  };
+  {
+    SettingsStore store(kIniPath);
+    ASSERT_TRUE(store.setLanguage("TALVIREG"));
+  }
+  EXPECT_EQ(mode(kIniPath), perms::owner_read | perms::owner_write);
+
+  const perms opened = perms::owner_read | perms::owner_write | perms::group_read;
+  std::filesystem::permissions(machine_.hostPath(kIniPath), opened);
+  {
+    SettingsStore store;
+    ASSERT_TRUE(store.setLanguage("OTHER"));
+  }
+  EXPECT_EQ(mode(kIniPath), opened);
 }
 
 TEST_F(SettingsStoreTest, BareFileNameIsRecordedInTheCurrentDirectory) {

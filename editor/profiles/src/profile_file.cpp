@@ -76,8 +76,10 @@ platform::Error ProfileFile::open(std::string_view tarvoPath, platform::Disposit
   return openHeld(disposition);
 }
 
+// A new profile is its owner's alone; an administrator may open one up, and a save keeps that.
 platform::Error ProfileFile::openHeld(platform::Disposition disposition) {
-  return file_.open(path_, platform::Access::ReadWrite, platform::Share::DenyWrite, disposition);
+  return file_.open(path_, platform::Access::ReadWrite, platform::Share::DenyWrite, disposition,
+                    platform::NewFileAccess::OwnerOnly);
 }
 
 void ProfileFile::close() {

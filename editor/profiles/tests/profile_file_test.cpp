@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,25 @@ TEST_F(ProfileFileTest, NewProfileIsCreatedEmptyAndNotOverAnExistingOne) {
   ProfileFile missing;
   EXPECT_EQ(missing.open("C:\\ADMIN\\NONE.qvh", platform::Disposition::OpenExisting),
             platform::Error::FileNotFound);
+}
+
+TEST_F(ProfileFileTest, NewProfileIsTheOwnersAloneAndASaveKeepsTheModeSet) {
+  using std::filesystem::perms;
+  auto mode = [this] {
+    return std::filesystem::status(machine.hostPath(kProfilePath)).permissions() & perms::mask;
+  };
+  ASSERT_EQ(platform::CreateDirectory("C:\\ADMIN"), platform::Error::None);
+  ProfileFile file;
+  ASSERT_EQ(file.open(kProfilePath, platform::Disposition::CreateNew), platform::Error::None);
+  EXPECT_EQ(mode(), perms::owner_read | perms::owner_write);
+  ASSERT_EQ(file.save(std::vector<ProfileEntry>{Named("a")}).status, SaveStatus::Saved);
+  EXPECT_EQ(mode(), perms::owner_read | perms::owner_write);
+
+  // An administrator lets the group read it: saves keep that.
+  const perms opened = perms::owner_read | perms::owner_write | perms::group_read;
+  std::filesystem::permissions(machine.hostPath(kProfilePath), opened);
+  ASSERT_EQ(file.save(std::vector<ProfileEntry>{Named("b")}).status, SaveStatus::Saved);
+  EXPECT_EQ(mode(), opened);
 }
 
 TEST_F(ProfileFileTest, OtherProgramsMayReadButNotWriteBeforeAndAfterASave) {

@@ -23,6 +23,9 @@ constexpr std::uint32_t kDirectorySearchMask =
     (platform::attr::kDirectory << platform::attr::kMustShift);
 constexpr std::uint32_t kClearableFlags =
     CLEAR_READONLY | CLEAR_HIDDEN | CLEAR_SYSTEM | CLEAR_ARCHIVE;
+constexpr std::uint32_t kDeleteBlockingAttributes =
+    platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
+constexpr int kDiskAsks = 5;
 
 std::string Join(std::string_view directory, std::string_view name) {
   std::string path(directory);
@@ -73,14 +76,17 @@ int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
   const TransferRequest request = block.transferRequest();
   std::string wanted(volume);
   UpperCaseNls(wanted);
-  std::uint16_t answer = ANSWER_DISK_CONTINUE;
-  for (;;) {
+  for (int asked = 0;; ++asked) {
     std::string label;
     if (GetVolumeLabel(request.session(), label) == 0 && UpperCaseNls(label) == wanted)
       return 0;
+    // A disk that is still wrong after every ask counts as refused: the user may have no other.
+    if (asked == kDiskAsks)
+      return 1;
     request.setText(FindDiskName(statements, volume));
-    answer = PostAndWait(block, request.window(), INSTM_INSERT_DISK,
-                         static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
+    const std::uint16_t answer =
+        PostAndWait(block, request.window(), INSTM_INSERT_DISK,
+                    static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
     if (answer != ANSWER_DISK_CONTINUE)
       return 1;
   }
@@ -184,14 +190,26 @@ std::uint16_t RemoveDirectoryPath(std::string_view path) {
 }
 
 std::uint16_t DeleteDirectoryTree(std::string_view path) {
+  std::string top;
+  if (platform::FullPath(path, top) != Error::None)
+    return Code(Error::PathNotFound);
+  if (top.size() == 3 && top.ends_with(":\\"))
+    return Code(Error::AccessDenied);  // a whole drive is never a tree to delete
   platform::FileInfo info;
-  if (platform::QueryPathInfo(path, info) != Error::None ||
+  if (platform::QueryPathInfo(top, info) != Error::None ||
       info.attributes != platform::attr::kDirectory) {
     return Code(Error::PathNotFound);
   }
-  std::string current(path);
+  // That follows a host link; the search sees the link itself, and a link is no tree to walk into.
+  platform::DirectorySearch self;
+  if (self.first(top, kDirectorySearchMask, info) != Error::None ||
+      info.attributes != platform::attr::kDirectory) {
+    return Code(Error::PathNotFound);
+  }
+  self.close();
+  std::string current = top;
   for (;;) {
-    // Empty the current directory of files.
+    // Empty the current directory of files; links among them go as they are.
     for (;;) {
       platform::DirectorySearch search;
       platform::FileInfo file;
@@ -202,8 +220,10 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
         return Code(found);
       search.close();
       const std::string victim = Join(current, file.name);
-      (void)platform::SetPathAttributes(
-          victim, file.attributes & (platform::attr::kDirectory | platform::attr::kArchived));
+      if ((file.attributes & kDeleteBlockingAttributes) != 0) {
+        (void)platform::SetPathAttributes(
+            victim, file.attributes & (platform::attr::kDirectory | platform::attr::kArchived));
+      }
       const Error deleted = platform::DeleteFile(victim);
       if (deleted != Error::None)
         return Code(deleted);
@@ -222,9 +242,9 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
     const Error removed = platform::RemoveDirectory(current);
     if (removed != Error::None)
       return Code(removed);
-    if (current.size() == path.size())
+    if (current.size() == top.size())
       return 0;
-    current.resize(current.rfind('\\'));  // back to the parent
+    CutAtLastBackslash(current);  // back to the parent
   }
 }
 

@@ -1,11 +1,18 @@
 // File, directory and volume helpers on a throw-away machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "engine/file_helpers.h"
+#include "foundation/dbcs.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "testing/temp_machine.h"
 
+using namespace installer::foundation;
 using namespace installer::language;
 
 namespace installer::engine {
@@ -88,6 +95,87 @@ TEST_F(FileHelpersTest, DeleteDirectoryTree) {
   EXPECT_EQ(DeleteDirectoryTree("C:\\T\\F.TXT"), 3);
   EXPECT_EQ(DeleteDirectoryTree("C:\\T"), 0);
   EXPECT_FALSE(machine_.exists("C:\\T"));
+}
+
+// A folder beside the machine, so outside it, that host links in a tree point to.
+class OutsideFolder {
+ public:
+  explicit OutsideFolder(const platform::testing::TempMachine& machine)
+      : path_(machine.root().string() + "-outside") {
+    std::filesystem::create_directories(path_ / "dir");
+    std::ofstream(path_ / "dir" / "keep.txt") << "keep";
+    std::ofstream(path_ / "file.txt") << "keep";
+  }
+  ~OutsideFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+bool IsEntry(const std::filesystem::path& host) {
+  std::error_code error;
+  return std::filesystem::symlink_status(host, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+TEST_F(FileHelpersTest, DeleteDirectoryTreeRemovesLinksWithoutFollowingThem) {
+  const OutsideFolder outside(machine_);
+  machine_.writeFile("C:\\T\\F.TXT", "x");
+  machine_.writeFile("C:\\T\\SUB\\G.TXT", "x");
+  machine_.writeFile("D:\\KEEP\\K.TXT", "keep");
+  std::filesystem::create_directory_symlink(outside.path() / "dir",
+                                            machine_.hostPath("C:\\T\\OUT"));
+  std::filesystem::create_symlink(outside.path() / "file.txt",
+                                  machine_.hostPath("C:\\T\\SUB\\OUT.TXT"));
+  std::filesystem::create_directory_symlink(machine_.hostPath("D:\\KEEP"),
+                                            machine_.hostPath("C:\\T\\SUB\\INSIDE"));
+  std::filesystem::create_symlink(outside.path() / "none", machine_.hostPath("C:\\T\\DANGLING"));
+  std::filesystem::create_directory_symlink(machine_.hostPath("D:\\KEEP"),
+                                            machine_.hostPath("C:\\LINKTOP"));
+
+  EXPECT_EQ(DeleteDirectoryTree("C:\\LINKTOP"), 3);  // a link to a tree is no tree
+  EXPECT_EQ(DeleteDirectoryTree("C:\\T"), 0);
+  EXPECT_FALSE(IsEntry(machine_.hostPath("C:\\T")));
+  EXPECT_TRUE(IsEntry(machine_.hostPath("C:\\LINKTOP")));
+  EXPECT_EQ(machine_.readFile("D:\\KEEP\\K.TXT"), "keep");
+  EXPECT_TRUE(std::filesystem::exists(outside.path() / "dir" / "keep.txt"));
+  EXPECT_TRUE(std::filesystem::exists(outside.path() / "file.txt"));
+}
+
+TEST_F(FileHelpersTest, DeleteDirectoryTreeRefusesADriveRoot) {
+  machine_.writeFile("D:\\KEEP\\K.TXT", "keep");
+  machine_.writeFile("D:\\TOP.TXT", "keep");
+  ASSERT_EQ(platform::SetCurrentDrive('D'), platform::Error::None);
+  for (const char* root : {"D:\\", "d:", "D:\\KEEP\\..", "\\", "D:\\.\\"}) {
+    EXPECT_EQ(DeleteDirectoryTree(root), 5) << root;
+  }
+  EXPECT_EQ(machine_.readFile("D:\\KEEP\\K.TXT"), "keep");
+  EXPECT_EQ(machine_.readFile("D:\\TOP.TXT"), "keep");
+  ASSERT_EQ(platform::SetCurrentDrive('C'), platform::Error::None);
+}
+
+TEST(FileHelpersDoubleByteTest, DeleteDirectoryTreeClimbsBackPastATrailByteBackslash) {
+  platform::testing::TempMachine machine({{'C', {}, platform::DriveKind::Fixed, "SYSTEM", true}},
+                                         'C', 932);
+  ResetDbcsForTesting();
+  // 0x95 0x5C is one character although its second byte is a backslash.
+  const std::string sub = "C:\\T\\\x95\x5C";
+  for (const std::string& directory : {std::string("C:\\T"), sub, sub + "\\DEEP"}) {
+    ASSERT_EQ(platform::CreateDirectory(directory), platform::Error::None) << directory;
+  }
+  for (const std::string& file :
+       {sub + "\\F.TXT", sub + "\\DEEP\\G.TXT", std::string("C:\\T\\H")}) {
+    platform::File handle;
+    ASSERT_EQ(handle.open(file, platform::Access::Write, platform::Share::DenyNone,
+                          platform::Disposition::CreateNew),
+              platform::Error::None)
+        << file;
+  }
+  EXPECT_EQ(DeleteDirectoryTree("C:\\T"), 0);
+  platform::FileInfo info;
+  EXPECT_EQ(platform::QueryPathInfo("C:\\T", info), platform::Error::FileNotFound);
+  ResetDbcsForTesting();
 }
 
 TEST_F(FileHelpersTest, VolumeLabels) {

@@ -109,5 +109,27 @@ TEST_F(RequestBlockTest, EnsureVolumeInDriveAsksUntilTheDiskIsThere) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(RequestBlockTest, AWrongDiskThatStaysInIsRefusedAfterAFewAsks) {
+  PackageStatementList statements;
+  block_.transferRequest().setSession("C");  // holds "SYSTEM", never "DATA"
+  // A patient user: "continue" every time, up to a limit after which the window program goes.
+  constexpr int kPatience = 12;
+  constexpr std::uint32_t kStop = 0x7777;
+  int asks = 0;
+  std::thread window([this, &asks] {
+    platform::PortMessage message;
+    while (port_.receive(message, std::chrono::seconds(20)) == platform::Error::None &&
+           message.message == INSTM_INSERT_DISK && ++asks < kPatience) {
+      block_.requestBlock().setAnswer(ANSWER_DISK_CONTINUE);
+      (void)answer_.post();
+    }
+    (void)port_.close();
+  });
+  EXPECT_EQ(EnsureVolumeInDrive(block_, "DATA", statements), 1);
+  (void)platform::PostToWindow(window_, kStop, 0, 0);
+  window.join();
+  EXPECT_EQ(asks, 5);
+}
+
 }  // namespace
 }  // namespace installer::engine

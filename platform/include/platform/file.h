@@ -26,6 +26,9 @@ enum class Disposition {
   CreateOrTruncate,  // replace the contents
 };
 enum class SeekFrom { Begin, Current, End };
+// Who may use a file that an open creates: whoever the process's umask lets, or its owner alone
+// (files that hold secrets). An existing file keeps its mode.
+enum class NewFileAccess { ByUmask, OwnerOnly };
 
 inline constexpr std::int64_t kShareLockBase = 0x7fffffffffff0000;
 
@@ -39,7 +42,8 @@ class File {
   File& operator=(const File&) = delete;
 
   Error open(std::string_view tarvoPath, Access access, Share share,
-             Disposition disposition = Disposition::OpenExisting);
+             Disposition disposition = Disposition::OpenExisting,
+             NewFileAccess newFile = NewFileAccess::ByUmask);
   Error close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -62,9 +66,10 @@ class File {
 
 // Whole-file helpers over File.
 Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share = Share::DenyNone);
-// Writes a temporary file beside the target, flushes it and renames it over the target, so a
-// reader sees the old or the new contents, never a mix. Fails with SharingViolation while another
-// program holds the target open denying writes.
+// Writes a temporary file beside the target (see temporary_file.h), flushes it and renames it over
+// the target, so a reader sees the old or the new contents, never a mix. The target keeps its mode
+// and attributes; a new one is made as the umask allows. Fails with SharingViolation while
+// another program holds the target open denying writes.
 Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view contents);
 
 }  // namespace platform

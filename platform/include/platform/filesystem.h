@@ -44,7 +44,8 @@ struct FileInfo {
 // matches names without an extension, "?" matches one character or none at the name's end.
 // The attribute mask says which of hidden, system and directory entries may be returned
 // (ordinary, read-only and archived files always may), e.g. 0x21 gives ordinary files only.
-// "." and ".." are never returned.
+// "." and ".." are never returned, nor the temporaries of writers (temporary_file.h). A host link
+// is returned as itself, an entry without attributes, never as the directory it may point to.
 class DirectorySearch {
  public:
   DirectorySearch();
@@ -68,6 +69,7 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes);
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time);
 
 Error CreateDirectory(std::string_view tarvoPath);
+// These three work on a host link itself, never on what it points to.
 Error RemoveDirectory(std::string_view tarvoPath);           // must be empty
 Error DeleteFile(std::string_view tarvoPath);                // read-only files: AccessDenied
 Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist

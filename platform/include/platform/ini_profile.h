@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace platform {
 
@@ -30,9 +31,11 @@ class IniProfile {
   IniProfile(IniProfile&&) noexcept;
   IniProfile& operator=(IniProfile&&) noexcept;
 
-  // Opens the profile at a Tarvo path, creating an empty one when absent. A damaged file gives
-  // Error::IniDamaged and leaves the profile closed (the file is not touched).
-  Error open(std::string_view tarvoPath);
+  // Opens the profile at a Tarvo path, creating an empty one when absent (for `newFile`: a profile
+  // that holds secrets is made for its owner alone). A damaged file gives Error::IniDamaged and
+  // leaves the profile closed (the file is not touched). Temporaries that killed writers left
+  // beside the file are removed.
+  Error open(std::string_view tarvoPath, NewFileAccess newFile = NewFileAccess::ByUmask);
   // The system-wide profiles: "<boot>:\TRV\SYSTEM\TRVSYS.INI" and "<boot>:\TRV\SYSTEM\TRVUSER.INI"
   // unless the environment variables SYSTEM_INI / USER_INI name other Tarvo paths.
   Error openSystem();

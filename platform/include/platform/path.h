@@ -5,6 +5,8 @@
 // - a relative path is taken from the process's current drive and that drive's current directory;
 // - a path that names no configured drive, holds a NUL or a name over 255 bytes (or is over 259
 //   bytes in all) is an error, never a host path.
+// - a host symbolic link is followed only to a place inside one of the machine's drives; one that
+//   leads elsewhere, or nowhere, is AccessDenied.
 #pragma once
 
 #include <cstddef>

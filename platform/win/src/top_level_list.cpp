@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "platform/machine.h"
+#include "platform/temporary_file.h"
 #include "registry.h"
 #include "system_state.h"
 
@@ -34,20 +36,19 @@ void PublishTopLevelWindows() {
     return;
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  std::string own = std::to_string(getpid());
-  std::filesystem::path temporary = directory / (own + ".new");
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (WindowHandle handle : AllHandles()) {
-      WindowRecord* record = Find(handle);
-      if (record != nullptr && record->parent == kDesktopWindow && record->widget != nullptr) {
-        out << handle << ' ' << record->id << '\n';
-      }
+  std::ostringstream list;
+  for (WindowHandle handle : AllHandles()) {
+    WindowRecord* record = Find(handle);
+    if (record != nullptr && record->parent == kDesktopWindow && record->widget != nullptr) {
+      list << handle << ' ' << record->id << '\n';
     }
-    if (!out)
-      return;
   }
-  std::filesystem::rename(temporary, directory / own, error);
+  TemporaryFile temp;
+  if (Failed(temp.create(directory / std::to_string(getpid()), NewFileAccess::ByUmask)) ||
+      Failed(temp.write(list.str()))) {
+    return;
+  }
+  (void)temp.replaceTarget();
 }
 
 void WithdrawTopLevelWindows() {
@@ -65,7 +66,7 @@ std::vector<std::pair<WindowHandle, std::uint16_t>> PublishedTopLevelWindows() {
   if (directory.empty() || !std::filesystem::is_directory(directory, error))
     return windows;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().extension() == ".new")
+    if (IsTemporaryName(entry.path().filename().native()))
       continue;
     std::ifstream in(entry.path());
     WindowHandle handle = kNoWindow;

@@ -62,7 +62,8 @@ class ProfileFile {
   ProfileFile() = default;
 
   // Read and write access; other programs may read, none may write. `disposition` tells whether
-  // a new profile is created (CreateNew) or an existing one opened (OpenExisting).
+  // a new profile is created (CreateNew, for its owner alone) or an existing one opened
+  // (OpenExisting). A save keeps the mode the file has.
   platform::Error open(std::string_view tarvoPath, platform::Disposition disposition);
   void close();
   bool isOpen() const { return file_.isOpen(); }

@@ -27,7 +27,8 @@ std::string FindDiskName(const language::PackageStatementList& statements, std::
 
 // Makes sure the request's drive holds the volume, asking the window program for the disk
 // (message 5124 through the request) until it does or the user gives up: 0 found, 1 given up.
-// The window program may change the drive letter in the request.
+// The window program may change the drive letter in the request. After five asks that still
+// leave a wrong disk in the drive the disk counts as refused (1).
 int EnsureVolumeInDrive(const shared::InstBlock& block, std::string_view volume,
                         const language::PackageStatementList& statements);
 
@@ -53,7 +54,8 @@ std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pat
 std::uint16_t RemoveDirectoryPath(std::string_view path);
 
 // Deletes a directory tree depth first, read-only files included: 0; 3 when the path is not a
-// plain directory; otherwise the system's error code of the failing step.
+// plain directory (a host link to one is not); 5 for a drive's root; otherwise the system's error
+// code of the failing step. Host links inside the tree are removed themselves, never followed.
 std::uint16_t DeleteDirectoryTree(std::string_view path);
 
 }  // namespace installer::engine

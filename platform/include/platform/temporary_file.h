@@ -1,0 +1,71 @@
+// Temporary files of the writers that replace a file by renaming a new one over it: the profile
+// (INI) store, ReplaceFileAtomically, the machine configuration and the window lists. For the
+// platform's own use; programs reach them only through those writers.
+//
+// A temporary lies beside its target and is named ".tarvo-tmp-<target>-<pid>-<random>", where
+// <target> is a hash of the target's host name and <pid> the writer's process id. Its writer holds
+// an open-file-description lock on it for as long as it lives, so a temporary whose lock nobody
+// holds belongs to a writer that was killed: the next writer of the same target removes it (and so
+// does an open of a profile). Directory searches never list temporaries.
+//
+// The lock lies on one byte at kTemporaryLockOffset, clear of the bytes that carry sharing modes
+// (file.h): the temporary becomes the target when it is renamed, possibly while still locked.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace platform {
+
+inline constexpr std::int64_t kTemporaryLockOffset = kShareLockBase + 16;
+
+// True for the host name of a temporary.
+bool IsTemporaryName(std::string_view hostName);
+
+// Removes the temporaries of `target` whose writer is gone; leaves those of living writers.
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile();  // removes a temporary that was not put in place
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Removes the stale temporaries of `target`, then makes a new, empty, locked temporary beside
+  // it, open for reading and writing, made for `access`. PathNotFound when the target's directory
+  // is missing.
+  Error create(const std::filesystem::path& target, NewFileAccess access);
+  bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  Error write(std::string_view bytes);
+  Error sync();  // the contents to stable storage
+
+  // Renames the temporary over its target; from then on the file is the target's.
+  Error replaceTarget();
+  // Gives the contents the target's name only when the target does not exist (FileExists when
+  // it does); the temporary itself is removed either way.
+  Error publishIfAbsent();
+
+  // Ends the temporary and hands its descriptor (the target's file after replaceTarget) to the
+  // caller, unlocked. A temporary not yet put in place is removed first.
+  int release();
+  // Removes a temporary that was not put in place and closes it.
+  void discard();
+
+ private:
+  int fd_ = -1;
+  bool placed_ = false;
+  std::filesystem::path path_;
+  std::filesystem::path target_;
+};
+
+}  // namespace platform

@@ -1,0 +1,219 @@
+// Temporaries beside their targets, locked while their writer lives.
+#include "platform/temporary_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kPrefix = ".tarvo-tmp-";
+
+// Stable across programs and builds, unlike std::hash.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+// ".tarvo-tmp-<hash>-": what every temporary of `target` starts with.
+std::string TargetPrefix(const std::filesystem::path& target) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(NameHash(target.filename().native())));
+  return std::string(kPrefix) + hash + "-";
+}
+
+std::string RandomPart() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+struct flock LockByte(short type) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = kTemporaryLockOffset;
+  request.l_len = 1;
+  return request;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A temporary nobody holds locked is stale. Holding its lock ourselves while we unlink it keeps a
+// writer that has just made it (and not yet locked it) waiting; that writer then finds its file
+// unlinked and makes another.
+void RemoveIfStale(const std::filesystem::path& candidate) {
+  const int fd =
+      ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  struct stat held {};
+  struct stat named {};
+  auto lock = LockByte(F_RDLCK);
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+      ::lstat(candidate.c_str(), &named) == 0 && SameFile(held, named)) {
+    ::unlink(candidate.c_str());
+  }
+  ::close(fd);
+}
+
+Error CreateError(int errnum) {
+  return errnum == ENOENT || errnum == ENOTDIR ? Error::PathNotFound : ErrorFromErrno(errnum);
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::string_view hostName) {
+  return hostName.starts_with(kPrefix);
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+  const std::filesystem::path directory = target.parent_path();
+  const std::string prefix = TargetPrefix(target);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir)
+    return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (std::string_view(entry->d_name).starts_with(prefix))
+      RemoveIfStale(directory / entry->d_name);
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  discard();
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      placed_(other.placed_),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    placed_ = other.placed_;
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess access) {
+  discard();
+  RemoveStaleTemporaries(target);
+  const std::string prefix = TargetPrefix(target) + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = target.parent_path() / (prefix + RandomPart());
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                          access == NewFileAccess::OwnerOnly ? 0600 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      return CreateError(errno);
+    }
+    auto lock = LockByte(F_WRLCK);
+    int locked = -1;
+    while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    struct stat info {};
+    if (locked != 0 || ::fstat(fd, &info) != 0) {
+      const Error error = ErrorFromErrno(errno);
+      ::close(fd);
+      ::unlink(name.c_str());
+      return error;
+    }
+    if (info.st_nlink == 0) {  // taken for stale before we held it
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    placed_ = false;
+    path_ = name;
+    target_ = target;
+    return Error::None;
+  }
+  return Error::CannotMake;
+}
+
+Error TemporaryFile::write(std::string_view bytes) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR)
+        continue;
+      return ErrorFromErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return Error::None;
+}
+
+Error TemporaryFile::sync() {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  return ::fsync(fd_) == 0 ? Error::None : ErrorFromErrno(errno);
+}
+
+Error TemporaryFile::replaceTarget() {
+  if (fd_ < 0 || placed_)
+    return Error::InvalidHandle;
+  if (::rename(path_.c_str(), target_.c_str()) != 0)
+    return ErrorFromErrno(errno);
+  placed_ = true;
+  return Error::None;
+}
+
+Error TemporaryFile::publishIfAbsent() {
+  if (fd_ < 0 || placed_)
+    return Error::InvalidHandle;
+  // link() publishes the complete file under its name, or fails when another program was first.
+  Error error = Error::None;
+  if (::link(path_.c_str(), target_.c_str()) != 0)
+    error = errno == EEXIST ? Error::FileExists : ErrorFromErrno(errno);
+  ::unlink(path_.c_str());
+  placed_ = true;
+  return error;
+}
+
+int TemporaryFile::release() {
+  if (fd_ >= 0 && !placed_) {
+    ::unlink(path_.c_str());
+    placed_ = true;
+  }
+  if (fd_ >= 0) {
+    auto unlock = LockByte(F_UNLCK);
+    ::fcntl(fd_, F_OFD_SETLK, &unlock);
+  }
+  return std::exchange(fd_, -1);
+}
+
+void TemporaryFile::discard() {
+  if (fd_ < 0)
+    return;
+  if (!placed_)
+    ::unlink(path_.c_str());
+  ::close(std::exchange(fd_, -1));
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/temporary_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/path.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTarget = "C:\\DIR\\PROFILE.INI";
+
+class TemporaryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.writeFile("C:\\DIR\\OTHER.DAT", "other");
+    IniProfile profile;
+    ASSERT_EQ(profile.open(kTarget), Error::None);
+    ASSERT_EQ(profile.close(), Error::None);
+    ResolvedPath resolved;
+    ASSERT_EQ(ResolvePath(kTarget, resolved), Error::None);
+    target_ = resolved.hostPath;
+  }
+
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target_.parent_path())) {
+      if (IsTemporaryName(entry.path().filename().native()))
+        names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  // A process that makes a temporary of `target_` and then either ends without removing it, as
+  // a killed writer would, or stays (holding it) until killed.
+  class Writer {
+   public:
+    Writer(const std::filesystem::path& target, bool stays) {
+      int ready[2];
+      EXPECT_EQ(::pipe(ready), 0);
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        TemporaryFile temp;
+        const bool made = temp.create(target, NewFileAccess::ByUmask) == Error::None &&
+                          temp.write("partial") == Error::None;
+        (void)!::write(ready[1], made ? "1" : "0", 1);
+        while (stays)
+          ::pause();
+        ::_exit(0);  // no destructors: the temporary stays behind
+      }
+      ::close(ready[1]);
+      char made = '0';
+      EXPECT_EQ(::read(ready[0], &made, 1), 1);
+      ::close(ready[0]);
+      EXPECT_EQ(made, '1');
+    }
+    ~Writer() { end(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void end() {
+      if (pid_ <= 0)
+        return;
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+
+   private:
+    pid_t pid_ = -1;
+  };
+
+  testing::TempMachine machine_;
+  std::filesystem::path target_;
+};
+
+TEST_F(TemporaryFileTest, AReplacementTakesTheTargetsPlaceAndAnAbandonedOneGoes) {
+  {
+    TemporaryFile temp;
+    ASSERT_EQ(temp.create(target_, NewFileAccess::ByUmask), Error::None);
+    EXPECT_TRUE(IsTemporaryName(temp.path().filename().native()));
+    EXPECT_EQ(temp.path().parent_path(), target_.parent_path());
+    ASSERT_EQ(temp.write("new"), Error::None);
+    ASSERT_EQ(temp.replaceTarget(), Error::None);
+  }
+  EXPECT_EQ(machine_.readFile(kTarget), "new");
+  {
+    TemporaryFile abandoned;
+    ASSERT_EQ(abandoned.create(target_, NewFileAccess::ByUmask), Error::None);
+    ASSERT_EQ(abandoned.write("never"), Error::None);
+    EXPECT_EQ(temporaries().size(), 1u);
+  }
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(machine_.readFile(kTarget), "new");
+
+  TemporaryFile first;
+  ASSERT_EQ(first.create(target_.parent_path() / "FRESH.DAT", NewFileAccess::ByUmask), Error::None);
+  ASSERT_EQ(first.write("first"), Error::None);
+  EXPECT_EQ(first.publishIfAbsent(), Error::None);
+  TemporaryFile second;
+  ASSERT_EQ(second.create(target_.parent_path() / "FRESH.DAT", NewFileAccess::ByUmask),
+            Error::None);
+  EXPECT_EQ(second.publishIfAbsent(), Error::FileExists);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\FRESH.DAT"), "first");
+  EXPECT_TRUE(temporaries().empty());
+
+  TemporaryFile nowhere;
+  EXPECT_EQ(nowhere.create(target_.parent_path() / "NODIR" / "X", NewFileAccess::ByUmask),
+            Error::PathNotFound);
+}
+
+// What a killed writer left goes at the next writer's start or the next open of a profile; a
+// living writer's temporary stays. Searches list neither.
+TEST_F(TemporaryFileTest, StaleTemporariesGoAndLivingOnesStayUnlisted) {
+  Writer living(target_, true);
+  Writer(target_, false).end();
+  // Each writer clears what earlier killed ones left: only the last one's is there.
+  Writer(target_, false).end();
+  ASSERT_EQ(temporaries().size(), 2u);
+
+  std::vector<std::string> listed;
+  DirectorySearch search;
+  FileInfo info;
+  for (Error e = search.first("C:\\DIR\\*", 0x37, info); e == Error::None; e = search.next(info))
+    listed.push_back(info.name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"OTHER.DAT", "PROFILE.INI"}));
+
+  // The temporaries of another target are not this target's to judge.
+  RemoveStaleTemporaries(target_.parent_path() / "OTHER.DAT");
+  EXPECT_EQ(temporaries().size(), 2u);
+
+  IniProfile profile;
+  ASSERT_EQ(profile.open(kTarget), Error::None);
+  EXPECT_EQ(temporaries().size(), 1u);
+
+  living.end();
+  TemporaryFile next;
+  ASSERT_EQ(next.create(target_, NewFileAccess::ByUmask), Error::None);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{next.path().filename()});
+}
+
+}  // namespace
+}  // namespace platform
