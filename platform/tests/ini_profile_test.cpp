@@ -416,6 +416,32 @@ TEST_F(IniProfileTest, DamagedFileIsRefusedAndLeftUntouched) {
   EXPECT_EQ(profile.read("App", "Other"), "\xFF\x00"s);
 }
 
+// Other programs read these files: the layout, lengths and checksum stay the same byte for byte.
+TEST_F(IniProfileTest, FileLayoutIsStable) {
+  // Letters that would run on into a hex escape are written as escapes too ("\x41pp").
+  const std::string expected =
+      "\x89TPRO\x0D\x0A\x1A\x01\x00\x00\x00\x40\x00\x00\x00"  // magic, version, body length
+      "\x02\x00\x00\x00"                                      // two applications
+      "\x03\x00\x00\x00\x41pp\x02\x00\x00\x00"                // "App", two keys
+      "\x03\x00\x00\x00Key\x05\x00\x00\x00Value"
+      "\x05\x00\x00\x00Other\x02\x00\x00\x00\xFF\x00"
+      "\x01\x00\x00\x00\x42\x01\x00\x00\x00"  // "B", one key
+      "\x01\x00\x00\x00K\x00\x00\x00\x00"     // an empty value
+      "\x30\x91\x27\x21"s;                    // CRC-32 of all before
+  {
+    IniProfile profile = openProfile();
+    ASSERT_EQ(profile.write("App", "Key", "Value"), Error::None);
+    ASSERT_EQ(profile.write("App", "Other", "\xFF\x00"s), Error::None);
+    ASSERT_EQ(profile.write("B", "K", ""), Error::None);
+  }
+  EXPECT_EQ(machine_.readFile(kProfilePath), expected);
+
+  machine_.writeFile(kProfilePath, expected);
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.read("App", "Other"), "\xFF\x00"s);
+  EXPECT_EQ(profile.read("B", "K"), "");
+}
+
 TEST_F(IniProfileTest, CommitRefusesToReplaceAFileDamagedMeanwhile) {
   IniProfile profile = openProfile();
   ASSERT_EQ(profile.write("App", "Key", "v1"), Error::None);
