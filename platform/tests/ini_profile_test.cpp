@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ini_format.h"
+#include "platform/byte_io.h"
 #include "platform/filesystem.h"
 #include "testing/temp_machine.h"
 
@@ -356,18 +357,13 @@ std::string ValidProfileBytes() {
   return bytes;
 }
 
-void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<char>(v >> (8 * i));
-  }
-}
-
 // Sets a field and recomputes the checksum, so only the structure check can catch it.
 std::string WithField(std::size_t offset, std::uint32_t v) {
   std::string bytes = ValidProfileBytes();
-  PutU32(bytes, offset, v);
+  StoreLittleEndian<std::uint32_t>(bytes, offset, v);
   const std::size_t covered = bytes.size() - 4;
-  PutU32(bytes, covered, ini::Crc32(std::string_view(bytes).substr(0, covered)));
+  StoreLittleEndian<std::uint32_t>(bytes, covered,
+                                   ini::Crc32(std::string_view(bytes).substr(0, covered)));
   return bytes;
 }
 
