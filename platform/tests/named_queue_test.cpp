@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "queue_internal.h"
 #include "testing/temp_machine.h"
 
