@@ -191,3 +191,23 @@ ${rows}  };
                      -P ${CMAKE_SOURCE_DIR}/cmake/CheckInstall.cmake)
   endif()
 endfunction()
+
+# tarvo_add_help_test(target [USAGE_ERROR] [ENVIRONMENT var=value...]): `target --help` ends with 0
+# and prints its usage on standard output. With USAGE_ERROR, a run without arguments ends with 2
+# and standard error begins "target: usage: ".
+function(tarvo_add_help_test target)
+  if(NOT TARVO_TESTS OR TARVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "USAGE_ERROR" "" "ENVIRONMENT" ${ARGN})
+  set(usage_error)
+  if(ARG_USAGE_ERROR)
+    set(usage_error -DUSAGE_ERROR=${target})
+  endif()
+  add_test(NAME help.${target}
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> ${usage_error}
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckHelp.cmake)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(help.${target} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -22,10 +22,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_io.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/machine.h"
@@ -52,16 +54,8 @@ constexpr std::size_t kComponentIdOffset = 64;
 constexpr std::size_t kPathLengthOffset = 80;
 constexpr std::size_t kPathOffset = 84;
 
-std::uint32_t Load(const unsigned char* bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) |
-         (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
-
-void Store(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i)
-    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+std::uint32_t Load(std::span<const unsigned char> request, std::size_t offset) {
+  return platform::LoadLittleEndian<std::uint32_t>(request, offset);
 }
 
 struct Component {
@@ -141,14 +135,14 @@ DmiCode SaveRegistry(const Registry& registry) {
              : DmiCode::RegistryFailed;
 }
 
-DmiCode Install(unsigned char* request, std::size_t length) {
-  if (length < kInstallFixedSize)
+DmiCode Install(std::span<unsigned char> request) {
+  if (request.size() < kInstallFixedSize)
     return DmiCode::Malformed;
   const std::uint32_t pathLength = Load(request, kPathLengthOffset);
-  if (pathLength == 0 || pathLength > length - kInstallFixedSize ||
+  if (pathLength == 0 || pathLength > request.size() - kInstallFixedSize ||
       request[kPathOffset + pathLength] != 0)
     return DmiCode::Malformed;
-  const std::string path(reinterpret_cast<const char*>(request + kPathOffset), pathLength);
+  const std::string path(reinterpret_cast<const char*>(request.data() + kPathOffset), pathLength);
   if (path.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos)
     return DmiCode::Malformed;
 
@@ -162,12 +156,12 @@ DmiCode Install(unsigned char* request, std::size_t length) {
   registry.components.push_back({id, path});
   if (const DmiCode code = SaveRegistry(registry); code != DmiCode::Done)
     return code;
-  Store(request, kComponentIdOffset, id);
+  platform::StoreLittleEndian<std::uint32_t>(request, kComponentIdOffset, id);
   return DmiCode::Done;
 }
 
-DmiCode Uninstall(const unsigned char* request, std::size_t length) {
-  if (length < kUninstallSize)
+DmiCode Uninstall(std::span<const unsigned char> request) {
+  if (request.size() < kUninstallSize)
     return DmiCode::Malformed;
   const std::uint32_t id = Load(request, kComponentIdOffset);
   Registry registry;
@@ -183,19 +177,22 @@ DmiCode Uninstall(const unsigned char* request, std::size_t length) {
 DmiCode Invoke(unsigned char* request) {
   if (request == nullptr)
     return DmiCode::Malformed;
-  if (Load(request, 0) != kLevelCheck)
+  const std::span<const unsigned char> header(request, kHeaderSize);
+  if (Load(header, 0) != kLevelCheck)
     return DmiCode::BadLevel;
-  const std::uint32_t command = Load(request, 4);
-  const std::size_t length = Load(request, 8);
+  const std::uint32_t command = Load(header, 4);
+  const std::size_t length = Load(header, 8);
   if (length < kHeaderSize)
     return DmiCode::Malformed;
+  // The caller vouches for `length` bytes from here on.
+  const std::span<unsigned char> whole(request, length);
   // Each request sees the machine as it is now (tests and tools switch machines).
   platform::ReloadMachine();
   switch (command) {
     case kInstall:
-      return Install(request, length);
+      return Install(whole);
     case kUninstall:
-      return Uninstall(request, length);
+      return Uninstall(whole);
     default:
       return DmiCode::UnknownCommand;
   }

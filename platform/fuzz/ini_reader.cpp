@@ -12,6 +12,7 @@
 
 // Fuzz targets see only the public headers; the codec is private to the library.
 #include "../src/ini_format.h"
+#include "platform/byte_io.h"
 
 namespace {
 
@@ -19,15 +20,10 @@ std::string WrapBody(std::string_view body) {
   std::string file;
   platform::ini::EncodeProfile(platform::ini::ProfileData{}, file);
   file.resize(12);  // magic, version, reserved
-  const auto length = static_cast<std::uint32_t>(body.size());
-  for (int i = 0; i < 4; ++i) {
-    file.push_back(static_cast<char>(length >> (8 * i)));
-  }
-  file.append(body);
-  const std::uint32_t crc = platform::ini::Crc32(file);
-  for (int i = 0; i < 4; ++i) {
-    file.push_back(static_cast<char>(crc >> (8 * i)));
-  }
+  platform::ByteWriter writer(file);
+  writer.u32(static_cast<std::uint32_t>(body.size()));
+  writer.raw(body);
+  writer.u32(platform::ini::Crc32(file));
   return file;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/byte_io.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/process.h"
@@ -13,28 +14,6 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t LoadU32(std::string_view bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return value;
-}
-
-std::uint16_t LoadU16(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    (static_cast<unsigned char>(bytes[offset + 1]) << 8));
-}
-
-void AppendU32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void AppendU16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
 
 struct IndexEntry {
   std::uint32_t number;
@@ -49,9 +28,10 @@ class MessageFileView {
   Error open(std::string_view bytes) {
     if (bytes.size() < kMessageFileHeaderSize || bytes.size() > kMaxFileSize)
       return Error::InvalidData;
-    if (bytes.substr(0, 4) != kMessageFileMagic || LoadU16(bytes, 4) != kMessageFileVersion)
+    if (bytes.substr(0, 4) != kMessageFileMagic ||
+        LoadLittleEndian<std::uint16_t>(bytes, 4) != kMessageFileVersion)
       return Error::InvalidData;
-    const std::uint64_t count = LoadU32(bytes, 8);
+    const std::uint64_t count = LoadLittleEndian<std::uint32_t>(bytes, 8);
     const std::uint64_t indexEnd = kMessageFileHeaderSize + count * kMessageIndexEntrySize;
     if (indexEnd > bytes.size())
       return Error::InvalidData;
@@ -71,7 +51,9 @@ class MessageFileView {
 
   IndexEntry entry(std::size_t i) const {
     const std::size_t at = kMessageFileHeaderSize + i * kMessageIndexEntrySize;
-    return {LoadU32(bytes_, at), LoadU32(bytes_, at + 4), LoadU32(bytes_, at + 8)};
+    return {LoadLittleEndian<std::uint32_t>(bytes_, at),
+            LoadLittleEndian<std::uint32_t>(bytes_, at + 4),
+            LoadLittleEndian<std::uint32_t>(bytes_, at + 8)};
   }
 
   std::string_view text(const IndexEntry& e) const { return bytes_.substr(e.offset, e.length); }
@@ -173,21 +155,22 @@ Error EncodeMessageFile(std::span<const MessageEntry> entries, std::string& out)
 
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(size));
-  bytes.append(kMessageFileMagic);
-  AppendU16(bytes, kMessageFileVersion);
-  AppendU16(bytes, 0);
-  AppendU32(bytes, static_cast<std::uint32_t>(sorted.size()));
-  AppendU32(bytes, 0);
+  ByteWriter writer(bytes);
+  writer.raw(kMessageFileMagic);
+  writer.u16(kMessageFileVersion);
+  writer.u16(0);
+  writer.u32(static_cast<std::uint32_t>(sorted.size()));
+  writer.u32(0);
   auto offset =
       static_cast<std::uint32_t>(kMessageFileHeaderSize + sorted.size() * kMessageIndexEntrySize);
   for (const MessageEntry* e : sorted) {
-    AppendU32(bytes, e->number);
-    AppendU32(bytes, offset);
-    AppendU32(bytes, static_cast<std::uint32_t>(e->text.size()));
+    writer.u32(e->number);
+    writer.u32(offset);
+    writer.u32(static_cast<std::uint32_t>(e->text.size()));
     offset += static_cast<std::uint32_t>(e->text.size());
   }
   for (const MessageEntry* e : sorted)
-    bytes.append(e->text);
+    writer.raw(e->text);
   out = std::move(bytes);
   return Error::None;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "named_object.h"
+#include "platform/byte_io.h"
 #include "port_wire.h"
 
 namespace platform {
@@ -181,17 +182,6 @@ namespace {
 
 constexpr std::uint32_t kHasText = 0x80000000u;
 
-void PutWord(std::vector<std::byte>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(std::byte((value >> shift) & 0xFF));
-}
-
-std::uint32_t GetWord(std::span<const std::byte> in, std::size_t at) {
-  return std::to_integer<std::uint32_t>(in[at]) | std::to_integer<std::uint32_t>(in[at + 1]) << 8 |
-         std::to_integer<std::uint32_t>(in[at + 2]) << 16 |
-         std::to_integer<std::uint32_t>(in[at + 3]) << 24;
-}
-
 }  // namespace
 
 std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t message,
@@ -199,32 +189,32 @@ std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t mess
                                          const std::string_view* text) {
   std::vector<std::byte> wire;
   wire.reserve(kPortHeaderBytes + (text != nullptr ? text->size() : 0));
-  PutWord(wire, window);
-  PutWord(wire, message);
-  PutWord(wire, param1);
-  PutWord(wire, param2);
-  PutWord(wire, text != nullptr ? static_cast<std::uint32_t>(text->size()) | kHasText : 0);
+  BasicByteWriter writer(wire);
+  writer.u32(window);
+  writer.u32(message);
+  writer.u32(param1);
+  writer.u32(param2);
+  writer.u32(text != nullptr ? static_cast<std::uint32_t>(text->size()) | kHasText : 0);
   if (text != nullptr)
-    for (char c : *text)
-      wire.push_back(static_cast<std::byte>(c));
+    writer.raw(*text);
   return wire;
 }
 
 bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out) {
-  if (record.size() < kPortHeaderBytes)
+  ByteReader reader(record);
+  PortMessage message;
+  std::uint32_t textWord = 0;
+  if (!reader.u32(message.window) || !reader.u32(message.message) || !reader.u32(message.param1) ||
+      !reader.u32(message.param2) || !reader.u32(textWord))
     return false;
-  std::uint32_t textWord = GetWord(record, 16);
-  std::size_t textLength = textWord & ~kHasText;
-  bool hasText = (textWord & kHasText) != 0;
-  if (textLength > kMaxPortMessageText || record.size() != kPortHeaderBytes + textLength ||
-      (!hasText && textLength != 0))
+  const std::size_t textLength = textWord & ~kHasText;
+  message.hasText = (textWord & kHasText) != 0;
+  std::string_view text;
+  if (textLength > kMaxPortMessageText || reader.left() != textLength ||
+      (!message.hasText && textLength != 0) || !reader.bytes(textLength, text))
     return false;
-  out.window = GetWord(record, 0);
-  out.message = GetWord(record, 4);
-  out.param1 = GetWord(record, 8);
-  out.param2 = GetWord(record, 12);
-  out.hasText = hasText;
-  out.text.assign(reinterpret_cast<const char*>(record.data() + kPortHeaderBytes), textLength);
+  message.text.assign(text);
+  out = std::move(message);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "ini_storage.h"
 #include "named_object.h"
+#include "platform/byte_io.h"
 #include "queue_internal.h"
 
 namespace platform {
@@ -100,8 +101,10 @@ Error QueueSocketAddress(std::string_view name, std::string& out) {
 }
 
 std::array<std::byte, kElementBytes> EncodeTerminationNotice(const TerminationNotice& notice) {
-  return {std::byte(notice.sessionId & 0xFF), std::byte(notice.sessionId >> 8),
-          std::byte(notice.result & 0xFF), std::byte(notice.result >> 8)};
+  std::array<std::byte, kElementBytes> element{};
+  StoreLittleEndian<std::uint16_t>(element, 0, notice.sessionId);
+  StoreLittleEndian<std::uint16_t>(element, 2, notice.result);
+  return element;
 }
 
 }  // namespace detail
@@ -212,10 +215,8 @@ Error NamedQueue::read(TerminationNotice& out) {
       return e;
     if (size != kElementBytes)
       continue;  // not an element of ours
-    out.sessionId = static_cast<std::uint16_t>(std::to_integer<unsigned>(buffer[0]) |
-                                               std::to_integer<unsigned>(buffer[1]) << 8);
-    out.result = static_cast<std::uint16_t>(std::to_integer<unsigned>(buffer[2]) |
-                                            std::to_integer<unsigned>(buffer[3]) << 8);
+    out.sessionId = LoadLittleEndian<std::uint16_t>(buffer, 0);
+    out.result = LoadLittleEndian<std::uint16_t>(buffer, 2);
     return Error::None;
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ini_format.h"
+#include "platform/byte_io.h"
 #include "platform/filesystem.h"
 #include "testing/temp_machine.h"
 
@@ -433,18 +434,13 @@ std::string ValidProfileBytes() {
   return bytes;
 }
 
-void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<char>(v >> (8 * i));
-  }
-}
-
 // Sets a field and recomputes the checksum, so only the structure check can catch it.
 std::string WithField(std::size_t offset, std::uint32_t v) {
   std::string bytes = ValidProfileBytes();
-  PutU32(bytes, offset, v);
+  StoreLittleEndian<std::uint32_t>(bytes, offset, v);
   const std::size_t covered = bytes.size() - 4;
-  PutU32(bytes, covered, ini::Crc32(std::string_view(bytes).substr(0, covered)));
+  StoreLittleEndian<std::uint32_t>(bytes, covered,
+                                   ini::Crc32(std::string_view(bytes).substr(0, covered)));
   return bytes;
 }
 
@@ -491,6 +487,32 @@ TEST_F(IniProfileTest, DamagedFileIsRefusedAndLeftUntouched) {
   IniProfile profile;
   ASSERT_EQ(profile.open(kProfilePath), Error::None) << "the same file undamaged";
   EXPECT_EQ(profile.read("App", "Other"), "\xFF\x00"s);
+}
+
+// Other programs read these files: the layout, lengths and checksum stay the same byte for byte.
+TEST_F(IniProfileTest, FileLayoutIsStable) {
+  // Letters that would run on into a hex escape are written as escapes too ("\x41pp").
+  const std::string expected =
+      "\x89TPRO\x0D\x0A\x1A\x01\x00\x00\x00\x40\x00\x00\x00"  // magic, version, body length
+      "\x02\x00\x00\x00"                                      // two applications
+      "\x03\x00\x00\x00\x41pp\x02\x00\x00\x00"                // "App", two keys
+      "\x03\x00\x00\x00Key\x05\x00\x00\x00Value"
+      "\x05\x00\x00\x00Other\x02\x00\x00\x00\xFF\x00"
+      "\x01\x00\x00\x00\x42\x01\x00\x00\x00"  // "B", one key
+      "\x01\x00\x00\x00K\x00\x00\x00\x00"     // an empty value
+      "\x30\x91\x27\x21"s;                    // CRC-32 of all before
+  {
+    IniProfile profile = openProfile();
+    ASSERT_EQ(profile.write("App", "Key", "Value"), Error::None);
+    ASSERT_EQ(profile.write("App", "Other", "\xFF\x00"s), Error::None);
+    ASSERT_EQ(profile.write("B", "K", ""), Error::None);
+  }
+  EXPECT_EQ(machine_.readFile(kProfilePath), expected);
+
+  machine_.writeFile(kProfilePath, expected);
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.read("App", "Other"), "\xFF\x00"s);
+  EXPECT_EQ(profile.read("B", "K"), "");
 }
 
 TEST_F(IniProfileTest, CommitRefusesToReplaceAFileDamagedMeanwhile) {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
+#include "port_wire.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -124,6 +126,59 @@ TEST_F(MessagePortTest, HandlesAreNeverHandedOutTwice) {
   port.close();
   EXPECT_FALSE(WindowExists(second));
   EXPECT_EQ(another.open(), Error::None);
+}
+
+std::string Bytes(const std::vector<std::byte>& wire) {
+  return std::string(reinterpret_cast<const char*>(wire.data()), wire.size());
+}
+
+// Each process decodes what another encoded: the record layout is fixed.
+TEST(PortWireTest, RecordsAreFiveLittleEndianWordsThenTheText) {
+  using namespace std::literals;
+  const std::string_view text = "A\0\xFF"sv;
+  const struct {
+    const char* name;
+    const std::string_view* text;
+    std::string wire;
+  } cases[] = {
+      {"without text", nullptr,
+       "\x04\x03\x02\x01\x00\x80\x00\x00\xEF\xBE\xAD\xDE\x00\x00\x00\x00\x00\x00\x00\x00"s},
+      {"with text", &text,
+       "\x04\x03\x02\x01\x00\x80\x00\x00\xEF\xBE\xAD\xDE\x00\x00\x00\x00\x03\x00\x00\x80"
+       "A\0\xFF"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wire = detail::EncodePortMessage(0x01020304, 0x8000, 0xDEADBEEF, 0, c.text);
+    EXPECT_EQ(Bytes(wire), c.wire);
+    PortMessage decoded;
+    ASSERT_TRUE(detail::DecodePortMessage(wire, decoded));
+    EXPECT_EQ(decoded.window, 0x01020304u);
+    EXPECT_EQ(decoded.message, 0x8000u);
+    EXPECT_EQ(decoded.param1, 0xDEADBEEFu);
+    EXPECT_EQ(decoded.param2, 0u);
+    EXPECT_EQ(decoded.hasText, c.text != nullptr);
+    EXPECT_EQ(decoded.text, c.text != nullptr ? *c.text : "");
+  }
+}
+
+TEST(PortWireTest, MalformedRecordsAreRefused) {
+  const std::string_view text = "abc";
+  const auto good = detail::EncodePortMessage(1, 2, 3, 4, &text);
+  auto lengthWithoutFlag = good;
+  lengthWithoutFlag[19] = std::byte{0};
+  const struct {
+    const char* name;
+    std::span<const std::byte> record;
+  } cases[] = {
+      {"shorter than the header", std::span(good).first(19)},
+      {"text cut short", std::span(good).first(good.size() - 1)},
+      {"text length without the text flag", lengthWithoutFlag},
+  };
+  for (const auto& c : cases) {
+    PortMessage decoded;
+    EXPECT_FALSE(detail::DecodePortMessage(c.record, decoded)) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "named_object.h"
+#include <array>
+
+#include "queue_internal.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -52,6 +55,14 @@ TEST_F(NamedQueueTest, ElementsFromOtherProcessesArriveInOrder) {
   EXPECT_EQ(notice.sessionId, 0xFFFF);
   EXPECT_EQ(notice.result, 0x1234);
   EXPECT_EQ(queue.read(notice), Error::QueueEmpty);
+}
+
+// Notices come from other processes: two little-endian 16-bit words, session id then result.
+TEST(TerminationNoticeTest, TravelsAsTwoLittleEndianWords) {
+  const auto element = detail::EncodeTerminationNotice({0x1234, 0xABCD});
+  const std::array<std::byte, 4> expected = {std::byte{0x34}, std::byte{0x12}, std::byte{0xCD},
+                                             std::byte{0xAB}};
+  EXPECT_EQ(element, expected);
 }
 
 TEST_F(NamedQueueTest, NameIsTakenOnlyWhileTheOwnerHoldsIt) {

@@ -37,10 +37,29 @@ int Fail(const std::string& what, Error e) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
+    " | get PATH | ini PATH [APP KEY [VALUE|--delete]]\n";
+
 int Usage() {
-  std::cerr << "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
-               " | get PATH | ini PATH [APP KEY [VALUE|--delete]]\n";
+  std::cerr << "tarvo-machine: " << kUsage;
   return 2;
+}
+
+int Help() {
+  std::cout << kUsage << R"(
+  init ROOT                  a machine with drives A (removable, empty), C (boot) and D;
+                             code page 850, country 1
+  drives                     the drives of $TARVO_ROOT
+  dir PATTERN [MASK]         find-first/next, e.g. dir "C:\TRV\*.*" 0x37
+  put HOSTFILE TARVOPATH     copy a host file into the machine
+  get TARVOPATH              write a machine file to standard output
+  ini PATH                   list the applications and keys of an INI profile
+  ini PATH APP KEY           print one value
+  ini PATH APP KEY VALUE     write one value (text)
+  ini PATH APP KEY --delete  delete one key
+)";
+  return 0;
 }
 
 const platform::MachineConfig* RequireMachine() {
@@ -187,6 +206,8 @@ int main(int argc, char** argv) {
   if (args.empty())
     return Usage();
   const std::string& command = args[0];
+  if (command == "--help")
+    return Help();
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "init" && rest.size() == 1)
     return Init(rest[0]);

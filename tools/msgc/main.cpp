@@ -5,9 +5,11 @@
 //
 // Both are host paths: the compiler runs at build time, outside any Tarvo machine. The output is
 // written beside its final name and renamed over it, so a failed run never leaves half a file.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_files.h"
@@ -17,9 +19,21 @@
 using tools::host_files::ReadHostFile;
 using tools::host_files::WriteHostFile;
 
+namespace {
+
+constexpr const char* kUsage = "usage: msgc SOURCE OUTPUT\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help"; })) {
+    std::fputs(kUsage, stdout);
+    std::fputs("Compiles the message source SOURCE into the message file OUTPUT (host paths).\n",
+               stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: msgc SOURCE OUTPUT\n");
+    std::fprintf(stderr, "msgc: %s", kUsage);
     return 2;
   }
   const std::filesystem::path source = argv[1];

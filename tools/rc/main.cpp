@@ -1,15 +1,17 @@
-// rc: the resource compiler. Compiles resource sources (rc/resource_source.h) into one resource
-// blob (platform/res/resource_blob.h) and writes it as a blob file, as C++ source for a resource
-// library, or both.
+// tarvo_rc: the resource compiler. Compiles resource sources (rc/resource_source.h) into one
+// resource blob (platform/res/resource_blob.h) and writes it as a blob file, as C++ source for a
+// resource library, or both.
 //
-//   rc [--blob FILE] [--cpp FILE] SOURCE...
+//   tarvo_rc [--blob FILE] [--cpp FILE] SOURCE...
 //
 // All paths are host paths: the compiler runs at build time, outside any Tarvo machine. Outputs
 // are written beside their final names and renamed over them, so a failed run never leaves half a
 // file.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_files.h"
@@ -17,6 +19,8 @@
 #include "rc/resource_source.h"
 
 namespace {
+
+constexpr const char* kUsage = "usage: tarvo_rc [--blob FILE] [--cpp FILE] SOURCE...\n";
 
 // C++ source whose only entry answers the blob.
 std::string LibrarySource(const std::string& blob) {
@@ -48,6 +52,14 @@ using tools::host_files::ReadHostFile;
 using tools::host_files::WriteHostFile;
 
 int main(int argc, char** argv) {
+  if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help"; })) {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Compiles the resource sources into one resource blob and writes it as a blob file\n"
+        "(--blob), as C++ source for a resource library (--cpp), or both (host paths).\n",
+        stdout);
+    return 0;
+  }
   std::filesystem::path blobFile;
   std::filesystem::path cppFile;
   std::vector<std::filesystem::path> sources;
@@ -59,7 +71,7 @@ int main(int argc, char** argv) {
       sources.emplace_back(argument);
   }
   if (sources.empty() || (blobFile.empty() && cppFile.empty())) {
-    std::fprintf(stderr, "usage: rc [--blob FILE] [--cpp FILE] SOURCE...\n");
+    std::fprintf(stderr, "tarvo_rc: %s", kUsage);
     return 2;
   }
 
@@ -67,7 +79,7 @@ int main(int argc, char** argv) {
   for (const std::filesystem::path& source : sources) {
     std::string text;
     if (!ReadHostFile(source, text)) {
-      std::fprintf(stderr, "rc: cannot read %s\n", source.c_str());
+      std::fprintf(stderr, "tarvo_rc: cannot read %s\n", source.c_str());
       return 1;
     }
     tools::rc::SourceError error;
@@ -79,15 +91,15 @@ int main(int argc, char** argv) {
   std::string blob;
   if (!platform::res::EncodeResourceBlob(resources, blob)) {
     std::fprintf(stderr,
-                 "rc: a resource is defined twice across the sources, or they are too big\n");
+                 "tarvo_rc: a resource is defined twice across the sources, or they are too big\n");
     return 1;
   }
   if (!blobFile.empty() && !WriteHostFile(blobFile, blob)) {
-    std::fprintf(stderr, "rc: cannot write %s\n", blobFile.c_str());
+    std::fprintf(stderr, "tarvo_rc: cannot write %s\n", blobFile.c_str());
     return 1;
   }
   if (!cppFile.empty() && !WriteHostFile(cppFile, LibrarySource(blob))) {
-    std::fprintf(stderr, "rc: cannot write %s\n", cppFile.c_str());
+    std::fprintf(stderr, "tarvo_rc: cannot write %s\n", cppFile.c_str());
     return 1;
   }
   return 0;

@@ -3,14 +3,17 @@
 //
 //   tarvo_render_dialog --dialog ID --out FILE.png (--blob FILE | SOURCE...)
 //
-// The resources come from a blob written by "rc --blob" or straight from resource sources. Window
-// classes that a program registers itself (field frames and the like) are drawn as empty windows.
+// The resources come from a blob written by "tarvo_rc --blob" or straight from resource sources.
+// Window classes that a program registers itself (field frames and the like) are drawn as empty
+// windows.
 #include <QByteArray>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_files.h"
@@ -24,6 +27,9 @@ namespace {
 
 namespace win = platform::win;
 using tools::host_files::ReadHostFile;
+
+constexpr const char* kUsage =
+    "usage: tarvo_render_dialog --dialog ID --out FILE.png (--blob FILE | SOURCE...)\n";
 
 win::MessageResult PlaceholderProc(win::WindowHandle window, win::MessageId message, win::Param p1,
                                    win::Param p2) {
@@ -65,6 +71,14 @@ bool LoadResources(const std::filesystem::path& blobFile,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help"; })) {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Draws the dialog ID of a resource blob or of resource sources into a PNG file,\n"
+        "as the window layer builds it, without a screen.\n",
+        stdout);
+    return 0;
+  }
   long dialogId = -1;
   std::filesystem::path out;
   std::filesystem::path blobFile;
@@ -81,9 +95,7 @@ int main(int argc, char** argv) {
       sources.emplace_back(argument);
   }
   if (dialogId < 0 || dialogId > 0xFFFF || out.empty() || (blobFile.empty() == sources.empty())) {
-    std::fprintf(
-        stderr,
-        "usage: tarvo_render_dialog --dialog ID --out FILE.png (--blob FILE | SOURCE...)\n");
+    std::fprintf(stderr, "tarvo_render_dialog: %s", kUsage);
     return 2;
   }
 

@@ -2,22 +2,10 @@
 
 #include <bit>
 
+#include "platform/byte_io.h"
+
 namespace editor::app {
 namespace {
-
-std::uint32_t LoadLittleEndian(const char* bytes) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
-  }
-  return value;
-}
-
-void StoreLittleEndian(std::uint32_t value, char* bytes) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<char>(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-}
 
 std::uint32_t ReplaceLowByte(std::uint32_t word, std::uint8_t low) {
   return (word & 0xFFFFFF00u) | low;
@@ -157,11 +145,11 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
     return false;
   char* data = text.data();
   for (std::size_t offset = 0; offset < text.size(); offset += kCipherBlockSize) {
-    std::uint32_t a = LoadLittleEndian(data + offset);
-    std::uint32_t b = LoadLittleEndian(data + offset + 4);
+    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
+    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
     EncipherBlock(key, a, b);
-    StoreLittleEndian(a, data + offset);
-    StoreLittleEndian(b, data + offset + 4);
+    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
+    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
     if (offset + kCipherBlockSize < text.size()) {
       XorBlock(data + offset, data + offset + kCipherBlockSize);
     }
@@ -176,11 +164,11 @@ bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximum
   // Last block first, so that the block before each one is still ciphertext when it is needed.
   for (std::size_t offset = text.size(); offset > 0;) {
     offset -= kCipherBlockSize;
-    std::uint32_t a = LoadLittleEndian(data + offset);
-    std::uint32_t b = LoadLittleEndian(data + offset + 4);
+    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
+    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
     DecipherBlock(key, a, b);
-    StoreLittleEndian(a, data + offset);
-    StoreLittleEndian(b, data + offset + 4);
+    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
+    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
     if (offset > 0) {
       XorBlock(data + offset - kCipherBlockSize, data + offset);
     }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/fixed_record.h"
 #include "foundation/variables.h"
 #include "platform/dynamic_library.h"
 #include "platform/file.h"
@@ -50,18 +51,6 @@ DmiInvokeFunction* BindDmiService() {
   if (binding.library.entry(kDmiEntryName, binding.invoke) != platform::Error::None)
     binding.invoke = nullptr;
   return binding.invoke;
-}
-
-void PutU32(std::vector<std::byte>& block, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i)
-    block[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetU32(const std::vector<std::byte>& block, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;)
-    value = (value << 8) | std::to_integer<std::uint32_t>(block[offset + i]);
-  return value;
 }
 
 // Replaces each pair of "%" signs with the text between them by that variable's value (nothing
@@ -128,14 +117,15 @@ std::vector<std::byte> MakeDmiInstallRequest(std::string_view mifPath) {
   using L = DmiInstallRequestLayout;
   const std::size_t size = mifPath.size() + L::kSizeBeyondPath;
   std::vector<std::byte> request(size);
-  PutU32(request, L::kLevelCheck, kDmiLevelCheck);
-  PutU32(request, L::kCommand, kDmiInstallCommand);
-  PutU32(request, L::kLength, static_cast<std::uint32_t>(size));
-  PutU32(request, L::kWord36, 1);
-  PutU32(request, L::kWord68, 1);
-  PutU32(request, L::kWord72, 2);
-  PutU32(request, L::kFileTextOffset, L::kPathLength);
-  PutU32(request, L::kPathLength, static_cast<std::uint32_t>(mifPath.size()));
+  const FixedRecord r(request);
+  r.setU32(L::kLevelCheck, kDmiLevelCheck);
+  r.setU32(L::kCommand, kDmiInstallCommand);
+  r.setU32(L::kLength, static_cast<std::uint32_t>(size));
+  r.setU32(L::kWord36, 1);
+  r.setU32(L::kWord68, 1);
+  r.setU32(L::kWord72, 2);
+  r.setU32(L::kFileTextOffset, L::kPathLength);
+  r.setU32(L::kPathLength, static_cast<std::uint32_t>(mifPath.size()));
   for (std::size_t i = 0; i < mifPath.size(); ++i)
     request[L::kPath + i] = static_cast<std::byte>(mifPath[i]);
   return request;
@@ -144,11 +134,12 @@ std::vector<std::byte> MakeDmiInstallRequest(std::string_view mifPath) {
 std::vector<std::byte> MakeDmiUninstallRequest(std::uint32_t componentId) {
   using L = DmiUninstallRequestLayout;
   std::vector<std::byte> request(L::kSize);
-  PutU32(request, L::kLevelCheck, kDmiLevelCheck);
-  PutU32(request, L::kCommand, kDmiUninstallCommand);
-  PutU32(request, L::kLength, L::kSize);
-  PutU32(request, L::kWord36, 1);
-  PutU32(request, L::kComponentId, componentId);
+  const FixedRecord r(request);
+  r.setU32(L::kLevelCheck, kDmiLevelCheck);
+  r.setU32(L::kCommand, kDmiUninstallCommand);
+  r.setU32(L::kLength, L::kSize);
+  r.setU32(L::kWord36, 1);
+  r.setU32(L::kComponentId, componentId);
   return request;
 }
 
@@ -169,7 +160,7 @@ int RegisterDmiComponent(const MessageSettings& settings, const HistoryLineWrite
 
   const std::uint32_t code = invoke(request.data());
   if (code == 0) {
-    componentId = GetU32(request, DmiInstallRequestLayout::kComponentId);
+    componentId = FixedRecord(request).u32(DmiInstallRequestLayout::kComponentId);
     return 0;
   }
   const std::string hexCode = HexCode(code);

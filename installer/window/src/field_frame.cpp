@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
+#include "platform/byte_io.h"
 #include "platform/win/dialog.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -32,7 +34,7 @@ std::uint16_t FramedFieldId(Param controlData) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(controlData);
   if (bytes == nullptr)
     return 0;
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  return platform::LoadLittleEndian<std::uint16_t>(std::span(bytes, 2), 0);
 }
 
 MessageResult OnCreate(WindowHandle frame, Param p1, Param p2) {

@@ -7,6 +7,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "language/package_context.h"
+#include "platform/byte_io.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "shared/logs.h"
@@ -65,9 +66,7 @@ bool AsksYesNo(std::uint16_t style) {
 bool NonInteractive(std::span<const std::byte> options) {
   if (options.size() < KitOptionsLayout::kSize)
     return false;
-  const auto flags = static_cast<std::uint16_t>(
-      std::to_integer<unsigned>(options[KitOptionsLayout::kFlags]) |
-      (std::to_integer<unsigned>(options[KitOptionsLayout::kFlags + 1]) << 8));
+  const auto flags = platform::LoadLittleEndian<std::uint16_t>(options, KitOptionsLayout::kFlags);
   return (flags & KitOptionsLayout::kFlagNonInteractive) != 0;
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "byte_io.h"
+#include "platform/byte_io.h"
 
 namespace platform::res {
 namespace {
@@ -22,8 +22,8 @@ struct DirectoryEntry {
 };
 
 DirectoryEntry ReadDirectoryEntry(std::string_view blob, std::size_t index) {
-  detail::ByteReader reader(blob.substr(
-      kResourceBlobHeaderSize + index * kResourceDirectoryEntrySize, kResourceDirectoryEntrySize));
+  ByteReader reader(blob.substr(kResourceBlobHeaderSize + index * kResourceDirectoryEntrySize,
+                                kResourceDirectoryEntrySize));
   DirectoryEntry e;
   reader.u16(e.type);
   reader.u16(e.id);
@@ -52,7 +52,7 @@ bool EncodeResourceBlob(std::span<const CompiledResource> resources, std::string
     return false;
 
   out.clear();
-  detail::ByteWriter writer(out);
+  ByteWriter writer(out);
   writer.raw(kResourceBlobMagic);
   writer.u16(kResourceBlobVersion);
   writer.u16(0);
@@ -77,7 +77,7 @@ bool ResourceBlob::parse(std::string_view bytes) {
   count_ = 0;
   if (bytes.size() < kResourceBlobHeaderSize || bytes.substr(0, 4) != kResourceBlobMagic)
     return false;
-  detail::ByteReader header(bytes.substr(4, kResourceBlobHeaderSize - 4));
+  ByteReader header(bytes.substr(4, kResourceBlobHeaderSize - 4));
   std::uint16_t version = 0;
   std::uint16_t reserved = 0;
   std::uint32_t count = 0;

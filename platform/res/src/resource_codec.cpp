@@ -1,13 +1,10 @@
 #include "platform/res/resource_codec.h"
 
-#include "byte_io.h"
+#include "platform/byte_io.h"
 #include "platform/win/messages.h"
 
 namespace platform::res {
 namespace {
-
-using detail::ByteReader;
-using detail::ByteWriter;
 
 constexpr std::uint16_t kMenuStyleMask =
     win::menu_style::kSeparator | win::menu_style::kSubmenu | win::menu_style::kHelp;

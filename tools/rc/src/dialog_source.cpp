@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/byte_io.h"
 #include "platform/res/resource_codec.h"
 #include "platform/win/dialog_template.h"
 
@@ -181,8 +182,7 @@ bool CompileControl(WordReader& words, ControlTemplate& control, std::string& er
       if (!words.number(word, 0, 0xFFFF, "a data word"))
         return false;
       do {
-        control.controlData.push_back(static_cast<std::uint8_t>(word & 0xFF));
-        control.controlData.push_back(static_cast<std::uint8_t>(word >> 8));
+        platform::BasicByteWriter(control.controlData).u16(static_cast<std::uint16_t>(word));
         const Word* next = words.peek();
         if (next == nullptr || next->kind != Word::Kind::Number)
           break;

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,17 @@ namespace editor::app::windows {
 namespace {
 
 constexpr int kLogonAttempts = 4;
+
+constexpr const char* kHelp = R"(usage: TALVIREN.EXE [-E [EDITORINI]] [-H HELPFILE] [-L:G]
+  -E [EDITORINI]  setup mode, with the editor INI file EDITORINI
+  -H HELPFILE     the help file of setup mode
+  -L:G            with -E: German texts, kept in the editor INI file
+Options start with - or / and may be written in either case.
+)";
+
+bool HelpRequested(int argc, char** argv) {
+  return std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help"; });
+}
 
 MainWindowHook& CurrentMainWindowHook() {
   static MainWindowHook hook;
@@ -161,6 +174,11 @@ MainWindowHook SetMainWindowHook(MainWindowHook hook) {
 }
 
 int TalvirenMain(int argc, char** argv) {
+  // Answered before the application object exists: help needs no display and opens no window.
+  if (HelpRequested(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   std::unique_ptr<EditorApplication> ownApplication;
   if (QApplication::instance() == nullptr)
     ownApplication = std::make_unique<EditorApplication>(argc, argv);

@@ -14,25 +14,22 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/byte_io.h"
 #include "profiles/profile_entry.h"
 
 namespace editor::profiles {
 
 template <std::size_t Width>
 struct LittleEndianField {
+  static_assert(Width == 2 || Width == 4);
+  using Value = std::conditional_t<Width == 2, std::uint16_t, std::uint32_t>;
+
   std::array<std::uint8_t, Width> bytes{};
 
-  std::uint32_t get() const {
-    std::uint32_t value = 0;
-    for (std::size_t i = Width; i-- > 0;) {
-      value = (value << 8) | bytes[i];
-    }
-    return value;
-  }
+  std::uint32_t get() const { return platform::LoadLittleEndian<Value>(bytes, 0); }
+  // A 16-bit field keeps the low half of `value`.
   void set(std::uint32_t value) {
-    for (std::size_t i = 0; i < Width; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    platform::StoreLittleEndian<Value>(bytes, 0, static_cast<Value>(value));
   }
 };
 using LittleEndian16 = LittleEndianField<2>;

@@ -10,7 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+
+#include "platform/byte_io.h"
 
 namespace installer::foundation {
 
@@ -69,20 +70,11 @@ class FixedRecord {
  private:
   template <typename T>
   T Load(std::size_t offset) const {
-    std::uint8_t raw[sizeof(T)];
-    std::memcpy(raw, bytes_.data() + offset, sizeof(T));
-    std::make_unsigned_t<T> v = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;)
-      v = static_cast<decltype(v)>((v << 8) | raw[i]);
-    return static_cast<T>(v);
+    return platform::LoadLittleEndian<T>(bytes_, offset);
   }
   template <typename T>
   void Store(std::size_t offset, T value) const {
-    auto v = static_cast<std::make_unsigned_t<T>>(value);
-    std::uint8_t raw[sizeof(T)];
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      raw[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    std::memcpy(bytes_.data() + offset, raw, sizeof(T));
+    platform::StoreLittleEndian<T>(bytes_, offset, value);
   }
 
   std::span<std::byte> bytes_;

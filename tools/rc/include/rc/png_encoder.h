@@ -1,5 +1,6 @@
-// A small PNG writer for the images that resource sources draw as text: 8-bit RGBA, one stored
-// (uncompressed) deflate stream. The images are tiny, so no compression is worth a dependency.
+// A small PNG writer for the images that resource sources draw as text: 8-bit RGBA, no filters,
+// one zlib stream. The resource compiler runs at build time without Qt, so it frames the few
+// chunks itself.
 #pragma once
 
 #include <cstdint>
