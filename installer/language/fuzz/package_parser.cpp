@@ -9,7 +9,7 @@
 #include "language/package_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace installer;
+  using namespace installer::language;
   if (size == 0)
     return 0;
   const bool catalog = (data[0] & 1) != 0;
