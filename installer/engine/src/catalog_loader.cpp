@@ -171,7 +171,8 @@ int LoadCatalogOrPackage(std::uint32_t window, std::string_view fileName, const 
   std::int32_t componentTotal = 0;
   int errorFlag = 0;
   int result = ReadPackageWithIncludes(window, fileName, context, errors, fetch, catalog,
-                                       /*keepComments=*/false, componentTotal, errorFlag, hooks);
+                                       /*keepComments=*/false, componentTotal, errorFlag,
+                                       *target.packageFiles, hooks);
   // The read's errors replace those of an earlier read in the list the window program shows.
   ClearPackageErrorList(block);
   CopyPackageErrors(block, errors);

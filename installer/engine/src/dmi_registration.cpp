@@ -18,20 +18,6 @@ namespace installer::engine {
 
 namespace {
 
-using DmiInvokeFunction = std::uint32_t(void* request);
-
-// The process's binding to the DMI service: loaded on first use, kept to the end of the process.
-// The engine calls from its one thread only, so no lock.
-struct DmiBinding {
-  platform::DynamicLibrary library;
-  DmiInvokeFunction* invoke = nullptr;
-};
-
-DmiBinding& Binding() {
-  static DmiBinding binding;
-  return binding;
-}
-
 std::vector<std::string> SystemLibraryDirectories() {
   const platform::MachineConfig* machine = platform::CurrentMachine();
   if (machine == nullptr)
@@ -41,8 +27,7 @@ std::vector<std::string> SystemLibraryDirectories() {
 
 // The service's entry, or nullptr when the library or its entry cannot be had (then the next
 // request tries again).
-DmiInvokeFunction* BindDmiService() {
-  DmiBinding& binding = Binding();
+DmiInvokeFunction* BindDmiService(DmiBinding& binding) {
   if (binding.invoke != nullptr)
     return binding.invoke;
   if (!binding.library.isLoaded() &&
@@ -143,7 +128,8 @@ std::vector<std::byte> MakeDmiUninstallRequest(std::uint32_t componentId) {
   return request;
 }
 
-int RegisterDmiComponent(const MessageSettings& settings, const HistoryLineWriter& writeHistoryLine,
+int RegisterDmiComponent(DmiBinding& binding, const MessageSettings& settings,
+                         const HistoryLineWriter& writeHistoryLine,
                          platform::WindowHandle /*window*/, std::string_view mifPath,
                          std::uint32_t& componentId) {
   ExpandVariablesInMif(mifPath);
@@ -154,7 +140,7 @@ int RegisterDmiComponent(const MessageSettings& settings, const HistoryLineWrite
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  DmiInvokeFunction* invoke = BindDmiService();
+  DmiInvokeFunction* invoke = BindDmiService(binding);
   if (invoke == nullptr)
     return 0;
 
@@ -171,23 +157,17 @@ int RegisterDmiComponent(const MessageSettings& settings, const HistoryLineWrite
   return 1;
 }
 
-int UnregisterDmiComponent(std::uint32_t componentId) {
+int UnregisterDmiComponent(DmiBinding& binding, std::uint32_t componentId) {
   std::vector<std::byte> request;
   try {
     request = MakeDmiUninstallRequest(componentId);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  DmiInvokeFunction* invoke = BindDmiService();
+  DmiInvokeFunction* invoke = BindDmiService(binding);
   if (invoke == nullptr)
     return 0;
   return invoke(request.data()) != 0 ? 1 : 0;
-}
-
-void ResetDmiBindingForTesting() {
-  DmiBinding& binding = Binding();
-  binding.invoke = nullptr;
-  binding.library.unload();
 }
 
 }  // namespace installer::engine

@@ -1,6 +1,5 @@
 #include "engine/edited_files.h"
 
-#include <atomic>
 #include <new>
 
 #include "foundation/dbcs.h"
@@ -14,8 +13,6 @@ using namespace installer::shared;
 
 namespace installer::engine {
 namespace {
-
-std::atomic<bool> forcedInPlace{false};
 
 bool IsLeadAt(std::string_view text, std::size_t at) {
   return at < text.size() && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0;
@@ -72,19 +69,6 @@ std::optional<std::string> TargetPath(std::string_view item, std::string_view fi
 }
 
 }  // namespace
-
-EditedFiles& ActionEditedFiles() {
-  static EditedFiles files;
-  return files;
-}
-
-bool ForcedInPlace() {
-  return forcedInPlace.load();
-}
-
-void SetForcedInPlace(bool forced) {
-  forcedInPlace.store(forced);
-}
 
 int FindEditedFile(EditedFiles& files, std::string_view path) {
   for (EditedFile& file : files) {

@@ -89,9 +89,9 @@ void UndoUpdateAction(EngineState& engine) {
 
 }  // namespace
 
-std::array<ActionHandler, kActionCount>& ActionTable() {
-  static std::array<ActionHandler, kActionCount> table = [] {
-    std::array<ActionHandler, kActionCount> t{};
+const ActionHandlers& ActionTable() {
+  static const ActionHandlers table = [] {
+    ActionHandlers t{};
     t[ACTION_RESTORE] = &RestoreAction;
     t[ACTION_UNDO_UPDATE] = &UndoUpdateAction;
     RegisterReadingActions(t);
@@ -107,7 +107,7 @@ void EngineLog(std::string_view text) {
 void RunAction(EngineState& engine, std::int32_t code) {
   if (code < 0 || code >= kActionCount)
     return;
-  const ActionHandler handler = ActionTable()[static_cast<std::size_t>(code)];
+  const ActionHandler handler = engine.actions[static_cast<std::size_t>(code)];
   if (handler == nullptr) {
     EngineLog("action " + std::to_string(code) + " is not available");
     return;

@@ -1,6 +1,6 @@
 #include "engine/package_actions.h"
 
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,14 +108,14 @@ struct MifFile {
   std::string source;
 };
 
-bool SelectedMifFile(const InstBlock& block, std::string_view localPath, MifFile& out) {
+bool SelectedMifFile(const InstBlock& block, const PackageContext& context,
+                     std::string_view localPath, MifFile& out) {
   const std::int32_t selected = block.selectedIndex();
   if (selected < 0 || selected >= static_cast<std::int32_t>(IL::kCatalogEntryCount))
     return false;
   const std::string mif(block.catalogEntry(static_cast<std::size_t>(selected)).mifFile());
   if (mif.empty())
     return false;
-  const PackageContext& context = LoadedPackage(block);
   const auto type = static_cast<SourceType>(context.sourceType());
 
   char localName[FILE_NAME_SIZE];
@@ -140,12 +140,12 @@ bool SelectedMifFile(const InstBlock& block, std::string_view localPath, MifFile
 
 // Fetches the catalog or package (and the product's MIF file), asking after each failure.
 // False when the user gave up.
-bool FetchCatalogOrPackage(const InstBlock& block, bool catalog) {
+bool FetchCatalogOrPackage(ReadingState& reading, const InstBlock& block, bool catalog) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
-  const PackageContext& context = LoadedPackage(block);
+  const PackageContext& context = LoadedPackage(reading, block);
   const std::string localPath(request.localPath());
-  MifFlag() = 1;
+  reading.mifFlag = 1;
   bool mifStep = false;
   MifFile mif;
   for (;;) {
@@ -161,7 +161,7 @@ bool FetchCatalogOrPackage(const InstBlock& block, bool catalog) {
       shownSource = source;
       shownLocal = request.localName();
       if (result == 0 && !catalog)
-        mifStep = SelectedMifFile(block, localPath, mif);
+        mifStep = SelectedMifFile(block, context, localPath, mif);
     }
     if (mifStep && result == 0) {
       result = FetchFile(block, mif.local, mif.source, session, context.unpackFlag(),
@@ -170,7 +170,7 @@ bool FetchCatalogOrPackage(const InstBlock& block, bool catalog) {
       shownLocal = mif.local;
       if (result == 0) {
         ClearReadOnly(mif.local);
-        MifFlag() = 0;
+        reading.mifFlag = 0;
       }
     }
     if (result == 0)
@@ -189,13 +189,13 @@ bool FetchCatalogOrPackage(const InstBlock& block, bool catalog) {
 
 // The package is fetched before the read copies the selected product's data into the block:
 // its unpack flag must already be the selected product's, not the one of an earlier read.
-void TakeSelectedUnpackFlag(const InstBlock& block) {
+void TakeSelectedUnpackFlag(const InstBlock& block, PackageContext& context) {
   const std::int32_t selected = block.selectedIndex();
   if (selected < 0 || selected >= static_cast<std::int32_t>(IL::kCatalogEntryCount))
     return;
-  LoadedPackage(block).setUnpackFlag(block.catalogEntry(static_cast<std::size_t>(selected))
-                                         .record()
-                                         .u8(CatalogEntryLayout::kUnpack));
+  context.setUnpackFlag(block.catalogEntry(static_cast<std::size_t>(selected))
+                            .record()
+                            .u8(CatalogEntryLayout::kUnpack));
 }
 
 char BootDriveLetter() {
@@ -205,8 +205,8 @@ char BootDriveLetter() {
 }
 
 // Reports the end of a catalog read that loaded without errors.
-void FinishCatalogRead(const InstBlock& block, std::uint32_t window) {
-  const PackageContext& context = LoadedPackage(block);
+void FinishCatalogRead(const InstBlock& block, std::uint32_t window,
+                       const PackageContext& context) {
   if (MergeCatalogEntries(block, context.statements) == 0) {
     Post(window, INSTM_CATALOG_FAILED, kProductTableFull);
     return;
@@ -221,40 +221,33 @@ void FinishCatalogRead(const InstBlock& block, std::uint32_t window) {
 
 }  // namespace
 
-PackageContext& LoadedPackage(const InstBlock& block) {
-  static std::unique_ptr<PackageContext> context;
-  static std::byte* contextBytes = nullptr;
-  std::byte* bytes = block.record().bytes().data();
-  if (!context || contextBytes != bytes) {
-    context = std::make_unique<PackageContext>(block.packageContextBytes());
-    contextBytes = bytes;
+PackageContext& LoadedPackage(ReadingState& reading, const InstBlock& block) {
+  const std::span<std::byte> bytes = block.packageContextBytes();
+  if (!reading.package || reading.packageBytes != bytes.data()) {
+    reading.package.emplace(bytes);
+    reading.packageBytes = bytes.data();
   }
-  return *context;
+  return *reading.package;
 }
 
-std::int32_t& MifFlag() {
-  static std::int32_t flag = 0;
-  return flag;
-}
-
-int ReadPackageAction(const InstBlock& block, const ComponentBlock& components, bool fetch,
-                      bool catalog) {
+int ReadPackageAction(ReadingState& reading, const InstBlock& block,
+                      const ComponentBlock& components, bool fetch, bool catalog) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const std::string localPath(request.localPath());
   if (!PrepareTarget(block, window, localPath))
     return 0;
+  PackageContext& context = LoadedPackage(reading, block);
   if (!catalog)
-    TakeSelectedUnpackFlag(block);
-  if (fetch && !FetchCatalogOrPackage(block, catalog))
+    TakeSelectedUnpackFlag(block, context);
+  if (fetch && !FetchCatalogOrPackage(reading, block, catalog))
     return 0;
 
-  PackageContext& context = LoadedPackage(block);
-  const LoadTarget target{block, components, &context, BootDriveLetter()};
+  const LoadTarget target{block, components, &context, &reading.packageFiles, BootDriveLetter()};
   int result =
       LoadCatalogOrPackage(window, localPath, target, fetch, catalog, MakeReadHooks(block));
   if (!catalog && result == 0 && context.componentCount() > 0 &&
-      MarkInstalledComponents(block, components) != 0) {
+      MarkInstalledComponents(context, block, components) != 0) {
     result = kMarkingFailed;
   }
 
@@ -273,18 +266,19 @@ int ReadPackageAction(const InstBlock& block, const ComponentBlock& components, 
   (void)SetVariable("VKOIPKGFILE", context.text(CL::kPackageFileName));
   (void)SetVariable("VKOIPKGVRM", context.text(CL::kPackageVersion));
   if (catalog) {
-    FinishCatalogRead(block, window);
+    FinishCatalogRead(block, window, context);
   } else {
     Post(window, INSTM_CATALOG_LOADED);
   }
   return 0;
 }
 
-int MarkInstalledComponents(const InstBlock& block, const ComponentBlock& components) {
+int MarkInstalledComponents(const PackageContext& loaded, const InstBlock& block,
+                            const ComponentBlock& components) {
   std::vector<InstalledComponentMark> marks;
   if (ReadInstalledComponentMarks(block, marks) != 0)
     return 1;
-  const std::int32_t count = LoadedPackage(block).componentCount();
+  const std::int32_t count = loaded.componentCount();
   const std::size_t inUse = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0,
                                                   ComponentBlockLayout::kRecordCount);
   for (std::size_t k = 0; k < inUse; ++k) {
@@ -306,13 +300,13 @@ int MarkInstalledComponents(const InstBlock& block, const ComponentBlock& compon
   return ReadSharedComponentState(block, components) != 0 ? 1 : 0;
 }
 
-int ReadDescriptionAction(const InstBlock& block) {
+int ReadDescriptionAction(ReadingState& reading, const InstBlock& block) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const std::string localPath(request.localPath());
   if (!PrepareTarget(block, window, localPath))
     return 0;
-  const PackageContext& loaded = LoadedPackage(block);
+  const PackageContext& loaded = LoadedPackage(reading, block);
   std::string source;
   for (;;) {
     const std::string session(request.session());
@@ -375,20 +369,22 @@ int FetchFileAction(const InstBlock& block, std::uint8_t unpack) {
   return fetched ? 0 : 1;
 }
 
-void RegisterReadingActions(std::array<ActionHandler, kActionCount>& table) {
+void RegisterReadingActions(ActionHandlers& table) {
   table[ACTION_LOAD_PACKAGE] = [](EngineState& e) {
-    (void)ReadPackageAction(e.block, e.components, /*fetch=*/true, /*catalog=*/false);
+    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/true, /*catalog=*/false);
   };
   table[ACTION_LOAD_CATALOG] = [](EngineState& e) {
-    (void)ReadPackageAction(e.block, e.components, /*fetch=*/true, /*catalog=*/true);
+    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/true, /*catalog=*/true);
   };
   table[ACTION_READ_CURRENT_CATALOG] = [](EngineState& e) {
-    (void)ReadPackageAction(e.block, e.components, /*fetch=*/false, /*catalog=*/true);
+    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/false, /*catalog=*/true);
   };
   table[ACTION_FETCH_FILE] = [](EngineState& e) {
-    (void)FetchFileAction(e.block, LoadedPackage(e.block).unpackFlag());
+    (void)FetchFileAction(e.block, LoadedPackage(e.reading, e.block).unpackFlag());
   };
-  table[ACTION_READ_DESCRIPTION] = [](EngineState& e) { (void)ReadDescriptionAction(e.block); };
+  table[ACTION_READ_DESCRIPTION] = [](EngineState& e) {
+    (void)ReadDescriptionAction(e.reading, e.block);
+  };
 }
 
 }  // namespace installer::engine

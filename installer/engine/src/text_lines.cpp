@@ -251,8 +251,8 @@ int ParseLineList(std::string_view contents, LineList& list) {
 }
 
 int ReadLineList(LineList& list, std::string_view path, std::optional<std::string_view> sideFile,
-                 const QuestionAsker& ask) {
-  SetForcedInPlace(false);
+                 const QuestionAsker& ask, bool& forcedInPlace) {
+  forcedInPlace = false;
   const std::string_view name = sideFile.value_or(path);
 
   platform::FileInfo info;

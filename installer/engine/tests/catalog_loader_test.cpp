@@ -317,7 +317,8 @@ TEST(LoadCatalogOrPackage, EmptyFilesDuplicatesAndTheSelectedProduct) {
                     "FILE NAME='X', PWS='C:\\X', SIZE=9\r\n");
 
   Blocks b;
-  const LoadTarget target{b.block, b.components, &b.context, 'C'};
+  std::vector<std::string> packageFiles;
+  const LoadTarget target{b.block, b.components, &b.context, &packageFiles, 'C'};
   b.context.setText(PackageContextLayout::kPackageFileName, "SRC\\EMPTY.PKG");
   EXPECT_NE(LoadCatalogOrPackage(0, "C:\\W\\EMPTY.PKG", target, false, false, {}), 0);
   EXPECT_EQ(b.I32(33830), 1);
@@ -338,7 +339,9 @@ TEST(LoadCatalogOrPackage, EmptyFilesDuplicatesAndTheSelectedProduct) {
   b.block.catalogEntry(3).record().setU8(CEL::kUnpack, 1);
   b.block.setSelectedIndex(3);
   b.context.setText(PackageContextLayout::kFileDirectory, "C:\\STALE");
+  packageFiles.clear();  // as the install driver does after taking the list
   EXPECT_EQ(LoadCatalogOrPackage(0, "C:\\W\\P.PKG", target, false, false, {}), 0);
+  EXPECT_EQ(packageFiles, std::vector<std::string>{"P.PKG"});
   EXPECT_EQ(b.context.text(PackageContextLayout::kFileDirectory), "C:\\OLD");
   EXPECT_EQ(b.block.record().text({5191, 61}), "Chosen");
   EXPECT_EQ(b.block.record().text({5180, 11}), "07");

@@ -63,18 +63,17 @@ struct LogLine {
 
 class DmiRegistrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetDmiBindingForTesting(); }
-  void TearDown() override { ResetDmiBindingForTesting(); }
-
   void installService() {
     machine.writeFile("C:\\TRV\\DLL\\DMIAPI.DLL",
                       ReadHostFile(platform::testing::BuiltFile("DMIAPI.DLL")));
   }
   int registerMif(std::string_view path, std::uint32_t& id) {
-    return RegisterDmiComponent(settings, writer, 0, path, id);
+    return RegisterDmiComponent(binding, settings, writer, 0, path, id);
   }
+  int unregister(std::uint32_t id) { return UnregisterDmiComponent(binding, id); }
 
   TempMachine machine;
+  DmiBinding binding;
   MessageSettings settings{"C:\\VKOI\\", kErrorLog};
   std::vector<LogLine> log;
   HistoryLineWriter writer = [this](std::string_view file, std::string_view text) {
@@ -87,7 +86,7 @@ TEST_F(DmiRegistrationTest, WithoutTheServiceNothingHappensAndEachCallTriesAgain
   std::uint32_t id = 77;
   EXPECT_EQ(registerMif("C:\\PRODUCTS\\A.MIF", id), 0);
   EXPECT_EQ(id, 77u);
-  EXPECT_EQ(UnregisterDmiComponent(77), 0);
+  EXPECT_EQ(unregister(77), 0);
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(machine.exists(kRegistry));
 
@@ -108,10 +107,10 @@ TEST_F(DmiRegistrationTest, RegisterThenUnregister) {
   EXPECT_EQ(second, 2u);
   EXPECT_EQ(machine.readFile(kRegistry), "NEXT 3\r\n1 C:\\PRODUCTS\\A.MIF\r\n2 D:\\B\\B.MIF\r\n");
 
-  EXPECT_EQ(UnregisterDmiComponent(first), 0);
+  EXPECT_EQ(unregister(first), 0);
   EXPECT_EQ(machine.readFile(kRegistry), "NEXT 3\r\n2 D:\\B\\B.MIF\r\n");
-  EXPECT_EQ(UnregisterDmiComponent(first), 1);  // no longer registered
-  EXPECT_EQ(UnregisterDmiComponent(second), 0);
+  EXPECT_EQ(unregister(first), 1);  // no longer registered
+  EXPECT_EQ(unregister(second), 0);
   EXPECT_EQ(machine.readFile(kRegistry), "NEXT 3\r\n");
   EXPECT_TRUE(log.empty());
 }

@@ -168,10 +168,11 @@ TEST(EditedFilesDoubleByte, ItemsEndAtTheDoubleByteBlankAndTrailBytesStayInNames
 
 TEST(ForcedInPlace, ReadingAFileClearsIt) {
   platform::testing::TempMachine machine;
-  SetForcedInPlace(true);
+  EditingState editing;
+  editing.forcedInPlace = true;
   LineList lines;
-  ASSERT_EQ(ReadLineList(lines, "C:\\CONFIG.SYS", std::nullopt, nullptr), 0);
-  EXPECT_FALSE(ForcedInPlace());
+  ASSERT_EQ(ReadLineList(lines, "C:\\CONFIG.SYS", std::nullopt, nullptr, editing.forcedInPlace), 0);
+  EXPECT_FALSE(editing.forcedInPlace);
 }
 
 }  // namespace

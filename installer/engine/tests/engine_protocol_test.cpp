@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "engine/engine_main.h"
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
@@ -159,6 +160,22 @@ TEST(EngineProtocol, TheExitListLeavesAFileTheEngineDidNotPutInTransfer) {
   EXPECT_EQ(w.KillEngine(), 0);
   EXPECT_TRUE(w.machine().exists("C:\\WORK\\OTHER.PKG"));
   EXPECT_EQ(w.block().transferFile(), "C:\\WORK\\OTHER.PKG");
+}
+
+// A test puts its own handlers into its EngineState; the engine's table and every other state
+// keep theirs, and codes outside the table run nothing.
+TEST(RunAction, DispatchesThroughTheTableOfItsState) {
+  EngineState mine;
+  mine.actions[ACTION_INSTALL] = [](EngineState& e) { e.prefix += "I"; };
+  mine.actions[ACTION_RESTORE] = [](EngineState& e) { e.prefix += "R"; };
+  for (const std::int32_t code : {ACTION_INSTALL, -1, kActionCount, ACTION_RESTORE})
+    RunAction(mine, code);
+  EXPECT_EQ(mine.prefix, "IR");
+
+  const EngineState other;
+  EXPECT_EQ(other.actions, ActionTable());
+  EXPECT_EQ(ActionTable()[ACTION_INSTALL], nullptr);
+  EXPECT_NE(ActionTable()[ACTION_RESTORE], nullptr);
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST(ReadLineList, ReadsEveryLineEndKind) {
   for (const ReadCase& c : ReadCases()) {
     machine.writeFile("C:\\CONFIG.SYS", c.contents);
     LineList list;
+    bool forced = false;
     ASSERT_EQ(InsertLine("stale\r\n", nullptr, list, false), 0);
-    ASSERT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, nullptr), 0) << c.name;
+    ASSERT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, nullptr, forced), 0) << c.name;
     EXPECT_EQ(Texts(list), c.lines) << c.name;
     ExpectLinked(list);
 
@@ -193,7 +194,8 @@ TEST(ReadLineList, AnLfOnlyFileIsWrittenBackWithCrLf) {
   TempMachine machine;
   machine.writeFile("C:\\STARTUP.CMD", "ECHO A\nECHO B\n");
   LineList list;
-  ASSERT_EQ(ReadLineList(list, "C:\\STARTUP.CMD", std::nullopt, nullptr), 0);
+  bool forced = false;
+  ASSERT_EQ(ReadLineList(list, "C:\\STARTUP.CMD", std::nullopt, nullptr, forced), 0);
   std::string rewritten;
   for (const std::string& text : Texts(list))
     rewritten += text;
@@ -203,8 +205,9 @@ TEST(ReadLineList, AnLfOnlyFileIsWrittenBackWithCrLf) {
 TEST(ReadLineList, MissingFileIsAnEmptyList) {
   TempMachine machine;
   LineList list;
+  bool forced = false;
   ASSERT_EQ(InsertLine("stale\r\n", nullptr, list, false), 0);
-  EXPECT_EQ(ReadLineList(list, "C:\\NONE\\CONFIG.SYS", std::nullopt, nullptr), 0);
+  EXPECT_EQ(ReadLineList(list, "C:\\NONE\\CONFIG.SYS", std::nullopt, nullptr, forced), 0);
   EXPECT_TRUE(list.empty());
 }
 
@@ -213,7 +216,9 @@ TEST(ReadLineList, ReadsTheSideFileInstead) {
   machine.writeFile("C:\\CONFIG.SYS", "OLD\r\n");
   machine.writeFile("C:\\CONFIG.001", "NEW\r\n");
   LineList list;
-  ASSERT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::string_view("C:\\CONFIG.001"), nullptr), 0);
+  bool forced = false;
+  ASSERT_EQ(
+      ReadLineList(list, "C:\\CONFIG.SYS", std::string_view("C:\\CONFIG.001"), nullptr, forced), 0);
   EXPECT_EQ(Texts(list), std::vector<std::string>{"NEW\r\n"});
 }
 
@@ -231,24 +236,25 @@ TEST(ReadLineList, AsksAboutAFileHeldByAnotherWriter) {
   };
   std::vector<Question> asked;
   LineList list;
+  bool forced = false;
   const QuestionAsker cancel = [&](std::int32_t message, std::string_view insert,
                                    std::uint16_t style) -> std::uint16_t {
     asked.push_back({message, std::string(insert), style});
     return 2;
   };
-  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, cancel), 131);
+  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, cancel, forced), 131);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].message, 131);
   EXPECT_EQ(asked[0].insert, "C:\\CONFIG.SYS");
   EXPECT_EQ(asked[0].style, 8226);
-  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, nullptr), 131);
+  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, nullptr, forced), 131);
 
   // Retry after the other program let go of the file.
   const QuestionAsker retry = [&](std::int32_t, std::string_view, std::uint16_t) -> std::uint16_t {
     (void)holder.close();
     return 4;
   };
-  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, retry), 0);
+  EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, retry, forced), 0);
   EXPECT_EQ(Texts(list), std::vector<std::string>{"A\r\n"});
 }
 

@@ -7,7 +7,7 @@
 #include "language/condition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace installer;
+  using namespace installer::language;
   if (size == 0)
     return 0;
   const std::uint8_t answers = data[0];

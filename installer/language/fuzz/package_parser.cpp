@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "language/package_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace installer;
+  using namespace installer::language;
   if (size == 0)
     return 0;
   const bool catalog = (data[0] & 1) != 0;
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PackageErrorList errors;
   std::int32_t total = 0;
   int errorFlag = 0;
+  std::vector<std::string> packageFiles;
   ReadPackageWithIncludes(1, "M:\\MAIN.PKG", context, errors, false, catalog, keepComments, total,
-                          errorFlag, hooks);
-  PackageFileList().clear();
+                          errorFlag, packageFiles, hooks);
   return 0;
 }

@@ -531,11 +531,6 @@ void ApplyPathAndOptions(PackageContext& context) {
   }
 }
 
-std::vector<std::string>& PackageFileList() {
-  static std::vector<std::string> list;
-  return list;
-}
-
 int ParsePackageText(std::string_view contents, std::string_view shownName, PackageContext& context,
                      PackageErrorList& errors, bool keepComments, bool catalog,
                      bool readErrorAtEnd) {
@@ -581,24 +576,27 @@ int ParsePackageFile(std::string_view fileName, std::string_view shownName, Pack
 
 namespace {
 
-// The chain of files being read, the outermost first; restored on every way out.
+// The chain of files being read by one outermost read, the outermost first; restored on every
+// way out.
 struct IncludeChain {
   int depth = 0;
   std::array<std::string, kMaxIncludeDepth> names;
-  int includedReads = 0;  // of the outermost read in progress
+  int includedReads = 0;
 };
-thread_local IncludeChain g_chain;
 
 struct DepthGuard {
-  DepthGuard() { ++g_chain.depth; }
-  ~DepthGuard() { --g_chain.depth; }
+  explicit DepthGuard(IncludeChain& chain) : chain_(chain) { ++chain_.depth; }
+  ~DepthGuard() { --chain_.depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  IncludeChain& chain_;
 };
 
-bool InChain(std::string_view file) {
-  for (int i = 0; i < g_chain.depth; ++i) {
-    if (EqualsNoCase(g_chain.names[static_cast<std::size_t>(i)], file))
+bool InChain(const IncludeChain& chain, std::string_view file) {
+  for (int i = 0; i < chain.depth; ++i) {
+    if (EqualsNoCase(chain.names[static_cast<std::size_t>(i)], file))
       return true;
   }
   return false;
@@ -676,20 +674,16 @@ bool FetchInclude(const PackageReadHooks& hooks, std::uint32_t window,
   }
 }
 
-}  // namespace
-
-int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
-                            PackageContext& context, PackageErrorList& errors, bool fetch,
-                            bool catalog, bool keepComments, std::int32_t& componentTotal,
-                            int& errorFlag, const PackageReadHooks& hooks) {
+int ReadWithIncludes(IncludeChain& chain, std::uint32_t window, std::string_view fileName,
+                     PackageContext& context, PackageErrorList& errors, bool fetch, bool catalog,
+                     bool keepComments, std::int32_t& componentTotal, int& errorFlag,
+                     std::vector<std::string>& packageFiles, const PackageReadHooks& hooks) {
   using L = PackageContextLayout;
-  if (InChain(fileName) || g_chain.depth >= kMaxIncludeDepth) {
+  if (InChain(chain, fileName) || chain.depth >= kMaxIncludeDepth) {
     Ask(hooks, window, kIncludeChainQuestion, fileName, fileName, fileName, kIncludeChainStyle);
     return kNotOpened;
   }
-  if (g_chain.depth == 0)
-    g_chain.includedReads = 0;
-  DepthGuard depth;
+  DepthGuard depth(chain);
   context.setComponentCount(0);
   context.setText(L::kServiceLevel, kInitialServiceLevel);
   const std::string shownName(context.text(L::kPackageFileName));
@@ -701,9 +695,9 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
   if (own == kNotOpened)
     return kNotOpened;
 
-  g_chain.names[static_cast<std::size_t>(g_chain.depth - 1)] = std::string(fileName);
-  if (!catalog && PackageFileList().empty()) {
-    PackageFileList().emplace_back(FileNamePart(fileName));
+  chain.names[static_cast<std::size_t>(chain.depth - 1)] = std::string(fileName);
+  if (!catalog && packageFiles.empty()) {
+    packageFiles.emplace_back(FileNamePart(fileName));
   }
 
   bool includeErrors = false;
@@ -719,7 +713,7 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
     IncludeNames names =
         NamesOfInclude(context, hooks, *it->include().fileName, shared != 0, fetch);
     if (!catalog)
-      PackageFileList().push_back(names.name);
+      packageFiles.push_back(names.name);
     std::string target;
     if (fetch) {
       target = hooks.installDirectory + "\\$VKOINST\\" + names.local;
@@ -742,11 +736,11 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
     PackageErrorList includeList;
     // Files that each include many others multiply: past the budget an include counts as one
     // that cannot be read.
-    const bool withinBudget = ++g_chain.includedReads <= kMaxIncludedReads;
-    const int result =
-        withinBudget ? ReadPackageWithIncludes(window, target, copy, includeList, fetch, catalog,
-                                               keepComments, componentTotal, errorFlag, hooks)
-                     : kNotOpened;
+    const bool withinBudget = ++chain.includedReads <= kMaxIncludedReads;
+    const int result = withinBudget ? ReadWithIncludes(chain, window, target, copy, includeList,
+                                                       fetch, catalog, keepComments, componentTotal,
+                                                       errorFlag, packageFiles, hooks)
+                                    : kNotOpened;
     if (result == kNotOpened) {
       // The copy's records, if any, go with it; the parent's own records are freed here.
       RecordPackageError(errors, PackageMessage::IncludeFailed, 0, names.source, {}, shownName);
@@ -773,6 +767,18 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
   if (own != kReadWithoutErrors)
     FreeStatements(context.statements);
   return kReadWithErrors;
+}
+
+}  // namespace
+
+int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
+                            PackageContext& context, PackageErrorList& errors, bool fetch,
+                            bool catalog, bool keepComments, std::int32_t& componentTotal,
+                            int& errorFlag, std::vector<std::string>& packageFiles,
+                            const PackageReadHooks& hooks) {
+  IncludeChain chain;
+  return ReadWithIncludes(chain, window, fileName, context, errors, fetch, catalog, keepComments,
+                          componentTotal, errorFlag, packageFiles, hooks);
 }
 
 }  // namespace installer::language

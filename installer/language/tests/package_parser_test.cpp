@@ -413,6 +413,7 @@ class PackageFiles : public ::testing::Test {
   std::vector<std::pair<int, std::string>> questions;  // message, first insert
   std::int32_t total = 0;
   int errorFlag = 0;
+  std::vector<std::string> packageFiles;
 
   void SetUp() override {
     context.setSourceType(4);
@@ -422,13 +423,11 @@ class PackageFiles : public ::testing::Test {
       questions.emplace_back(message, std::string(i1));
       return 2;
     };
-    PackageFileList().clear();
   }
-  void TearDown() override { PackageFileList().clear(); }
 
   int Read(std::string_view file, bool fetch = false) {
     return ReadPackageWithIncludes(7, file, context, errors, fetch, false, false, total, errorFlag,
-                                   hooks);
+                                   packageFiles, hooks);
   }
 
   std::vector<StatementId> Ids() const {
@@ -474,7 +473,7 @@ TEST_F(PackageFiles, IncludedRecordsFollowTheirIncludeStatement) {
   EXPECT_EQ(context.text(L::kFileDirectory), "C:\\APP");
   EXPECT_EQ(context.text(L::kWorkLabel), "W");
   EXPECT_EQ(context.text(L::kInstallMessage), "done");
-  EXPECT_EQ(PackageFileList(), (std::vector<std::string>{"MAIN.PKG", "SUB.PKG"}));
+  EXPECT_EQ(packageFiles, (std::vector<std::string>{"MAIN.PKG", "SUB.PKG"}));
 }
 
 TEST_F(PackageFiles, SelfIncludeAsks169AndFails) {
@@ -577,6 +576,13 @@ TEST_F(PackageFiles, IncludesThatMultiplyStopAtTheReadBudget) {
   EXPECT_LE(reads, kMaxIncludedReads + 1);
   EXPECT_EQ(errorFlag, 1);
   EXPECT_EQ(errors.entries.back().message, 110);
+
+  // The budget belongs to one outermost read: the next one has all of it.
+  hooks.readFile = nullptr;
+  machine.writeFile("C:\\PKG\\M.PKG", "INCLUDE NAME='S.PKG'\n");
+  machine.writeFile("C:\\PKG\\S.PKG", "FILE NAME='S'\n");
+  EXPECT_EQ(Read("C:\\PKG\\M.PKG"), 0);
+  EXPECT_EQ(context.fileCount(), 1);
 }
 
 TEST_F(PackageFiles, FetchedIncludeIsRetriedUntilItArrives) {

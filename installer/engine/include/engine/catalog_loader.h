@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "language/package_context.h"
 #include "language/package_errors.h"
@@ -41,6 +43,7 @@ struct LoadTarget {
   shared::InstBlock block;
   shared::ComponentBlock components;
   language::PackageContext* context = nullptr;
+  std::vector<std::string>* packageFiles = nullptr;  // a package read appends the files it read
   char bootDrive = 'C';  // the drive "%VKOIBOOTDRIVE%" in a target stands for
 };
 

@@ -2,10 +2,10 @@
 // DMI service.
 //
 // The service is the outside library "DMIAPI.DLL" with the entry "DmiInvoke" (request address ->
-// 32-bit code, 0 when carried out). It is loaded on first use and stays loaded for the life of
-// the process; when it cannot be loaded nothing is registered, nothing is reported, and the next
-// request tries again. It is looked for in the program's own directory and in the system's
-// library directory "\TRV\DLL" of the boot drive.
+// 32-bit code, 0 when carried out). It is loaded on first use and stays loaded as long as the
+// binding (the engine keeps one for its whole run); when it cannot be loaded nothing is
+// registered, nothing is reported, and the next request tries again. It is looked for in the
+// program's own directory and in the system's library directory "\TRV\DLL" of the boot drive.
 //
 // Requests are zero-filled blocks of 32-bit little-endian words; the layouts below are the
 // service's and are checked at compile time.
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dynamic_library.h"
 #include "platform/window_handle.h"
 #include "shared/message_text.h"
 
@@ -61,6 +62,14 @@ struct DmiUninstallRequestLayout {
 };
 static_assert(DmiUninstallRequestLayout::kComponentId + 4 == DmiUninstallRequestLayout::kSize);
 
+using DmiInvokeFunction = std::uint32_t(void* request);
+
+// The binding to the service. The engine calls from its one thread only, so no lock.
+struct DmiBinding {
+  platform::DynamicLibrary library;
+  DmiInvokeFunction* invoke = nullptr;
+};
+
 // The filled request blocks.
 std::vector<std::byte> MakeDmiInstallRequest(std::string_view mifPath);
 std::vector<std::byte> MakeDmiUninstallRequest(std::uint32_t componentId);
@@ -73,14 +82,11 @@ using HistoryLineWriter = std::function<void(std::string_view fileName, std::str
 // unchanged); 1: the service refused (the text of message 239 with the service's code as
 // "0x%08x" went to the error log of `settings` through `writeHistoryLine`).
 // `window` owns questions about the MIF file.
-int RegisterDmiComponent(const shared::MessageSettings& settings,
+int RegisterDmiComponent(DmiBinding& binding, const shared::MessageSettings& settings,
                          const HistoryLineWriter& writeHistoryLine, platform::WindowHandle window,
                          std::string_view mifPath, std::uint32_t& componentId);
 
 // 1 when the service reported an error; else 0, also when it is not available.
-int UnregisterDmiComponent(std::uint32_t componentId);
-
-// Test hook: unloads the service so that the next request loads it again. Not for the programs.
-void ResetDmiBindingForTesting();
+int UnregisterDmiComponent(DmiBinding& binding, std::uint32_t componentId);
 
 }  // namespace installer::engine

@@ -24,14 +24,14 @@ struct EditedFile {
 // Paths are compared exactly as written, so each path text occurs once.
 using EditedFiles = std::list<EditedFile>;
 
-// The process's one list: started empty by each install, update, delete and restore, freed by
-// the writer at their end.
-EditedFiles& ActionEditedFiles();
-
-// The writer's forced-in-place flag: set by the boot-time driver code just before it writes,
-// cleared whenever a file is read into a line list.
-bool ForcedInPlace();
-void SetForcedInPlace(bool forced);
+// What the editing actions keep: the engine's one list of edited files, started empty by each
+// install, update, delete and restore and freed by the writer at their end, and the writer's
+// forced-in-place flag, set by the boot-time driver code just before it writes and cleared
+// whenever a file is read into a line list.
+struct EditingState {
+  EditedFiles files;
+  bool forcedInPlace = false;
+};
 
 // 1 when a record has exactly this path (and marks it selected), else 0.
 int FindEditedFile(EditedFiles& files, std::string_view path);

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/dmi_registration.h"
+#include "engine/edited_files.h"
+#include "language/package_context.h"
 #include "platform/dynamic_library.h"
 #include "platform/event_semaphore.h"
 #include "platform/process.h"
@@ -15,7 +21,33 @@
 
 namespace installer::engine {
 
-// Process-wide state of the engine; everything else lives in the installer block.
+struct EngineState;
+
+// One entry of the action dispatch table. Actions whose code is not built yet stay empty and are
+// logged as not available.
+using ActionHandler = void (*)(EngineState& engine);
+using ActionHandlers = std::array<ActionHandler, shared::kActionCount>;
+
+// The engine's own handlers by action code, built once.
+const ActionHandlers& ActionTable();
+
+// What the reading actions keep from one action to the next.
+struct ReadingState {
+  // Over the installer block's first 6,921 bytes, with the statement list of the last read;
+  // made on first use (see LoadedPackage).
+  std::optional<language::PackageContext> package;
+  const std::byte* packageBytes = nullptr;  // where `package` was made over
+  // 1 from the start of a package fetch until the product's MIF file is fetched.
+  std::int32_t mifFlag = 0;
+  // The package files read in package mode; the install driver copies and empties it.
+  std::vector<std::string> packageFiles;
+};
+
+// Process-wide state of the engine: the one EngineState lives in EngineMain and is handed to
+// every action; the functions below the actions get the piece they need as a parameter.
+// Everything else lives in the installer block. Kept apart are only the file in transfer, which
+// the exit-list procedure reads from whichever thread ends the process (transfer_file.h), and
+// what the question protocol remembers between questions (request_block.h).
 struct EngineState {
   std::string programDirectory;  // with a trailing backslash
   std::string prefix;
@@ -27,12 +59,12 @@ struct EngineState {
   platform::EventSemaphore answerEvent;
   shared::InstBlock block;
   shared::ComponentBlock components;
+  // What RunAction dispatches through; a test may put its own handlers here.
+  ActionHandlers actions = ActionTable();
+  ReadingState reading;
+  EditingState editing;
+  DmiBinding dmi;
 };
-
-// One entry of the action dispatch table. Actions whose code is not built yet stay empty and are
-// logged as not available.
-using ActionHandler = void (*)(EngineState& engine);
-std::array<ActionHandler, shared::kActionCount>& ActionTable();
 
 // Runs the action whose code stands in the installer block; codes outside the table do nothing.
 void RunAction(EngineState& engine, std::int32_t code);

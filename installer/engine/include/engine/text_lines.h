@@ -73,9 +73,9 @@ QuestionAsker AskThroughWindow(const shared::InstBlock& block, platform::WindowH
 // at CR, CR LF or LF and are stored with CR LF; text after the last line end is cut at the first
 // Ctrl-Z and, when something is left, becomes the last line. A missing file gives an empty list.
 // 0; 131 when the file exists but stays unreadable (asked with message 131 and Retry/Cancel;
-// no asker means no retry); 163 when there is no memory.
+// no asker means no retry); 163 when there is no memory. Clears the writer's `forcedInPlace`.
 int ReadLineList(LineList& list, std::string_view path, std::optional<std::string_view> sideFile,
-                 const QuestionAsker& ask);
+                 const QuestionAsker& ask, bool& forcedInPlace);
 // The same split over bytes already in memory. 0 or 163.
 int ParseLineList(std::string_view contents, LineList& list);
 

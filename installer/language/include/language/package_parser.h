@@ -79,11 +79,13 @@ int ParsePackageText(std::string_view contents, std::string_view shownName, Pack
 
 // Reads a file and, recursively, its included files (at most 5 files in a chain, none twice).
 // `componentTotal` is the running COMPONENT total; `errorFlag` becomes 1 when any file had
-// errors. The context holds the whole list afterwards.
+// errors. The context holds the whole list afterwards. In package mode the files read go to
+// `packageFiles`: the first file's name part when the list is empty, then every INCLUDE's name.
 int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
                             PackageContext& context, PackageErrorList& errors, bool fetch,
                             bool catalog, bool keepComments, std::int32_t& componentTotal,
-                            int& errorFlag, const PackageReadHooks& hooks = {});
+                            int& errorFlag, std::vector<std::string>& packageFiles,
+                            const PackageReadHooks& hooks = {});
 
 // 1 accepted, 0 rejected. May rewrite the value (EXITWHEN action letters, DRIVEONLY upper case).
 int ValidateKeywordValue(const StatementEntry* statement, const KeywordEntry* keyword,
@@ -104,9 +106,5 @@ void ExpandActionLetters(std::string& value);
 // Copies the present, non-empty PATH and OPTIONS texts of the whole list into the context's
 // bytes; later records overwrite earlier ones.
 void ApplyPathAndOptions(PackageContext& context);
-
-// The package files read in package mode (the first file's name part, then every INCLUDE's
-// name); the install driver copies and empties it.
-std::vector<std::string>& PackageFileList();
 
 }  // namespace installer::language
