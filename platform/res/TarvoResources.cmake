@@ -25,3 +25,40 @@ function(tarvo_add_resource_library)
   set_target_properties(${ARG_TARGET} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} PREFIX "" SUFFIX ""
                                                  CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# tarvo_add_resource_ids(TARGET name HEADER dir/name_ids.h [NAMESPACE a::b] SOURCES ids.res ...)
+#
+# The ids that the sources name ("define" statements) as a C++ header of constants in NAMESPACE,
+# written by the resource compiler at build time into the build tree. The interface library `name`
+# puts the header on the include path of what links it (#include "dir/name_ids.h") and has it
+# written before that is compiled. The resource libraries that use the names list the same sources
+# first among theirs.
+function(tarvo_add_resource_ids)
+  cmake_parse_arguments(ARG "" "TARGET;HEADER;NAMESPACE" "SOURCES" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_HEADER OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "tarvo_add_resource_ids needs TARGET, HEADER and SOURCES")
+  endif()
+  set(sources)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(absolute ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${absolute})
+  endforeach()
+  set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}_include)
+  set(header ${include_dir}/${ARG_HEADER})
+  get_filename_component(header_dir ${header} DIRECTORY)
+  file(MAKE_DIRECTORY ${header_dir})
+  set(namespace_option)
+  if(ARG_NAMESPACE)
+    set(namespace_option --ids-namespace ${ARG_NAMESPACE})
+  endif()
+  add_custom_command(OUTPUT ${header}
+                     COMMAND tarvo_rc --ids-header ${header} ${namespace_option} ${sources}
+                     DEPENDS tarvo_rc ${sources}
+                     COMMENT "Writing the resource ids ${ARG_HEADER}"
+                     VERBATIM)
+  add_custom_target(${ARG_TARGET}_header DEPENDS ${header})
+  add_library(${ARG_TARGET} INTERFACE)
+  target_include_directories(${ARG_TARGET} INTERFACE ${include_dir})
+  # An interface library builds nothing itself: whatever links it waits for the header.
+  add_dependencies(${ARG_TARGET} ${ARG_TARGET}_header)
+endfunction()

@@ -1,8 +1,9 @@
 // tarvo_rc: the resource compiler. Compiles resource sources (rc/resource_source.h) into one
 // resource blob (platform/res/resource_blob.h) and writes it as a blob file, as C++ source for a
-// resource library, or both.
+// resource library, or both; and writes the ids the sources name as a C++ header, in namespace
+// NAME.
 //
-//   tarvo_rc [--blob FILE] [--cpp FILE] SOURCE...
+//   tarvo_rc [--blob FILE] [--cpp FILE] [--ids-header FILE [--ids-namespace NAME]] SOURCE...
 //
 // All paths are host paths: the compiler runs at build time, outside any Tarvo machine. Outputs
 // are written beside their final names and renamed over them, so a failed run never leaves half a
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: tarvo_rc [--blob FILE] [--cpp FILE] SOURCE...\n";
+constexpr const char* kUsage =
+    "usage: tarvo_rc [--blob FILE] [--cpp FILE] [--ids-header FILE [--ids-namespace NAME]] "
+    "SOURCE...\n";
 
 // C++ source whose only entry answers the blob.
 std::string LibrarySource(const std::string& blob) {
@@ -46,6 +49,13 @@ std::string LibrarySource(const std::string& blob) {
   return out;
 }
 
+// A header that says the same already is left as it is, so that what includes it is not rebuilt.
+bool WriteUnlessSame(const std::filesystem::path& path, const std::string& text) {
+  std::string old;
+  return (tools::host_files::ReadHostFile(path, old) && old == text) ||
+         tools::host_files::WriteHostFile(path, text);
+}
+
 }  // namespace
 
 using tools::host_files::ReadHostFile;
@@ -56,25 +66,37 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::fputs(
         "Compiles the resource sources into one resource blob and writes it as a blob file\n"
-        "(--blob), as C++ source for a resource library (--cpp), or both (host paths).\n",
+        "(--blob), as C++ source for a resource library (--cpp), or both (host paths);\n"
+        "--ids-header writes the ids the sources name as a C++ header.\n",
         stdout);
     return 0;
   }
   std::filesystem::path blobFile;
   std::filesystem::path cppFile;
+  std::filesystem::path idsHeader;
+  std::string idsNamespace;
   std::vector<std::filesystem::path> sources;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if ((argument == "--blob" || argument == "--cpp") && i + 1 < argc)
       (argument == "--blob" ? blobFile : cppFile) = argv[++i];
+    else if (argument == "--ids-header" && i + 1 < argc)
+      idsHeader = argv[++i];
+    else if (argument == "--ids-namespace" && i + 1 < argc)
+      idsNamespace = argv[++i];
     else
       sources.emplace_back(argument);
   }
-  if (sources.empty() || (blobFile.empty() && cppFile.empty())) {
+  if (sources.empty() || (blobFile.empty() && cppFile.empty() && idsHeader.empty())) {
     std::fprintf(stderr, "tarvo_rc: %s", kUsage);
     return 2;
   }
+  if (!idsNamespace.empty() && !tools::rc::IsCppName(idsNamespace)) {
+    std::fprintf(stderr, "tarvo_rc: %s is no C++ namespace\n", idsNamespace.c_str());
+    return 2;
+  }
 
+  tools::rc::IdNames names;
   std::vector<platform::res::CompiledResource> resources;
   for (const std::filesystem::path& source : sources) {
     std::string text;
@@ -83,7 +105,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     tools::rc::SourceError error;
-    if (!tools::rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
+    if (!tools::rc::CompileResourceSource(text, source.parent_path(), names, resources, error)) {
       std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
       return 1;
     }
@@ -100,6 +122,11 @@ int main(int argc, char** argv) {
   }
   if (!cppFile.empty() && !WriteHostFile(cppFile, LibrarySource(blob))) {
     std::fprintf(stderr, "tarvo_rc: cannot write %s\n", cppFile.c_str());
+    return 1;
+  }
+  if (!idsHeader.empty() &&
+      !WriteUnlessSame(idsHeader, tools::rc::IdsHeader(names, idsNamespace))) {
+    std::fprintf(stderr, "tarvo_rc: cannot write %s\n", idsHeader.c_str());
     return 1;
   }
   return 0;

@@ -46,12 +46,13 @@ bool LoadResources(const std::filesystem::path& blobFile,
       return false;
     }
   } else {
+    tools::rc::IdNames names;
     std::vector<platform::res::CompiledResource> resources;
     for (const auto& source : sources) {
       std::string text;
       tools::rc::SourceError error;
       if (!ReadHostFile(source, text) ||
-          !tools::rc::CompileResourceSource(text, source.parent_path(), resources, error)) {
+          !tools::rc::CompileResourceSource(text, source.parent_path(), names, resources, error)) {
         std::fprintf(stderr, "%s:%zu: error: %s\n", source.c_str(), error.line, error.what.c_str());
         return false;
       }

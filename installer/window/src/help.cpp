@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/help/help_manager.h"
+#include "platform/res/resource_library.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "window/kit_context.h"
@@ -46,6 +47,15 @@ std::uint32_t DeliverNotice(win::WindowHandle window, HelpNotice notice, std::ui
   return static_cast<std::uint32_t>(win::SendToWindow(window, NoticeMessage(notice), code, 0));
 }
 
+// The program's help table, as its resource library holds it.
+platform::res::HelpTable ProgramHelpTable() {
+  platform::res::HelpTable table;
+  const platform::res::ResourceLibrary* resources = WindowKit().resources;
+  if (resources != nullptr)
+    (void)resources->loadHelpTable(ID_HELP_TABLE, table);
+  return table;
+}
+
 void PutText(std::span<char> out, const char* text) {
   if (out.empty())
     return;
@@ -57,8 +67,8 @@ void PutText(std::span<char> out, const char* text) {
 std::uint32_t CreateHelpInstance(std::string_view library, std::string_view windowTitle) {
   HelpState& state = State();
   HelpError error = HelpError::None;
-  auto instance = platform::help::HelpInstance::Create(
-      InstallerHelpTable(), std::string(windowTitle), std::string(library), error);
+  auto instance = platform::help::HelpInstance::Create(ProgramHelpTable(), std::string(windowTitle),
+                                                       std::string(library), error);
   if (instance == nullptr)
     return 0;
   instance->setNoticeSink(DeliverNotice);

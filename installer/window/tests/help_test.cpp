@@ -1,15 +1,20 @@
-// Help: the help table, the notices of the help manager as every procedure handles them, and the
-// one help instance of the program.
+// Help: the help table of the resource library, the notices of the help manager as every
+// procedure handles them, and the one help instance of the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "platform/help/help_manager.h"
+#include "platform/help/help_window.h"
+#include "platform/res/resource_library.h"
+#include "platform/testing/built_files.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "testing/temp_machine.h"
+#include "window/description_window.h"
 #include "window/help.h"
 #include "window/kit_context.h"
 
@@ -18,14 +23,27 @@ namespace {
 
 namespace win = platform::win;
 
-const platform::res::HelpTableEntry* Entry(std::uint16_t window) {
-  const auto& entries = InstallerHelpTable().entries;
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [window](const auto& e) { return e.window == window; });
-  return it == entries.end() ? nullptr : &*it;
-}
+// The built resource library, where the program finds it.
+class ProgramLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::InstallBuiltFile(machine, "VKOIPII.DLL", "C:\\VKOI\\VKOIPII.DLL");
+    ASSERT_EQ(library.load("C:\\VKOI\\VKOIPII.DLL"), platform::Error::None);
+  }
 
-TEST(HelpTable, WindowsAndMessages) {
+  platform::testing::TempMachine machine;
+  platform::res::ResourceLibrary library;
+};
+
+TEST_F(ProgramLibraryTest, HelpTableHasWindowsAndMessages) {
+  platform::res::HelpTable table;
+  ASSERT_EQ(library.loadHelpTable(ID_HELP_TABLE, table), platform::res::ResourceError::None);
+  const auto Entry = [&table](std::uint16_t window) -> const platform::res::HelpTableEntry* {
+    const auto it = std::find_if(table.entries.begin(), table.entries.end(),
+                                 [window](const auto& e) { return e.window == window; });
+    return it == table.entries.end() ? nullptr : &*it;
+  };
+
   const auto* main = Entry(567);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->extendedPanel, 5028);
@@ -129,6 +147,54 @@ TEST(HelpInstance, OneInstanceForTheProgram) {
   EXPECT_NE(platform::help::HelpInstance::InstanceOf(main.frame), nullptr);
   DestroyHelp();
   kit = KitContext{};
+  (void)win::DestroyWindowTree(main.frame);
+}
+
+// The program's help instance answers from the help table of the program's resource library.
+TEST_F(ProgramLibraryTest, HelpInstanceServesTheLibrarysHelpTable) {
+  win::WindowSystem system;
+  // However the test ends, the program's instance goes before the window system does.
+  struct Cleanup {
+    ~Cleanup() {
+      DestroyHelp();
+      WindowKit() = KitContext{};
+    }
+  } cleanup;
+  ASSERT_EQ(win::RegisterWindowClass("HelpTableTestClient", NoticeProc, 0, 1),
+            platform::Error::None);
+  win::FrameSpec spec;
+  spec.title = "Main";
+  spec.clientClass = "HelpTableTestClient";
+  const win::FrameWindows main = win::CreateFrameWindow(spec);
+  ASSERT_NE(main.frame, win::kNoWindow);
+  machine.writeFile("C:\\VKOI\\VKOIHPLB.HLP",
+                    ".panel 5100 File\r\nThe File pulldown.\r\n"
+                    ".panel 5064 Description\r\nThe description window.\r\n"
+                    ".panel 107 Message\r\nHelp for message 107.\r\n");
+  KitContext& kit = WindowKit();
+  kit = KitContext{};
+  kit.resources = &library;
+  kit.mainFrame = main.frame;
+  ASSERT_EQ(CreateHelpInstance("C:\\VKOI\\VKOIHPLB.HLP", "Help"), 1u);
+  auto* instance = platform::help::HelpInstance::InstanceOf(main.frame);
+  ASSERT_NE(instance, nullptr);
+
+  const struct {
+    std::uint16_t window;
+    std::uint16_t control;
+    std::uint16_t panel;
+  } cases[] = {
+      {567, 300, 5100},                                   // a control's own panel
+      {ID_DESCRIPTION_FRAME, ID_DESCRIPTION_TEXT, 5064},  // named in the ids source
+      {107, 0, 107},                                      // a message box, by its number
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(instance->requestHelp(main.client, c.window, c.control),
+              platform::help::HelpError::None)
+        << c.window;
+    ASSERT_NE(instance->window(), nullptr);
+    EXPECT_EQ(instance->window()->shownPanel(), c.panel) << c.window;
+  }
   (void)win::DestroyWindowTree(main.frame);
 }
 

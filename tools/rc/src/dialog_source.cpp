@@ -226,7 +226,7 @@ bool CompileDialog(WordReader& header, const std::vector<const SourceLine*>& bod
     }
   }
   for (const SourceLine* line : body) {
-    WordReader words(*line, error);
+    WordReader words(*line, error, header.names());
     ControlTemplate control;
     if (!CompileControl(words, control, error)) {
       errorLine = line->number;

@@ -23,9 +23,9 @@ using platform::res::ResourceType;
 // A resource source being compiled: its statements and the place of the next one.
 class Compiler {
  public:
-  Compiler(std::vector<SourceLine> lines, const std::filesystem::path& folder,
+  Compiler(std::vector<SourceLine> lines, const std::filesystem::path& folder, IdNames& names,
            std::vector<CompiledResource>& out, SourceError& error)
-      : lines_(std::move(lines)), folder_(folder), out_(out), error_(error) {}
+      : lines_(std::move(lines)), folder_(folder), names_(names), out_(out), error_(error) {}
 
   bool run() {
     while (next_ < lines_.size()) {
@@ -38,11 +38,13 @@ class Compiler {
  private:
   bool statement(const SourceLine& line) {
     std::string keyword;
-    WordReader words(line, error_.what);
+    WordReader words(line, error_.what, names_);
     if (!words.name(keyword, "a statement"))
       return fail(line);
     bool ok = false;
-    if (keyword == "string")
+    if (keyword == "define")
+      ok = defineStatement(words);
+    else if (keyword == "string")
       ok = stringStatement(words);
     else if (keyword == "strings")
       ok = words.end() && stringsBlock(line);
@@ -96,6 +98,13 @@ class Compiler {
     return true;
   }
 
+  bool defineStatement(WordReader& words) {
+    std::string name;
+    std::uint16_t id = 0;
+    return words.name(name, "the name") && words.id(id, "the id") && words.end() &&
+           names_.define(std::move(name), id, error_.what);
+  }
+
   bool stringStatement(WordReader& words) {
     std::uint16_t id = 0;
     std::string text;
@@ -108,7 +117,7 @@ class Compiler {
     if (!blockLines(opening, body))
       return false;
     for (const SourceLine* line : body) {
-      WordReader words(*line, error_.what);
+      WordReader words(*line, error_.what, names_);
       if (!stringStatement(words))
         return fail(*line);
     }
@@ -120,7 +129,7 @@ class Compiler {
                  std::vector<platform::win::MenuItemTemplate>& items, bool nested) {
     while (pos < body.size()) {
       const SourceLine& line = *body[pos++];
-      WordReader words(line, error_.what);
+      WordReader words(line, error_.what, names_);
       std::string keyword;
       if (!words.name(keyword, "a menu item"))
         return fail(line);
@@ -287,7 +296,7 @@ class Compiler {
       return false;
     platform::win::AcceleratorTable table;
     for (const SourceLine* line : body) {
-      WordReader keyWords(*line, error_.what);
+      WordReader keyWords(*line, error_.what, names_);
       platform::win::AcceleratorEntry a;
       if (!accelerator(keyWords, a))
         return fail(*line);
@@ -350,7 +359,7 @@ class Compiler {
     std::map<char, Rgba> palette;
     std::vector<Rgba> pixels;
     for (const SourceLine* line : body) {
-      WordReader words(*line, error_.what);
+      WordReader words(*line, error_.what, names_);
       std::string keyword;
       if (!words.name(keyword, "\"colour\" or \"row\""))
         return fail(*line);
@@ -430,7 +439,7 @@ class Compiler {
       return false;
     platform::res::HelpTable table;
     for (const SourceLine* line : body) {
-      WordReader entryWords(*line, error_.what);
+      WordReader entryWords(*line, error_.what, names_);
       platform::res::HelpTableEntry entry;
       if (!entryWords.keyword("window") || !entryWords.id(entry.window, "window id") ||
           !entryWords.keyword("panel") || !entryWords.id(entry.extendedPanel, "panel id"))
@@ -467,6 +476,7 @@ class Compiler {
 
   std::vector<SourceLine> lines_;
   const std::filesystem::path& folder_;
+  IdNames& names_;
   std::vector<CompiledResource>& out_;
   SourceError& error_;
   std::size_t next_ = 0;
@@ -476,13 +486,19 @@ class Compiler {
 }  // namespace
 
 bool CompileResourceSource(std::string_view source, const std::filesystem::path& folder,
-                           std::vector<CompiledResource>& out, SourceError& error) {
+                           IdNames& names, std::vector<CompiledResource>& out, SourceError& error) {
   error = {};
   std::vector<SourceLine> lines;
   if (!detail::SplitSource(source, lines, error.what, error.line))
     return false;
-  Compiler compiler(std::move(lines), folder, out, error);
+  Compiler compiler(std::move(lines), folder, names, out, error);
   return compiler.run();
+}
+
+bool CompileResourceSource(std::string_view source, const std::filesystem::path& folder,
+                           std::vector<CompiledResource>& out, SourceError& error) {
+  IdNames names;
+  return CompileResourceSource(source, folder, names, out, error);
 }
 
 }  // namespace tools::rc

@@ -189,6 +189,23 @@ bool WordReader::number(std::int64_t& out, std::int64_t low, std::int64_t high,
   return true;
 }
 
+bool WordReader::id(std::uint16_t& out, std::string_view what) {
+  const Word* w = peek();
+  if (w != nullptr && w->kind == Word::Kind::Name) {
+    const std::optional<std::uint16_t> named = names_.find(w->value);
+    if (!named)
+      return fail(std::string(what) + " \"" + w->value + "\" is not defined");
+    out = *named;
+    ++pos_;
+    return true;
+  }
+  std::int64_t v = 0;
+  if (!number(v, 0, 0xFFFF, what))
+    return false;
+  out = static_cast<std::uint16_t>(v);
+  return true;
+}
+
 bool WordReader::end() {
   if (atEnd())
     return true;

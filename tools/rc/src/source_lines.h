@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rc/resource_source.h"
+
 namespace tools::rc::detail {
 
 struct Word {
@@ -28,10 +30,11 @@ bool SplitSource(std::string_view source, std::vector<SourceLine>& out, std::str
                  std::size_t& errorLine);
 
 // Reads the words of one statement in order; every reader answers false, with `error` set, when
-// the next word is missing or of the wrong kind.
+// the next word is missing or of the wrong kind. Ids may be given by the names in `names`.
 class WordReader {
  public:
-  WordReader(const SourceLine& line, std::string& error) : line_(line), error_(error) {}
+  WordReader(const SourceLine& line, std::string& error, const IdNames& names)
+      : line_(line), error_(error), names_(names) {}
 
   bool atEnd() const { return pos_ == line_.words.size(); }
   const Word* peek() const { return atEnd() ? nullptr : &line_.words[pos_]; }
@@ -41,20 +44,18 @@ class WordReader {
   bool keyword(std::string_view expected);
   bool text(std::string& out, std::string_view what);
   bool number(std::int64_t& out, std::int64_t low, std::int64_t high, std::string_view what);
-  bool id(std::uint16_t& out, std::string_view what) {
-    std::int64_t v = 0;
-    if (!number(v, 0, 0xFFFF, what))
-      return false;
-    out = static_cast<std::uint16_t>(v);
-    return true;
-  }
+  // A number from 0 to 65535 or a defined name.
+  bool id(std::uint16_t& out, std::string_view what);
   // False with an error when words are left over.
   bool end();
+
+  const IdNames& names() const { return names_; }
 
  private:
   bool fail(std::string what);
   const SourceLine& line_;
   std::string& error_;
+  const IdNames& names_;
   std::size_t pos_ = 0;
 };
 

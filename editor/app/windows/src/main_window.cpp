@@ -24,10 +24,6 @@
 namespace editor::app::windows {
 namespace {
 
-// Commands of the window system's help items in the Help menu.
-constexpr ResourceId kExtendedHelpItem = 5019;
-constexpr ResourceId kKeysHelpItem = 5020;
-constexpr ResourceId kHelpIndexItem = 5021;
 // Result of the setup files window when the administrative path moved.
 constexpr int kAdminPathMoved = 6;
 
@@ -194,8 +190,8 @@ void MainWindow::setUpHelp() {
   }
   if (help_)
     MainHelpHandler::attach(*help_);
-  for (ResourceId id :
-       {command_id::kHelpForHelp, kExtendedHelpItem, kKeysHelpItem, kHelpIndexItem}) {
+  for (ResourceId id : {command_id::kHelpForHelp, command_id::kExtendedHelpItem,
+                        command_id::kKeysHelpItem, command_id::kHelpIndexItem}) {
     if (QAction* a = action(id))
       a->setEnabled(help_ != nullptr);
   }
@@ -263,15 +259,15 @@ bool MainWindow::command(ResourceId commandId) {
       if (help_)
         help_->showHelpForHelp();
       return true;
-    case kExtendedHelpItem:
+    case command_id::kExtendedHelpItem:
       if (help_)
         help_->showExtendedHelp(window_id::kMainWindow);
       return true;
-    case kKeysHelpItem:
+    case command_id::kKeysHelpItem:
       if (help_)
         help_->showKeysHelp();
       return true;
-    case kHelpIndexItem:
+    case command_id::kHelpIndexItem:
       if (help_)
         help_->showIndex();
       return true;

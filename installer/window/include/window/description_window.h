@@ -13,15 +13,13 @@
 #include <string_view>
 
 #include "platform/win/types.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window {
 
 inline constexpr char kDescriptionClass[] = "MLEWnd";
-inline constexpr std::uint16_t ID_DESCRIPTION_FRAME = 332;
-inline constexpr std::uint16_t ID_DESCRIPTION_TEXT = 1000;
-inline constexpr std::uint16_t ID_DESCRIPTION_FIRST = 1021;
-inline constexpr std::uint16_t ID_DESCRIPTION_CLOSE = 1022;
-inline constexpr std::uint16_t ID_DESCRIPTION_HELP = 1023;
+// The window's ids, ID_DESCRIPTION_FRAME, _TEXT, _FIRST, _CLOSE and _HELP, are named with those
+// of the resource library (window/vkoipii_ids.h), whose help table gives them their panels.
 
 // Messages of the description window.
 // mp1: address of the terminated name of a file to read and show.

@@ -1,5 +1,6 @@
-// The window program's help: one help instance for the whole program with its help table, and
-// the common handling of the help manager's notices in every dialog and window procedure.
+// The window program's help: one help instance for the whole program with the help table of its
+// resource library, and the common handling of the help manager's notices in every dialog and
+// window procedure.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/res/resource_types.h"
 #include "platform/win/messages.h"
 #include "platform/win/types.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window {
 
@@ -18,18 +19,15 @@ inline constexpr platform::win::MessageId HM_ERROR = 0x00E1;               // p1
 inline constexpr platform::win::MessageId HM_EXT_HELP_UNDEFINED = 0x00E2;  // no extended help
 inline constexpr platform::win::MessageId HM_QUERY_KEYS_HELP = 0x00E3;     // answer: the panel
 
-// The panel shown for the keys help.
-inline constexpr std::uint16_t kKeysHelpPanel = 5029;
 // Messages shown about help.
 inline constexpr int kMessageNoHelp = 154;
 inline constexpr int kMessageHelpError = 164;
 
-// The help table: window and control panels of every dialog, then the message panels.
-const platform::res::HelpTable& InstallerHelpTable();
-
-// Creates the help instance with the help table, the help file `library` and the window title,
-// and answers its handle (0: none). Without error the instance is associated with the main frame
-// window, and forgotten when that fails; with an error its handle is kept unassociated.
+// Creates the help instance with help table ID_HELP_TABLE of the program's resource library (an
+// empty one while the program has no library or the library no table), the help file `library`
+// and the window title, and answers its handle (0: none). Without error the instance is
+// associated with the main frame window, and forgotten when that fails; with an error its handle
+// is kept unassociated.
 std::uint32_t CreateHelpInstance(std::string_view library, std::string_view windowTitle);
 // The instance kept for the program (0: none).
 std::uint32_t HelpInstance();
@@ -40,7 +38,7 @@ void DissociateHelpInstance(platform::win::WindowHandle window);
 // Destroys the instance when one exists.
 void DestroyHelp();
 
-// Handles the help manager's notices: the keys-help query (panel 5029), "no extended help"
+// Handles the help manager's notices: the keys-help query (kKeysHelpPanel), "no extended help"
 // (text "232") and its error notice (the error code in hexadecimal). `panel` and `text` are set
 // ("0" and 0 first); false for any other message. `text` holds at least 5 bytes.
 bool HandleHelpMessage(platform::win::MessageId message, platform::win::Param p1,

@@ -10,6 +10,7 @@
 
 #include "platform/win/types.h"
 #include "shared/message_text.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window {
 
@@ -32,12 +33,6 @@ inline constexpr std::uint16_t MBID_YES = 6;
 inline constexpr std::uint16_t MBID_NO = 7;
 inline constexpr std::uint16_t MBID_HELP = 8;
 inline constexpr std::uint16_t MBID_ENTER = 9;
-
-// Strings of the resource library the message box uses.
-inline constexpr std::uint16_t STR_MESSAGE_CAPTION = 310;
-inline constexpr std::uint16_t STR_RESPONSE_YES = 802;
-inline constexpr std::uint16_t STR_RESPONSE_NO = 803;
-inline constexpr std::uint16_t STR_RESPONSE_CANCEL = 804;
 
 // The text of message `number` with up to four inserts, fitted to a buffer of `bufferLength`
 // bytes with its terminator; "VKOIE%3d" when it cannot be had. The message file is looked for in

@@ -30,7 +30,7 @@ using UnattendedEndStep = std::function<void(platform::win::WindowHandle owner, 
 struct KitContext {
   std::span<const std::byte> options;  // the program's own options record; empty: none yet
   shared::InstBlock block;             // the installer block; invalid: none
-  const platform::res::ResourceLibrary* resources = nullptr;  // strings 310, 802 to 804, 902
+  const platform::res::ResourceLibrary* resources = nullptr;  // strings, help table
   platform::win::WindowHandle mainFrame = platform::win::kNoWindow;
   UnattendedEndStep unattendedEndStep;  // empty: no unattended driver
 };

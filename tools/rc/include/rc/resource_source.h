@@ -10,9 +10,18 @@
 //            (the byte of two hexadecimal digits); any other escape is an error
 //   name     any other run of characters (keywords, virtual key names, image rows)
 // Keywords are lower case. Ids are numbers from 0 to 65535; a (kind, id) pair may occur once in a
-// library, however many sources it is built from.
+// library, however many sources it is built from. Wherever an id is asked for, a name that a
+// "define" gave it may stand instead.
 //
 // Statements at the top level:
+//
+//   define NAME ID                    names an id, for the sources and for the C++ code that uses
+//                                     them (the compiler writes the names as a C++ header). NAME is
+//                                     a C++ identifier, or identifiers joined by "::": the part
+//                                     before the last "::" is a group (a C++ namespace) of ids of
+//                                     one kind, in which an id has one name only. A name is known
+//                                     from its line on, in its source and in the sources compiled
+//                                     after it into the same library, and is defined once.
 //
 //   string ID TEXT                    one text of the string table
 //   strings ... end                   several: each line inside is "ID TEXT"
@@ -80,7 +89,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,9 +107,45 @@ struct SourceError {
   std::string what;
 };
 
+struct NamedId {
+  std::string name;  // as defined, maybe with its group: "command_id::kExit"
+  std::uint16_t id = 0;
+};
+
+// The names that "define" statements gave, in the order they were given; one set serves all the
+// sources of a library.
+class IdNames {
+ public:
+  // False with `error` set when `name` is no C++ name, is defined already, clashes with a group,
+  // or its group already names `id`.
+  bool define(std::string name, std::uint16_t id, std::string& error);
+  std::optional<std::uint16_t> find(std::string_view name) const;
+  const std::vector<NamedId>& all() const { return names_; }
+
+ private:
+  std::vector<NamedId> names_;
+  std::map<std::string, std::uint16_t, std::less<>> byName_;
+  std::map<std::pair<std::string, std::uint16_t>, std::string> byGroupAndId_;
+  std::set<std::string, std::less<>> groups_;
+};
+
 // Compiles one source and appends its resources to `out`; files named in the source are looked
-// for in `folder`. On an error returns false with the first error; `out` is then unspecified.
+// for in `folder`. Names defined by earlier sources are known and the source's own are added to
+// `names`. On an error returns false with the first error; `out` and `names` are then
+// unspecified.
+bool CompileResourceSource(std::string_view source, const std::filesystem::path& folder,
+                           IdNames& names, std::vector<platform::res::CompiledResource>& out,
+                           SourceError& error);
+// The same for a source that stands alone.
 bool CompileResourceSource(std::string_view source, const std::filesystem::path& folder,
                            std::vector<platform::res::CompiledResource>& out, SourceError& error);
+
+// True for a C++ identifier (not a keyword), or several joined by "::".
+bool IsCppName(std::string_view name);
+
+// A C++ header that declares every name as an `inline constexpr std::uint16_t` in the namespace
+// `cppNamespace` (a C++ name; empty for the global namespace), each group in a namespace of its
+// own, the groups in the order they were first used.
+std::string IdsHeader(const IdNames& names, std::string_view cppNamespace);
 
 }  // namespace tools::rc
