@@ -212,6 +212,10 @@ int CheckDuplicatePackages(const PackageStatementList& statements, const InstBlo
 
 int MergeCatalogEntries(const InstBlock& block, const PackageStatementList& statements) {
   platform::MustCompleteSection section;
+  // The selection names a product, not a place: it moves with its entry, and is cleared when
+  // the entry goes.
+  const std::int32_t selected = block.selectedIndex();
+  std::int32_t newSelected = -1;
   // Keep the installed products, in their order, at the front of the table.
   const std::int32_t last = ClampIndex(block.lastCatalogIndex());
   std::int32_t kept = 0;
@@ -223,29 +227,41 @@ int MergeCatalogEntries(const InstBlock& block, const PackageStatementList& stat
       const FixedRecord to = block.catalogEntry(static_cast<std::size_t>(kept)).record();
       std::copy(entry.record().bytes().begin(), entry.record().bytes().end(), to.bytes().begin());
     }
+    if (i == selected)
+      newSelected = kept;
     ++kept;
   }
   std::int32_t lastIndex = kept - 1;
   const std::int32_t installedIndex = kept - 1;
   block.setLastCatalogIndex(lastIndex);
   block.setLastInstalledIndex(installedIndex);
+  block.setSelectedIndex(newSelected);
 
   for (const PackageStatement& statement : statements) {
     if (statement.id != StatementId::Package)
       continue;
     const PackageDefinition& p = statement.package();
+    bool selectedReplaced = false;
     for (std::int32_t i = 0; i <= installedIndex; ++i) {
       const CatalogEntry entry = block.catalogEntry(static_cast<std::size_t>(i));
       if (SameInstalledProduct(entry, p)) {
         entry.record().clear(0, CEL::kSize);
         entry.record().setI32(CEL::kRemoved, 1);
+        selectedReplaced = selectedReplaced || i == newSelected;
       }
     }
-    if (lastIndex + 1 >= static_cast<std::int32_t>(IL::kCatalogEntryCount))
+    if (lastIndex + 1 >= static_cast<std::int32_t>(IL::kCatalogEntryCount)) {
+      if (selectedReplaced)
+        block.setSelectedIndex(-1);
       return 0;  // the table holds 79 entries; the remaining products are not added
+    }
     ++lastIndex;
     block.setLastCatalogIndex(lastIndex);
     FillCatalogEntry(block.catalogEntry(static_cast<std::size_t>(lastIndex)), p);
+    if (selectedReplaced) {
+      newSelected = lastIndex;  // the catalog's entry is the selected product now
+      block.setSelectedIndex(newSelected);
+    }
   }
   return 1;
 }

@@ -288,6 +288,39 @@ TEST(MergeCatalogEntries, KeepsInstalledProductsAndAppendsTheCatalog) {
   EXPECT_EQ(added.u8(CEL::kUnpack), 1);
 }
 
+struct SelectionCase {
+  std::string name;
+  std::int32_t selected;
+  std::int32_t expected;
+};
+
+// Installed products at 1 and 3 move to 0 and 1; "Same" at 3 is offered again by the catalog and
+// moves on to the catalog's entry.
+TEST(MergeCatalogEntries, SelectionFollowsItsProduct) {
+  const std::vector<SelectionCase> cases = {
+      {"installed product moved to the front", 1, 0},
+      {"installed product offered again", 3, 3},
+      {"product of an earlier catalog, gone", 2, -1},
+      {"product of an earlier catalog at the front, gone", 0, -1},
+      {"nothing selected", -1, -1},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Blocks b;
+    SetInstalled(b.block, 0, "Earlier", "010000", false);
+    SetInstalled(b.block, 1, "Kept", "010000", true);
+    SetInstalled(b.block, 2, "Other", "010000", false);
+    SetInstalled(b.block, 3, "Same", "020000", true);
+    b.block.setLastCatalogIndex(3);
+    b.block.setSelectedIndex(c.selected);
+    b.Parse(PackageLine("New", "010000") + PackageLine("Same", "020000"), true);
+    ASSERT_EQ(MergeCatalogEntries(b.block, b.context.statements), 1);
+    EXPECT_EQ(b.block.selectedIndex(), c.expected);
+    ASSERT_EQ(b.I32(40046), 3);
+    EXPECT_EQ(b.block.catalogEntry(3).name(), "Same");
+  }
+}
+
 TEST(MergeCatalogEntries, StopsAtSeventyNineEntries) {
   Blocks b;
   SetInstalled(b.block, 0, "Installed", "010", true);
