@@ -189,10 +189,15 @@ struct Parse {
   std::string value;
 };
 
+void RecordOnLine(Parse& p, PackageMessage message, std::uint32_t line,
+                  std::string_view insert1 = {}, std::string_view insert2 = {}) {
+  RecordPackageError(*p.errors, message, line, insert1, insert2, p.lexer.fileName);
+}
+
+// On the current line.
 void Record(Parse& p, PackageMessage message, std::string_view insert1 = {},
-            std::string_view insert2 = {}, std::uint32_t line = 0) {
-  RecordPackageError(*p.errors, message, line ? line : p.lexer.lineNumber, insert1, insert2,
-                     p.lexer.fileName);
+            std::string_view insert2 = {}) {
+  RecordOnLine(p, message, p.lexer.lineNumber, insert1, insert2);
 }
 
 std::uint32_t LineBefore(const Parse& p) {
@@ -247,7 +252,7 @@ std::size_t KeywordIndex(const StatementEntry& statement, const KeywordEntry& ke
 
 void OnKeyword(Parse& p) {
   if (p.state != ParseState::AfterStatement && p.state != ParseState::AfterComma) {
-    Record(p, PackageMessage::MissingComma, {}, {}, LineBefore(p));
+    RecordOnLine(p, PackageMessage::MissingComma, LineBefore(p));
   }
   const KeywordEntry* keyword = p.lexer.currentKeyword;
   const int result = ReadKeywordAssignment(p.lexer, p.value);

@@ -342,6 +342,7 @@ TEST(PackageParser, Errors) {
        {{120, 3, "NAME", std::string(255, 'a')}}},  // recorded once the next line is read
       {"end of file in a value", "FILE NAME='abc\n", false, {{121, 2, "NAME", "abc"}}},
       {"missing comma", "FILE NAME='A'\n  PWS='B'\n", false, {{123, 1}}},
+      {"missing comma on the first line", "FILE NAME='A' PWS='B'\n", false, {{123, 0}}},
       {"window position", "WINDOW XORGIN=10\n", false, {{102, 1, "XORGIN", "10"}}},
   };
   for (const ErrorCase& c : cases) {
