@@ -89,12 +89,19 @@ bool IsCommentLine(const PackageLexer& lexer) {
   return c == '*' || c == '\n';
 }
 
+// Text after the last line end stops at a Ctrl-Z, as it does in every text file of the system.
+std::string_view WithoutEndMark(std::string_view source) {
+  const std::size_t lastLineEnd = source.find_last_of("\r\n");
+  const std::size_t tail = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+  return source.substr(0, source.find('\x1A', tail));
+}
+
 }  // namespace
 
 void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_view fileName,
                       PackageContext* context, PackageErrorList* errors, bool keepComments) {
   lexer = PackageLexer{};
-  lexer.source = source;
+  lexer.source = WithoutEndMark(source);
   lexer.fileName = fileName;
   lexer.context = context;
   lexer.errors = errors;

@@ -343,6 +343,20 @@ TEST(PackageParser, Errors) {
       {"end of file in a value", "FILE NAME='abc\n", false, {{121, 2, "NAME", "abc"}}},
       {"missing comma", "FILE NAME='A'\n  PWS='B'\n", false, {{123, 1}}},
       {"missing comma on the first line", "FILE NAME='A' PWS='B'\n", false, {{123, 0}}},
+      {"end mark after the last line end", "FILE NAME='A'\r\n\x1A", false, {}},
+      {"end mark before a line end is a character",
+       "FILE NAME='A'\n\x1A\n",
+       false,
+       {{100, 2, "\x1A"}}},
+      {"end mark ends a last line without line end",
+       "FILE NAME='A',\n PWS='B'\x1A"
+       "FILE",
+       false,
+       {}},
+      {"end mark in a catalog",
+       "PACKAGE NAME='P', NUMBER='1', FEATURE='0', VRM='010000', PACKAGEFILE='P', SIZE=1\r\n\x1A",
+       true,
+       {}},
       {"window position", "WINDOW XORGIN=10\n", false, {{102, 1, "XORGIN", "10"}}},
   };
   for (const ErrorCase& c : cases) {

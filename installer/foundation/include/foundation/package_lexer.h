@@ -53,7 +53,8 @@ struct PackageLexer {
   const KeywordEntry* currentKeyword = nullptr;
 };
 
-// Starts a lexer on `source`; nothing is read yet.
+// Starts a lexer on `source`; nothing is read yet. Text after the last line end stops at a
+// Ctrl-Z (the end-of-file mark of text files).
 void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_view fileName,
                       PackageContext* context, PackageErrorList* errors, bool keepComments);
 
