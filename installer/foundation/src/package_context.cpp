@@ -551,8 +551,13 @@ void ApplyOptions(OptionsStatement& s, const PackageContext& ctx, KeywordId id,
 }  // namespace
 
 PackageStatement* NewStatement(StatementId id, std::uint32_t line, PackageContext& context) {
+  ReadAllowance& left = context.allowance;
+  const bool counted = id != StatementId::EndOfInclude;
+  if (counted && left.statements == 0)
+    return nullptr;
   if (id == StatementId::Component &&
-      context.componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile)) {
+      (left.components == 0 ||
+       context.componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile))) {
     return nullptr;
   }
   try {
@@ -560,6 +565,10 @@ PackageStatement* NewStatement(StatementId id, std::uint32_t line, PackageContex
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (counted)
+    --left.statements;
+  if (id == StatementId::Component)
+    --left.components;
   switch (id) {
     case StatementId::File:
       context.setFileCount(context.fileCount() + 1);

@@ -55,6 +55,14 @@ void ReadRawLine(PackageLexer& lexer) {
   lexer.atEndOfFile = true;
 }
 
+void EndSource(PackageLexer& lexer) {
+  lexer.sourcePosition = lexer.source.size();
+  lexer.readErrorAtEnd = false;
+  lexer.line.clear();
+  lexer.cursor = 0;
+  lexer.atEndOfFile = true;
+}
+
 void SkipBlanksInLine(PackageLexer& lexer) {
   while (lexer.cursor < lexer.line.size()) {
     const int n = BlankLengthAt(lexer.line.c_str() + lexer.cursor);
@@ -72,8 +80,15 @@ void KeepComment(PackageLexer& lexer) {
   if (!lexer.keepComments || lexer.context == nullptr)
     return;
   PackageStatement* record = NewStatement(StatementId::Comment, lexer.lineNumber, *lexer.context);
-  if (record == nullptr)
+  if (record == nullptr) {
+    // No room for the record: the read ends here, as it does when a statement finds none.
+    if (lexer.errors) {
+      RecordPackageError(*lexer.errors, PackageMessage::NoMemory, lexer.lineNumber, {}, {},
+                         lexer.fileName);
+    }
+    EndSource(lexer);
     return;
+  }
   std::string_view text = std::string_view(lexer.line).substr(lexer.cursor);
   if (!text.empty() && text.back() == '\n')
     text.remove_suffix(1);

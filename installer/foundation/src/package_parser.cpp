@@ -1,6 +1,8 @@
 #include "foundation/package_parser.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "foundation/condition.h"
@@ -236,7 +238,10 @@ bool StartStatement(Parse& p, ParseState previous) {
   p.order = LookupOrder::KeywordFirst;
   p.record = NewStatement(found->id, p.lexer.lineNumber, *p.context);
   if (p.record == nullptr) {
-    if (p.context->componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile)) {
+    const bool componentsFull =
+        p.context->allowance.components == 0 ||
+        p.context->componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile);
+    if (found->id == StatementId::Component && componentsFull) {
       Record(p, PackageMessage::TooManyComponents, "100");
     } else {
       Record(p, PackageMessage::NoMemory);
@@ -359,14 +364,19 @@ void RunParse(Parse& p) {
 
 // ---- files -------------------------------------------------------------------------------
 
-FileReadResult ReadWithPlatform(std::string_view path, std::string& contents) {
+// Stops once more than `limit` bytes are in: the read refuses such a file whole, and a huge
+// file is never held in memory.
+FileReadResult ReadWithPlatform(std::string_view path, std::string& contents, std::size_t limit) {
   contents.clear();
   platform::File file;
   if (platform::Failed(file.open(path, platform::Access::Read, platform::Share::DenyNone))) {
     return FileReadResult::NotOpened;
   }
+  std::uint64_t size = 0;
+  if (!platform::Failed(file.size(size)))
+    contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit + 1)));
   char buffer[65536];
-  for (;;) {
+  while (contents.size() <= limit) {
     std::size_t done = 0;
     if (platform::Failed(file.read(std::span<char>(buffer), done)))
       return FileReadResult::ReadError;
@@ -378,8 +388,9 @@ FileReadResult ReadWithPlatform(std::string_view path, std::string& contents) {
   return FileReadResult::Read;
 }
 
-FileReadResult ReadFile(const PackageReadHooks& hooks, std::string_view path, std::string& out) {
-  return hooks.readFile ? hooks.readFile(path, out) : ReadWithPlatform(path, out);
+FileReadResult ReadFile(const PackageReadHooks& hooks, std::string_view path, std::string& out,
+                        std::size_t limit) {
+  return hooks.readFile ? hooks.readFile(path, out) : ReadWithPlatform(path, out, limit);
 }
 
 void Wait(const PackageReadHooks& hooks, int ms) {
@@ -391,10 +402,10 @@ void Wait(const PackageReadHooks& hooks, int ms) {
 }
 
 FileReadResult OpenWithRetries(const PackageReadHooks& hooks, std::string_view path,
-                               std::string& contents) {
+                               std::string& contents, std::size_t limit) {
   const int tries = hooks.openTries > 0 ? hooks.openTries : 1;
   for (int attempt = 1;; ++attempt) {
-    const FileReadResult result = ReadFile(hooks, path, contents);
+    const FileReadResult result = ReadFile(hooks, path, contents, limit);
     if (result != FileReadResult::NotOpened || attempt >= tries)
       return result;
     Wait(hooks, hooks.openRetryWaitMs);
@@ -539,49 +550,6 @@ std::vector<std::string>& PackageFileList() {
   return list;
 }
 
-int ParsePackageText(std::string_view contents, std::string_view shownName, PackageContext& context,
-                     PackageErrorList& errors, bool keepComments, bool catalog,
-                     bool readErrorAtEnd) {
-  FreeStatements(context.statements);
-  context.setFileCount(0);
-  errors = PackageErrorList{};
-
-  Parse p;
-  OpenPackageLexer(p.lexer, contents, shownName, &context, &errors, keepComments);
-  p.lexer.readErrorAtEnd = readErrorAtEnd;
-  p.context = &context;
-  p.errors = &errors;
-  p.catalog = catalog;
-  RunParse(p);
-  return errors.count > 0 ? kReadWithErrors : kReadWithoutErrors;
-}
-
-int ParsePackageFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
-                     PackageErrorList& errors, bool keepComments, bool catalog,
-                     const PackageReadHooks& hooks) {
-  FreeStatements(context.statements);
-  context.setFileCount(0);
-  errors = PackageErrorList{};
-
-  std::string contents;
-  FileReadResult result = FileReadResult::NotOpened;
-  std::string name(fileName);
-  if (hooks.actionCode == 6) {
-    // Undoing a stopped install reads the saved copy when there is one.
-    result = ReadFile(hooks, WithLastFour(fileName, ".$)("), contents);
-    if (result == FileReadResult::NotOpened)
-      name = WithLastFour(fileName, ".PKG");
-  }
-  if (result == FileReadResult::NotOpened)
-    result = OpenWithRetries(hooks, name, contents);
-  if (result == FileReadResult::NotOpened) {
-    RecordPackageError(errors, PackageMessage::CannotOpen, 0, {}, {}, shownName);
-    return kNotOpened;
-  }
-  return ParsePackageText(contents, shownName, context, errors, keepComments, catalog,
-                          result == FileReadResult::ReadError);
-}
-
 namespace {
 
 // The chain of files being read, the outermost first; restored on every way out.
@@ -598,6 +566,113 @@ struct DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
+
+// A call from outside a read of files with their includes starts a read of its own.
+bool OutermostRead() {
+  return g_chain.depth == 0;
+}
+
+// Records 104 even when memory is short: then the count alone shows it.
+void RecordNoMemory(PackageErrorList& errors, std::uint32_t line,
+                    std::string_view shownName) noexcept {
+  const int before = errors.count;
+  try {
+    RecordPackageError(errors, PackageMessage::NoMemory, line, {}, {}, shownName);
+  } catch (const std::bad_alloc&) {
+    if (errors.count == before)
+      ++errors.count;
+  }
+}
+
+// What a read that ran out of memory leaves: no records and the out-of-memory error.
+int OutOfMemory(PackageContext& context, PackageErrorList& errors, std::uint32_t line,
+                std::string_view shownName) noexcept {
+  FreeStatements(context.statements);
+  RecordNoMemory(errors, line, shownName);
+  return kReadWithErrors;
+}
+
+void StartFile(PackageContext& context, PackageErrorList& errors) {
+  FreeStatements(context.statements);
+  context.setFileCount(0);
+  errors = PackageErrorList{};
+}
+
+// One file's text, counted against the read's allowance: a text past what is left is refused
+// whole.
+int ParseContents(std::string_view contents, std::string_view shownName, PackageContext& context,
+                  PackageErrorList& errors, bool keepComments, bool catalog, bool readErrorAtEnd) {
+  StartFile(context, errors);
+  ReadAllowance& left = context.allowance;
+  if (contents.size() > left.textBytes) {
+    left.textBytes = 0;
+    RecordPackageError(errors, PackageMessage::NoMemory, 0, {}, {}, shownName);
+    return kReadWithErrors;
+  }
+  left.textBytes -= contents.size();
+
+  Parse p;
+  OpenPackageLexer(p.lexer, contents, shownName, &context, &errors, keepComments);
+  p.lexer.readErrorAtEnd = readErrorAtEnd;
+  p.context = &context;
+  p.errors = &errors;
+  p.catalog = catalog;
+  try {
+    RunParse(p);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(context, errors, p.lexer.lineNumber, shownName);
+  }
+  return errors.count > 0 ? kReadWithErrors : kReadWithoutErrors;
+}
+
+int ReadAndParseFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     const PackageReadHooks& hooks) {
+  StartFile(context, errors);
+  const std::size_t limit = context.allowance.textBytes;
+  std::string contents;
+  FileReadResult result = FileReadResult::NotOpened;
+  std::string name(fileName);
+  if (hooks.actionCode == 6) {
+    // Undoing a stopped install reads the saved copy when there is one.
+    result = ReadFile(hooks, WithLastFour(fileName, ".$)("), contents, limit);
+    if (result == FileReadResult::NotOpened)
+      name = WithLastFour(fileName, ".PKG");
+  }
+  if (result == FileReadResult::NotOpened)
+    result = OpenWithRetries(hooks, name, contents, limit);
+  if (result == FileReadResult::NotOpened) {
+    RecordPackageError(errors, PackageMessage::CannotOpen, 0, {}, {}, shownName);
+    return kNotOpened;
+  }
+  return ParseContents(contents, shownName, context, errors, keepComments, catalog,
+                       result == FileReadResult::ReadError);
+}
+
+}  // namespace
+
+int ParsePackageText(std::string_view contents, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     bool readErrorAtEnd) {
+  if (OutermostRead())
+    context.allowance = ReadAllowance{};
+  return ParseContents(contents, shownName, context, errors, keepComments, catalog, readErrorAtEnd);
+}
+
+int ParsePackageFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     const PackageReadHooks& hooks) {
+  if (!OutermostRead())
+    return ReadAndParseFile(fileName, shownName, context, errors, keepComments, catalog, hooks);
+  context.allowance = hooks.limits;
+  try {
+    return ReadAndParseFile(fileName, shownName, context, errors, keepComments, catalog, hooks);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(context, errors, 0, shownName);
+  }
+}
+
+namespace {
 
 bool InChain(std::string_view file) {
   for (int i = 0; i < g_chain.depth; ++i) {
@@ -679,19 +754,14 @@ bool FetchInclude(const PackageReadHooks& hooks, std::uint32_t window,
   }
 }
 
-}  // namespace
-
-int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
-                            PackageContext& context, PackageErrorList& errors, bool fetch,
-                            bool catalog, bool keepComments, std::int32_t& componentTotal,
-                            int& errorFlag, const PackageReadHooks& hooks) {
+int ReadWithIncludes(std::uint32_t window, std::string_view fileName, PackageContext& context,
+                     PackageErrorList& errors, bool fetch, bool catalog, bool keepComments,
+                     std::int32_t& componentTotal, int& errorFlag, const PackageReadHooks& hooks) {
   using L = PackageContextLayout;
   if (InChain(fileName) || g_chain.depth >= kMaxIncludeDepth) {
     Ask(hooks, window, kIncludeChainQuestion, fileName, fileName, fileName, kIncludeChainStyle);
     return kNotOpened;
   }
-  if (g_chain.depth == 0)
-    g_chain.includedReads = 0;
   DepthGuard depth;
   context.setComponentCount(0);
   context.setText(L::kServiceLevel, kInitialServiceLevel);
@@ -742,6 +812,7 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
 
     PackageContext copy = context.CopyBytes();
     copy.setText(L::kPackageFileName, names.source);
+    copy.allowance = context.allowance;
     PackageErrorList includeList;
     // Files that each include many others multiply: past the budget an include counts as one
     // that cannot be read.
@@ -750,6 +821,7 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
         withinBudget ? ReadPackageWithIncludes(window, target, copy, includeList, fetch, catalog,
                                                keepComments, componentTotal, errorFlag, hooks)
                      : kNotOpened;
+    context.allowance = copy.allowance;
     if (result == kNotOpened) {
       // The copy's records, if any, go with it; the parent's own records are freed here.
       RecordPackageError(errors, PackageMessage::IncludeFailed, 0, names.source, {}, shownName);
@@ -776,6 +848,27 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
   if (own != kReadWithoutErrors)
     FreeStatements(context.statements);
   return kReadWithErrors;
+}
+
+}  // namespace
+
+int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
+                            PackageContext& context, PackageErrorList& errors, bool fetch,
+                            bool catalog, bool keepComments, std::int32_t& componentTotal,
+                            int& errorFlag, const PackageReadHooks& hooks) {
+  if (!OutermostRead()) {
+    return ReadWithIncludes(window, fileName, context, errors, fetch, catalog, keepComments,
+                            componentTotal, errorFlag, hooks);
+  }
+  g_chain.includedReads = 0;
+  context.allowance = hooks.limits;
+  try {
+    return ReadWithIncludes(window, fileName, context, errors, fetch, catalog, keepComments,
+                            componentTotal, errorFlag, hooks);
+  } catch (const std::bad_alloc&) {
+    errorFlag = 1;
+    return OutOfMemory(context, errors, 0, context.text(PackageContextLayout::kPackageFileName));
+  }
 }
 
 }  // namespace installer
