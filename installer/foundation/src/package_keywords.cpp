@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 
 namespace installer {
 namespace {
@@ -253,8 +255,56 @@ constexpr unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Walks a sorted table the way the lookups have always done: entry by entry, stopping at the
-// first entry that sorts after the word.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(static_cast<unsigned char>(a[i])) !=
+        LowerAscii(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Where the names of each first letter begin in a table. The tables are sorted, so the names of
+// one letter stand together and a lookup compares only those: every word of a package is looked
+// up, most of them twice.
+struct LetterRanges {
+  std::array<std::uint8_t, 27> begin{};  // letter n: entries begin[n] to begin[n + 1]
+};
+
+template <typename Entry>
+constexpr LetterRanges RangesOf(std::span<const Entry> table) {
+  LetterRanges ranges;
+  std::size_t i = 0;
+  for (std::size_t letter = 0; letter < 26; ++letter) {
+    ranges.begin[letter] = static_cast<std::uint8_t>(i);
+    while (i < table.size() && LowerAscii(static_cast<unsigned char>(table[i].name[0])) ==
+                                   static_cast<unsigned char>('a' + letter)) {
+      ++i;
+    }
+  }
+  ranges.begin[26] = static_cast<std::uint8_t>(i);
+  return ranges;
+}
+
+template <typename Entry>
+const Entry* FindByLetter(std::span<const Entry> table, const LetterRanges& ranges,
+                          std::string_view word) {
+  if (word.empty())
+    return nullptr;
+  const unsigned char first = LowerAscii(static_cast<unsigned char>(word[0]));
+  if (first < 'a' || first > 'z')
+    return nullptr;
+  const std::size_t letter = first - 'a';
+  for (std::size_t i = ranges.begin[letter]; i < ranges.begin[letter + 1]; ++i) {
+    if (SameNoCase(table[i].name, word))
+      return &table[i];
+  }
+  return nullptr;
+}
+
+// The slow walk, for a statement entry that is not one of the table's.
 template <typename Entry>
 const Entry* FindInSortedTable(std::span<const Entry> table, std::string_view word) {
   for (const Entry& entry : table) {
@@ -266,6 +316,27 @@ const Entry* FindInSortedTable(std::span<const Entry> table, std::string_view wo
   }
   return nullptr;
 }
+
+constexpr LetterRanges kStatementRanges = RangesOf<StatementEntry>(kStatements);
+
+constexpr auto kKeywordRanges = [] {
+  std::array<LetterRanges, std::size(kStatements)> all{};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    all[i] = RangesOf<KeywordEntry>(kStatements[i].keywords);
+  return all;
+}();
+
+// Every name begins with a letter, in order: the ranges then cover each table whole.
+constexpr bool RangesCoverTheTables() {
+  if (kStatementRanges.begin[26] != std::size(kStatements))
+    return false;
+  for (std::size_t i = 0; i < std::size(kStatements); ++i) {
+    if (kKeywordRanges[i].begin[26] != kStatements[i].keywords.size())
+      return false;
+  }
+  return true;
+}
+static_assert(RangesCoverTheTables());
 
 }  // namespace
 
@@ -291,13 +362,18 @@ std::span<const StatementEntry> StatementTable() {
 }
 
 const StatementEntry* FindStatement(std::string_view word) {
-  return FindInSortedTable<StatementEntry>(kStatements, word);
+  return FindByLetter<StatementEntry>(kStatements, kStatementRanges, word);
 }
 
 const KeywordEntry* FindKeyword(const StatementEntry* statement, std::string_view word) {
   if (statement == nullptr)
     return nullptr;
-  return FindInSortedTable<KeywordEntry>(statement->keywords, word);
+  const std::span<const StatementEntry> table = kStatements;
+  const std::less<const StatementEntry*> before;
+  if (before(statement, table.data()) || !before(statement, table.data() + table.size()))
+    return FindInSortedTable<KeywordEntry>(statement->keywords, word);
+  const auto index = static_cast<std::size_t>(statement - table.data());
+  return FindByLetter<KeywordEntry>(statement->keywords, kKeywordRanges[index], word);
 }
 
 const StatementEntry* StatementEntryById(StatementId id) {

@@ -11,6 +11,28 @@ bool IsLineEndByte(char c) {
   return c == '\n' || c == '\r';
 }
 
+bool IsLead(const PackageLexer& lexer, char c) {
+  return lexer.leadBytes[static_cast<unsigned char>(c)];
+}
+
+// Bytes of the character at `at` of `text`: a lead byte takes the byte after it along.
+std::size_t CharLengthAt(const PackageLexer& lexer, std::string_view text, std::size_t at) {
+  return IsLead(lexer, text[at]) && at + 1 < text.size() ? 2 : 1;
+}
+
+// 1 for a space or TAB, 2 for the double-byte blank, else 0.
+std::size_t BlankAt(const PackageLexer& lexer, std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == ' ' || c == '\t')
+    return 1;
+  constexpr char kBlankLead = '\x81';
+  constexpr char kBlankTrail = '\x40';
+  return lexer.doubleByteBlank && c == kBlankLead && at + 1 < text.size() &&
+                 text[at + 1] == kBlankTrail
+             ? 2
+             : 0;
+}
+
 // Takes the next piece of at most kLinePieceSize bytes from the source, its line end included:
 // a longer line leaves its rest to the next piece. A line end (CR LF, LF or a lone CR) is stored
 // as one '\n'. Returns false at the end of the source.
@@ -64,11 +86,12 @@ void EndSource(PackageLexer& lexer) {
 }
 
 void SkipBlanksInLine(PackageLexer& lexer) {
-  while (lexer.cursor < lexer.line.size()) {
-    const int n = BlankLengthAt(lexer.line.c_str() + lexer.cursor);
+  const std::string_view line = lexer.line;
+  while (lexer.cursor < line.size()) {
+    const std::size_t n = BlankAt(lexer, line, lexer.cursor);
     if (n == 0)
       break;
-    lexer.cursor += static_cast<std::size_t>(n);
+    lexer.cursor += n;
   }
 }
 
@@ -121,6 +144,9 @@ void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_
   lexer.context = context;
   lexer.errors = errors;
   lexer.keepComments = keepComments;
+  for (std::size_t b = 0; b < lexer.leadBytes.size(); ++b)
+    lexer.leadBytes[b] = IsDbcsLeadByte(static_cast<unsigned char>(b)) != 0;
+  lexer.doubleByteBlank = BlankLengthAt("\x81\x40") == 2;
 }
 
 int PackageCharAt(const PackageLexer& lexer, std::size_t position) {
@@ -159,9 +185,7 @@ void SkipPackageBlanks(PackageLexer& lexer) {
 void AdvancePackageChar(PackageLexer& lexer) {
   if (lexer.atEndOfFile || lexer.cursor >= lexer.line.size())
     return;
-  const bool pair = IsDbcsLeadByte(static_cast<unsigned char>(lexer.line[lexer.cursor])) &&
-                    lexer.cursor + 1 < lexer.line.size();
-  lexer.cursor += pair ? 2 : 1;
+  lexer.cursor += CharLengthAt(lexer, lexer.line, lexer.cursor);
 }
 
 int FindStatement(PackageLexer& lexer, std::string_view word) {
@@ -186,7 +210,7 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
   const int c = PackageCharAt(lexer, lexer.cursor);
   if (c == kEndOfFileMark)
     return PackageToken::TOK_EOF;
-  if (!IsDbcsLeadByte(static_cast<unsigned char>(c))) {
+  if (!lexer.leadBytes[static_cast<unsigned char>(c)]) {
     switch (c) {
       case '\n':
         return PackageToken::TOK_EOL;
@@ -203,15 +227,15 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
   }
   // A word: a double-byte character, the double-byte blank included, never ends it.
   if (!lexer.atEndOfFile) {
-    const std::string& line = lexer.line;
+    const std::string_view line = lexer.line;
     std::size_t i = lexer.cursor;
     while (i < line.size()) {
-      const auto b = static_cast<unsigned char>(line[i]);
+      const char b = line[i];
       if (b == ' ' || b == '\t' || b == '\n' || b == '=' || b == ',')
         break;
-      i += (IsDbcsLeadByte(b) && i + 1 < line.size()) ? 2 : 1;
+      i += CharLengthAt(lexer, line, i);
     }
-    text.assign(line, lexer.cursor, i - lexer.cursor);
+    text.assign(line.substr(lexer.cursor, i - lexer.cursor));
     lexer.cursor = i;
   }
   SkipPackageBlanks(lexer);
@@ -261,20 +285,20 @@ int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
   for (;;) {
     if (lexer.atEndOfFile)
       return static_cast<int>(PackageMessage::EndOfFileInValue);
-    const std::string& line = lexer.line;
+    const std::string_view line = lexer.line;
+    // The run of characters up to a quote or the line end is taken whole; the limit counts
+    // whole characters, so a pair is never split.
     std::size_t i = lexer.cursor;
-    while (i < line.size() && line[i] != '\'' && line[i] != '\n') {
-      const std::size_t n =
-          (IsDbcsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ? 2 : 1;
-      value.append(line, i, n);
-      i += n;
-      if (value.size() >= kValueLimit) {
-        lexer.cursor = i;
-        tooLong();
-        return static_cast<int>(PackageMessage::ValueTooLong);
-      }
+    std::size_t room = kValueLimit - value.size();
+    while (i < line.size() && line[i] != '\'' && line[i] != '\n' && i - lexer.cursor < room) {
+      i += CharLengthAt(lexer, line, i);
     }
+    value.append(line.substr(lexer.cursor, i - lexer.cursor));
     lexer.cursor = i;
+    if (value.size() >= kValueLimit) {
+      tooLong();
+      return static_cast<int>(PackageMessage::ValueTooLong);
+    }
     if (i >= line.size() || line[i] == '\n') {
       // The value goes on with the next line's first byte; the line end is not part of it.
       ReadPackageLine(lexer, false);

@@ -3,6 +3,7 @@
 // counting as a line); CR LF, LF and a lone CR each end a line and never reach a token.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,11 @@ struct PackageLexer {
 
   PackageContext* context = nullptr;   // receives comment records when they are kept
   PackageErrorList* errors = nullptr;  // receives message 117
+
+  // The code page's lead bytes and whether it has the double-byte blank, taken once per file:
+  // the lexer looks at them for every byte.
+  std::array<bool, 256> leadBytes{};
+  bool doubleByteBlank = false;
 
   // Lookup state of the parse in progress.
   const StatementEntry* currentStatement = nullptr;
