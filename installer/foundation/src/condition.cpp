@@ -12,12 +12,33 @@ using T = ConditionToken;
 
 thread_local ConditionError g_conditionError = ConditionError::None;
 
-void ReadConditionChar(ConditionParser& p) {
-  if (p.position < p.text.size() && p.text[p.position] != '\0') {
-    p.current = static_cast<unsigned char>(p.text[p.position++]);
+// The reading state of one compilation: the text, the next position and the current character
+// (-1 at the end, which a NUL byte also marks), and the current token.
+struct Lexeme {
+  T type = T::S_ERROR;     // S_ERROR for an invalid token
+  std::size_t start = 0;   // S_ID: where its word begins in the text
+  std::size_t length = 0;  // S_ID: the word's length as kept
+  std::int32_t number = 0;
+};
+
+struct Scan {
+  std::string_view text;
+  std::size_t position = 0;
+  int current = -1;
+  Lexeme token;
+};
+
+void ReadChar(Scan& s) {
+  if (s.position < s.text.size() && s.text[s.position] != '\0') {
+    s.current = static_cast<unsigned char>(s.text[s.position++]);
   } else {
-    p.current = -1;
+    s.current = -1;
   }
+}
+
+// Where the current character stands in the text.
+std::size_t CurrentIndex(const Scan& s) {
+  return s.current == -1 ? s.position : s.position - 1;
 }
 
 bool IsAsciiLetter(int c) {
@@ -52,56 +73,57 @@ bool EndsUnquotedWord(int c) {
   }
 }
 
-std::unique_ptr<ConditionNode> MakeNode(T type) {
-  auto node = std::make_unique<ConditionNode>();
-  node->type = type;
-  return node;
+Lexeme Token(T type) {
+  Lexeme l;
+  l.type = type;
+  return l;
 }
 
-std::unique_ptr<ConditionNode> ReadWord(ConditionParser& p) {
-  auto node = MakeNode(T::S_ID);
-  if (p.current == '"') {
-    ReadConditionChar(p);
-    while (p.current != '"') {
-      if (p.current == -1 || node->word.size() == kConditionQuotedWordLimit)
-        return nullptr;
-      node->word.push_back(static_cast<char>(p.current));
-      ReadConditionChar(p);
+// A word's characters stand together in the text, so the token keeps where they are.
+Lexeme ScanWord(Scan& s) {
+  Lexeme word = Token(T::S_ID);
+  if (s.current == '"') {
+    ReadChar(s);
+    word.start = CurrentIndex(s);
+    while (s.current != '"') {
+      if (s.current == -1 || word.length == kConditionQuotedWordLimit)
+        return Token(T::S_ERROR);
+      ++word.length;
+      ReadChar(s);
     }
-    ReadConditionChar(p);
-    return node;
+    ReadChar(s);
+    return word;
   }
-  while (!EndsUnquotedWord(p.current)) {
-    if (node->word.size() < kConditionWordLimit)
-      node->word.push_back(static_cast<char>(p.current));
-    ReadConditionChar(p);
+  word.start = CurrentIndex(s);
+  while (!EndsUnquotedWord(s.current)) {
+    if (word.length < kConditionWordLimit)
+      ++word.length;
+    ReadChar(s);
   }
-  return node;
+  return word;
 }
 
-std::unique_ptr<ConditionNode> ReadNumber(ConditionParser& p) {
-  auto node = MakeNode(T::S_NUMBER);
+Lexeme ScanNumber(Scan& s) {
+  Lexeme number = Token(T::S_NUMBER);
   std::uint32_t value = 0;  // wraps like the 32-bit value it always was
-  while (IsDigit(p.current)) {
-    value = value * 10u + static_cast<std::uint32_t>(p.current - '0');
-    ReadConditionChar(p);
+  while (IsDigit(s.current)) {
+    value = value * 10u + static_cast<std::uint32_t>(s.current - '0');
+    ReadChar(s);
   }
-  node->number = static_cast<std::int32_t>(value);
-  return node;
+  number.number = static_cast<std::int32_t>(value);
+  return number;
 }
 
 // An operator of one character, or of two when the second one follows.
-std::unique_ptr<ConditionNode> ReadOperator(ConditionParser& p) {
-  const int first = p.current;
-  ReadConditionChar(p);
-  auto withSecond = [&p](int second, T both, T single) -> std::unique_ptr<ConditionNode> {
-    if (p.current == second) {
-      ReadConditionChar(p);
-      return MakeNode(both);
+Lexeme ScanOperator(Scan& s) {
+  const int first = s.current;
+  ReadChar(s);
+  auto withSecond = [&s](int second, T both, T single) {
+    if (s.current == second) {
+      ReadChar(s);
+      return Token(both);
     }
-    if (single == T::S_ERROR)
-      return nullptr;  // "=", "&" or "|" without its twin
-    return MakeNode(single);
+    return Token(single);  // S_ERROR for "=", "&" or "|" without its twin
   };
   switch (first) {
     case '!':
@@ -117,31 +139,58 @@ std::unique_ptr<ConditionNode> ReadOperator(ConditionParser& p) {
     case '|':
       return withSecond('|', T::S_LOGOR, T::S_ERROR);
     case '+':
-      return MakeNode(T::S_PLUS);
+      return Token(T::S_PLUS);
     case '-':
-      return MakeNode(T::S_MINUS);
+      return Token(T::S_MINUS);
     case '*':
-      return MakeNode(T::S_TIMES);
+      return Token(T::S_TIMES);
     case '/':
-      return MakeNode(T::S_DIV);
+      return Token(T::S_DIV);
     case '(':
-      return MakeNode(T::S_LBRACKET);
+      return Token(T::S_LBRACKET);
     case ')':
-      return MakeNode(T::S_RBRACKET);
+      return Token(T::S_RBRACKET);
     default:
-      return nullptr;
+      return Token(T::S_ERROR);
   }
 }
 
+Lexeme ScanToken(Scan& s) {
+  for (;;) {
+    const int c = s.current;
+    if (c == -1)
+      return Token(T::S_EOF);
+    if (c == ' ' || c == '\t' || c == '\n') {
+      ReadChar(s);
+      continue;
+    }
+    if (IsAsciiLetter(c) || c == '%' || c == '_' || c == '"')
+      return ScanWord(s);
+    if (IsDigit(c))
+      return ScanNumber(s);
+    return ScanOperator(s);  // invalid for "=", "&", "|" alone, a CR or any other character
+  }
+}
+
+void Next(Scan& s) {
+  s.token = ScanToken(s);
+}
+
+std::unique_ptr<ConditionNode> MakeNode(T type) {
+  auto node = std::make_unique<ConditionNode>();
+  node->type = type;
+  return node;
+}
+
+std::unique_ptr<ConditionNode> NodeOf(std::string_view text, const Lexeme& l) {
+  auto node = MakeNode(l.type);
+  if (l.type == T::S_ID)
+    node->word.assign(text.substr(l.start, l.length));
+  node->number = l.number;
+  return node;
+}
+
 // ---- compiling ---------------------------------------------------------------------------
-
-T CurrentType(const ConditionParser& p) {
-  return p.token ? p.token->type : T::S_ERROR;
-}
-
-void Advance(ConditionParser& p) {
-  p.token = NextConditionToken(p);
-}
 
 bool IsBinary(T t) {
   return t == T::S_NE || (t >= T::S_PLUS && t <= T::S_LOGAND);
@@ -173,60 +222,109 @@ int Precedence(T t) {
   }
 }
 
-std::unique_ptr<ConditionNode> ParseExpression(ConditionParser& p, int minimum);
+// One grammar serves two ends: the engine builds the tree it evaluates; the package reader only
+// asks whether a value compiles, for every condition of a package, and builds nothing.
+struct TreeBuilder {
+  using Result = std::unique_ptr<ConditionNode>;
+  std::string_view text;
 
-std::unique_ptr<ConditionNode> ParseOperand(ConditionParser& p) {
-  switch (CurrentType(p)) {
+  Result Leaf(const Lexeme& l) const { return NodeOf(text, l); }
+  Result Unary(const Lexeme& op, Result operand) const {
+    auto node = MakeNode(op.type == T::S_MINUS ? T::S_UMINUS : op.type);
+    node->left = std::move(operand);
+    return node;
+  }
+  Result Binary(const Lexeme& op, Result left, Result right) const {
+    auto node = MakeNode(op.type);
+    node->left = std::move(left);
+    node->right = std::move(right);
+    return node;
+  }
+};
+
+struct Checker {
+  using Result = bool;
+  Result Leaf(const Lexeme&) const { return true; }
+  Result Unary(const Lexeme&, Result) const { return true; }
+  Result Binary(const Lexeme&, Result, Result) const { return true; }
+};
+
+template <typename Builder>
+typename Builder::Result ParseExpression(Scan& s, const Builder& b, int minimum);
+
+template <typename Builder>
+typename Builder::Result ParseOperand(Scan& s, const Builder& b) {
+  switch (s.token.type) {
     case T::S_PLUS:
-      Advance(p);
-      return ParseOperand(p);
+      Next(s);
+      return ParseOperand(s, b);
     case T::S_MINUS:
     case T::S_PLING: {
-      auto node = std::move(p.token);
-      if (node->type == T::S_MINUS)
-        node->type = T::S_UMINUS;
-      Advance(p);
-      node->left = ParseOperand(p);
-      if (!node->left)
-        return nullptr;
-      return node;
+      const Lexeme op = s.token;
+      Next(s);
+      auto operand = ParseOperand(s, b);
+      if (!operand)
+        return {};
+      return b.Unary(op, std::move(operand));
     }
     case T::S_LBRACKET: {
-      Advance(p);
-      auto inner = ParseExpression(p, 1);
+      Next(s);
+      auto inner = ParseExpression(s, b, 1);
       if (!inner)
-        return nullptr;
-      if (CurrentType(p) != T::S_RBRACKET) {
+        return {};
+      if (s.token.type != T::S_RBRACKET) {
         SetConditionError(ConditionError::Parentheses);
-        return nullptr;
+        return {};
       }
-      Advance(p);
+      Next(s);
       return inner;
     }
     case T::S_ID:
     case T::S_NUMBER: {
-      auto leaf = std::move(p.token);
-      Advance(p);
+      auto leaf = b.Leaf(s.token);
+      Next(s);
       return leaf;
     }
     default:
       SetConditionError(ConditionError::SyntaxError);
-      return nullptr;
+      return {};
   }
 }
 
-std::unique_ptr<ConditionNode> ParseExpression(ConditionParser& p, int minimum) {
-  auto left = ParseOperand(p);
-  while (left && IsBinary(CurrentType(p)) && Precedence(CurrentType(p)) >= minimum) {
-    auto op = std::move(p.token);
-    Advance(p);
-    op->right = ParseExpression(p, Precedence(op->type) + 1);
-    if (!op->right)
-      return nullptr;
-    op->left = std::move(left);
-    left = std::move(op);
+template <typename Builder>
+typename Builder::Result ParseExpression(Scan& s, const Builder& b, int minimum) {
+  auto left = ParseOperand(s, b);
+  while (left && IsBinary(s.token.type) && Precedence(s.token.type) >= minimum) {
+    const Lexeme op = s.token;
+    Next(s);
+    auto right = ParseExpression(s, b, Precedence(op.type) + 1);
+    if (!right)
+      return {};
+    left = b.Binary(op, std::move(left), std::move(right));
   }
   return left;
+}
+
+// The text compiled as one expression up to its end, or nothing with the error set.
+template <typename Builder>
+typename Builder::Result Compile(std::string_view text, const Builder& b) {
+  if (text.size() > kConditionTextLimit) {
+    SetConditionError(ConditionError::InvalidExpression);
+    return {};
+  }
+  Scan s;
+  s.text = text;
+  ReadChar(s);
+  Next(s);
+  auto result = ParseExpression(s, b, 1);
+  if (result && s.token.type == T::S_EOF)
+    return result;
+  // A code of the parse stands only when the parse stopped at the end of the text.
+  const bool keepCode =
+      !result && GetConditionError() != ConditionError::None && s.token.type == T::S_EOF;
+  if (!keepCode)
+    SetConditionError(ConditionError::InvalidExpression);
+  return {};
 }
 
 // ---- evaluating --------------------------------------------------------------------------
@@ -457,20 +555,16 @@ void FreeConditionParser(std::unique_ptr<ConditionParser>& parser) {
 }
 
 std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& p) {
-  for (;;) {
-    const int c = p.current;
-    if (c == -1)
-      return MakeNode(T::S_EOF);
-    if (c == ' ' || c == '\t' || c == '\n') {
-      ReadConditionChar(p);
-      continue;
-    }
-    if (IsAsciiLetter(c) || c == '%' || c == '_' || c == '"')
-      return ReadWord(p);
-    if (IsDigit(c))
-      return ReadNumber(p);
-    return ReadOperator(p);  // none for "=", "&", "|" alone, a CR or any other character
-  }
+  Scan s;
+  s.text = p.text;
+  s.position = p.position;
+  s.current = p.current;
+  const Lexeme l = ScanToken(s);
+  p.position = s.position;
+  p.current = s.current;
+  if (l.type == T::S_ERROR)
+    return nullptr;
+  return NodeOf(s.text, l);
 }
 
 bool CompileCondition(ConditionParser& parser, std::string_view text) {
@@ -483,22 +577,12 @@ bool CompileCondition(ConditionParser& parser, std::string_view text) {
     }
     parser.text.assign(text);
     parser.position = 0;
-    ReadConditionChar(parser);
-    Advance(parser);
-    auto tree = ParseExpression(parser, 1);
-    if (tree && CurrentType(parser) == T::S_EOF) {
-      parser.tree = std::move(tree);
-      return true;
-    }
-    // A code of the parse stands only when the parse stopped at the end of the text.
-    const bool keepCode =
-        !tree && GetConditionError() != ConditionError::None && CurrentType(parser) == T::S_EOF;
-    if (!keepCode)
-      SetConditionError(ConditionError::InvalidExpression);
+    parser.current = -1;
+    parser.tree = Compile(parser.text, TreeBuilder{parser.text});
+    return parser.tree != nullptr;
   } catch (const std::bad_alloc&) {
     SetConditionError(ConditionError::NoMemory);
   }
-  parser.token.reset();
   return false;
 }
 
@@ -513,8 +597,7 @@ bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, Condi
 }
 
 bool IsValidCondition(std::string_view text) {
-  auto parser = CreateConditionParser();
-  return parser && CompileCondition(*parser, text);
+  return Compile(text, Checker{});
 }
 
 }  // namespace installer
