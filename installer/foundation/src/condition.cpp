@@ -1,5 +1,7 @@
 #include "foundation/condition.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <new>
 
@@ -12,34 +14,28 @@ using T = ConditionToken;
 
 thread_local ConditionError g_conditionError = ConditionError::None;
 
-// The reading state of one compilation: the text, the next position and the current character
-// (-1 at the end, which a NUL byte also marks), and the current token.
+// A token of the text: its type, and for a word where its characters stand (they stand together,
+// so no copy is made while the text is only checked).
+// Small enough to travel in registers (a condition text is far below 4 GiB).
 struct Lexeme {
-  T type = T::S_ERROR;     // S_ERROR for an invalid token
-  std::size_t start = 0;   // S_ID: where its word begins in the text
-  std::size_t length = 0;  // S_ID: the word's length as kept
+  T type = T::S_ERROR;       // S_ERROR for an invalid token
+  std::uint16_t length = 0;  // S_ID: the word's length as kept
+  std::uint32_t start = 0;   // S_ID: where its word begins in the text
   std::int32_t number = 0;
 };
+static_assert(sizeof(Lexeme) <= 16);
 
+// The reading state of one compilation: the text up to its first NUL (which ends a text), the
+// position of the current character and the current token.
 struct Scan {
   std::string_view text;
-  std::size_t position = 0;
-  int current = -1;
+  std::size_t at = 0;
   Lexeme token;
+
+  explicit Scan(std::string_view whole, std::size_t position = 0)
+      : text(whole.substr(0, whole.find('\0'))), at(position) {}
+  int Current() const { return at < text.size() ? static_cast<unsigned char>(text[at]) : -1; }
 };
-
-void ReadChar(Scan& s) {
-  if (s.position < s.text.size() && s.text[s.position] != '\0') {
-    s.current = static_cast<unsigned char>(s.text[s.position++]);
-  } else {
-    s.current = -1;
-  }
-}
-
-// Where the current character stands in the text.
-std::size_t CurrentIndex(const Scan& s) {
-  return s.current == -1 ? s.position : s.position - 1;
-}
 
 bool IsAsciiLetter(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -48,30 +44,15 @@ bool IsDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-bool EndsUnquotedWord(int c) {
-  switch (c) {
-    case -1:
-    case '!':
-    case '=':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '>':
-    case '<':
-    case '|':
-    case '&':
-    case '(':
-    case ')':
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-      return true;
-    default:
-      return false;
+// The characters that end an unquoted word (the end of the text does too).
+constexpr auto kEndsUnquotedWord = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c :
+       {'!', '=', '+', '-', '*', '/', '>', '<', '|', '&', '(', ')', ' ', '\t', '\n', '\r'}) {
+    ends[c] = true;
   }
-}
+  return ends;
+}();
 
 Lexeme Token(T type) {
   Lexeme l;
@@ -79,36 +60,37 @@ Lexeme Token(T type) {
   return l;
 }
 
-// A word's characters stand together in the text, so the token keeps where they are.
 Lexeme ScanWord(Scan& s) {
   Lexeme word = Token(T::S_ID);
-  if (s.current == '"') {
-    ReadChar(s);
-    word.start = CurrentIndex(s);
-    while (s.current != '"') {
-      if (s.current == -1 || word.length == kConditionQuotedWordLimit)
-        return Token(T::S_ERROR);
-      ++word.length;
-      ReadChar(s);
+  const std::string_view text = s.text;
+  if (s.Current() == '"') {
+    const std::size_t start = ++s.at;
+    const std::size_t quote = text.find('"', start);
+    if (quote == std::string_view::npos || quote - start > kConditionQuotedWordLimit) {
+      s.at = std::min(text.size(), start + kConditionQuotedWordLimit);
+      return Token(T::S_ERROR);
     }
-    ReadChar(s);
+    word.start = static_cast<std::uint32_t>(start);
+    word.length = static_cast<std::uint16_t>(quote - start);
+    s.at = quote + 1;
     return word;
   }
-  word.start = CurrentIndex(s);
-  while (!EndsUnquotedWord(s.current)) {
-    if (word.length < kConditionWordLimit)
-      ++word.length;
-    ReadChar(s);
-  }
+  const std::size_t start = s.at;
+  std::size_t end = start;
+  while (end < text.size() && !kEndsUnquotedWord[static_cast<unsigned char>(text[end])])
+    ++end;
+  s.at = end;
+  word.start = static_cast<std::uint32_t>(start);
+  word.length = static_cast<std::uint16_t>(std::min(end - start, kConditionWordLimit));
   return word;
 }
 
 Lexeme ScanNumber(Scan& s) {
   Lexeme number = Token(T::S_NUMBER);
   std::uint32_t value = 0;  // wraps like the 32-bit value it always was
-  while (IsDigit(s.current)) {
-    value = value * 10u + static_cast<std::uint32_t>(s.current - '0');
-    ReadChar(s);
+  while (IsDigit(s.Current())) {
+    value = value * 10u + static_cast<std::uint32_t>(s.text[s.at] - '0');
+    ++s.at;
   }
   number.number = static_cast<std::int32_t>(value);
   return number;
@@ -116,11 +98,11 @@ Lexeme ScanNumber(Scan& s) {
 
 // An operator of one character, or of two when the second one follows.
 Lexeme ScanOperator(Scan& s) {
-  const int first = s.current;
-  ReadChar(s);
+  const int first = s.Current();
+  ++s.at;
   auto withSecond = [&s](int second, T both, T single) {
-    if (s.current == second) {
-      ReadChar(s);
+    if (s.Current() == second) {
+      ++s.at;
       return Token(both);
     }
     return Token(single);  // S_ERROR for "=", "&" or "|" without its twin
@@ -157,11 +139,11 @@ Lexeme ScanOperator(Scan& s) {
 
 Lexeme ScanToken(Scan& s) {
   for (;;) {
-    const int c = s.current;
+    const int c = s.Current();
     if (c == -1)
       return Token(T::S_EOF);
     if (c == ' ' || c == '\t' || c == '\n') {
-      ReadChar(s);
+      ++s.at;
       continue;
     }
     if (IsAsciiLetter(c) || c == '%' || c == '_' || c == '"')
@@ -222,109 +204,108 @@ int Precedence(T t) {
   }
 }
 
-// One grammar serves two ends: the engine builds the tree it evaluates; the package reader only
-// asks whether a value compiles, for every condition of a package, and builds nothing.
-struct TreeBuilder {
-  using Result = std::unique_ptr<ConditionNode>;
-  std::string_view text;
+using NodePtr = std::unique_ptr<ConditionNode>;
 
-  Result Leaf(const Lexeme& l) const { return NodeOf(text, l); }
-  Result Unary(const Lexeme& op, Result operand) const {
-    auto node = MakeNode(op.type == T::S_MINUS ? T::S_UMINUS : op.type);
-    node->left = std::move(operand);
-    return node;
-  }
-  Result Binary(const Lexeme& op, Result left, Result right) const {
-    auto node = MakeNode(op.type);
-    node->left = std::move(left);
-    node->right = std::move(right);
-    return node;
-  }
-};
+NodePtr ParseExpression(Scan& s, int minimum);
 
-struct Checker {
-  using Result = bool;
-  Result Leaf(const Lexeme&) const { return true; }
-  Result Unary(const Lexeme&, Result) const { return true; }
-  Result Binary(const Lexeme&, Result, Result) const { return true; }
-};
-
-template <typename Builder>
-typename Builder::Result ParseExpression(Scan& s, const Builder& b, int minimum);
-
-template <typename Builder>
-typename Builder::Result ParseOperand(Scan& s, const Builder& b) {
+NodePtr ParseOperand(Scan& s) {
   switch (s.token.type) {
     case T::S_PLUS:
       Next(s);
-      return ParseOperand(s, b);
+      return ParseOperand(s);
     case T::S_MINUS:
     case T::S_PLING: {
-      const Lexeme op = s.token;
+      auto node = MakeNode(s.token.type == T::S_MINUS ? T::S_UMINUS : s.token.type);
       Next(s);
-      auto operand = ParseOperand(s, b);
-      if (!operand)
-        return {};
-      return b.Unary(op, std::move(operand));
+      node->left = ParseOperand(s);
+      if (!node->left)
+        return nullptr;
+      return node;
     }
     case T::S_LBRACKET: {
       Next(s);
-      auto inner = ParseExpression(s, b, 1);
+      auto inner = ParseExpression(s, 1);
       if (!inner)
-        return {};
+        return nullptr;
       if (s.token.type != T::S_RBRACKET) {
         SetConditionError(ConditionError::Parentheses);
-        return {};
+        return nullptr;
       }
       Next(s);
       return inner;
     }
     case T::S_ID:
     case T::S_NUMBER: {
-      auto leaf = b.Leaf(s.token);
+      auto leaf = NodeOf(s.text, s.token);
       Next(s);
       return leaf;
     }
     default:
       SetConditionError(ConditionError::SyntaxError);
-      return {};
+      return nullptr;
   }
 }
 
-template <typename Builder>
-typename Builder::Result ParseExpression(Scan& s, const Builder& b, int minimum) {
-  auto left = ParseOperand(s, b);
+NodePtr ParseExpression(Scan& s, int minimum) {
+  auto left = ParseOperand(s);
   while (left && IsBinary(s.token.type) && Precedence(s.token.type) >= minimum) {
-    const Lexeme op = s.token;
+    auto op = MakeNode(s.token.type);
     Next(s);
-    auto right = ParseExpression(s, b, Precedence(op.type) + 1);
-    if (!right)
-      return {};
-    left = b.Binary(op, std::move(left), std::move(right));
+    op->right = ParseExpression(s, Precedence(op->type) + 1);
+    if (!op->right)
+      return nullptr;
+    op->left = std::move(left);
+    left = std::move(op);
   }
   return left;
 }
 
-// The text compiled as one expression up to its end, or nothing with the error set.
-template <typename Builder>
-typename Builder::Result Compile(std::string_view text, const Builder& b) {
-  if (text.size() > kConditionTextLimit) {
-    SetConditionError(ConditionError::InvalidExpression);
-    return {};
-  }
-  Scan s;
-  s.text = text;
-  ReadChar(s);
-  Next(s);
-  auto result = ParseExpression(s, b, 1);
-  if (result && s.token.type == T::S_EOF)
-    return result;
+bool FailAt(const Lexeme& token, ConditionError error) {
   // A code of the parse stands only when the parse stopped at the end of the text.
-  const bool keepCode =
-      !result && GetConditionError() != ConditionError::None && s.token.type == T::S_EOF;
-  if (!keepCode)
-    SetConditionError(ConditionError::InvalidExpression);
-  return {};
+  SetConditionError(token.type == T::S_EOF ? error : ConditionError::InvalidExpression);
+  return false;
+}
+
+// Whether the text compiles, with the error code the compiler would leave, and without building
+// the tree: the package reader asks this of every condition of a package. Precedence shapes the
+// tree but not which texts compile, so the check is the grammar's token sequences: operands
+// (with their prefix operators and parentheses) joined by binary operators.
+bool CheckCondition(std::string_view text) {
+  Scan s(text);
+  int open = 0;  // parentheses not yet closed
+  bool operandNext = true;
+  for (;;) {
+    const Lexeme token = ScanToken(s);
+    if (operandNext) {
+      switch (token.type) {
+        case T::S_PLUS:
+        case T::S_MINUS:
+        case T::S_PLING:
+          continue;
+        case T::S_LBRACKET:
+          ++open;
+          continue;
+        case T::S_ID:
+        case T::S_NUMBER:
+          operandNext = false;
+          continue;
+        default:
+          return FailAt(token, ConditionError::SyntaxError);
+      }
+    }
+    if (IsBinary(token.type)) {
+      operandNext = true;
+    } else if (token.type == T::S_RBRACKET && open > 0) {
+      --open;
+    } else if (open > 0) {
+      return FailAt(token, ConditionError::Parentheses);
+    } else if (token.type == T::S_EOF) {
+      return true;
+    } else {
+      SetConditionError(ConditionError::InvalidExpression);  // text after the expression
+      return false;
+    }
+  }
 }
 
 // ---- evaluating --------------------------------------------------------------------------
@@ -555,13 +536,11 @@ void FreeConditionParser(std::unique_ptr<ConditionParser>& parser) {
 }
 
 std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& p) {
-  Scan s;
-  s.text = p.text;
-  s.position = p.position;
-  s.current = p.current;
+  // The parser's position is that of the next character; the current one stands before it.
+  Scan s(p.text, p.current == -1 ? p.position : p.position - 1);
   const Lexeme l = ScanToken(s);
-  p.position = s.position;
-  p.current = s.current;
+  p.current = s.Current();
+  p.position = p.current == -1 ? s.at : s.at + 1;
   if (l.type == T::S_ERROR)
     return nullptr;
   return NodeOf(s.text, l);
@@ -578,8 +557,18 @@ bool CompileCondition(ConditionParser& parser, std::string_view text) {
     parser.text.assign(text);
     parser.position = 0;
     parser.current = -1;
-    parser.tree = Compile(parser.text, TreeBuilder{parser.text});
-    return parser.tree != nullptr;
+    Scan s(parser.text);
+    Next(s);
+    auto tree = ParseExpression(s, 1);
+    if (tree && s.token.type == T::S_EOF) {
+      parser.tree = std::move(tree);
+      return true;
+    }
+    // A code of the parse stands only when the parse stopped at the end of the text.
+    const bool keepCode =
+        !tree && GetConditionError() != ConditionError::None && s.token.type == T::S_EOF;
+    if (!keepCode)
+      SetConditionError(ConditionError::InvalidExpression);
   } catch (const std::bad_alloc&) {
     SetConditionError(ConditionError::NoMemory);
   }
@@ -597,7 +586,11 @@ bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, Condi
 }
 
 bool IsValidCondition(std::string_view text) {
-  return Compile(text, Checker{});
+  if (text.size() > kConditionTextLimit) {
+    SetConditionError(ConditionError::InvalidExpression);
+    return false;
+  }
+  return CheckCondition(text);
 }
 
 }  // namespace installer
