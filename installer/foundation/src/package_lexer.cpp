@@ -1,14 +1,19 @@
 #include "foundation/package_lexer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/dbcs.h"
 
 namespace installer {
 namespace {
 
-bool IsLineEndByte(char c) {
-  return c == '\n' || c == '\r';
+int CharAt(const PackageLexer& lexer, std::size_t position) {
+  if (lexer.atEndOfFile)
+    return kEndOfFileMark;
+  if (position >= lexer.line.size())
+    return kTerminator;
+  return static_cast<unsigned char>(lexer.line[position]);
 }
 
 bool IsLead(const PackageLexer& lexer, char c) {
@@ -27,8 +32,7 @@ std::size_t BlankAt(const PackageLexer& lexer, std::string_view text, std::size_
     return 1;
   constexpr char kBlankLead = '\x81';
   constexpr char kBlankTrail = '\x40';
-  return lexer.doubleByteBlank && c == kBlankLead && at + 1 < text.size() &&
-                 text[at + 1] == kBlankTrail
+  return lexer.doubleByte && c == kBlankLead && at + 1 < text.size() && text[at + 1] == kBlankTrail
              ? 2
              : 0;
 }
@@ -42,9 +46,12 @@ bool TakeLinePiece(PackageLexer& lexer) {
   if (pos >= src.size())
     return false;
   const std::size_t limit = std::min(src.size() - pos, kLinePieceSize);
-  std::size_t length = 0;
-  while (length < limit && !IsLineEndByte(src[pos + length]))
-    ++length;
+  const char* piece = src.data() + pos;
+  // The first CR or LF within the piece; a CR is looked for only before the first LF.
+  const void* lf = std::memchr(piece, '\n', limit);
+  std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - piece) : limit;
+  if (const void* cr = std::memchr(piece, '\r', length))
+    length = static_cast<std::size_t>(static_cast<const char*>(cr) - piece);
   const bool lineEnd = length < limit;  // found within the piece, so length <= 1022
   lexer.line.assign(src.data() + pos, length);
   pos += length;
@@ -99,6 +106,31 @@ bool AtPieceEnd(const PackageLexer& lexer) {
   return !lexer.atEndOfFile && lexer.cursor >= lexer.line.size();
 }
 
+void SkipBlanksAndEmptyPieces(PackageLexer& lexer) {
+  SkipBlanksInLine(lexer);
+  if (AtPieceEnd(lexer))
+    ReadPackageLine(lexer, true);
+}
+
+// SkipPackageBlanks for the lexer's own calls, which make most of its calls: most of them find a
+// token at the cursor, which this tells in line.
+inline void SkipBlanks(PackageLexer& lexer) {
+  if (lexer.cursor < lexer.line.size()) {
+    const char c = lexer.line[lexer.cursor];
+    if (c != ' ' && c != '\t' && c != '\x81')
+      return;
+  }
+  SkipBlanksAndEmptyPieces(lexer);
+}
+
+// Bytes that end a word.
+constexpr auto kEndsWord = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '=', ','})
+    ends[c] = true;
+  return ends;
+}();
+
 void KeepComment(PackageLexer& lexer) {
   if (!lexer.keepComments || lexer.context == nullptr)
     return;
@@ -123,7 +155,7 @@ void KeepComment(PackageLexer& lexer) {
 }
 
 bool IsCommentLine(const PackageLexer& lexer) {
-  const int c = PackageCharAt(lexer, lexer.cursor);
+  const int c = CharAt(lexer, lexer.cursor);
   return c == '*' || c == '\n';
 }
 
@@ -146,15 +178,11 @@ void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_
   lexer.keepComments = keepComments;
   for (std::size_t b = 0; b < lexer.leadBytes.size(); ++b)
     lexer.leadBytes[b] = IsDbcsLeadByte(static_cast<unsigned char>(b)) != 0;
-  lexer.doubleByteBlank = BlankLengthAt("\x81\x40") == 2;
+  lexer.doubleByte = BlankLengthAt("\x81\x40") == 2;
 }
 
 int PackageCharAt(const PackageLexer& lexer, std::size_t position) {
-  if (lexer.atEndOfFile)
-    return kEndOfFileMark;
-  if (position >= lexer.line.size())
-    return kTerminator;
-  return static_cast<unsigned char>(lexer.line[position]);
+  return CharAt(lexer, position);
 }
 
 // Written as a loop: a file of blank-only pieces or of comment lines must not nest calls.
@@ -177,9 +205,7 @@ void ReadPackageLine(PackageLexer& lexer, bool skipBlanks) {
 }
 
 void SkipPackageBlanks(PackageLexer& lexer) {
-  SkipBlanksInLine(lexer);
-  if (AtPieceEnd(lexer))
-    ReadPackageLine(lexer, true);
+  SkipBlanksAndEmptyPieces(lexer);
 }
 
 void AdvancePackageChar(PackageLexer& lexer) {
@@ -206,8 +232,8 @@ int FindKeyword(PackageLexer& lexer, std::string_view word) {
 
 PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrder order) {
   text.clear();
-  SkipPackageBlanks(lexer);
-  const int c = PackageCharAt(lexer, lexer.cursor);
+  SkipBlanks(lexer);
+  const int c = CharAt(lexer, lexer.cursor);
   if (c == kEndOfFileMark)
     return PackageToken::TOK_EOF;
   if (!lexer.leadBytes[static_cast<unsigned char>(c)]) {
@@ -230,15 +256,15 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
     const std::string_view line = lexer.line;
     std::size_t i = lexer.cursor;
     while (i < line.size()) {
-      const char b = line[i];
-      if (b == ' ' || b == '\t' || b == '\n' || b == '=' || b == ',')
+      const auto b = static_cast<unsigned char>(line[i]);
+      if (kEndsWord[b])
         break;
-      i += CharLengthAt(lexer, line, i);
+      i += lexer.leadBytes[b] && i + 1 < line.size() ? 2 : 1;
     }
     text.assign(line.substr(lexer.cursor, i - lexer.cursor));
     lexer.cursor = i;
   }
-  SkipPackageBlanks(lexer);
+  SkipBlanks(lexer);
 
   switch (order) {
     case LookupOrder::StatementFirst:
@@ -259,7 +285,67 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
   return PackageToken::TOK_WORD;
 }
 
+PlainToken ReadPlainToken(PackageLexer& lexer, LookupOrder order, std::string& value) {
+  if (lexer.doubleByte || lexer.atEndOfFile || order == LookupOrder::None)
+    return PlainToken::None;
+  const std::string_view line = lexer.line;
+  std::size_t i = lexer.cursor;
+  const auto skipBlanks = [&line, &i] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+      ++i;
+  };
+  skipBlanks();
+  if (i >= line.size())
+    return PlainToken::None;  // the tokens go on in the next piece
+  switch (line[i]) {
+    case ',':
+      lexer.cursor = i + 1;
+      return PlainToken::Comma;
+    case '\n':
+      lexer.cursor = i;
+      return PlainToken::LineEnd;
+    case '*':
+      return PlainToken::None;  // a token of its own
+    default:
+      break;
+  }
+  const std::size_t wordStart = i;
+  while (i < line.size() && !kEndsWord[static_cast<unsigned char>(line[i])])
+    ++i;
+  const std::string_view word = line.substr(wordStart, i - wordStart);
+  skipBlanks();
+  // Past the end of the piece the tokens go on in the next one.
+  if (word.empty() || i >= line.size() || line[i] != '=')
+    return PlainToken::None;
+  if (order == LookupOrder::StatementFirst && installer::FindStatement(word) != nullptr)
+    return PlainToken::None;
+  const KeywordEntry* keyword = installer::FindKeyword(lexer.currentStatement, word);
+  if (keyword == nullptr)
+    return PlainToken::None;
+  ++i;
+  skipBlanks();
+  if (i >= line.size() || line[i] != '\'')
+    return PlainToken::None;
+  const std::size_t valueStart = ++i;
+  // A piece holds no line end but its last byte: a quote found is on this line.
+  const void* quote = std::memchr(line.data() + i, '\'', line.size() - i);
+  if (quote == nullptr)
+    return PlainToken::None;  // the value goes on past the line: the usual way
+  i = static_cast<std::size_t>(static_cast<const char*>(quote) - line.data());
+  if (i + 1 < line.size() && line[i + 1] == '\'')
+    return PlainToken::None;  // a doubled quote: the usual way
+  value.assign(line.substr(valueStart, i - valueStart));
+  lexer.currentKeyword = keyword;
+  lexer.cursor = i + 1;
+  return PlainToken::Assignment;
+}
+
 int ReadKeywordAssignment(PackageLexer& lexer, std::string& value) {
+  SkipBlanks(lexer);
+  if (CharAt(lexer, lexer.cursor) == '=') {  // the usual case, without making a token of it
+    ++lexer.cursor;
+    return ReadKeywordValue(lexer, value);
+  }
   for (;;) {
     const PackageToken token = NextPackageToken(lexer, value, LookupOrder::None);
     if (token == PackageToken::TOK_EOL) {
@@ -274,6 +360,21 @@ int ReadKeywordAssignment(PackageLexer& lexer, std::string& value) {
 
 namespace {
 
+// Where the run of value characters from the cursor ends: at a quote, the line end, or once
+// `room` bytes are taken (whole characters: a pair is never split).
+std::size_t QuotedRunEnd(const PackageLexer& lexer, std::string_view line, std::size_t room) {
+  std::size_t i = lexer.cursor;
+  if (!lexer.doubleByte) {
+    const std::size_t end = std::min(line.size(), i + room);
+    while (i < end && line[i] != '\'' && line[i] != '\n')
+      ++i;
+    return i;
+  }
+  while (i < line.size() && line[i] != '\'' && line[i] != '\n' && i - lexer.cursor < room)
+    i += CharLengthAt(lexer, line, i);
+  return i;
+}
+
 // The quoted part of a value, the cursor just past the opening quote.
 int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
   const auto tooLong = [&lexer, &value] {
@@ -286,13 +387,7 @@ int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
     if (lexer.atEndOfFile)
       return static_cast<int>(PackageMessage::EndOfFileInValue);
     const std::string_view line = lexer.line;
-    // The run of characters up to a quote or the line end is taken whole; the limit counts
-    // whole characters, so a pair is never split.
-    std::size_t i = lexer.cursor;
-    std::size_t room = kValueLimit - value.size();
-    while (i < line.size() && line[i] != '\'' && line[i] != '\n' && i - lexer.cursor < room) {
-      i += CharLengthAt(lexer, line, i);
-    }
+    const std::size_t i = QuotedRunEnd(lexer, line, kValueLimit - value.size());
     value.append(line.substr(lexer.cursor, i - lexer.cursor));
     lexer.cursor = i;
     if (value.size() >= kValueLimit) {
@@ -305,7 +400,7 @@ int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
       continue;
     }
     ++lexer.cursor;  // past the quote
-    if (PackageCharAt(lexer, lexer.cursor) != '\'')
+    if (CharAt(lexer, lexer.cursor) != '\'')
       return 0;
     ++lexer.cursor;  // two quotes in a row stand for one
     value.push_back('\'');
@@ -318,14 +413,14 @@ int ReadQuotedValue(PackageLexer& lexer, std::string& value) {
 
 int ReadKeywordValue(PackageLexer& lexer, std::string& value) {
   value.clear();
-  SkipPackageBlanks(lexer);
+  SkipBlanks(lexer);
   for (;;) {
-    const int c = PackageCharAt(lexer, lexer.cursor);
+    const int c = CharAt(lexer, lexer.cursor);
     if (c != '\n' && c != kTerminator)
       break;
     ReadPackageLine(lexer, true);
   }
-  if (PackageCharAt(lexer, lexer.cursor) != '\'') {
+  if (CharAt(lexer, lexer.cursor) != '\'') {
     NextPackageToken(lexer, value, LookupOrder::None);
     return 0;
   }

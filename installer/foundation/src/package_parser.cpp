@@ -85,13 +85,7 @@ bool HasBlank(std::string_view v) {
 }
 
 bool IsDriveOnlyWord(std::string_view w) {
-  if (EqualsNoCase(w, "FILE") || EqualsNoCase(w, "WORK"))
-    return true;
-  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
-    if (EqualsNoCase(w, "AUX" + std::to_string(n)))
-      return true;
-  }
-  return false;
+  return EqualsNoCase(w, "FILE") || EqualsNoCase(w, "WORK") || AuxDirectoryNumber(w) != 0;
 }
 
 bool CheckDriveOnly(std::string& v) {
@@ -129,6 +123,24 @@ bool IsActionLetter(char c) {
   }
 }
 
+constexpr std::string_view kActionSeparator = " || ";
+
+std::string_view ActionWord(char letter) {
+  switch (letter) {
+    case 'i':
+    case 'I':
+      return "INSTALL";
+    case 'u':
+    case 'U':
+      return "UPDATE";
+    case 'd':
+    case 'D':
+      return "DELETE";
+    default:
+      return "RESTORE";
+  }
+}
+
 bool CheckReplaceInUse(std::string_view v) {
   for (char c : v) {
     if (!IsActionLetter(c) && !IsSpaceOrTab(c))
@@ -157,7 +169,8 @@ bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword
     ExpandActionLetters(v);
   if (v.size() > LengthLimit(keyword))
     return false;
-  if (keyword.id == K::When && statement.id == StatementId::File) {
+  if (keyword.id == K::When && statement.id == StatementId::File &&
+      v.find('/') != std::string::npos) {
     // FILE stores its WHEN with "/" read as "\": check the text that will be compiled.
     std::string stored = v;
     ReplaceAll(stored, "/", "\\");
@@ -255,12 +268,14 @@ std::size_t KeywordIndex(const StatementEntry& statement, const KeywordEntry& ke
   return static_cast<std::size_t>(&keyword - statement.keywords.data());
 }
 
-void OnKeyword(Parse& p) {
+void CheckKeywordPlace(Parse& p) {
   if (p.state != ParseState::AfterStatement && p.state != ParseState::AfterComma) {
     RecordOnLine(p, PackageMessage::MissingComma, LineBefore(p));
   }
-  const KeywordEntry* keyword = p.lexer.currentKeyword;
-  const int result = ReadKeywordAssignment(p.lexer, p.value);
+}
+
+// The keyword with the result of reading its value into `p.value`.
+void OnAssignment(Parse& p, const KeywordEntry* keyword, int result) {
   p.order = LookupOrder::StatementFirst;
   p.state = ParseState::AfterAssignment;
   if (result != 0) {
@@ -286,6 +301,39 @@ void OnKeyword(Parse& p) {
     Record(p, PackageMessage::NoMemory);
   }
   p.seen[index] = true;
+}
+
+void OnKeyword(Parse& p) {
+  CheckKeywordPlace(p);
+  const KeywordEntry* keyword = p.lexer.currentKeyword;
+  OnAssignment(p, keyword, ReadKeywordAssignment(p.lexer, p.value));
+}
+
+void OnComma(Parse& p) {
+  if (p.state != ParseState::AfterAssignment)
+    Record(p, PackageMessage::MisplacedComma);
+  p.order = LookupOrder::KeywordFirst;
+  p.state = ParseState::AfterComma;
+}
+
+// Most tokens of a package are plain ones, read here in one go. False when the token at the
+// cursor takes the usual way.
+bool OnPlainToken(Parse& p) {
+  switch (ReadPlainToken(p.lexer, p.order, p.value)) {
+    case PlainToken::Assignment:
+      CheckKeywordPlace(p);
+      OnAssignment(p, p.lexer.currentKeyword, 0);
+      return true;
+    case PlainToken::Comma:
+      OnComma(p);
+      return true;
+    case PlainToken::LineEnd:
+      ReadPackageLine(p.lexer, true);
+      return true;
+    case PlainToken::None:
+      break;
+  }
+  return false;
 }
 
 // After a stray token: pass over the rest of the line up to a comma, the line end or the end of
@@ -330,6 +378,8 @@ void RunParse(Parse& p) {
   p.state = ParseState::Start;
   p.order = LookupOrder::StatementFirst;
   for (;;) {
+    if (OnPlainToken(p))
+      continue;
     const PackageToken token = NextPackageToken(p.lexer, p.text, p.order);
     switch (token) {
       case PackageToken::TOK_EOL:
@@ -343,10 +393,7 @@ void RunParse(Parse& p) {
         OnKeyword(p);
         break;
       case PackageToken::TOK_COMMA:
-        if (p.state != ParseState::AfterAssignment)
-          Record(p, PackageMessage::MisplacedComma);
-        p.order = LookupOrder::KeywordFirst;
-        p.state = ParseState::AfterComma;
+        OnComma(p);
         break;
       case PackageToken::TOK_EOF:
         EndStatement(p);
@@ -482,34 +529,38 @@ int CheckRequiredKeywords(const StatementEntry* statement, SeenKeywords& seen, s
 }
 
 void ExpandActionLetters(std::string& value) {
-  std::string expanded;
+  // The expansion is written into the value itself, whose room the reader keeps from value to
+  // value: first the letters alone at its front, then their words from the back, where they
+  // never reach a letter not yet read (each word is longer than its letter).
+  std::size_t letters = 0;
+  std::size_t length = 0;
   for (char c : value) {
     if (IsSpaceOrTab(c))
       continue;
     if (!IsActionLetter(c))
       return;
-    if (!expanded.empty())
-      expanded += " || ";
-    switch (c) {
-      case 'i':
-      case 'I':
-        expanded += "INSTALL";
-        break;
-      case 'u':
-      case 'U':
-        expanded += "UPDATE";
-        break;
-      case 'd':
-      case 'D':
-        expanded += "DELETE";
-        break;
-      default:
-        expanded += "RESTORE";
-        break;
+    length += ActionWord(c).size() + (letters > 0 ? kActionSeparator.size() : 0);
+    ++letters;
+  }
+  if (letters == 0)
+    return;
+  std::size_t k = 0;
+  for (char c : value) {
+    if (!IsSpaceOrTab(c))
+      value[k++] = c;
+  }
+  value.resize(std::max(value.size(), length));
+  std::size_t end = length;
+  for (std::size_t j = letters; j-- > 0;) {
+    const std::string_view word = ActionWord(value[j]);
+    end -= word.size();
+    value.replace(end, word.size(), word);
+    if (j > 0) {
+      end -= kActionSeparator.size();
+      value.replace(end, kActionSeparator.size(), kActionSeparator);
     }
   }
-  if (!expanded.empty())
-    value = std::move(expanded);
+  value.resize(length);
 }
 
 void ApplyPathAndOptions(PackageContext& context) {

@@ -280,8 +280,16 @@ TEST(PackageParser, ValueChecks) {
 
 TEST(PackageParser, ExpandActionLetters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"i u", "INSTALL || UPDATE"}, {"R", "RESTORE"}, {"", ""}, {"  ", "  "}, {"ix", "ix"},
-      {"install", "install"}};
+      {"i u", "INSTALL || UPDATE"},
+      {"R", "RESTORE"},
+      {"", ""},
+      {"  ", "  "},
+      {"ix", "ix"},
+      {"i ux", "i ux"},
+      {"install", "install"},
+      {"      d      ", "DELETE"},
+      {"iudrIUDR",
+       "INSTALL || UPDATE || DELETE || RESTORE || INSTALL || UPDATE || DELETE || RESTORE"}};
   for (const auto& [in, out] : cases) {
     std::string v = in;
     ExpandActionLetters(v);

@@ -48,10 +48,10 @@ struct PackageLexer {
   PackageContext* context = nullptr;   // receives comment records when they are kept
   PackageErrorList* errors = nullptr;  // receives message 117
 
-  // The code page's lead bytes and whether it has the double-byte blank, taken once per file:
-  // the lexer looks at them for every byte.
+  // The code page's lead bytes, taken once per file: the lexer looks at them for every byte.
+  // A code page with lead bytes also has the double-byte blank.
   std::array<bool, 256> leadBytes{};
-  bool doubleByteBlank = false;
+  bool doubleByte = false;
 
   // Lookup state of the parse in progress.
   const StatementEntry* currentStatement = nullptr;
@@ -77,6 +77,13 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
 int ReadKeywordAssignment(PackageLexer& lexer, std::string& value);
 // 0 with the value, or 120 (quoted value of 1,024 bytes or more) or 121 (file ends inside it).
 int ReadKeywordValue(PackageLexer& lexer, std::string& value);
+// The usual tokens, read in one go when they stand in the line piece at the cursor (single-byte
+// code pages): a comma (passed), a line end (left at the cursor) or a keyword of the current
+// statement with "=" and a quoted value (its keyword as `currentKeyword`, the value in `value`),
+// as NextPackageToken (with `order`) and ReadKeywordAssignment would read them. None with
+// nothing read.
+enum class PlainToken : std::uint8_t { None, Assignment, Comma, LineEnd };
+PlainToken ReadPlainToken(PackageLexer& lexer, LookupOrder order, std::string& value);
 
 // The lookups of the parse: a found statement becomes `foundStatement`, a found keyword of the
 // current statement `currentKeyword`. 1 found, else 0.
