@@ -299,8 +299,6 @@ constexpr NameIndex IndexOf(std::span<const Entry> table) {
 bool IsName(std::string_view name, std::string_view word) {
   if (name.size() != word.size())
     return false;
-  if (name == word)
-    return true;  // as packages mostly write them
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (UpperAscii(word[i]) != name[i])
       return false;
