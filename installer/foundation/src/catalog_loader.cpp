@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/dbcs.h"
 #include "platform/process.h"
@@ -21,8 +24,17 @@ std::string Upper(std::string_view text) {
   return copy;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
+// NAME, NUMBER and FEATURE without regard to case, VRM as written: equal keys, the same product.
+// Each part is preceded by its length, so no two different products share a key.
+std::string ProductKey(const PackageDefinition& p) {
+  std::string key;
+  for (const std::string& part :
+       {Upper(p.productName), Upper(p.programNumber), Upper(p.feature), p.version}) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  }
+  return key;
 }
 
 // The text as a field of `width` bytes keeps it.
@@ -189,22 +201,26 @@ int LoadCatalogOrPackage(std::uint32_t window, std::string_view fileName, const 
 
 int CheckDuplicatePackages(const PackageStatementList& statements, const InstBlock& block,
                            std::string_view fileName) {
-  int result = 0;
-  for (auto a = statements.begin(); a != statements.end(); ++a) {
-    if (a->id != StatementId::Package)
+  // Every pair of equal products is reported, in the order of its first statement. A catalog may
+  // hold very many PACKAGE statements: each one's key is counted instead of comparing every pair.
+  std::vector<std::pair<const PackageDefinition*, std::string>> packages;
+  std::unordered_map<std::string, std::size_t> later;  // statements of a key not yet walked
+  for (const PackageStatement& statement : statements) {
+    if (statement.id != StatementId::Package)
       continue;
-    const PackageDefinition& first = a->package();
-    for (auto b = std::next(a); b != statements.end(); ++b) {
-      if (b->id != StatementId::Package)
-        continue;
-      const PackageDefinition& second = b->package();
-      if (EqualIgnoringCase(first.productName, second.productName) &&
-          EqualIgnoringCase(first.programNumber, second.programNumber) &&
-          EqualIgnoringCase(first.feature, second.feature) && first.version == second.version) {
-        AddPackageError(block, IL::kErrorList, kDuplicatePackageMessage, 0, first.productName, "",
-                        fileName);
-        result = kDuplicatePackageMessage;
-      }
+    packages.emplace_back(&statement.package(), ProductKey(statement.package()));
+    ++later[packages.back().second];
+  }
+  int result = 0;
+  for (const auto& [package, key] : packages) {
+    const std::size_t pairs = --later[key];
+    if (pairs == 0)
+      continue;
+    result = kDuplicatePackageMessage;
+    // The block keeps five errors: pairs past them would be dropped one by one.
+    for (std::size_t n = 0; n < std::min<std::size_t>(pairs, IL::kErrorEntryCount); ++n) {
+      AddPackageError(block, IL::kErrorList, kDuplicatePackageMessage, 0, package->productName, "",
+                      fileName);
     }
   }
   return result;

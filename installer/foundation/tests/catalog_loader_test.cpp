@@ -49,6 +49,12 @@ struct Blocks {
   }
 };
 
+std::string PackageLine(std::string_view name, std::string_view vrm, int size = 1) {
+  return "PACKAGE NAME='" + std::string(name) + "', NUMBER='N1', FEATURE='F1', VRM='" +
+         std::string(vrm) + "', PACKAGEFILE='" + std::string(name) +
+         ".PKG', SIZE=" + std::to_string(size) + "\n";
+}
+
 TEST(AddPackageError, KeepsFiveLinkedEntriesAndDropsTheRest) {
   Blocks b;
   const std::string longInsert(300, 'x');
@@ -104,6 +110,17 @@ TEST(CheckDuplicatePackages, ReportsEveryPairOfTheSameProduct) {
     EXPECT_EQ(e.text({516, 256}), "");
     EXPECT_EQ(e.text({772, 256}), "C:\\CAT\\SHOP.ICF");
   }
+
+  // Interleaved products: each pair in the order of its first statement, five kept.
+  Blocks c;
+  c.Parse(PackageLine("A", "010000") + PackageLine("B", "010000") + PackageLine("a", "010000") +
+              PackageLine("C", "010000") + PackageLine("b", "010000") + PackageLine("A", "010000"),
+          true);
+  EXPECT_EQ(CheckDuplicatePackages(c.context.statements, c.block, "X"), 202);
+  ASSERT_EQ(c.I32(33830), 4);  // A-a, A-A, B-b, a-A
+  const char* firsts[] = {"A", "A", "B", "a"};
+  for (std::size_t n = 0; n < 4; ++n)
+    EXPECT_EQ(c.block.errorEntry(n).text({260, 256}), firsts[n]);
 }
 
 TEST(FillComponentRecords, CopiesTheStatementAndPointsAtItsTexts) {
@@ -224,12 +241,6 @@ TEST(ComputeSpaceNeeded, SumsPerComponent) {
   // The sums add to what the records held (the window program clears them).
   ComputeSpaceNeeded(b.context.statements, b.block, 'C');
   EXPECT_EQ(b.DriveSum(1, 'D'), 20);
-}
-
-std::string PackageLine(std::string_view name, std::string_view vrm, int size = 1) {
-  return "PACKAGE NAME='" + std::string(name) + "', NUMBER='N1', FEATURE='F1', VRM='" +
-         std::string(vrm) + "', PACKAGEFILE='" + std::string(name) +
-         ".PKG', SIZE=" + std::to_string(size) + "\n";
 }
 
 void SetInstalled(const InstBlock& block, std::size_t i, std::string_view name,
