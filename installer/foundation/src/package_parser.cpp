@@ -1,6 +1,7 @@
 #include "foundation/package_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -164,6 +165,21 @@ std::size_t LengthLimit(const KeywordEntry& keyword) {
   return keyword.maximumLength;
 }
 
+// A package gives most of its files the same few conditions: the texts last found valid are
+// remembered (a valid condition is never empty).
+bool IsValidConditionText(std::string_view text) {
+  thread_local std::array<std::string, 4> valid;
+  thread_local std::size_t next = 0;
+  for (const std::string& known : valid) {
+    if (known == text && !known.empty())
+      return true;
+  }
+  if (!IsValidCondition(text))
+    return false;
+  valid[next++ % valid.size()].assign(text);
+  return true;
+}
+
 bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword, std::string& v) {
   if (keyword.id == K::ExitWhen)
     ExpandActionLetters(v);
@@ -174,9 +190,9 @@ bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword
     // FILE stores its WHEN with "/" read as "\": check the text that will be compiled.
     std::string stored = v;
     ReplaceAll(stored, "/", "\\");
-    return IsValidCondition(stored);
+    return IsValidConditionText(stored);
   }
-  return IsValidCondition(v);
+  return IsValidConditionText(v);
 }
 
 // ---- parse state -------------------------------------------------------------------------

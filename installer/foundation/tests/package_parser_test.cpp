@@ -243,6 +243,9 @@ TEST(PackageParser, ValueChecks) {
       {"FILE", "WHEN", "a b", false},
       {"FILE", "WHEN", "4/2 == 2", false},  // stored and compiled as 4\2 == 2
       {"COMPONENT", "DEFERWHEN", "4/2 == 2", true},
+      {"FILE", "WHEN", "4/2 == 2", false},  // a text seen valid before, but not as FILE stores it
+      {"FILE", "WHEN", "EXIST || %X% == 1", true},
+      {"FILE", "WHEN", "EXIST || %X% == 1)", false},
       {"FILE", "EXITWHEN", "iu", true, "INSTALL || UPDATE"},
       {"FILE", "EXITWHEN", "d R", true, "DELETE || RESTORE"},
       {"PACKFILE", "EXITWHEN", "iu", false},
