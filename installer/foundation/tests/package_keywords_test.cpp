@@ -133,7 +133,9 @@ TEST(PackageKeywords, LookupsIgnoreCase) {
     }
   }
   EXPECT_EQ(FindStatement("_FILE"), nullptr);
-  EXPECT_EQ(FindStatement("\xC9" "FILE"), nullptr);
+  EXPECT_EQ(FindStatement("\xC9"
+                          "FILE"),
+            nullptr);
   // An entry that is not one of the table's own is looked up as well.
   const StatementEntry copy = *FindStatement("PATH");
   ASSERT_NE(FindKeyword(&copy, "aux1label"), nullptr);
