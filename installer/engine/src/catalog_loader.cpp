@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/dbcs.h"
 #include "platform/process.h"
@@ -25,8 +28,17 @@ std::string Upper(std::string_view text) {
   return copy;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
+// NAME, NUMBER and FEATURE without regard to case, VRM as written: equal keys, the same product.
+// Each part is preceded by its length, so no two different products share a key.
+std::string ProductKey(const PackageDefinition& p) {
+  std::string key;
+  for (const std::string& part :
+       {Upper(p.productName), Upper(p.programNumber), Upper(p.feature), p.version}) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  }
+  return key;
 }
 
 // The text as a field of `width` bytes keeps it.
@@ -194,22 +206,26 @@ int LoadCatalogOrPackage(std::uint32_t window, std::string_view fileName, const 
 
 int CheckDuplicatePackages(const PackageStatementList& statements, const InstBlock& block,
                            std::string_view fileName) {
-  int result = 0;
-  for (auto a = statements.begin(); a != statements.end(); ++a) {
-    if (a->id != StatementId::Package)
+  // Every pair of equal products is reported, in the order of its first statement. A catalog may
+  // hold very many PACKAGE statements: each one's key is counted instead of comparing every pair.
+  std::vector<std::pair<const PackageDefinition*, std::string>> packages;
+  std::unordered_map<std::string, std::size_t> later;  // statements of a key not yet walked
+  for (const PackageStatement& statement : statements) {
+    if (statement.id != StatementId::Package)
       continue;
-    const PackageDefinition& first = a->package();
-    for (auto b = std::next(a); b != statements.end(); ++b) {
-      if (b->id != StatementId::Package)
-        continue;
-      const PackageDefinition& second = b->package();
-      if (EqualIgnoringCase(first.productName, second.productName) &&
-          EqualIgnoringCase(first.programNumber, second.programNumber) &&
-          EqualIgnoringCase(first.feature, second.feature) && first.version == second.version) {
-        AddPackageError(block, IL::kErrorList, kDuplicatePackageMessage, 0, first.productName, "",
-                        fileName);
-        result = kDuplicatePackageMessage;
-      }
+    packages.emplace_back(&statement.package(), ProductKey(statement.package()));
+    ++later[packages.back().second];
+  }
+  int result = 0;
+  for (const auto& [package, key] : packages) {
+    const std::size_t pairs = --later[key];
+    if (pairs == 0)
+      continue;
+    result = kDuplicatePackageMessage;
+    // The block keeps five errors: pairs past them would be dropped one by one.
+    for (std::size_t n = 0; n < std::min<std::size_t>(pairs, IL::kErrorEntryCount); ++n) {
+      AddPackageError(block, IL::kErrorList, kDuplicatePackageMessage, 0, package->productName, "",
+                      fileName);
     }
   }
   return result;
@@ -217,6 +233,10 @@ int CheckDuplicatePackages(const PackageStatementList& statements, const InstBlo
 
 int MergeCatalogEntries(const InstBlock& block, const PackageStatementList& statements) {
   platform::MustCompleteSection section;
+  // The selection names a product, not a place: it moves with its entry, and is cleared when
+  // the entry goes.
+  const std::int32_t selected = block.selectedIndex();
+  std::int32_t newSelected = -1;
   // Keep the installed products, in their order, at the front of the table.
   const std::int32_t last = ClampIndex(block.lastCatalogIndex());
   std::int32_t kept = 0;
@@ -228,29 +248,41 @@ int MergeCatalogEntries(const InstBlock& block, const PackageStatementList& stat
       const FixedRecord to = block.catalogEntry(static_cast<std::size_t>(kept)).record();
       std::copy(entry.record().bytes().begin(), entry.record().bytes().end(), to.bytes().begin());
     }
+    if (i == selected)
+      newSelected = kept;
     ++kept;
   }
   std::int32_t lastIndex = kept - 1;
   const std::int32_t installedIndex = kept - 1;
   block.setLastCatalogIndex(lastIndex);
   block.setLastInstalledIndex(installedIndex);
+  block.setSelectedIndex(newSelected);
 
   for (const PackageStatement& statement : statements) {
     if (statement.id != StatementId::Package)
       continue;
     const PackageDefinition& p = statement.package();
+    bool selectedReplaced = false;
     for (std::int32_t i = 0; i <= installedIndex; ++i) {
       const CatalogEntry entry = block.catalogEntry(static_cast<std::size_t>(i));
       if (SameInstalledProduct(entry, p)) {
         entry.record().clear(0, CEL::kSize);
         entry.record().setI32(CEL::kRemoved, 1);
+        selectedReplaced = selectedReplaced || i == newSelected;
       }
     }
-    if (lastIndex + 1 >= static_cast<std::int32_t>(IL::kCatalogEntryCount))
+    if (lastIndex + 1 >= static_cast<std::int32_t>(IL::kCatalogEntryCount)) {
+      if (selectedReplaced)
+        block.setSelectedIndex(-1);
       return 0;  // the table holds 79 entries; the remaining products are not added
+    }
     ++lastIndex;
     block.setLastCatalogIndex(lastIndex);
     FillCatalogEntry(block.catalogEntry(static_cast<std::size_t>(lastIndex)), p);
+    if (selectedReplaced) {
+      newSelected = lastIndex;  // the catalog's entry is the selected product now
+      block.setSelectedIndex(newSelected);
+    }
   }
   return 1;
 }

@@ -39,6 +39,13 @@ void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
   (void)platform::PostToWindow(window, message, param1, param2);
 }
 
+// A message whose parameter names a text in the block carries a copy of it: the window program
+// reads the copy, never a block the engine may already be writing again.
+void PostWithText(std::uint32_t window, std::uint32_t message, std::uint32_t param1,
+                  std::string_view text) {
+  (void)platform::PostToWindow(window, message, param1, 0, text);
+}
+
 bool EndsAction(std::uint16_t answer) {
   return answer == ANSWER_CANCEL || answer == ANSWER_NONE;
 }
@@ -334,7 +341,7 @@ int ReadDescriptionAction(ReadingState& reading, const InstBlock& block) {
     for (const PackageStatement& statement : description.statements) {
       if (statement.id == StatementId::Catalog && !statement.catalog().description.empty()) {
         request.setText(statement.catalog().description);
-        Post(window, INSTM_DESCRIPTION_READY, kRequestTextAddress);
+        PostWithText(window, INSTM_DESCRIPTION_READY, kRequestTextAddress, request.text());
         return 0;
       }
     }

@@ -53,6 +53,12 @@ struct Blocks {
   }
 };
 
+std::string PackageLine(std::string_view name, std::string_view vrm, int size = 1) {
+  return "PACKAGE NAME='" + std::string(name) + "', NUMBER='N1', FEATURE='F1', VRM='" +
+         std::string(vrm) + "', PACKAGEFILE='" + std::string(name) +
+         ".PKG', SIZE=" + std::to_string(size) + "\n";
+}
+
 TEST(AddPackageError, KeepsFiveLinkedEntriesAndDropsTheRest) {
   Blocks b;
   const std::string longInsert(300, 'x');
@@ -108,6 +114,17 @@ TEST(CheckDuplicatePackages, ReportsEveryPairOfTheSameProduct) {
     EXPECT_EQ(e.text({516, 256}), "");
     EXPECT_EQ(e.text({772, 256}), "C:\\CAT\\SHOP.ICF");
   }
+
+  // Interleaved products: each pair in the order of its first statement, five kept.
+  Blocks c;
+  c.Parse(PackageLine("A", "010000") + PackageLine("B", "010000") + PackageLine("a", "010000") +
+              PackageLine("C", "010000") + PackageLine("b", "010000") + PackageLine("A", "010000"),
+          true);
+  EXPECT_EQ(CheckDuplicatePackages(c.context.statements, c.block, "X"), 202);
+  ASSERT_EQ(c.I32(33830), 4);  // A-a, A-A, B-b, a-A
+  const char* firsts[] = {"A", "A", "B", "a"};
+  for (std::size_t n = 0; n < 4; ++n)
+    EXPECT_EQ(c.block.errorEntry(n).text({260, 256}), firsts[n]);
 }
 
 TEST(FillComponentRecords, CopiesTheStatementAndPointsAtItsTexts) {
@@ -230,12 +247,6 @@ TEST(ComputeSpaceNeeded, SumsPerComponent) {
   EXPECT_EQ(b.DriveSum(1, 'D'), 20);
 }
 
-std::string PackageLine(std::string_view name, std::string_view vrm, int size = 1) {
-  return "PACKAGE NAME='" + std::string(name) + "', NUMBER='N1', FEATURE='F1', VRM='" +
-         std::string(vrm) + "', PACKAGEFILE='" + std::string(name) +
-         ".PKG', SIZE=" + std::to_string(size) + "\n";
-}
-
 void SetInstalled(const InstBlock& block, std::size_t i, std::string_view name,
                   std::string_view vrm, bool installed) {
   const FixedRecord r = block.catalogEntry(i).record();
@@ -290,6 +301,39 @@ TEST(MergeCatalogEntries, KeepsInstalledProductsAndAppendsTheCatalog) {
   EXPECT_EQ(added.u8(CEL::kUpdate), 1);
   EXPECT_EQ(added.u8(CEL::kConfigChoice), 0);
   EXPECT_EQ(added.u8(CEL::kUnpack), 1);
+}
+
+struct SelectionCase {
+  std::string name;
+  std::int32_t selected;
+  std::int32_t expected;
+};
+
+// Installed products at 1 and 3 move to 0 and 1; "Same" at 3 is offered again by the catalog and
+// moves on to the catalog's entry.
+TEST(MergeCatalogEntries, SelectionFollowsItsProduct) {
+  const std::vector<SelectionCase> cases = {
+      {"installed product moved to the front", 1, 0},
+      {"installed product offered again", 3, 3},
+      {"product of an earlier catalog, gone", 2, -1},
+      {"product of an earlier catalog at the front, gone", 0, -1},
+      {"nothing selected", -1, -1},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Blocks b;
+    SetInstalled(b.block, 0, "Earlier", "010000", false);
+    SetInstalled(b.block, 1, "Kept", "010000", true);
+    SetInstalled(b.block, 2, "Other", "010000", false);
+    SetInstalled(b.block, 3, "Same", "020000", true);
+    b.block.setLastCatalogIndex(3);
+    b.block.setSelectedIndex(c.selected);
+    b.Parse(PackageLine("New", "010000") + PackageLine("Same", "020000"), true);
+    ASSERT_EQ(MergeCatalogEntries(b.block, b.context.statements), 1);
+    EXPECT_EQ(b.block.selectedIndex(), c.expected);
+    ASSERT_EQ(b.I32(40046), 3);
+    EXPECT_EQ(b.block.catalogEntry(3).name(), "Same");
+  }
 }
 
 TEST(MergeCatalogEntries, StopsAtSeventyNineEntries) {

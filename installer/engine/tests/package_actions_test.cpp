@@ -434,13 +434,15 @@ TEST_F(ReadingActions, DescriptionOfACatalog) {
 
   Request("VKOIDESC.TMP", "D", "\\CATS\\SHOP.DSC");
   ASSERT_EQ(w.Start(ACTION_READ_DESCRIPTION, w.dialog()), 0);
-  Expect(INSTM_DESCRIPTION_READY, 7805);
+  const platform::PortMessage ready = Expect(INSTM_DESCRIPTION_READY, 7805);
+  EXPECT_TRUE(ready.hasText);
+  EXPECT_EQ(ready.text, "All tools");
   EXPECT_EQ(b.transferRequest().text(), "All tools");
   EXPECT_EQ(b.record().text({5550, 61}), "Loaded");  // the loaded catalog stays as it was
 
   Request("VKOIDESC.TMP", "D", "\\CATS\\NONE.DSC");
   ASSERT_EQ(w.Start(ACTION_READ_DESCRIPTION, w.dialog()), 0);
-  Expect(INSTM_DESCRIPTION_READY, 0);
+  EXPECT_FALSE(Expect(INSTM_DESCRIPTION_READY, 0).hasText);  // no text to refer to
 
   Request("VKOIDESC.TMP", "D", "\\CATS\\BAD.DSC");
   ASSERT_EQ(w.Start(ACTION_READ_DESCRIPTION, w.dialog()), 0);

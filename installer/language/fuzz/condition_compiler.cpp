@@ -1,4 +1,5 @@
-// Condition texts through the compiler and, when they compile, the evaluator.
+// Condition texts through the compiler and, when they compile, the evaluator. The reader's check
+// must agree with the compiler on every text, and on its error code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t answers = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   ClearConditionError();
+  const bool valid = IsValidCondition(text);
+  const ConditionError checkError = GetConditionError();
+  ClearConditionError();
   auto parser = CreateConditionParser();
-  if (!parser || !CompileCondition(*parser, text))
+  if (!parser)
+    return 0;
+  const bool compiled = CompileCondition(*parser, text);
+  if (compiled != valid || GetConditionError() != checkError)
+    __builtin_trap();
+  if (!compiled)
     return 0;
   ConditionContext context;
   context.action = static_cast<std::uint16_t>(1u << (answers & 3));

@@ -1,5 +1,7 @@
 #include "language/condition.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <new>
 
@@ -12,13 +14,28 @@ using T = ConditionToken;
 
 thread_local ConditionError g_conditionError = ConditionError::None;
 
-void ReadConditionChar(ConditionParser& p) {
-  if (p.position < p.text.size() && p.text[p.position] != '\0') {
-    p.current = static_cast<unsigned char>(p.text[p.position++]);
-  } else {
-    p.current = -1;
-  }
-}
+// A token of the text: its type, and for a word where its characters stand (they stand together,
+// so no copy is made while the text is only checked).
+// Small enough to travel in registers (a condition text is far below 4 GiB).
+struct Lexeme {
+  T type = T::S_ERROR;       // S_ERROR for an invalid token
+  std::uint16_t length = 0;  // S_ID: the word's length as kept
+  std::uint32_t start = 0;   // S_ID: where its word begins in the text
+  std::int32_t number = 0;
+};
+static_assert(sizeof(Lexeme) <= 16);
+
+// The reading state of one compilation: the text up to its first NUL (which ends a text), the
+// position of the current character and the current token.
+struct Scan {
+  std::string_view text;
+  std::size_t at = 0;
+  Lexeme token;
+
+  explicit Scan(std::string_view whole, std::size_t position = 0)
+      : text(whole.substr(0, whole.find('\0'))), at(position) {}
+  int Current() const { return at < text.size() ? static_cast<unsigned char>(text[at]) : -1; }
+};
 
 bool IsAsciiLetter(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -27,81 +44,68 @@ bool IsDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-bool EndsUnquotedWord(int c) {
-  switch (c) {
-    case -1:
-    case '!':
-    case '=':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '>':
-    case '<':
-    case '|':
-    case '&':
-    case '(':
-    case ')':
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-      return true;
-    default:
-      return false;
+// The characters that end an unquoted word (the end of the text does too).
+constexpr auto kEndsUnquotedWord = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c :
+       {'!', '=', '+', '-', '*', '/', '>', '<', '|', '&', '(', ')', ' ', '\t', '\n', '\r'}) {
+    ends[c] = true;
   }
+  return ends;
+}();
+
+Lexeme Token(T type) {
+  Lexeme l;
+  l.type = type;
+  return l;
 }
 
-std::unique_ptr<ConditionNode> MakeNode(T type) {
-  auto node = std::make_unique<ConditionNode>();
-  node->type = type;
-  return node;
-}
-
-std::unique_ptr<ConditionNode> ReadWord(ConditionParser& p) {
-  auto node = MakeNode(T::S_ID);
-  if (p.current == '"') {
-    ReadConditionChar(p);
-    while (p.current != '"') {
-      if (p.current == -1 || node->word.size() == kConditionQuotedWordLimit)
-        return nullptr;
-      node->word.push_back(static_cast<char>(p.current));
-      ReadConditionChar(p);
+Lexeme ScanWord(Scan& s) {
+  Lexeme word = Token(T::S_ID);
+  const std::string_view text = s.text;
+  if (s.Current() == '"') {
+    const std::size_t start = ++s.at;
+    const std::size_t quote = text.find('"', start);
+    if (quote == std::string_view::npos || quote - start > kConditionQuotedWordLimit) {
+      s.at = std::min(text.size(), start + kConditionQuotedWordLimit);
+      return Token(T::S_ERROR);
     }
-    ReadConditionChar(p);
-    return node;
+    word.start = static_cast<std::uint32_t>(start);
+    word.length = static_cast<std::uint16_t>(quote - start);
+    s.at = quote + 1;
+    return word;
   }
-  while (!EndsUnquotedWord(p.current)) {
-    if (node->word.size() < kConditionWordLimit)
-      node->word.push_back(static_cast<char>(p.current));
-    ReadConditionChar(p);
-  }
-  return node;
+  const std::size_t start = s.at;
+  std::size_t end = start;
+  while (end < text.size() && !kEndsUnquotedWord[static_cast<unsigned char>(text[end])])
+    ++end;
+  s.at = end;
+  word.start = static_cast<std::uint32_t>(start);
+  word.length = static_cast<std::uint16_t>(std::min(end - start, kConditionWordLimit));
+  return word;
 }
 
-std::unique_ptr<ConditionNode> ReadNumber(ConditionParser& p) {
-  auto node = MakeNode(T::S_NUMBER);
+Lexeme ScanNumber(Scan& s) {
+  Lexeme number = Token(T::S_NUMBER);
   std::uint32_t value = 0;  // wraps like the 32-bit value it always was
-  while (IsDigit(p.current)) {
-    value = value * 10u + static_cast<std::uint32_t>(p.current - '0');
-    ReadConditionChar(p);
+  while (IsDigit(s.Current())) {
+    value = value * 10u + static_cast<std::uint32_t>(s.text[s.at] - '0');
+    ++s.at;
   }
-  node->number = static_cast<std::int32_t>(value);
-  return node;
+  number.number = static_cast<std::int32_t>(value);
+  return number;
 }
 
 // An operator of one character, or of two when the second one follows.
-std::unique_ptr<ConditionNode> ReadOperator(ConditionParser& p) {
-  const int first = p.current;
-  ReadConditionChar(p);
-  auto withSecond = [&p](int second, T both, T single) -> std::unique_ptr<ConditionNode> {
-    if (p.current == second) {
-      ReadConditionChar(p);
-      return MakeNode(both);
+Lexeme ScanOperator(Scan& s) {
+  const int first = s.Current();
+  ++s.at;
+  auto withSecond = [&s](int second, T both, T single) {
+    if (s.Current() == second) {
+      ++s.at;
+      return Token(both);
     }
-    if (single == T::S_ERROR)
-      return nullptr;  // "=", "&" or "|" without its twin
-    return MakeNode(single);
+    return Token(single);  // S_ERROR for "=", "&" or "|" without its twin
   };
   switch (first) {
     case '!':
@@ -117,31 +121,58 @@ std::unique_ptr<ConditionNode> ReadOperator(ConditionParser& p) {
     case '|':
       return withSecond('|', T::S_LOGOR, T::S_ERROR);
     case '+':
-      return MakeNode(T::S_PLUS);
+      return Token(T::S_PLUS);
     case '-':
-      return MakeNode(T::S_MINUS);
+      return Token(T::S_MINUS);
     case '*':
-      return MakeNode(T::S_TIMES);
+      return Token(T::S_TIMES);
     case '/':
-      return MakeNode(T::S_DIV);
+      return Token(T::S_DIV);
     case '(':
-      return MakeNode(T::S_LBRACKET);
+      return Token(T::S_LBRACKET);
     case ')':
-      return MakeNode(T::S_RBRACKET);
+      return Token(T::S_RBRACKET);
     default:
-      return nullptr;
+      return Token(T::S_ERROR);
   }
 }
 
+Lexeme ScanToken(Scan& s) {
+  for (;;) {
+    const int c = s.Current();
+    if (c == -1)
+      return Token(T::S_EOF);
+    if (c == ' ' || c == '\t' || c == '\n') {
+      ++s.at;
+      continue;
+    }
+    if (IsAsciiLetter(c) || c == '%' || c == '_' || c == '"')
+      return ScanWord(s);
+    if (IsDigit(c))
+      return ScanNumber(s);
+    return ScanOperator(s);  // invalid for "=", "&", "|" alone, a CR or any other character
+  }
+}
+
+void Next(Scan& s) {
+  s.token = ScanToken(s);
+}
+
+std::unique_ptr<ConditionNode> MakeNode(T type) {
+  auto node = std::make_unique<ConditionNode>();
+  node->type = type;
+  return node;
+}
+
+std::unique_ptr<ConditionNode> NodeOf(std::string_view text, const Lexeme& l) {
+  auto node = MakeNode(l.type);
+  if (l.type == T::S_ID)
+    node->word.assign(text.substr(l.start, l.length));
+  node->number = l.number;
+  return node;
+}
+
 // ---- compiling ---------------------------------------------------------------------------
-
-T CurrentType(const ConditionParser& p) {
-  return p.token ? p.token->type : T::S_ERROR;
-}
-
-void Advance(ConditionParser& p) {
-  p.token = NextConditionToken(p);
-}
 
 bool IsBinary(T t) {
   return t == T::S_NE || (t >= T::S_PLUS && t <= T::S_LOGAND);
@@ -173,40 +204,40 @@ int Precedence(T t) {
   }
 }
 
-std::unique_ptr<ConditionNode> ParseExpression(ConditionParser& p, int minimum);
+using NodePtr = std::unique_ptr<ConditionNode>;
 
-std::unique_ptr<ConditionNode> ParseOperand(ConditionParser& p) {
-  switch (CurrentType(p)) {
+NodePtr ParseExpression(Scan& s, int minimum);
+
+NodePtr ParseOperand(Scan& s) {
+  switch (s.token.type) {
     case T::S_PLUS:
-      Advance(p);
-      return ParseOperand(p);
+      Next(s);
+      return ParseOperand(s);
     case T::S_MINUS:
     case T::S_PLING: {
-      auto node = std::move(p.token);
-      if (node->type == T::S_MINUS)
-        node->type = T::S_UMINUS;
-      Advance(p);
-      node->left = ParseOperand(p);
+      auto node = MakeNode(s.token.type == T::S_MINUS ? T::S_UMINUS : s.token.type);
+      Next(s);
+      node->left = ParseOperand(s);
       if (!node->left)
         return nullptr;
       return node;
     }
     case T::S_LBRACKET: {
-      Advance(p);
-      auto inner = ParseExpression(p, 1);
+      Next(s);
+      auto inner = ParseExpression(s, 1);
       if (!inner)
         return nullptr;
-      if (CurrentType(p) != T::S_RBRACKET) {
+      if (s.token.type != T::S_RBRACKET) {
         SetConditionError(ConditionError::Parentheses);
         return nullptr;
       }
-      Advance(p);
+      Next(s);
       return inner;
     }
     case T::S_ID:
     case T::S_NUMBER: {
-      auto leaf = std::move(p.token);
-      Advance(p);
+      auto leaf = NodeOf(s.text, s.token);
+      Next(s);
       return leaf;
     }
     default:
@@ -215,18 +246,66 @@ std::unique_ptr<ConditionNode> ParseOperand(ConditionParser& p) {
   }
 }
 
-std::unique_ptr<ConditionNode> ParseExpression(ConditionParser& p, int minimum) {
-  auto left = ParseOperand(p);
-  while (left && IsBinary(CurrentType(p)) && Precedence(CurrentType(p)) >= minimum) {
-    auto op = std::move(p.token);
-    Advance(p);
-    op->right = ParseExpression(p, Precedence(op->type) + 1);
+NodePtr ParseExpression(Scan& s, int minimum) {
+  auto left = ParseOperand(s);
+  while (left && IsBinary(s.token.type) && Precedence(s.token.type) >= minimum) {
+    auto op = MakeNode(s.token.type);
+    Next(s);
+    op->right = ParseExpression(s, Precedence(op->type) + 1);
     if (!op->right)
       return nullptr;
     op->left = std::move(left);
     left = std::move(op);
   }
   return left;
+}
+
+bool FailAt(const Lexeme& token, ConditionError error) {
+  // A code of the parse stands only when the parse stopped at the end of the text.
+  SetConditionError(token.type == T::S_EOF ? error : ConditionError::InvalidExpression);
+  return false;
+}
+
+// Whether the text compiles, with the error code the compiler would leave, and without building
+// the tree: the package reader asks this of every condition of a package. Precedence shapes the
+// tree but not which texts compile, so the check is the grammar's token sequences: operands
+// (with their prefix operators and parentheses) joined by binary operators.
+bool CheckCondition(std::string_view text) {
+  Scan s(text);
+  int open = 0;  // parentheses not yet closed
+  bool operandNext = true;
+  for (;;) {
+    const Lexeme token = ScanToken(s);
+    if (operandNext) {
+      switch (token.type) {
+        case T::S_PLUS:
+        case T::S_MINUS:
+        case T::S_PLING:
+          continue;
+        case T::S_LBRACKET:
+          ++open;
+          continue;
+        case T::S_ID:
+        case T::S_NUMBER:
+          operandNext = false;
+          continue;
+        default:
+          return FailAt(token, ConditionError::SyntaxError);
+      }
+    }
+    if (IsBinary(token.type)) {
+      operandNext = true;
+    } else if (token.type == T::S_RBRACKET && open > 0) {
+      --open;
+    } else if (open > 0) {
+      return FailAt(token, ConditionError::Parentheses);
+    } else if (token.type == T::S_EOF) {
+      return true;
+    } else {
+      SetConditionError(ConditionError::InvalidExpression);  // text after the expression
+      return false;
+    }
+  }
 }
 
 // ---- evaluating --------------------------------------------------------------------------
@@ -457,20 +536,14 @@ void FreeConditionParser(std::unique_ptr<ConditionParser>& parser) {
 }
 
 std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& p) {
-  for (;;) {
-    const int c = p.current;
-    if (c == -1)
-      return MakeNode(T::S_EOF);
-    if (c == ' ' || c == '\t' || c == '\n') {
-      ReadConditionChar(p);
-      continue;
-    }
-    if (IsAsciiLetter(c) || c == '%' || c == '_' || c == '"')
-      return ReadWord(p);
-    if (IsDigit(c))
-      return ReadNumber(p);
-    return ReadOperator(p);  // none for "=", "&", "|" alone, a CR or any other character
-  }
+  // The parser's position is that of the next character; the current one stands before it.
+  Scan s(p.text, p.current == -1 ? p.position : p.position - 1);
+  const Lexeme l = ScanToken(s);
+  p.current = s.Current();
+  p.position = p.current == -1 ? s.at : s.at + 1;
+  if (l.type == T::S_ERROR)
+    return nullptr;
+  return NodeOf(s.text, l);
 }
 
 bool CompileCondition(ConditionParser& parser, std::string_view text) {
@@ -483,22 +556,22 @@ bool CompileCondition(ConditionParser& parser, std::string_view text) {
     }
     parser.text.assign(text);
     parser.position = 0;
-    ReadConditionChar(parser);
-    Advance(parser);
-    auto tree = ParseExpression(parser, 1);
-    if (tree && CurrentType(parser) == T::S_EOF) {
+    parser.current = -1;
+    Scan s(parser.text);
+    Next(s);
+    auto tree = ParseExpression(s, 1);
+    if (tree && s.token.type == T::S_EOF) {
       parser.tree = std::move(tree);
       return true;
     }
     // A code of the parse stands only when the parse stopped at the end of the text.
     const bool keepCode =
-        !tree && GetConditionError() != ConditionError::None && CurrentType(parser) == T::S_EOF;
+        !tree && GetConditionError() != ConditionError::None && s.token.type == T::S_EOF;
     if (!keepCode)
       SetConditionError(ConditionError::InvalidExpression);
   } catch (const std::bad_alloc&) {
     SetConditionError(ConditionError::NoMemory);
   }
-  parser.token.reset();
   return false;
 }
 
@@ -513,8 +586,11 @@ bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, Condi
 }
 
 bool IsValidCondition(std::string_view text) {
-  auto parser = CreateConditionParser();
-  return parser && CompileCondition(*parser, text);
+  if (text.size() > kConditionTextLimit) {
+    SetConditionError(ConditionError::InvalidExpression);
+    return false;
+  }
+  return CheckCondition(text);
 }
 
 }  // namespace installer::language

@@ -115,11 +115,8 @@ std::uint8_t TargetDirectoryKind(std::string_view value) {
     return kTargetIsFullPath;
   if (EqualsNoCase(value, "WORK"))
     return kTargetInWorkDirectory;
-  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
-    if (EqualsNoCase(value, "AUX" + std::to_string(n))) {
-      return static_cast<std::uint8_t>(kTargetInAux1Directory + n - 1);
-    }
-  }
+  if (const int n = AuxDirectoryNumber(value))
+    return static_cast<std::uint8_t>(kTargetInAux1Directory + n - 1);
   return kTargetInFileDirectory;  // NO and FILE
 }
 
@@ -553,15 +550,30 @@ void ApplyOptions(OptionsStatement& s, const PackageContext& ctx, KeywordId id,
 }  // namespace
 
 PackageStatement* NewStatement(StatementId id, std::uint32_t line, PackageContext& context) {
+  ReadAllowance& left = context.allowance;
+  const bool counted = id != StatementId::EndOfInclude;
+  if (counted && left.statements == 0)
+    return nullptr;
   if (id == StatementId::Component &&
-      context.componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile)) {
+      (left.components == 0 ||
+       context.componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile))) {
     return nullptr;
   }
+  // Made in its place in the list: a record is too large to be made once more to be moved.
+  struct InPlace {
+    StatementId id;
+    std::uint32_t line;
+    operator PackageStatement() const { return MakeStatement(id, line); }
+  };
   try {
-    context.statements.push_back(MakeStatement(id, line));
+    context.statements.emplace_back(InPlace{id, line});
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  if (counted)
+    --left.statements;
+  if (id == StatementId::Component)
+    --left.components;
   switch (id) {
     case StatementId::File:
       context.setFileCount(context.fileCount() + 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 
 namespace installer::language {
 namespace {
@@ -253,8 +255,71 @@ constexpr unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Walks a sorted table the way the lookups have always done: entry by entry, stopping at the
-// first entry that sorts after the word.
+constexpr auto kUpperAscii = [] {
+  std::array<char, 256> upper{};
+  for (std::size_t c = 0; c < upper.size(); ++c)
+    upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return upper;
+}();
+
+constexpr char UpperAscii(char c) {
+  return kUpperAscii[static_cast<unsigned char>(c)];
+}
+
+// Every word of a package is looked up, most of them twice: each table has a small hash table
+// of its names beside it. The hash reads the length and three characters of the word in upper
+// case, the names are upper case, so a word meets only the names it may equal.
+constexpr std::size_t kSlots = 128;  // a power of two, well above the longest table (42)
+
+struct NameIndex {
+  std::array<std::uint8_t, kSlots> slot{};  // entry number + 1, 0 for an empty slot
+};
+
+constexpr std::size_t NameHash(std::string_view word) {
+  const auto at = [&word](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(UpperAscii(word[i])));
+  };
+  return (word.size() * 37 + at(0) * 7 + at(word.size() / 2) * 3 + at(word.size() - 1)) &
+         (kSlots - 1);
+}
+
+template <typename Entry>
+constexpr NameIndex IndexOf(std::span<const Entry> table) {
+  NameIndex index;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    std::size_t h = NameHash(table[i].name);
+    while (index.slot[h] != 0)
+      h = (h + 1) & (kSlots - 1);
+    index.slot[h] = static_cast<std::uint8_t>(i + 1);
+  }
+  return index;
+}
+
+// The word's upper case is the name.
+bool IsName(std::string_view name, std::string_view word) {
+  if (name.size() != word.size())
+    return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperAscii(word[i]) != name[i])
+      return false;
+  }
+  return true;
+}
+
+template <typename Entry>
+const Entry* FindByIndex(std::span<const Entry> table, const NameIndex& index,
+                         std::string_view word) {
+  if (word.empty())
+    return nullptr;
+  for (std::size_t h = NameHash(word); index.slot[h] != 0; h = (h + 1) & (kSlots - 1)) {
+    const Entry& entry = table[index.slot[h] - 1u];
+    if (IsName(entry.name, word))
+      return &entry;
+  }
+  return nullptr;
+}
+
+// The walk in order, for a statement entry that is not one of the table's.
 template <typename Entry>
 const Entry* FindInSortedTable(std::span<const Entry> table, std::string_view word) {
   for (const Entry& entry : table) {
@@ -266,6 +331,38 @@ const Entry* FindInSortedTable(std::span<const Entry> table, std::string_view wo
   }
   return nullptr;
 }
+
+constexpr NameIndex kStatementIndex = IndexOf<StatementEntry>(kStatements);
+
+constexpr auto kKeywordIndexes = [] {
+  std::array<NameIndex, std::size(kStatements)> all{};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    all[i] = IndexOf<KeywordEntry>(kStatements[i].keywords);
+  return all;
+}();
+
+// The names are upper case, as the index compares them.
+template <typename Entry>
+constexpr bool NamesAreUpperCase(std::span<const Entry> table) {
+  for (const Entry& entry : table) {
+    for (char c : entry.name) {
+      if (UpperAscii(c) != c)
+        return false;
+    }
+  }
+  return true;
+}
+
+constexpr bool AllNamesAreUpperCase() {
+  if (!NamesAreUpperCase<StatementEntry>(kStatements))
+    return false;
+  for (const StatementEntry& statement : kStatements) {
+    if (!NamesAreUpperCase<KeywordEntry>(statement.keywords))
+      return false;
+  }
+  return true;
+}
+static_assert(AllNamesAreUpperCase());
 
 }  // namespace
 
@@ -286,18 +383,38 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
+int AuxDirectoryNumber(std::string_view word) {
+  if (word.size() < 4 || word.size() > 5 || !EqualsNoCase(word.substr(0, 3), "AUX"))
+    return 0;
+  const std::string_view digits = word.substr(3);
+  if (digits[0] == '0')
+    return 0;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 18 ? n : 0;
+}
+
 std::span<const StatementEntry> StatementTable() {
   return kStatements;
 }
 
 const StatementEntry* FindStatement(std::string_view word) {
-  return FindInSortedTable<StatementEntry>(kStatements, word);
+  return FindByIndex<StatementEntry>(kStatements, kStatementIndex, word);
 }
 
 const KeywordEntry* FindKeyword(const StatementEntry* statement, std::string_view word) {
   if (statement == nullptr)
     return nullptr;
-  return FindInSortedTable<KeywordEntry>(statement->keywords, word);
+  const std::span<const StatementEntry> table = kStatements;
+  const std::less<const StatementEntry*> before;
+  if (before(statement, table.data()) || !before(statement, table.data() + table.size()))
+    return FindInSortedTable<KeywordEntry>(statement->keywords, word);
+  const auto index = static_cast<std::size_t>(statement - table.data());
+  return FindByIndex<KeywordEntry>(statement->keywords, kKeywordIndexes[index], word);
 }
 
 const StatementEntry* StatementEntryById(StatementId id) {

@@ -85,13 +85,7 @@ bool HasBlank(std::string_view v) {
 }
 
 bool IsDriveOnlyWord(std::string_view w) {
-  if (EqualsNoCase(w, "FILE") || EqualsNoCase(w, "WORK"))
-    return true;
-  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
-    if (EqualsNoCase(w, "AUX" + std::to_string(n)))
-      return true;
-  }
-  return false;
+  return EqualsNoCase(w, "FILE") || EqualsNoCase(w, "WORK") || AuxDirectoryNumber(w) != 0;
 }
 
 bool CheckDriveOnly(std::string& v) {
@@ -129,6 +123,24 @@ bool IsActionLetter(char c) {
   }
 }
 
+constexpr std::string_view kActionSeparator = " || ";
+
+std::string_view ActionWord(char letter) {
+  switch (letter) {
+    case 'i':
+    case 'I':
+      return "INSTALL";
+    case 'u':
+    case 'U':
+      return "UPDATE";
+    case 'd':
+    case 'D':
+      return "DELETE";
+    default:
+      return "RESTORE";
+  }
+}
+
 bool CheckReplaceInUse(std::string_view v) {
   for (char c : v) {
     if (!IsActionLetter(c) && !IsSpaceOrTab(c))
@@ -152,18 +164,34 @@ std::size_t LengthLimit(const KeywordEntry& keyword) {
   return keyword.maximumLength;
 }
 
+// A package gives most of its files the same few conditions: the texts last found valid are
+// remembered (a valid condition is never empty).
+bool IsValidConditionText(std::string_view text) {
+  thread_local std::array<std::string, 4> valid;
+  thread_local std::size_t next = 0;
+  for (const std::string& known : valid) {
+    if (known == text && !known.empty())
+      return true;
+  }
+  if (!IsValidCondition(text))
+    return false;
+  valid[next++ % valid.size()].assign(text);
+  return true;
+}
+
 bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword, std::string& v) {
   if (keyword.id == K::ExitWhen)
     ExpandActionLetters(v);
   if (v.size() > LengthLimit(keyword))
     return false;
-  if (keyword.id == K::When && statement.id == StatementId::File) {
+  if (keyword.id == K::When && statement.id == StatementId::File &&
+      v.find('/') != std::string::npos) {
     // FILE stores its WHEN with "/" read as "\": check the text that will be compiled.
     std::string stored = v;
     ReplaceAll(stored, "/", "\\");
-    return IsValidCondition(stored);
+    return IsValidConditionText(stored);
   }
-  return IsValidCondition(v);
+  return IsValidConditionText(v);
 }
 
 // ---- parse state -------------------------------------------------------------------------
@@ -191,10 +219,15 @@ struct Parse {
   std::string value;
 };
 
+void RecordOnLine(Parse& p, PackageMessage message, std::uint32_t line,
+                  std::string_view insert1 = {}, std::string_view insert2 = {}) {
+  RecordPackageError(*p.errors, message, line, insert1, insert2, p.lexer.fileName);
+}
+
+// On the current line.
 void Record(Parse& p, PackageMessage message, std::string_view insert1 = {},
-            std::string_view insert2 = {}, std::uint32_t line = 0) {
-  RecordPackageError(*p.errors, message, line ? line : p.lexer.lineNumber, insert1, insert2,
-                     p.lexer.fileName);
+            std::string_view insert2 = {}) {
+  RecordOnLine(p, message, p.lexer.lineNumber, insert1, insert2);
 }
 
 std::uint32_t LineBefore(const Parse& p) {
@@ -233,7 +266,10 @@ bool StartStatement(Parse& p, ParseState previous) {
   p.order = LookupOrder::KeywordFirst;
   p.record = NewStatement(found->id, p.lexer.lineNumber, *p.context);
   if (p.record == nullptr) {
-    if (p.context->componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile)) {
+    const bool componentsFull =
+        p.context->allowance.components == 0 ||
+        p.context->componentCount() >= static_cast<std::int32_t>(kMaxComponentsPerFile);
+    if (found->id == StatementId::Component && componentsFull) {
       Record(p, PackageMessage::TooManyComponents, "100");
     } else {
       Record(p, PackageMessage::NoMemory);
@@ -247,12 +283,14 @@ std::size_t KeywordIndex(const StatementEntry& statement, const KeywordEntry& ke
   return static_cast<std::size_t>(&keyword - statement.keywords.data());
 }
 
-void OnKeyword(Parse& p) {
+void CheckKeywordPlace(Parse& p) {
   if (p.state != ParseState::AfterStatement && p.state != ParseState::AfterComma) {
-    Record(p, PackageMessage::MissingComma, {}, {}, LineBefore(p));
+    RecordOnLine(p, PackageMessage::MissingComma, LineBefore(p));
   }
-  const KeywordEntry* keyword = p.lexer.currentKeyword;
-  const int result = ReadKeywordAssignment(p.lexer, p.value);
+}
+
+// The keyword with the result of reading its value into `p.value`.
+void OnAssignment(Parse& p, const KeywordEntry* keyword, int result) {
   p.order = LookupOrder::StatementFirst;
   p.state = ParseState::AfterAssignment;
   if (result != 0) {
@@ -278,6 +316,39 @@ void OnKeyword(Parse& p) {
     Record(p, PackageMessage::NoMemory);
   }
   p.seen[index] = true;
+}
+
+void OnKeyword(Parse& p) {
+  CheckKeywordPlace(p);
+  const KeywordEntry* keyword = p.lexer.currentKeyword;
+  OnAssignment(p, keyword, ReadKeywordAssignment(p.lexer, p.value));
+}
+
+void OnComma(Parse& p) {
+  if (p.state != ParseState::AfterAssignment)
+    Record(p, PackageMessage::MisplacedComma);
+  p.order = LookupOrder::KeywordFirst;
+  p.state = ParseState::AfterComma;
+}
+
+// Most tokens of a package are plain ones, read here in one go. False when the token at the
+// cursor takes the usual way.
+bool OnPlainToken(Parse& p) {
+  switch (ReadPlainToken(p.lexer, p.order, p.value)) {
+    case PlainToken::Assignment:
+      CheckKeywordPlace(p);
+      OnAssignment(p, p.lexer.currentKeyword, 0);
+      return true;
+    case PlainToken::Comma:
+      OnComma(p);
+      return true;
+    case PlainToken::LineEnd:
+      ReadPackageLine(p.lexer, true);
+      return true;
+    case PlainToken::None:
+      break;
+  }
+  return false;
 }
 
 // After a stray token: pass over the rest of the line up to a comma, the line end or the end of
@@ -322,6 +393,8 @@ void RunParse(Parse& p) {
   p.state = ParseState::Start;
   p.order = LookupOrder::StatementFirst;
   for (;;) {
+    if (OnPlainToken(p))
+      continue;
     const PackageToken token = NextPackageToken(p.lexer, p.text, p.order);
     switch (token) {
       case PackageToken::TOK_EOL:
@@ -335,10 +408,7 @@ void RunParse(Parse& p) {
         OnKeyword(p);
         break;
       case PackageToken::TOK_COMMA:
-        if (p.state != ParseState::AfterAssignment)
-          Record(p, PackageMessage::MisplacedComma);
-        p.order = LookupOrder::KeywordFirst;
-        p.state = ParseState::AfterComma;
+        OnComma(p);
         break;
       case PackageToken::TOK_EOF:
         EndStatement(p);
@@ -356,14 +426,19 @@ void RunParse(Parse& p) {
 
 // ---- files -------------------------------------------------------------------------------
 
-FileReadResult ReadWithPlatform(std::string_view path, std::string& contents) {
+// Stops once more than `limit` bytes are in: the read refuses such a file whole, and a huge
+// file is never held in memory.
+FileReadResult ReadWithPlatform(std::string_view path, std::string& contents, std::size_t limit) {
   contents.clear();
   platform::File file;
   if (platform::Failed(file.open(path, platform::Access::Read, platform::Share::DenyNone))) {
     return FileReadResult::NotOpened;
   }
+  std::uint64_t size = 0;
+  if (!platform::Failed(file.size(size)))
+    contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit + 1)));
   char buffer[65536];
-  for (;;) {
+  while (contents.size() <= limit) {
     std::size_t done = 0;
     if (platform::Failed(file.read(std::span<char>(buffer), done)))
       return FileReadResult::ReadError;
@@ -375,8 +450,9 @@ FileReadResult ReadWithPlatform(std::string_view path, std::string& contents) {
   return FileReadResult::Read;
 }
 
-FileReadResult ReadFile(const PackageReadHooks& hooks, std::string_view path, std::string& out) {
-  return hooks.readFile ? hooks.readFile(path, out) : ReadWithPlatform(path, out);
+FileReadResult ReadFile(const PackageReadHooks& hooks, std::string_view path, std::string& out,
+                        std::size_t limit) {
+  return hooks.readFile ? hooks.readFile(path, out) : ReadWithPlatform(path, out, limit);
 }
 
 void Wait(const PackageReadHooks& hooks, int ms) {
@@ -388,10 +464,10 @@ void Wait(const PackageReadHooks& hooks, int ms) {
 }
 
 FileReadResult OpenWithRetries(const PackageReadHooks& hooks, std::string_view path,
-                               std::string& contents) {
+                               std::string& contents, std::size_t limit) {
   const int tries = hooks.openTries > 0 ? hooks.openTries : 1;
   for (int attempt = 1;; ++attempt) {
-    const FileReadResult result = ReadFile(hooks, path, contents);
+    const FileReadResult result = ReadFile(hooks, path, contents, limit);
     if (result != FileReadResult::NotOpened || attempt >= tries)
       return result;
     Wait(hooks, hooks.openRetryWaitMs);
@@ -468,34 +544,38 @@ int CheckRequiredKeywords(const StatementEntry* statement, SeenKeywords& seen, s
 }
 
 void ExpandActionLetters(std::string& value) {
-  std::string expanded;
+  // The expansion is written into the value itself, whose room the reader keeps from value to
+  // value: first the letters alone at its front, then their words from the back, where they
+  // never reach a letter not yet read (each word is longer than its letter).
+  std::size_t letters = 0;
+  std::size_t length = 0;
   for (char c : value) {
     if (IsSpaceOrTab(c))
       continue;
     if (!IsActionLetter(c))
       return;
-    if (!expanded.empty())
-      expanded += " || ";
-    switch (c) {
-      case 'i':
-      case 'I':
-        expanded += "INSTALL";
-        break;
-      case 'u':
-      case 'U':
-        expanded += "UPDATE";
-        break;
-      case 'd':
-      case 'D':
-        expanded += "DELETE";
-        break;
-      default:
-        expanded += "RESTORE";
-        break;
+    length += ActionWord(c).size() + (letters > 0 ? kActionSeparator.size() : 0);
+    ++letters;
+  }
+  if (letters == 0)
+    return;
+  std::size_t k = 0;
+  for (char c : value) {
+    if (!IsSpaceOrTab(c))
+      value[k++] = c;
+  }
+  value.resize(std::max(value.size(), length));
+  std::size_t end = length;
+  for (std::size_t j = letters; j-- > 0;) {
+    const std::string_view word = ActionWord(value[j]);
+    end -= word.size();
+    value.replace(end, word.size(), word);
+    if (j > 0) {
+      end -= kActionSeparator.size();
+      value.replace(end, kActionSeparator.size(), kActionSeparator);
     }
   }
-  if (!expanded.empty())
-    value = std::move(expanded);
+  value.resize(length);
 }
 
 void ApplyPathAndOptions(PackageContext& context) {
@@ -531,49 +611,6 @@ void ApplyPathAndOptions(PackageContext& context) {
   }
 }
 
-int ParsePackageText(std::string_view contents, std::string_view shownName, PackageContext& context,
-                     PackageErrorList& errors, bool keepComments, bool catalog,
-                     bool readErrorAtEnd) {
-  FreeStatements(context.statements);
-  context.setFileCount(0);
-  errors = PackageErrorList{};
-
-  Parse p;
-  OpenPackageLexer(p.lexer, contents, shownName, &context, &errors, keepComments);
-  p.lexer.readErrorAtEnd = readErrorAtEnd;
-  p.context = &context;
-  p.errors = &errors;
-  p.catalog = catalog;
-  RunParse(p);
-  return errors.count > 0 ? kReadWithErrors : kReadWithoutErrors;
-}
-
-int ParsePackageFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
-                     PackageErrorList& errors, bool keepComments, bool catalog,
-                     const PackageReadHooks& hooks) {
-  FreeStatements(context.statements);
-  context.setFileCount(0);
-  errors = PackageErrorList{};
-
-  std::string contents;
-  FileReadResult result = FileReadResult::NotOpened;
-  std::string name(fileName);
-  if (hooks.actionCode == 6) {
-    // Undoing a stopped install reads the saved copy when there is one.
-    result = ReadFile(hooks, WithLastFour(fileName, ".$)("), contents);
-    if (result == FileReadResult::NotOpened)
-      name = WithLastFour(fileName, ".PKG");
-  }
-  if (result == FileReadResult::NotOpened)
-    result = OpenWithRetries(hooks, name, contents);
-  if (result == FileReadResult::NotOpened) {
-    RecordPackageError(errors, PackageMessage::CannotOpen, 0, {}, {}, shownName);
-    return kNotOpened;
-  }
-  return ParsePackageText(contents, shownName, context, errors, keepComments, catalog,
-                          result == FileReadResult::ReadError);
-}
-
 namespace {
 
 // The chain of files being read by one outermost read, the outermost first; restored on every
@@ -593,6 +630,105 @@ struct DepthGuard {
  private:
   IncludeChain& chain_;
 };
+
+// Records 104 even when memory is short: then the count alone shows it.
+void RecordNoMemory(PackageErrorList& errors, std::uint32_t line,
+                    std::string_view shownName) noexcept {
+  const int before = errors.count;
+  try {
+    RecordPackageError(errors, PackageMessage::NoMemory, line, {}, {}, shownName);
+  } catch (const std::bad_alloc&) {
+    if (errors.count == before)
+      ++errors.count;
+  }
+}
+
+// What a read that ran out of memory leaves: no records and the out-of-memory error.
+int OutOfMemory(PackageContext& context, PackageErrorList& errors, std::uint32_t line,
+                std::string_view shownName) noexcept {
+  FreeStatements(context.statements);
+  RecordNoMemory(errors, line, shownName);
+  return kReadWithErrors;
+}
+
+void StartFile(PackageContext& context, PackageErrorList& errors) {
+  FreeStatements(context.statements);
+  context.setFileCount(0);
+  errors = PackageErrorList{};
+}
+
+// One file's text, counted against the read's allowance: a text past what is left is refused
+// whole.
+int ParseContents(std::string_view contents, std::string_view shownName, PackageContext& context,
+                  PackageErrorList& errors, bool keepComments, bool catalog, bool readErrorAtEnd) {
+  StartFile(context, errors);
+  ReadAllowance& left = context.allowance;
+  if (contents.size() > left.textBytes) {
+    left.textBytes = 0;
+    RecordPackageError(errors, PackageMessage::NoMemory, 0, {}, {}, shownName);
+    return kReadWithErrors;
+  }
+  left.textBytes -= contents.size();
+
+  Parse p;
+  OpenPackageLexer(p.lexer, contents, shownName, &context, &errors, keepComments);
+  p.lexer.readErrorAtEnd = readErrorAtEnd;
+  p.context = &context;
+  p.errors = &errors;
+  p.catalog = catalog;
+  try {
+    RunParse(p);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(context, errors, p.lexer.lineNumber, shownName);
+  }
+  return errors.count > 0 ? kReadWithErrors : kReadWithoutErrors;
+}
+
+int ReadAndParseFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     const PackageReadHooks& hooks) {
+  StartFile(context, errors);
+  const std::size_t limit = context.allowance.textBytes;
+  std::string contents;
+  FileReadResult result = FileReadResult::NotOpened;
+  std::string name(fileName);
+  if (hooks.actionCode == 6) {
+    // Undoing a stopped install reads the saved copy when there is one.
+    result = ReadFile(hooks, WithLastFour(fileName, ".$)("), contents, limit);
+    if (result == FileReadResult::NotOpened)
+      name = WithLastFour(fileName, ".PKG");
+  }
+  if (result == FileReadResult::NotOpened)
+    result = OpenWithRetries(hooks, name, contents, limit);
+  if (result == FileReadResult::NotOpened) {
+    RecordPackageError(errors, PackageMessage::CannotOpen, 0, {}, {}, shownName);
+    return kNotOpened;
+  }
+  return ParseContents(contents, shownName, context, errors, keepComments, catalog,
+                       result == FileReadResult::ReadError);
+}
+
+}  // namespace
+
+int ParsePackageText(std::string_view contents, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     bool readErrorAtEnd) {
+  context.allowance = ReadAllowance{};
+  return ParseContents(contents, shownName, context, errors, keepComments, catalog, readErrorAtEnd);
+}
+
+int ParsePackageFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
+                     PackageErrorList& errors, bool keepComments, bool catalog,
+                     const PackageReadHooks& hooks) {
+  context.allowance = hooks.limits;
+  try {
+    return ReadAndParseFile(fileName, shownName, context, errors, keepComments, catalog, hooks);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(context, errors, 0, shownName);
+  }
+}
+
+namespace {
 
 bool InChain(const IncludeChain& chain, std::string_view file) {
   for (int i = 0; i < chain.depth; ++i) {
@@ -688,7 +824,7 @@ int ReadWithIncludes(IncludeChain& chain, std::uint32_t window, std::string_view
   context.setText(L::kServiceLevel, kInitialServiceLevel);
   const std::string shownName(context.text(L::kPackageFileName));
   const int own =
-      ParsePackageFile(fileName, shownName, context, errors, keepComments, catalog, hooks);
+      ReadAndParseFile(fileName, shownName, context, errors, keepComments, catalog, hooks);
   componentTotal += context.componentCount();
   if (own == kReadWithErrors)
     errorFlag = 1;
@@ -733,6 +869,7 @@ int ReadWithIncludes(IncludeChain& chain, std::uint32_t window, std::string_view
 
     PackageContext copy = context.CopyBytes();
     copy.setText(L::kPackageFileName, names.source);
+    copy.allowance = context.allowance;
     PackageErrorList includeList;
     // Files that each include many others multiply: past the budget an include counts as one
     // that cannot be read.
@@ -741,6 +878,7 @@ int ReadWithIncludes(IncludeChain& chain, std::uint32_t window, std::string_view
                                                        fetch, catalog, keepComments, componentTotal,
                                                        errorFlag, packageFiles, hooks)
                                     : kNotOpened;
+    context.allowance = copy.allowance;
     if (result == kNotOpened) {
       // The copy's records, if any, go with it; the parent's own records are freed here.
       RecordPackageError(errors, PackageMessage::IncludeFailed, 0, names.source, {}, shownName);
@@ -777,8 +915,14 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
                             int& errorFlag, std::vector<std::string>& packageFiles,
                             const PackageReadHooks& hooks) {
   IncludeChain chain;
-  return ReadWithIncludes(chain, window, fileName, context, errors, fetch, catalog, keepComments,
-                          componentTotal, errorFlag, packageFiles, hooks);
+  context.allowance = hooks.limits;
+  try {
+    return ReadWithIncludes(chain, window, fileName, context, errors, fetch, catalog, keepComments,
+                            componentTotal, errorFlag, packageFiles, hooks);
+  } catch (const std::bad_alloc&) {
+    errorFlag = 1;
+    return OutOfMemory(context, errors, 0, context.text(PackageContextLayout::kPackageFileName));
+  }
 }
 
 }  // namespace installer::language

@@ -8,7 +8,7 @@ PackageStatement MakeStatement(StatementId id, std::uint32_t line) {
   record.line = line;
   switch (id) {
     case StatementId::Path:
-      record.fields.emplace<PathStatement>();
+      record.fields.emplace<Boxed<PathStatement>>();
       break;
     case StatementId::File:
       record.fields.emplace<FileStatement>();
@@ -53,7 +53,7 @@ PackageStatement MakeStatement(StatementId id, std::uint32_t line) {
       record.fields.emplace<AddConfigStatement>();
       break;
     case StatementId::UpdateConfig:
-      record.fields.emplace<UpdateConfigStatement>();
+      record.fields.emplace<Boxed<UpdateConfigStatement>>();
       break;
     case StatementId::Options:
       record.fields.emplace<OptionsStatement>();

@@ -153,6 +153,42 @@ TEST(Condition, ErrorCodes) {
   }
 }
 
+// The package reader checks values without building a tree: it must accept exactly what the
+// engine compiles, and leave the same error code.
+TEST(Condition, ReaderCheckAgreesWithTheCompiler) {
+  const std::vector<std::string> texts = {
+      "(EXIST && OUTOFDATE) || NOTEXIST || %VKOIFORCE% == \"YES\"",
+      "--3",
+      "+ + 1",
+      "!(a == b) && -2 < 3 * 4 / 5",
+      "a b",
+      "a = b",
+      "",
+      "a )",
+      "(a",
+      "a +",
+      "a & b",
+      "a\r",
+      "\"unterminated",
+      "\"" + std::string(256, 'q') + "\"",
+      "\"" + std::string(257, 'q') + "\"",
+      std::string(300, 'w'),
+      std::string("a\0 b c", 7),
+      std::string(2000, '(') + "1" + std::string(2000, ')'),
+      std::string(kConditionTextLimit + 1, 'a'),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    ClearConditionError();
+    const bool valid = IsValidCondition(text);
+    const ConditionError checkError = GetConditionError();
+    ClearConditionError();
+    auto parser = CreateConditionParser();
+    EXPECT_EQ(CompileCondition(*parser, text), valid);
+    EXPECT_EQ(GetConditionError(), checkError);
+  }
+}
+
 TEST(Condition, ShortCircuitSkipsTheRightSideAndItsErrors) {
   Outcome o = CompileAndEvaluate("EXIST || NEVER");
   ASSERT_TRUE(o.ok);

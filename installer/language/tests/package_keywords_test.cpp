@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace installer::language {
@@ -131,6 +132,23 @@ TEST(PackageKeywords, LookupsIgnoreCase) {
       EXPECT_EQ(FindKeyword(&s, kl), &k) << s.name << "." << k.name;
     }
   }
+  EXPECT_EQ(FindStatement("_FILE"), nullptr);
+  EXPECT_EQ(FindStatement("\xC9"
+                          "FILE"),
+            nullptr);
+  // An entry that is not one of the table's own is looked up as well.
+  const StatementEntry copy = *FindStatement("PATH");
+  ASSERT_NE(FindKeyword(&copy, "aux1label"), nullptr);
+  EXPECT_EQ(FindKeyword(&copy, "aux1label")->id, AuxLabelKeyword(1));
+}
+
+TEST(PackageKeywords, AuxDirectoryNumbers) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"AUX1", 1}, {"aux18", 18}, {"Aux9", 9},  {"AUX19", 0}, {"AUX0", 0},   {"AUX01", 0},
+      {"AUX", 0},  {"AUXA", 0},   {"XAUX1", 0}, {"AUX1 ", 0}, {"AUX100", 0}, {"", 0},
+  };
+  for (const auto& [word, n] : cases)
+    EXPECT_EQ(AuxDirectoryNumber(word), n) << word;
 }
 
 }  // namespace

@@ -177,6 +177,73 @@ TEST(PackageLexer, KeywordValues) {
   }
 }
 
+struct Plain {
+  PlainToken token;
+  std::string keyword = "";
+  std::string value = "";
+};
+
+struct PlainCase {
+  std::string name;
+  std::string source;
+  LookupOrder order;
+  std::vector<Plain> tokens;  // read in one go
+  std::string usualNext;      // the text of the usual token where they stop
+};
+
+// The plain tokens are the usual ones read in one go: where they stop, nothing is read and the
+// usual tokens take over at the same place.
+TEST(PackageLexer, PlainTokensStopWhereTheUsualWayIsNeeded) {
+  constexpr auto A = PlainToken::Assignment;
+  constexpr auto K = LookupOrder::KeywordFirst;
+  constexpr auto S = LookupOrder::StatementFirst;
+  const std::vector<PlainCase> cases = {
+      {"assignments and commas",
+       "NAME='A.DLL', pws = 'B' ,\tSIZE='1'\n",
+       K,
+       {{A, "NAME", "A.DLL"},
+        {PlainToken::Comma},
+        {A, "PWS", "B"},
+        {PlainToken::Comma},
+        {A, "SIZE", "1"},
+        {PlainToken::LineEnd}},
+       ""},
+      {"doubled quote", "NAME='It''s'\n", K, {}, "NAME"},
+      {"value past the line", "NAME='AB\n  CD'\n", K, {}, "NAME"},
+      {"value on the next line", "NAME=\n'X'\n", K, {}, "NAME"},
+      {"unquoted value", "NAME=X, PWS='B'\n", K, {}, "NAME"},
+      {"no equals on the line", "NAME\n='X'\n", K, {}, "NAME"},
+      {"a statement name first", "FILE NAME='A'\n", S, {}, "FILE"},
+      {"not a keyword of the statement", "LEVEL='1'\n", K, {}, "LEVEL"},
+      {"a star", ", *NAME='A'\n", K, {{PlainToken::Comma}}, "*"},
+      {"an equals sign", "='A'\n", K, {}, "="},
+      {"no lookup", "NAME='A'\n", LookupOrder::None, {}, "NAME"},
+  };
+  for (const PlainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LexerFixture f(c.source);
+    f.lexer.currentStatement = FindStatement("FILE");
+    std::string value;
+    for (const Plain& expected : c.tokens) {
+      ASSERT_EQ(ReadPlainToken(f.lexer, c.order, value), expected.token);
+      if (expected.token == PlainToken::Assignment) {
+        EXPECT_EQ(f.lexer.currentKeyword->name, expected.keyword);
+        EXPECT_EQ(value, expected.value);
+      }
+    }
+    if (!c.tokens.empty() && c.tokens.back().token == PlainToken::LineEnd) {
+      EXPECT_EQ(PackageCharAt(f.lexer, f.lexer.cursor), '\n');
+      continue;
+    }
+    const std::size_t cursor = f.lexer.cursor;
+    EXPECT_EQ(ReadPlainToken(f.lexer, c.order, value), PlainToken::None);
+    EXPECT_EQ(f.lexer.cursor, cursor);
+    std::string text;
+    NextPackageToken(f.lexer, text, c.order);
+    EXPECT_EQ(text, c.usualNext);
+  }
+}
+
 TEST(PackageLexer, ReadErrorIsRecordedAndTheLineCountsAsEmpty) {
   PackageContext context;
   PackageErrorList errors;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -242,6 +243,9 @@ TEST(PackageParser, ValueChecks) {
       {"FILE", "WHEN", "a b", false},
       {"FILE", "WHEN", "4/2 == 2", false},  // stored and compiled as 4\2 == 2
       {"COMPONENT", "DEFERWHEN", "4/2 == 2", true},
+      {"FILE", "WHEN", "4/2 == 2", false},  // a text seen valid before, but not as FILE stores it
+      {"FILE", "WHEN", "EXIST || %X% == 1", true},
+      {"FILE", "WHEN", "EXIST || %X% == 1)", false},
       {"FILE", "EXITWHEN", "iu", true, "INSTALL || UPDATE"},
       {"FILE", "EXITWHEN", "d R", true, "DELETE || RESTORE"},
       {"PACKFILE", "EXITWHEN", "iu", false},
@@ -279,8 +283,16 @@ TEST(PackageParser, ValueChecks) {
 
 TEST(PackageParser, ExpandActionLetters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"i u", "INSTALL || UPDATE"}, {"R", "RESTORE"}, {"", ""}, {"  ", "  "}, {"ix", "ix"},
-      {"install", "install"}};
+      {"i u", "INSTALL || UPDATE"},
+      {"R", "RESTORE"},
+      {"", ""},
+      {"  ", "  "},
+      {"ix", "ix"},
+      {"i ux", "i ux"},
+      {"install", "install"},
+      {"      d      ", "DELETE"},
+      {"iudrIUDR",
+       "INSTALL || UPDATE || DELETE || RESTORE || INSTALL || UPDATE || DELETE || RESTORE"}};
   for (const auto& [in, out] : cases) {
     std::string v = in;
     ExpandActionLetters(v);
@@ -342,6 +354,21 @@ TEST(PackageParser, Errors) {
        {{120, 3, "NAME", std::string(255, 'a')}}},  // recorded once the next line is read
       {"end of file in a value", "FILE NAME='abc\n", false, {{121, 2, "NAME", "abc"}}},
       {"missing comma", "FILE NAME='A'\n  PWS='B'\n", false, {{123, 1}}},
+      {"missing comma on the first line", "FILE NAME='A' PWS='B'\n", false, {{123, 0}}},
+      {"end mark after the last line end", "FILE NAME='A'\r\n\x1A", false, {}},
+      {"end mark before a line end is a character",
+       "FILE NAME='A'\n\x1A\n",
+       false,
+       {{100, 2, "\x1A"}}},
+      {"end mark ends a last line without line end",
+       "FILE NAME='A',\n PWS='B'\x1A"
+       "FILE",
+       false,
+       {}},
+      {"end mark in a catalog",
+       "PACKAGE NAME='P', NUMBER='1', FEATURE='0', VRM='010000', PACKAGEFILE='P', SIZE=1\r\n\x1A",
+       true,
+       {}},
       {"window position", "WINDOW XORGIN=10\n", false, {{102, 1, "XORGIN", "10"}}},
   };
   for (const ErrorCase& c : cases) {
@@ -546,7 +573,7 @@ TEST_F(PackageFiles, ErrorsOfAnEarlierIncludeAreNotForgotten) {
                                              StatementId::EndOfInclude}));
 }
 
-TEST_F(PackageFiles, ComponentsMayPassOneHundredAcrossFiles) {
+TEST_F(PackageFiles, ComponentsAreCountedOverTheWholeRead) {
   std::string main;
   std::string sub;
   for (int i = 0; i < 60; ++i) {
@@ -555,8 +582,111 @@ TEST_F(PackageFiles, ComponentsMayPassOneHundredAcrossFiles) {
   }
   machine.writeFile("C:\\PKG\\M.PKG", main + "INCLUDE NAME='S.PKG'\n");
   machine.writeFile("C:\\PKG\\S.PKG", sub);
-  EXPECT_EQ(Read("C:\\PKG\\M.PKG"), 0);
-  EXPECT_EQ(context.componentCount(), 120);
+  EXPECT_EQ(Read("C:\\PKG\\M.PKG"), 1);
+  EXPECT_EQ(errorFlag, 1);
+  ASSERT_EQ(errors.entries.size(), 1u);
+  EXPECT_EQ(errors.entries[0].message, 126);
+  EXPECT_EQ(errors.entries[0].insert1, "100");
+  EXPECT_EQ(errors.entries[0].line, 41u);  // the 101st of the read
+  EXPECT_EQ(errors.entries[0].fileName, "\\S.PKG");
+}
+
+struct LimitCase {
+  std::string name;
+  std::string main;      // M.PKG
+  std::string included;  // every other file
+  ReadAllowance limits;
+  bool keepComments;
+  Expected error;
+  std::string fileName;
+};
+
+// One read, its included files with it, stops at its limits with 104: a package set that fans
+// out or a huge file never takes the engine's memory.
+TEST_F(PackageFiles, ReadStopsAtItsLimits) {
+  const std::string twentyFiles = [] {
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+      text += "FILE NAME='F" + std::to_string(i) + "'\n";
+    return text;
+  }();
+  const std::string threeIncludes =
+      "INCLUDE NAME='S.PKG'\nINCLUDE NAME='S.PKG'\n"
+      "INCLUDE NAME='S.PKG'\n";
+  const std::vector<LimitCase> cases = {
+      // 3 INCLUDE records and 2 x 20 FILE records leave 7 for the third include.
+      {"statements over all files",
+       threeIncludes,
+       twentyFiles,
+       {1000, 50, 100},
+       false,
+       {104, 8},
+       "\\S.PKG"},
+      {"text over all files",
+       threeIncludes,
+       std::string(60, ' ') + "FILE\n",
+       {200, 1000, 100},
+       false,
+       {104, 0},
+       "\\S.PKG"},
+      {"text of the first file", std::string(300, ' '), "", {200, 1000, 100}, false, {104, 0}, "M"},
+      {"kept comments", "* one\n* two\n* three\nFILE\n", "", {1000, 2, 100}, true, {104, 3}, "M"},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks.limits = c.limits;
+    hooks.readFile = [&c](std::string_view path, std::string& contents) {
+      contents = path == "C:\\PKG\\M.PKG" ? c.main : c.included;
+      return FileReadResult::Read;
+    };
+    context.setText(L::kPackageFileName, "M");
+    errorFlag = 0;
+    EXPECT_EQ(ReadPackageWithIncludes(7, "C:\\PKG\\M.PKG", context, errors, false, false,
+                                      c.keepComments, total, errorFlag, packageFiles, hooks),
+              1);
+    EXPECT_EQ(errorFlag, 1);
+    ASSERT_FALSE(errors.entries.empty());
+    const PackageError& last = errors.entries.back();
+    EXPECT_EQ(last.message, c.error.message);
+    EXPECT_EQ(last.line, c.error.line);
+    EXPECT_EQ(last.fileName, c.fileName);
+    EXPECT_LE(context.statements.size(), c.limits.statements);
+  }
+}
+
+// A text past the bound of a read is refused whole before a record is made of it.
+TEST(PackageParser, TextPastTheReadBoundIsRefused) {
+  Parsed p = ParseText(std::string(kMaxReadTextBytes + 1, ' '));
+  EXPECT_EQ(p.result, 1);
+  ASSERT_EQ(p.errors.entries.size(), 1u);
+  EXPECT_EQ(p.errors.entries[0].message, 104);
+}
+
+TEST_F(PackageFiles, RunningOutOfMemoryGives104AndNoRecords) {
+  machine.writeFile("C:\\PKG\\M.PKG", "FILE NAME='A'\nINCLUDE NAME='S.PKG'\n");
+  hooks.readFile = [](std::string_view path, std::string& contents) {
+    if (path != "C:\\PKG\\M.PKG")
+      throw std::bad_alloc();
+    contents = "FILE NAME='A'\nINCLUDE NAME='S.PKG'\n";
+    return FileReadResult::Read;
+  };
+  context.setText(L::kPackageFileName, "M");
+  EXPECT_EQ(Read("C:\\PKG\\M.PKG"), 1);
+  EXPECT_EQ(errorFlag, 1);
+  ASSERT_EQ(errors.entries.size(), 1u);
+  EXPECT_EQ(errors.entries[0].message, 104);
+  EXPECT_EQ(errors.entries[0].fileName, "M");
+  EXPECT_TRUE(context.statements.empty());
+
+  // A file read on its own: the same.
+  EXPECT_EQ(ParsePackageFile("C:\\PKG\\S.PKG", "S", context, errors, false, false, hooks), 1);
+  ASSERT_EQ(errors.entries.size(), 1u);
+  EXPECT_EQ(errors.entries[0].message, 104);
+  EXPECT_TRUE(context.statements.empty());
+
+  // The next read starts with its full allowance.
+  hooks.readFile = {};
+  EXPECT_EQ(ParsePackageFile("C:\\PKG\\M.PKG", "M", context, errors, false, false, hooks), 0);
 }
 
 TEST_F(PackageFiles, IncludesThatMultiplyStopAtTheReadBudget) {

@@ -75,7 +75,9 @@ bool AddToComponentDriveSize(const shared::InstBlock& block, char drive,
                              const language::FileStatement& file, std::size_t k);
 
 // Puts the catalog's PACKAGE statements behind the installed products of the product table,
-// inside a must-complete section. 1, or 0 when the table (79 entries) is full.
+// inside a must-complete section. The selected index follows its product (to the catalog's entry
+// when that replaces it) and is -1 when the product is no longer in the table. 1, or 0 when the
+// table (79 entries) is full.
 int MergeCatalogEntries(const shared::InstBlock& block,
                         const language::PackageStatementList& statements);
 

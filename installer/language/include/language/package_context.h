@@ -93,7 +93,22 @@ static_assert(foundation::End(L::kRestoreMessage) == L::kDeleteMessage.offset);
 static_assert(foundation::End(L::kDeleteMessage) == L::kSize);
 }  // namespace package_context_checks
 
+// COMPONENT statements of one read, its included files with it: the component block holds 100.
 inline constexpr std::uint32_t kMaxComponentsPerFile = 100;
+
+// What one read (a file with everything it includes) may take at most: far above any real
+// package, low enough that a hostile package set cannot exhaust memory. Past either bound the
+// read stops with the out-of-memory error.
+inline constexpr std::size_t kMaxReadTextBytes = std::size_t{32} << 20;  // over all its files
+inline constexpr std::size_t kMaxReadStatements = 200'000;               // records of all its files
+
+// What the read in progress may still take. An included file is read with what its includer has
+// left and hands the rest back, so the bounds hold for the whole read.
+struct ReadAllowance {
+  std::size_t textBytes = kMaxReadTextBytes;
+  std::size_t statements = kMaxReadStatements;
+  std::uint32_t components = kMaxComponentsPerFile;
+};
 inline constexpr std::string_view kInitialServiceLevel = "000000";
 
 class PackageContext {
@@ -141,6 +156,7 @@ class PackageContext {
   }
 
   PackageStatementList statements;  // process-local, see the file comment
+  ReadAllowance allowance;          // process-local: what the read in progress may still take
 
  private:
   std::unique_ptr<std::array<std::byte, L::kSize>> own_;
@@ -148,9 +164,11 @@ class PackageContext {
 };
 
 // A new record of `id` with its defaults, appended to the context's list; none when, for
-// COMPONENT, the context already counts 100 components (or when there is no memory). FILE adds
-// 1 to the FILE count, COMPONENT 1 to the COMPONENT count; PACKAGE resets the context's feature,
-// host location, CONFIG.SYS choice and unpack flag.
+// COMPONENT, the context already counts 100 components or the read has taken its 100, when the
+// read has taken its kMaxReadStatements records (end-of-include records aside: their number is
+// bounded by the includes), or when there is no memory. FILE adds 1 to the FILE count,
+// COMPONENT 1 to the COMPONENT count; PACKAGE resets the context's feature, host location,
+// CONFIG.SYS choice and unpack flag.
 PackageStatement* NewStatement(StatementId id, std::uint32_t line, PackageContext& context);
 
 // Stores a checked value into the record (and the context) by keyword id; ids that the

@@ -130,6 +130,9 @@ constexpr KeywordId AuxLabelKeyword(int n) {
   return static_cast<KeywordId>(static_cast<int>(KeywordId::Aux1Label) + n - 1);
 }
 
+// n for the word "AUXn" (any case; n = 1 to 18 written without leading zeros), else 0.
+int AuxDirectoryNumber(std::string_view word);
+
 struct KeywordEntry {
   std::string_view name;  // upper case
   KeywordId id;

@@ -3,6 +3,7 @@
 // counting as a line); CR LF, LF and a lone CR each end a line and never reach a token.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,13 +48,19 @@ struct PackageLexer {
   PackageContext* context = nullptr;   // receives comment records when they are kept
   PackageErrorList* errors = nullptr;  // receives message 117
 
+  // The code page's lead bytes, taken once per file: the lexer looks at them for every byte.
+  // A code page with lead bytes also has the double-byte blank.
+  std::array<bool, 256> leadBytes{};
+  bool doubleByte = false;
+
   // Lookup state of the parse in progress.
   const StatementEntry* currentStatement = nullptr;
   const StatementEntry* foundStatement = nullptr;
   const KeywordEntry* currentKeyword = nullptr;
 };
 
-// Starts a lexer on `source`; nothing is read yet.
+// Starts a lexer on `source`; nothing is read yet. Text after the last line end stops at a
+// Ctrl-Z (the end-of-file mark of text files).
 void OpenPackageLexer(PackageLexer& lexer, std::string_view source, std::string_view fileName,
                       PackageContext* context, PackageErrorList* errors, bool keepComments);
 
@@ -70,6 +77,13 @@ PackageToken NextPackageToken(PackageLexer& lexer, std::string& text, LookupOrde
 int ReadKeywordAssignment(PackageLexer& lexer, std::string& value);
 // 0 with the value, or 120 (quoted value of 1,024 bytes or more) or 121 (file ends inside it).
 int ReadKeywordValue(PackageLexer& lexer, std::string& value);
+// The usual tokens, read in one go when they stand in the line piece at the cursor (single-byte
+// code pages): a comma (passed), a line end (left at the cursor) or a keyword of the current
+// statement with "=" and a quoted value (its keyword as `currentKeyword`, the value in `value`),
+// as NextPackageToken (with `order`) and ReadKeywordAssignment would read them. None with
+// nothing read.
+enum class PlainToken : std::uint8_t { None, Assignment, Comma, LineEnd };
+PlainToken ReadPlainToken(PackageLexer& lexer, LookupOrder order, std::string& value);
 
 // The lookups of the parse: a found statement becomes `foundStatement`, a found keyword of the
 // current statement `currentKeyword`. 1 found, else 0.

@@ -49,6 +49,7 @@ struct PackageReadHooks {
   std::int32_t actionCode = 0;   // the installer block's action code; 6 reads a saved copy
   int openTries = 10;
   int openRetryWaitMs = 100;
+  ReadAllowance limits;  // what one read, its included files with it, may take
 };
 
 inline constexpr int kMaxIncludeDepth = 5;
@@ -66,7 +67,8 @@ enum : int { kReadWithoutErrors = 0, kReadWithErrors = 1, kNotOpened = 2 };
 
 // Reads one file (no INCLUDE resolution). `shownName` names the file in messages. Catalog mode
 // allows only PACKAGE, CATALOG and INCLUDE; package mode every statement but PACKAGE and
-// CATALOG.
+// CATALOG. A read that passes its limits or runs out of memory ends with 104 and no records;
+// std::bad_alloc never leaves the reader.
 int ParsePackageFile(std::string_view fileName, std::string_view shownName, PackageContext& context,
                      PackageErrorList& errors, bool keepComments, bool catalog,
                      const PackageReadHooks& hooks = {});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -192,12 +193,36 @@ struct OptionsStatement {
   std::string deleteMessage;
 };
 
+// Fields held apart from their record. A variant is as large as its largest member: PATH (38
+// texts) and UPDATECONFIG held inline would make every FILE record, the bulk of a package, as
+// large as they are. Copies are deep.
+template <typename T>
+class Boxed {
+ public:
+  Boxed() : value_(std::make_unique<T>()) {}
+  Boxed(const Boxed& other) : value_(std::make_unique<T>(*other.value_)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    value_ = std::make_unique<T>(*other.value_);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  T& get() { return *value_; }
+  const T& get() const { return *value_; }
+
+ private:
+  std::unique_ptr<T> value_;  // never empty but after a move
+};
+
+// A record made without an id is a comment record: the first alternative is the comment's.
 using StatementFields =
-    std::variant<PathStatement, FileStatement, ExitStatement, ApplTypeStatement, WindowStatement,
-                 IncludeStatement, PackageDefinition, ComponentStatement, ServiceLevelStatement,
-                 CatalogStatement, DiskStatement, PackFileStatement, CommentStatement,
-                 EndOfIncludeStatement, AddConfigStatement, UpdateConfigStatement,
-                 OptionsStatement>;
+    std::variant<CommentStatement, Boxed<PathStatement>, FileStatement, ExitStatement,
+                 ApplTypeStatement, WindowStatement, IncludeStatement, PackageDefinition,
+                 ComponentStatement, ServiceLevelStatement, CatalogStatement, DiskStatement,
+                 PackFileStatement, EndOfIncludeStatement, AddConfigStatement,
+                 Boxed<UpdateConfigStatement>, OptionsStatement>;
 
 struct PackageStatement {
   StatementId id = StatementId::Comment;
@@ -205,7 +230,7 @@ struct PackageStatement {
   StatementFields fields;
 
   // The statement-specific fields; the record's id must match (std::bad_variant_access otherwise).
-  PathStatement& path() { return std::get<PathStatement>(fields); }
+  PathStatement& path() { return std::get<Boxed<PathStatement>>(fields).get(); }
   FileStatement& file() { return std::get<FileStatement>(fields); }
   ExitStatement& exit() { return std::get<ExitStatement>(fields); }
   ApplTypeStatement& applType() { return std::get<ApplTypeStatement>(fields); }
@@ -219,9 +244,11 @@ struct PackageStatement {
   PackFileStatement& packFile() { return std::get<PackFileStatement>(fields); }
   CommentStatement& comment() { return std::get<CommentStatement>(fields); }
   AddConfigStatement& addConfig() { return std::get<AddConfigStatement>(fields); }
-  UpdateConfigStatement& updateConfig() { return std::get<UpdateConfigStatement>(fields); }
+  UpdateConfigStatement& updateConfig() {
+    return std::get<Boxed<UpdateConfigStatement>>(fields).get();
+  }
   OptionsStatement& options() { return std::get<OptionsStatement>(fields); }
-  const PathStatement& path() const { return std::get<PathStatement>(fields); }
+  const PathStatement& path() const { return std::get<Boxed<PathStatement>>(fields).get(); }
   const FileStatement& file() const { return std::get<FileStatement>(fields); }
   const ExitStatement& exit() const { return std::get<ExitStatement>(fields); }
   const ApplTypeStatement& applType() const { return std::get<ApplTypeStatement>(fields); }
@@ -238,7 +265,7 @@ struct PackageStatement {
   const CommentStatement& comment() const { return std::get<CommentStatement>(fields); }
   const AddConfigStatement& addConfig() const { return std::get<AddConfigStatement>(fields); }
   const UpdateConfigStatement& updateConfig() const {
-    return std::get<UpdateConfigStatement>(fields);
+    return std::get<Boxed<UpdateConfigStatement>>(fields).get();
   }
   const OptionsStatement& options() const { return std::get<OptionsStatement>(fields); }
 };
