@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const std::uint8_t answers = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  ClearConditionError();
   auto parser = CreateConditionParser();
   if (!parser || !CompileCondition(*parser, text))
     return 0;

@@ -10,8 +10,6 @@ namespace {
 
 using T = ConditionToken;
 
-thread_local ConditionError g_conditionError = ConditionError::None;
-
 void ReadConditionChar(ConditionParser& p) {
   if (p.position < p.text.size() && p.text[p.position] != '\0') {
     p.current = static_cast<unsigned char>(p.text[p.position++]);
@@ -197,7 +195,7 @@ std::unique_ptr<ConditionNode> ParseOperand(ConditionParser& p) {
       if (!inner)
         return nullptr;
       if (CurrentType(p) != T::S_RBRACKET) {
-        SetConditionError(ConditionError::Parentheses);
+        p.error = ConditionError::Parentheses;
         return nullptr;
       }
       Advance(p);
@@ -210,7 +208,7 @@ std::unique_ptr<ConditionNode> ParseOperand(ConditionParser& p) {
       return leaf;
     }
     default:
-      SetConditionError(ConditionError::SyntaxError);
+      p.error = ConditionError::SyntaxError;
       return nullptr;
   }
 }
@@ -231,8 +229,8 @@ std::unique_ptr<ConditionNode> ParseExpression(ConditionParser& p, int minimum) 
 
 // ---- evaluating --------------------------------------------------------------------------
 
-bool Fail(ConditionError error) {
-  SetConditionError(error);
+bool Fail(ConditionError& error, ConditionError code) {
+  error = code;
   return false;
 }
 
@@ -303,22 +301,25 @@ bool EvaluateWord(const ConditionNode& node, ConditionContext& ctx, ConditionVal
   return true;
 }
 
-bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out);
+bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+              ConditionError& error);
 
-bool EvaluateNumber(const ConditionNode& node, ConditionContext& ctx, std::int32_t& number) {
+bool EvaluateNumber(const ConditionNode& node, ConditionContext& ctx, std::int32_t& number,
+                    ConditionError& error) {
   ConditionValue v;
-  if (!Evaluate(node, ctx, v))
+  if (!Evaluate(node, ctx, v, error))
     return false;
   if (v.type != ConditionValueType::Number)
-    return Fail(ConditionError::IncompatibleTypes);
+    return Fail(error, ConditionError::IncompatibleTypes);
   number = v.number;
   return true;
 }
 
 // "||" and "&&": the right side is evaluated only when the left one does not decide.
-bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+                     ConditionError& error) {
   std::int32_t left = 0;
-  if (!EvaluateNumber(*node.left, ctx, left))
+  if (!EvaluateNumber(*node.left, ctx, left, error))
     return false;
   const bool decided = node.type == T::S_LOGOR ? left != 0 : left == 0;
   if (decided) {
@@ -326,7 +327,7 @@ bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, Condition
     return true;
   }
   std::int32_t right = 0;
-  if (!EvaluateNumber(*node.right, ctx, right))
+  if (!EvaluateNumber(*node.right, ctx, right, error))
     return false;
   SetNumber(out, right != 0 ? 1 : 0);
   return true;
@@ -351,10 +352,11 @@ bool Compare(T op, int order) {
   }
 }
 
-bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+                    ConditionError& error) {
   ConditionValue left;
   ConditionValue right;
-  if (!Evaluate(*node.left, ctx, left) || !Evaluate(*node.right, ctx, right))
+  if (!Evaluate(*node.left, ctx, left, error) || !Evaluate(*node.right, ctx, right, error))
     return false;
   const bool numbers =
       left.type == ConditionValueType::Number && right.type == ConditionValueType::Number;
@@ -368,7 +370,7 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
     case T::S_GT:
     case T::S_GE: {
       if (!numbers && !strings)
-        return Fail(ConditionError::IncompatibleTypes);
+        return Fail(error, ConditionError::IncompatibleTypes);
       const int order = numbers ? (left.number < right.number ? -1 : left.number > right.number)
                                 : left.text.compare(right.text);
       SetNumber(out, Compare(node.type, order) ? 1 : 0);
@@ -383,14 +385,14 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
         return true;
       }
       if (!numbers)
-        return Fail(ConditionError::IncompatibleTypes);
+        return Fail(error, ConditionError::IncompatibleTypes);
       SetNumber(out, Wrap(Bits(left.number) + Bits(right.number)));
       return true;
     default:
       break;
   }
   if (!numbers)
-    return Fail(ConditionError::IncompatibleTypes);
+    return Fail(error, ConditionError::IncompatibleTypes);
   switch (node.type) {
     case T::S_MINUS:
       SetNumber(out, Wrap(Bits(left.number) - Bits(right.number)));
@@ -400,16 +402,17 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
       return true;
     case T::S_DIV:
       if (right.number == 0 || (left.number == INT32_MIN && right.number == -1)) {
-        return Fail(ConditionError::DivisionByZero);
+        return Fail(error, ConditionError::DivisionByZero);
       }
       SetNumber(out, left.number / right.number);
       return true;
     default:
-      return Fail(ConditionError::SyntaxError);
+      return Fail(error, ConditionError::SyntaxError);
   }
 }
 
-bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+              ConditionError& error) {
   switch (node.type) {
     case T::S_NUMBER:
       SetNumber(out, node.number);
@@ -419,35 +422,27 @@ bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& 
     case T::S_PLING:
     case T::S_UMINUS: {
       std::int32_t operand = 0;
-      if (!EvaluateNumber(*node.left, ctx, operand))
+      if (!EvaluateNumber(*node.left, ctx, operand, error))
         return false;
       SetNumber(out, node.type == T::S_PLING ? (operand == 0 ? 1 : 0) : Wrap(0u - Bits(operand)));
       return true;
     }
     case T::S_LOGOR:
     case T::S_LOGAND:
-      return EvaluateLogical(node, ctx, out);
+      return EvaluateLogical(node, ctx, out, error);
     default:
       if (IsBinary(node.type))
-        return EvaluateBinary(node, ctx, out);
-      return Fail(ConditionError::SyntaxError);
+        return EvaluateBinary(node, ctx, out, error);
+      return Fail(error, ConditionError::SyntaxError);
   }
 }
 
 }  // namespace
 
-ConditionError GetConditionError() {
-  return g_conditionError;
-}
-void SetConditionError(ConditionError error) {
-  g_conditionError = error;
-}
-
 std::unique_ptr<ConditionParser> CreateConditionParser() {
   try {
     return std::make_unique<ConditionParser>();
   } catch (const std::bad_alloc&) {
-    SetConditionError(ConditionError::NoMemory);
     return nullptr;
   }
 }
@@ -476,9 +471,10 @@ std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& p) {
 bool CompileCondition(ConditionParser& parser, std::string_view text) {
   parser.tree.reset();
   parser.token.reset();
+  parser.error = ConditionError::None;
   try {
     if (text.size() > kConditionTextLimit) {
-      SetConditionError(ConditionError::InvalidExpression);
+      parser.error = ConditionError::InvalidExpression;
       return false;
     }
     parser.text.assign(text);
@@ -492,23 +488,24 @@ bool CompileCondition(ConditionParser& parser, std::string_view text) {
     }
     // A code of the parse stands only when the parse stopped at the end of the text.
     const bool keepCode =
-        !tree && GetConditionError() != ConditionError::None && CurrentType(parser) == T::S_EOF;
+        !tree && parser.error != ConditionError::None && CurrentType(parser) == T::S_EOF;
     if (!keepCode)
-      SetConditionError(ConditionError::InvalidExpression);
+      parser.error = ConditionError::InvalidExpression;
   } catch (const std::bad_alloc&) {
-    SetConditionError(ConditionError::NoMemory);
+    parser.error = ConditionError::NoMemory;
   }
   parser.token.reset();
   return false;
 }
 
 bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, ConditionValue& value) {
+  parser.error = ConditionError::None;
   if (!parser.tree)
-    return Fail(ConditionError::InvalidExpression);
+    return Fail(parser.error, ConditionError::InvalidExpression);
   try {
-    return Evaluate(*parser.tree, context, value);
+    return Evaluate(*parser.tree, context, value, parser.error);
   } catch (const std::bad_alloc&) {
-    return Fail(ConditionError::NoMemory);
+    return Fail(parser.error, ConditionError::NoMemory);
   }
 }
 

@@ -20,10 +20,9 @@ struct Outcome {
 // OUTOFDATE 1, ALWAYS 1, NEVER 0, DIREMPTY 0).
 Outcome CompileAndEvaluate(std::string_view text, std::uint16_t action = kActionInstall) {
   Outcome out;
-  ClearConditionError();
   auto parser = CreateConditionParser();
   if (!CompileCondition(*parser, text)) {
-    out.error = GetConditionError();
+    out.error = parser->error;
     return out;
   }
   ConditionContext context;
@@ -42,7 +41,7 @@ Outcome CompileAndEvaluate(std::string_view text, std::uint16_t action = kAction
     }
   };
   out.ok = EvaluateCondition(*parser, context, out.value);
-  out.error = GetConditionError();
+  out.error = parser->error;
   return out;
 }
 
@@ -218,11 +217,33 @@ TEST(Condition, EvaluatingWithoutATreeFails) {
   auto parser = CreateConditionParser();
   ConditionContext context;
   ConditionValue value;
-  ClearConditionError();
   EXPECT_FALSE(EvaluateCondition(*parser, context, value));
-  EXPECT_EQ(GetConditionError(), ConditionError::InvalidExpression);
+  EXPECT_EQ(parser->error, ConditionError::InvalidExpression);
   EXPECT_FALSE(CompileCondition(*parser, "a b"));
   EXPECT_FALSE(EvaluateCondition(*parser, context, value));  // a failed compile leaves no tree
+}
+
+// The reason for a failure stays with the parser that failed, and each compilation or evaluation
+// starts without the reason of an earlier one.
+TEST(Condition, EachParserKeepsTheReasonOfItsOwnFailure) {
+  auto broken = CreateConditionParser();
+  auto dividing = CreateConditionParser();
+  ASSERT_TRUE(CompileCondition(*dividing, "1 / 0"));
+  EXPECT_FALSE(CompileCondition(*broken, "(a"));
+  EXPECT_EQ(broken->error, ConditionError::Parentheses);
+  EXPECT_EQ(dividing->error, ConditionError::None);
+
+  ConditionContext context;
+  ConditionValue value;
+  EXPECT_FALSE(EvaluateCondition(*dividing, context, value));
+  EXPECT_EQ(dividing->error, ConditionError::DivisionByZero);
+  EXPECT_EQ(broken->error, ConditionError::Parentheses);
+
+  ASSERT_TRUE(CompileCondition(*dividing, "4 / 2"));
+  EXPECT_EQ(dividing->error, ConditionError::None);
+  ASSERT_TRUE(EvaluateCondition(*dividing, context, value));
+  EXPECT_EQ(value.number, 2);
+  EXPECT_EQ(dividing->error, ConditionError::None);
 }
 
 TEST(Condition, TokensOfTheLanguage) {
