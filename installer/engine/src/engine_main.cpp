@@ -115,14 +115,14 @@ void RunAction(EngineState& engine, std::int32_t code) {
   handler(engine);
 }
 
-void EngineExitHandler(platform::ExitReason /*reason*/) {
+void EngineExitHandler(TransferState& transfer, platform::ExitReason /*reason*/) {
   platform::MustCompleteSection section;
   platform::SharedMemory memory;
   if (memory.open(InstBlockName(GetProductPrefix())) != Error::None ||
       memory.size() < InstBlockLayout::kSize) {
     return;
   }
-  DeletePartlyTransferredFile(InstBlock({memory.data(), memory.size()}));
+  DeletePartlyTransferredFile(transfer, InstBlock({memory.data(), memory.size()}));
 }
 
 int EngineMain(int /*argc*/, char** /*argv*/) {
@@ -134,7 +134,9 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
     if (platform::ProgramDirectory(directory) == Error::None) {
       engine.programDirectory = directory + "\\";
     }
-    platform::AddExitListProcedure(&EngineExitHandler);
+    platform::AddExitListProcedure([&transfer = engine.transfer](platform::ExitReason reason) {
+      EngineExitHandler(transfer, reason);
+    });
     LoadLibrary(engine, ExitLibraryName(engine.prefix), engine.exitLibrary);
     LoadLibrary(engine, BackupLibraryName(engine.prefix), engine.backupLibrary);
     if (!AttachSharedObjects(engine)) {
@@ -149,7 +151,7 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
   }
   for (;;) {
     RunAction(engine, engine.block.actionCode());
-    if (PartnerGone() || !WaitForNextAction(engine)) {
+    if (engine.questions.partnerGone || !WaitForNextAction(engine)) {
       EngineLog("the window program is gone");
       platform::ExitProgram(0);
     }

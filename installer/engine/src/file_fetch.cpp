@@ -86,7 +86,8 @@ std::string TargetDirectoryOf(std::string_view localPath) {
   return std::string(directory);
 }
 
-std::uint16_t Unpack(const std::string& sourcePath, std::string_view localPath) {
+std::uint16_t Unpack(QuestionState& questions, const std::string& sourcePath,
+                     std::string_view localPath) {
   std::string command;
   std::uint16_t exitCode = 0;
   const std::string directory = TargetDirectoryOf(localPath);
@@ -98,7 +99,7 @@ std::uint16_t Unpack(const std::string& sourcePath, std::string_view localPath) 
   // The unpacker's own result is already a message; its exit code, which has no message of its
   // own, goes to the questions' fourth insert.
   if (result == kUnpackCannotStart || result == kUnpackFailed || result == kUnpackDamaged)
-    SetLastTransferReturnCode(exitCode);
+    questions.lastTransferRc = exitCode;
   return result;
 }
 
@@ -114,8 +115,9 @@ std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
   return kFetchOtherFailure;
 }
 
-std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
-                            std::string_view driveLetter, std::uint8_t unpack) {
+std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath,
+                            std::string& sourceName, std::string_view driveLetter,
+                            std::uint8_t unpack) {
   std::string sourcePath;
   std::uint16_t systemCode = 0;
   if (sourceName.size() > 1 && sourceName[1] == ':') {
@@ -130,7 +132,7 @@ std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
 
   UpperCaseNls(sourceName);
   if (systemCode == 0 && ShouldUnpack(unpack, sourceName, localPath))
-    return Unpack(sourcePath, localPath);
+    return Unpack(questions, sourcePath, localPath);
 
   if (systemCode == 0) {
     systemCode = CopyOnce(sourcePath, localPath);
@@ -141,14 +143,15 @@ std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
   }
   const std::uint16_t message = CopyFailureMessage(systemCode);
   if (message == kFetchOtherFailure)
-    SetLastTransferReturnCode(systemCode);
+    questions.lastTransferRc = systemCode;
   return message;
 }
 
-std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std::string& sourceName,
+std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const InstBlock& block,
+                        std::string_view localPath, std::string& sourceName,
                         std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
                         FetchKind kind) {
-  BeginTransferFile(block, localPath);
+  BeginTransferFile(transfer, block, localPath);
   std::uint16_t result = 0;
   switch (sourceType) {
     case kSourceJqHost:
@@ -159,12 +162,12 @@ std::uint16_t FetchFile(const InstBlock& block, std::string_view localPath, std:
       result = ReceiveFromZroHost(localPath, sourceName, session, kind);
       break;
     case kSourceDrive:
-      result = CopyFromDrive(localPath, sourceName, session, unpack);
+      result = CopyFromDrive(questions, localPath, sourceName, session, unpack);
       break;
     default:
       break;  // nothing to fetch from an unknown source
   }
-  EndTransferFile(block);
+  EndTransferFile(transfer, block);
   return result;
 }
 

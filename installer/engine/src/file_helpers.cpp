@@ -71,7 +71,7 @@ std::string FindDiskName(const PackageStatementList& statements, std::string_vie
   return std::string(label);
 }
 
-int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
+int EnsureVolumeInDrive(QuestionState& questions, const InstBlock& block, std::string_view volume,
                         const PackageStatementList& statements) {
   const TransferRequest request = block.transferRequest();
   std::string wanted(volume);
@@ -85,7 +85,7 @@ int EnsureVolumeInDrive(const InstBlock& block, std::string_view volume,
       return 1;
     request.setText(FindDiskName(statements, volume));
     const std::uint16_t answer =
-        PostAndWait(block, request.window(), INSTM_INSERT_DISK,
+        PostAndWait(questions, block, request.window(), INSTM_INSERT_DISK,
                     static_cast<std::uint32_t>(InstBlockLayout::kTransferRequest), 0);
     if (answer != ANSWER_DISK_CONTINUE)
       return 1;

@@ -50,18 +50,21 @@ bool EndsAction(std::uint16_t answer) {
   return answer == ANSWER_CANCEL || answer == ANSWER_NONE;
 }
 
-PackageReadHooks MakeReadHooks(const InstBlock& block) {
+PackageReadHooks MakeReadHooks(TransferState& transfer, QuestionState& questions,
+                               const InstBlock& block) {
   PackageReadHooks hooks;
-  hooks.askUser = [block](std::uint32_t window, int message, std::string_view insert1,
-                          std::string_view insert2, std::string_view insert3, int style) -> int {
-    const std::uint16_t answer = AskUser(block, window, message, insert1, insert2, insert3,
-                                         static_cast<std::uint16_t>(style));
+  hooks.askUser = [&questions, block](std::uint32_t window, int message, std::string_view insert1,
+                                      std::string_view insert2, std::string_view insert3,
+                                      int style) -> int {
+    const std::uint16_t answer = AskUser(questions, block, window, message, insert1, insert2,
+                                         insert3, static_cast<std::uint16_t>(style));
     return answer == ANSWER_NONE ? -1 : answer;
   };
-  hooks.fetchFile = [block](std::string_view localPath, std::string& sourceName,
-                            std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
-                            int kind) -> int {
-    return FetchFile(block, localPath, sourceName, session, unpack, sourceType,
+  hooks.fetchFile = [&transfer, &questions, block](std::string_view localPath,
+                                                   std::string& sourceName,
+                                                   std::string_view session, std::uint8_t unpack,
+                                                   std::uint16_t sourceType, int kind) -> int {
+    return FetchFile(transfer, questions, block, localPath, sourceName, session, unpack, sourceType,
                      static_cast<FetchKind>(kind));
   };
   hooks.iniDirectory = block.iniDirectory();
@@ -73,13 +76,14 @@ PackageReadHooks MakeReadHooks(const InstBlock& block) {
 }
 
 // Creates the directories of the local target; on failure asks 129 or 132 and answers false.
-bool PrepareTarget(const InstBlock& block, std::uint32_t window, std::string_view localPath) {
+bool PrepareTarget(QuestionState& questions, const InstBlock& block, std::uint32_t window,
+                   std::string_view localPath) {
   const std::uint16_t rc = PrepareTargetPath(localPath);
   if (rc == 0)
     return true;
   const std::uint16_t message =
       rc == platform::Code(platform::Error::DiskFull) ? kTargetDiskFull : kTargetNotPrepared;
-  (void)AskUser(block, window, message, localPath, "", "", STYLE_CANCEL_ERROR_HELP);
+  (void)AskUser(questions, block, window, message, localPath, "", "", STYLE_CANCEL_ERROR_HELP);
   return false;
 }
 
@@ -147,7 +151,8 @@ bool SelectedMifFile(const InstBlock& block, const PackageContext& context,
 
 // Fetches the catalog or package (and the product's MIF file), asking after each failure.
 // False when the user gave up.
-bool FetchCatalogOrPackage(ReadingState& reading, const InstBlock& block, bool catalog) {
+bool FetchCatalogOrPackage(ReadingState& reading, TransferState& transfer, QuestionState& questions,
+                           const InstBlock& block, bool catalog) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const PackageContext& context = LoadedPackage(reading, block);
@@ -162,8 +167,8 @@ bool FetchCatalogOrPackage(ReadingState& reading, const InstBlock& block, bool c
     std::string shownLocal;
     if (!mifStep) {
       std::string source(request.sourceName());
-      result = FetchFile(block, localPath, source, session, context.unpackFlag(),
-                         context.sourceType(), FetchKind::Text);
+      result = FetchFile(transfer, questions, block, localPath, source, session,
+                         context.unpackFlag(), context.sourceType(), FetchKind::Text);
       request.setSourceName(source);
       shownSource = source;
       shownLocal = request.localName();
@@ -171,8 +176,8 @@ bool FetchCatalogOrPackage(ReadingState& reading, const InstBlock& block, bool c
         mifStep = SelectedMifFile(block, context, localPath, mif);
     }
     if (mifStep && result == 0) {
-      result = FetchFile(block, mif.local, mif.source, session, context.unpackFlag(),
-                         context.sourceType(), FetchKind::Text);
+      result = FetchFile(transfer, questions, block, mif.local, mif.source, session,
+                         context.unpackFlag(), context.sourceType(), FetchKind::Text);
       shownSource = mif.source;
       shownLocal = mif.local;
       if (result == 0) {
@@ -183,7 +188,7 @@ bool FetchCatalogOrPackage(ReadingState& reading, const InstBlock& block, bool c
     if (result == 0)
       break;
     const std::uint16_t answer =
-        AskRetryCancel(block, window, result, session, shownSource, shownLocal);
+        AskRetryCancel(questions, block, window, result, session, shownSource, shownLocal);
     if (EndsAction(answer))
       return false;
     TakeInsertedDrive(block, request);
@@ -237,22 +242,23 @@ PackageContext& LoadedPackage(ReadingState& reading, const InstBlock& block) {
   return *reading.package;
 }
 
-int ReadPackageAction(ReadingState& reading, const InstBlock& block,
-                      const ComponentBlock& components, bool fetch, bool catalog) {
+int ReadPackageAction(ReadingState& reading, TransferState& transfer, QuestionState& questions,
+                      const InstBlock& block, const ComponentBlock& components, bool fetch,
+                      bool catalog) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const std::string localPath(request.localPath());
-  if (!PrepareTarget(block, window, localPath))
+  if (!PrepareTarget(questions, block, window, localPath))
     return 0;
   PackageContext& context = LoadedPackage(reading, block);
   if (!catalog)
     TakeSelectedUnpackFlag(block, context);
-  if (fetch && !FetchCatalogOrPackage(reading, block, catalog))
+  if (fetch && !FetchCatalogOrPackage(reading, transfer, questions, block, catalog))
     return 0;
 
   const LoadTarget target{block, components, &context, &reading.packageFiles, BootDriveLetter()};
-  int result =
-      LoadCatalogOrPackage(window, localPath, target, fetch, catalog, MakeReadHooks(block));
+  int result = LoadCatalogOrPackage(window, localPath, target, fetch, catalog,
+                                    MakeReadHooks(transfer, questions, block));
   if (!catalog && result == 0 && context.componentCount() > 0 &&
       MarkInstalledComponents(context, block, components) != 0) {
     result = kMarkingFailed;
@@ -263,7 +269,8 @@ int ReadPackageAction(ReadingState& reading, const InstBlock& block,
     return 0;
   }
   if (result == kMarkingFailed) {
-    (void)AskUser(block, window, kIniNotReadable, "VKOIS.INI", "", "", STYLE_CANCEL_WARNING_HELP);
+    (void)AskUser(questions, block, window, kIniNotReadable, "VKOIS.INI", "", "",
+                  STYLE_CANCEL_WARNING_HELP);
     return 0;
   }
   if (result != 0) {
@@ -307,24 +314,26 @@ int MarkInstalledComponents(const PackageContext& loaded, const InstBlock& block
   return ReadSharedComponentState(block, components) != 0 ? 1 : 0;
 }
 
-int ReadDescriptionAction(ReadingState& reading, const InstBlock& block) {
+int ReadDescriptionAction(ReadingState& reading, TransferState& transfer, QuestionState& questions,
+                          const InstBlock& block) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const std::string localPath(request.localPath());
-  if (!PrepareTarget(block, window, localPath))
+  if (!PrepareTarget(questions, block, window, localPath))
     return 0;
   const PackageContext& loaded = LoadedPackage(reading, block);
   std::string source;
   for (;;) {
     const std::string session(request.session());
     source = std::string(request.sourceName());
-    const std::uint16_t result = FetchFile(block, localPath, source, session, loaded.unpackFlag(),
-                                           loaded.sourceType(), FetchKind::Text);
+    const std::uint16_t result =
+        FetchFile(transfer, questions, block, localPath, source, session, loaded.unpackFlag(),
+                  loaded.sourceType(), FetchKind::Text);
     request.setSourceName(source);
     if (result == 0)
       break;
     const std::uint16_t answer =
-        AskRetryCancel(block, window, result, session, source, request.localName());
+        AskRetryCancel(questions, block, window, result, session, source, request.localName());
     if (EndsAction(answer))
       return 0;
   }
@@ -332,9 +341,9 @@ int ReadDescriptionAction(ReadingState& reading, const InstBlock& block) {
   // The description is read apart from the loaded package, which stays as it is.
   PackageContext description = loaded.CopyBytes();
   PackageErrorList errors;
-  const int result =
-      ParsePackageFile(localPath, source, description, errors,
-                       /*keepComments=*/false, /*catalog=*/true, MakeReadHooks(block));
+  const int result = ParsePackageFile(localPath, source, description, errors,
+                                      /*keepComments=*/false, /*catalog=*/true,
+                                      MakeReadHooks(transfer, questions, block));
   ClearPackageErrorList(block);
   CopyPackageErrors(block, errors);
   if (result == kReadWithoutErrors) {
@@ -349,26 +358,29 @@ int ReadDescriptionAction(ReadingState& reading, const InstBlock& block) {
   } else if (result == kNotOpened) {
     Post(window, INSTM_CATALOG_CANCELLED);
   } else {
-    (void)AskUser(block, window, kDescriptionNotRead, source, "", "", STYLE_CANCEL_WARNING_HELP);
+    (void)AskUser(questions, block, window, kDescriptionNotRead, source, "", "",
+                  STYLE_CANCEL_WARNING_HELP);
   }
   return 0;
 }
 
-int FetchFileAction(const InstBlock& block, std::uint8_t unpack) {
+int FetchFileAction(TransferState& transfer, QuestionState& questions, const InstBlock& block,
+                    std::uint8_t unpack) {
   const TransferRequest request = block.transferRequest();
   const std::uint32_t window = request.window();
   const std::string localPath(request.localPath());
-  bool fetched = PrepareTarget(block, window, localPath);
+  bool fetched = PrepareTarget(questions, block, window, localPath);
   while (fetched) {
     const std::string session(request.session());
     std::string source(request.sourceName());
     const std::uint16_t result =
-        FetchFile(block, localPath, source, session, unpack,
+        FetchFile(transfer, questions, block, localPath, source, session, unpack,
                   static_cast<std::uint16_t>(request.sourceType()), FetchKind::Text);
     request.setSourceName(source);
     if (result == 0)
       break;
-    const std::uint16_t answer = AskRetryCancel(block, window, result, session, source, localPath);
+    const std::uint16_t answer =
+        AskRetryCancel(questions, block, window, result, session, source, localPath);
     if (EndsAction(answer))
       fetched = false;
   }
@@ -378,19 +390,23 @@ int FetchFileAction(const InstBlock& block, std::uint8_t unpack) {
 
 void RegisterReadingActions(ActionHandlers& table) {
   table[ACTION_LOAD_PACKAGE] = [](EngineState& e) {
-    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/true, /*catalog=*/false);
+    (void)ReadPackageAction(e.reading, e.transfer, e.questions, e.block, e.components,
+                            /*fetch=*/true, /*catalog=*/false);
   };
   table[ACTION_LOAD_CATALOG] = [](EngineState& e) {
-    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/true, /*catalog=*/true);
+    (void)ReadPackageAction(e.reading, e.transfer, e.questions, e.block, e.components,
+                            /*fetch=*/true, /*catalog=*/true);
   };
   table[ACTION_READ_CURRENT_CATALOG] = [](EngineState& e) {
-    (void)ReadPackageAction(e.reading, e.block, e.components, /*fetch=*/false, /*catalog=*/true);
+    (void)ReadPackageAction(e.reading, e.transfer, e.questions, e.block, e.components,
+                            /*fetch=*/false, /*catalog=*/true);
   };
   table[ACTION_FETCH_FILE] = [](EngineState& e) {
-    (void)FetchFileAction(e.block, LoadedPackage(e.reading, e.block).unpackFlag());
+    (void)FetchFileAction(e.transfer, e.questions, e.block,
+                          LoadedPackage(e.reading, e.block).unpackFlag());
   };
   table[ACTION_READ_DESCRIPTION] = [](EngineState& e) {
-    (void)ReadDescriptionAction(e.reading, e.block);
+    (void)ReadDescriptionAction(e.reading, e.transfer, e.questions, e.block);
   };
 }
 

@@ -228,9 +228,11 @@ TextLine* LastLine(const LineList& list) {
   return line;
 }
 
-QuestionAsker AskThroughWindow(const InstBlock& block, platform::WindowHandle window) {
-  return [block, window](std::int32_t message, std::string_view insert, std::uint16_t style) {
-    return AskUser(block, window, message, insert, "", "", style);
+QuestionAsker AskThroughWindow(QuestionState& questions, const InstBlock& block,
+                               platform::WindowHandle window) {
+  return [&questions, block, window](std::int32_t message, std::string_view insert,
+                                     std::uint16_t style) {
+    return AskUser(questions, block, window, message, insert, "", "", style);
   };
 }
 

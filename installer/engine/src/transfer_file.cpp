@@ -1,44 +1,35 @@
 #include "engine/transfer_file.h"
 
-#include <mutex>
-
 #include "platform/filesystem.h"
 
 using namespace installer::shared;
 
 namespace installer::engine {
-namespace {
 
-// The exit list runs on the thread that ends the process, so the copy is guarded.
-std::mutex transferMutex;
-std::string transferInWork;
-
-}  // namespace
-
-void BeginTransferFile(const InstBlock& block, std::string_view path) {
-  std::lock_guard guard(transferMutex);
+void BeginTransferFile(TransferState& transfer, const InstBlock& block, std::string_view path) {
+  std::lock_guard guard(transfer.mutex);
   block.setTransferFile(path);
-  transferInWork = block.transferFile();  // exactly what the block holds
+  transfer.inWork = block.transferFile();  // exactly what the block holds
 }
 
-void EndTransferFile(const InstBlock& block) {
-  std::lock_guard guard(transferMutex);
+void EndTransferFile(TransferState& transfer, const InstBlock& block) {
+  std::lock_guard guard(transfer.mutex);
   block.setTransferFile("");
-  transferInWork.clear();
+  transfer.inWork.clear();
 }
 
-std::string TransferFileInWork() {
-  std::lock_guard guard(transferMutex);
-  return transferInWork;
+std::string TransferFileInWork(TransferState& transfer) {
+  std::lock_guard guard(transfer.mutex);
+  return transfer.inWork;
 }
 
-void DeletePartlyTransferredFile(const InstBlock& block) {
-  std::lock_guard guard(transferMutex);
-  if (transferInWork.empty() || block.transferFile() != transferInWork)
+void DeletePartlyTransferredFile(TransferState& transfer, const InstBlock& block) {
+  std::lock_guard guard(transfer.mutex);
+  if (transfer.inWork.empty() || block.transferFile() != transfer.inWork)
     return;
-  if (platform::DeleteFile(transferInWork) == platform::Error::None) {
+  if (platform::DeleteFile(transfer.inWork) == platform::Error::None) {
     block.setTransferFile("");
-    transferInWork.clear();
+    transfer.inWork.clear();
   }
 }
 

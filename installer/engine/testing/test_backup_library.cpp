@@ -20,16 +20,17 @@ constexpr std::int32_t kTestQuestion = 4711;
 extern "C" int VKORESTORE(std::uint32_t window, std::byte* blockBytes, std::int32_t mode) {
   using namespace installer;
   const InstBlock block({blockBytes, InstBlockLayout::kSize});
+  QuestionState questions;  // the library's own, for this run of the export
   const bool ask = block.transferRequest().text() == "ASK";
   if (mode == 0) {
-    if (PostAndWait(block, window, INSTM_CATALOG_LOADED, 0, 0) == ANSWER_NONE)
+    if (PostAndWait(questions, block, window, INSTM_CATALOG_LOADED, 0, 0) == ANSWER_NONE)
       return 0;
     window = block.transferRequest().window();  // the progress dialog took over
     (void)platform::PostToWindow(window, INSTM_PROGRESS_RESET, 3, 0);
   }
   if (mode == 0 || ask) {
     const std::uint16_t answer =
-        AskRetryCancel(block, window, kTestQuestion, "one", "two", "three");
+        AskRetryCancel(questions, block, window, kTestQuestion, "one", "two", "three");
     (void)platform::PostToWindow(window, INSTM_PROGRESS_STEP, answer, 1);
   }
   (void)platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);

@@ -80,27 +80,34 @@ TEST(MatchOption, LogOptions) {
 TEST_F(EnginePathsTest, OnlyTheFileThisEngineTransfersIsDeleted) {
   std::vector<std::byte> bytes(InstBlockLayout::kSize);
   const InstBlock block(bytes);
+  TransferState transfer;
   machine_.writeFile("C:\\PART.PKG", "half");
-  BeginTransferFile(block, "C:\\PART.PKG");
+  BeginTransferFile(transfer, block, "C:\\PART.PKG");
   EXPECT_EQ(block.transferFile(), "C:\\PART.PKG");
+
+  // A state that put nothing in transfer deletes nothing, whatever the block names.
+  TransferState idle;
+  DeletePartlyTransferredFile(idle, block);
+  EXPECT_TRUE(machine_.exists("C:\\PART.PKG"));
+  EXPECT_EQ(TransferFileInWork(transfer), "C:\\PART.PKG");
 
   // Another program replaced the name: not ours, left alone.
   machine_.writeFile("C:\\FOREIGN.PKG", "x");
   block.setTransferFile("C:\\FOREIGN.PKG");
-  DeletePartlyTransferredFile(block);
+  DeletePartlyTransferredFile(transfer, block);
   EXPECT_TRUE(machine_.exists("C:\\FOREIGN.PKG"));
   EXPECT_TRUE(machine_.exists("C:\\PART.PKG"));
 
   block.setTransferFile("C:\\PART.PKG");
-  DeletePartlyTransferredFile(block);
+  DeletePartlyTransferredFile(transfer, block);
   EXPECT_FALSE(machine_.exists("C:\\PART.PKG"));
   EXPECT_EQ(block.transferFile(), "");
-  EXPECT_EQ(TransferFileInWork(), "");
+  EXPECT_EQ(TransferFileInWork(transfer), "");
 
-  BeginTransferFile(block, "C:\\DONE.PKG");
-  EndTransferFile(block);
+  BeginTransferFile(transfer, block, "C:\\DONE.PKG");
+  EndTransferFile(transfer, block);
   EXPECT_EQ(block.transferFile(), "");
-  EXPECT_EQ(TransferFileInWork(), "");
+  EXPECT_EQ(TransferFileInWork(transfer), "");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct FetchFixture : ::testing::Test {
   platform::testing::TempMachine machine;
   std::vector<std::byte> bytes = std::vector<std::byte>(InstBlockLayout::kSize);
   InstBlock block{bytes};
+  TransferState transfer;
+  QuestionState questions;
 
   // The callers prepare the target directory before they fetch.
   void SetUp() override {
@@ -29,7 +31,8 @@ struct FetchFixture : ::testing::Test {
 
   std::uint16_t Fetch(std::string_view local, std::string& source, std::string_view drive,
                       std::uint8_t unpack = 0) {
-    return FetchFile(block, local, source, drive, unpack, kSourceDrive, FetchKind::Text);
+    return FetchFile(transfer, questions, block, local, source, drive, unpack, kSourceDrive,
+                     FetchKind::Text);
   }
 };
 
@@ -60,7 +63,6 @@ TEST_F(FetchFixture, SourcePathFromTheNameOrTheDriveLetter) {
 }
 
 TEST_F(FetchFixture, FailuresBecomeMessages) {
-  SetLastTransferReturnCode(0);
   std::string source = "\\MISSING.PKG";
   EXPECT_EQ(Fetch("C:\\T\\A.PKG", source, "D"), 114);
   source = "\\X.PKG";
@@ -76,8 +78,9 @@ TEST_F(FetchFixture, FailuresBecomeMessages) {
   machine.writeFile("D:\\DIR\\F", "x");
   source = "\\DIR";
   EXPECT_NE(Fetch("C:\\T\\A.PKG", source, "D"), 0);
-  EXPECT_EQ(LastTransferReturnCode(), 0) << "listed failures leave the code alone";
+  EXPECT_EQ(questions.lastTransferRc, 0) << "listed failures leave the code alone";
   EXPECT_EQ(block.transferFile(), "");
+  EXPECT_EQ(TransferFileInWork(transfer), "");
 }
 
 TEST_F(FetchFixture, OnlyPackedPackageFilesAreUnpacked) {
@@ -104,7 +107,7 @@ TEST_F(FetchFixture, OnlyPackedPackageFilesAreUnpacked) {
       // This test program has no unpacker beside it: the run cannot start, which shows that
       // the unpacker was asked; its code goes to the questions' fourth insert.
       EXPECT_EQ(result, kUnpackCannotStart) << c.source;
-      EXPECT_EQ(LastTransferReturnCode(), 2);
+      EXPECT_EQ(questions.lastTransferRc, 2);
       EXPECT_EQ(source, "D:\\PKG\\X.PK_");
     }
   }

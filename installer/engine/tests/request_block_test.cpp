@@ -47,6 +47,7 @@ class RequestBlockTest : public ::testing::Test {
   }
 
   platform::testing::TempMachine machine_;
+  QuestionState questions_;
   std::vector<std::byte> bytes_;
   InstBlock block_;
   platform::EventSemaphore answer_;
@@ -56,12 +57,12 @@ class RequestBlockTest : public ::testing::Test {
 
 TEST_F(RequestBlockTest, AskUserFillsTheRequestAndReturnsTheAnswer) {
   std::vector<platform::PortMessage> seen;
-  SetLastTransferReturnCode(-7);
+  questions_.lastTransferRc = -7;
   std::thread window = Responder({ANSWER_NO}, seen);
   const std::string longInsert(300, 'i');
-  EXPECT_EQ(AskUser(block_, window_, 0x12345, longInsert, "b", "", 0x24), ANSWER_NO);
+  EXPECT_EQ(AskUser(questions_, block_, window_, 0x12345, longInsert, "b", "", 0x24), ANSWER_NO);
   window.join();
-  SetLastTransferReturnCode(0);
+  EXPECT_FALSE(questions_.partnerGone);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].message, INSTM_REQUEST);
   EXPECT_EQ(seen[0].param1, 0x2345u);  // the low 16 bits
@@ -76,8 +77,8 @@ TEST_F(RequestBlockTest, AskUserFillsTheRequestAndReturnsTheAnswer) {
 TEST_F(RequestBlockTest, AQuestionNobodyCanAnswerCountsAsCancelled) {
   const platform::WindowHandle gone = window_;
   ASSERT_EQ(port_.close(), platform::Error::None);
-  EXPECT_EQ(AskRetryCancel(block_, gone, 200, "", "", ""), ANSWER_CANCEL);
-  EXPECT_TRUE(PartnerGone());
+  EXPECT_EQ(AskRetryCancel(questions_, block_, gone, 200, "", "", ""), ANSWER_CANCEL);
+  EXPECT_TRUE(questions_.partnerGone);
 }
 
 TEST_F(RequestBlockTest, EnsureVolumeInDriveAsksUntilTheDiskIsThere) {
@@ -88,14 +89,14 @@ TEST_F(RequestBlockTest, EnsureVolumeInDriveAsksUntilTheDiskIsThere) {
   const TransferRequest request = block_.transferRequest();
 
   request.setSession("D");  // holds "DATA": no question
-  EXPECT_EQ(EnsureVolumeInDrive(block_, "data", statements), 0);
+  EXPECT_EQ(EnsureVolumeInDrive(questions_, block_, "data", statements), 0);
 
   // The wrong disk: asked once, the window names drive D, then the volume is found.
   request.setSession("C");
   std::vector<platform::PortMessage> seen;
   std::thread window =
       Responder({ANSWER_DISK_CONTINUE}, seen, [&request] { request.setSession("D"); });
-  EXPECT_EQ(EnsureVolumeInDrive(block_, "DATA", statements), 0);
+  EXPECT_EQ(EnsureVolumeInDrive(questions_, block_, "DATA", statements), 0);
   window.join();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].message, INSTM_INSERT_DISK);
@@ -104,7 +105,7 @@ TEST_F(RequestBlockTest, EnsureVolumeInDriveAsksUntilTheDiskIsThere) {
   request.setSession("C");
   seen.clear();
   window = Responder({ANSWER_DISK_CONTINUE, ANSWER_DISK_CANCEL}, seen);
-  EXPECT_EQ(EnsureVolumeInDrive(block_, "DATA", statements), 1);
+  EXPECT_EQ(EnsureVolumeInDrive(questions_, block_, "DATA", statements), 1);
   window.join();
   EXPECT_EQ(seen.size(), 2u);
 }
@@ -125,7 +126,7 @@ TEST_F(RequestBlockTest, AWrongDiskThatStaysInIsRefusedAfterAFewAsks) {
     }
     (void)port_.close();
   });
-  EXPECT_EQ(EnsureVolumeInDrive(block_, "DATA", statements), 1);
+  EXPECT_EQ(EnsureVolumeInDrive(questions_, block_, "DATA", statements), 1);
   (void)platform::PostToWindow(window_, kStop, 0, 0);
   window.join();
   EXPECT_EQ(asks, 5);

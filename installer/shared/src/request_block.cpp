@@ -1,6 +1,5 @@
 #include "shared/request_block.h"
 
-#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -16,20 +15,7 @@ using platform::Error;
 // How often a waiting engine looks whether the window program is still there.
 constexpr std::chrono::milliseconds kPartnerCheckInterval{200};
 
-std::atomic<std::int32_t> lastTransferRc{0};
-std::atomic<bool> partnerGone{false};
-
 }  // namespace
-
-std::int32_t LastTransferReturnCode() {
-  return lastTransferRc.load();
-}
-void SetLastTransferReturnCode(std::int32_t rc) {
-  lastTransferRc.store(rc);
-}
-bool PartnerGone() {
-  return partnerGone.load();
-}
 
 bool PartnerAlive(const InstBlock& block, platform::WindowHandle window) {
   if (window == platform::kNoWindow && block.mainFrame() == platform::kNoWindow) {
@@ -39,10 +25,11 @@ bool PartnerAlive(const InstBlock& block, platform::WindowHandle window) {
          (block.mainFrame() != platform::kNoWindow && platform::WindowExists(block.mainFrame()));
 }
 
-bool WaitForAnswer(const InstBlock& block, platform::WindowHandle window) {
+bool WaitForAnswer(QuestionState& questions, const InstBlock& block,
+                   platform::WindowHandle window) {
   platform::EventSemaphore answer;
   if (answer.open(block.answerEvent()) != Error::None) {
-    partnerGone = true;  // the window program's event is gone with it
+    questions.partnerGone = true;  // the window program's event is gone with it
     return false;
   }
   for (;;) {
@@ -50,48 +37,51 @@ bool WaitForAnswer(const InstBlock& block, platform::WindowHandle window) {
     if (e == Error::None)
       return true;
     if (e != Error::Timeout || !PartnerAlive(block, window)) {
-      partnerGone = true;
+      questions.partnerGone = true;
       return false;
     }
   }
 }
 
-std::uint16_t PostAndWait(const InstBlock& block, platform::WindowHandle window,
-                          std::uint32_t message, std::uint32_t param1, std::uint32_t param2) {
+std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
+                          platform::WindowHandle window, std::uint32_t message,
+                          std::uint32_t param1, std::uint32_t param2) {
   {
     platform::EventSemaphore answer;
     if (answer.open(block.answerEvent()) != Error::None) {
-      partnerGone = true;
+      questions.partnerGone = true;
       return ANSWER_NONE;
     }
     (void)answer.reset();
   }
   (void)platform::PostToWindow(window, message, param1, param2);
-  if (!WaitForAnswer(block, window))
+  if (!WaitForAnswer(questions, block, window))
     return ANSWER_NONE;
   return block.requestBlock().answer();
 }
 
-std::uint16_t AskUser(const InstBlock& block, platform::WindowHandle window, std::int32_t message,
-                      std::string_view insert1, std::string_view insert2, std::string_view insert3,
-                      std::uint16_t style) {
+std::uint16_t AskUser(QuestionState& questions, const InstBlock& block,
+                      platform::WindowHandle window, std::int32_t message, std::string_view insert1,
+                      std::string_view insert2, std::string_view insert3, std::uint16_t style) {
   const RequestBlock request = block.requestBlock();
   request.setMessage(message);
   request.setInsert(0, insert1);
   request.setInsert(1, insert2);
   request.setInsert(2, insert3);
-  request.setInsert(3, std::to_string(LastTransferReturnCode()));
+  request.setInsert(3, std::to_string(questions.lastTransferRc));
   request.setStyle(style);
-  const std::uint16_t answer =
-      PostAndWait(block, window, INSTM_REQUEST, static_cast<std::uint32_t>(message) & 0xFFFF, 0);
+  const std::uint16_t answer = PostAndWait(questions, block, window, INSTM_REQUEST,
+                                           static_cast<std::uint32_t>(message) & 0xFFFF, 0);
   // A question nobody can answer any more counts as cancelled.
-  return answer == ANSWER_NONE && PartnerGone() ? ANSWER_CANCEL : answer;
+  return answer == ANSWER_NONE && questions.partnerGone ? ANSWER_CANCEL : answer;
 }
 
-std::uint16_t AskRetryCancel(const InstBlock& block, platform::WindowHandle window,
-                             std::int32_t message, std::string_view insert1,
-                             std::string_view insert2, std::string_view insert3) {
-  return AskUser(block, window, message, insert1, insert2, insert3, STYLE_RETRY_CANCEL_ERROR_HELP);
+std::uint16_t AskRetryCancel(QuestionState& questions, const InstBlock& block,
+                             platform::WindowHandle window, std::int32_t message,
+                             std::string_view insert1, std::string_view insert2,
+                             std::string_view insert3) {
+  return AskUser(questions, block, window, message, insert1, insert2, insert3,
+                 STYLE_RETRY_CANCEL_ERROR_HELP);
 }
 
 }  // namespace installer::shared

@@ -10,6 +10,7 @@
 
 #include "engine/dmi_registration.h"
 #include "engine/edited_files.h"
+#include "engine/transfer_file.h"
 #include "language/package_context.h"
 #include "platform/dynamic_library.h"
 #include "platform/event_semaphore.h"
@@ -18,6 +19,7 @@
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
 #include "shared/inst_block.h"
+#include "shared/request_block.h"
 
 namespace installer::engine {
 
@@ -45,9 +47,9 @@ struct ReadingState {
 
 // Process-wide state of the engine: the one EngineState lives in EngineMain and is handed to
 // every action; the functions below the actions get the piece they need as a parameter.
-// Everything else lives in the installer block. Kept apart are only the file in transfer, which
-// the exit-list procedure reads from whichever thread ends the process (transfer_file.h), and
-// what the question protocol remembers between questions (request_block.h).
+// Everything else lives in the installer block. EngineMain never returns, so its EngineState
+// lives as long as the process: the exit-list procedure holds on to `transfer` and may read it
+// from whichever thread ends the process.
 struct EngineState {
   std::string programDirectory;  // with a trailing backslash
   std::string prefix;
@@ -64,6 +66,8 @@ struct EngineState {
   ReadingState reading;
   EditingState editing;
   DmiBinding dmi;
+  shared::QuestionState questions;
+  TransferState transfer;
 };
 
 // Runs the action whose code stands in the installer block; codes outside the table do nothing.
@@ -75,7 +79,7 @@ int EngineMain(int argc, char** argv);
 
 // The exit-list procedure: deletes the partly transferred file that this engine put in the
 // installer block.
-void EngineExitHandler(platform::ExitReason reason);
+void EngineExitHandler(TransferState& transfer, platform::ExitReason reason);
 
 // A line to the engine's log.
 void EngineLog(std::string_view text);

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/transfer_file.h"
 #include "shared/inst_block.h"
+#include "shared/request_block.h"
 
 namespace installer::engine {
 
@@ -24,16 +26,19 @@ inline constexpr std::uint16_t kSourceDrive = 4;
 inline constexpr std::uint16_t kFetchOtherFailure = 151;
 
 // 0 when the file stands at `localPath`, else a message number. While the fetch runs, the local
-// path stands in the installer block's transfer field (offset 33062). A drive fetch converts
-// `sourceName` to upper case in place.
-std::uint16_t FetchFile(const shared::InstBlock& block, std::string_view localPath,
+// path stands in the installer block's transfer field (offset 33062) and in `transfer`. A drive
+// fetch converts `sourceName` to upper case in place. A failure whose code has no message of its
+// own leaves the code in `questions` for the next question.
+std::uint16_t FetchFile(TransferState& transfer, shared::QuestionState& questions,
+                        const shared::InstBlock& block, std::string_view localPath,
                         std::string& sourceName, std::string_view session, std::uint8_t unpack,
                         std::uint16_t sourceType, FetchKind kind);
 
 // Copies (or unpacks) the file from the drive whose letter is the first character of
 // `driveLetter`. Two attempts, 500 ms apart.
-std::uint16_t CopyFromDrive(std::string_view localPath, std::string& sourceName,
-                            std::string_view driveLetter, std::uint8_t unpack);
+std::uint16_t CopyFromDrive(shared::QuestionState& questions, std::string_view localPath,
+                            std::string& sourceName, std::string_view driveLetter,
+                            std::uint8_t unpack);
 
 // The message that stands for the system's code of a failed copy; 151 for a code without one.
 std::uint16_t CopyFailureMessage(std::uint16_t systemCode);

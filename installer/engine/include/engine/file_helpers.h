@@ -8,6 +8,7 @@
 
 #include "language/package_statement.h"
 #include "shared/inst_block.h"
+#include "shared/request_block.h"
 
 namespace installer::engine {
 
@@ -29,8 +30,8 @@ std::string FindDiskName(const language::PackageStatementList& statements, std::
 // (message 5124 through the request) until it does or the user gives up: 0 found, 1 given up.
 // The window program may change the drive letter in the request. After five asks that still
 // leave a wrong disk in the drive the disk counts as refused (1).
-int EnsureVolumeInDrive(const shared::InstBlock& block, std::string_view volume,
-                        const language::PackageStatementList& statements);
+int EnsureVolumeInDrive(shared::QuestionState& questions, const shared::InstBlock& block,
+                        std::string_view volume, const language::PackageStatementList& statements);
 
 // 0, the system's error code, or 13 for an empty path.
 std::uint16_t SetPathAttributes(std::string_view path, std::uint32_t attributes);

@@ -29,16 +29,19 @@ inline constexpr std::string_view kInsertDiskAnswer = "INSERTDISK";
 language::PackageContext& LoadedPackage(ReadingState& reading, const shared::InstBlock& block);
 
 // Action 0 (fetch, package), 4 (fetch, catalog) and 9 (no fetch, catalog). Always 0.
-int ReadPackageAction(ReadingState& reading, const shared::InstBlock& block,
+int ReadPackageAction(ReadingState& reading, TransferState& transfer,
+                      shared::QuestionState& questions, const shared::InstBlock& block,
                       const shared::ComponentBlock& components, bool fetch, bool catalog);
 // Marks the loaded package's components that the product's records name. 0, or 1 when the INI
 // file could not be read.
 int MarkInstalledComponents(const language::PackageContext& loaded, const shared::InstBlock& block,
                             const shared::ComponentBlock& components);
 // Action 10. Always 0.
-int ReadDescriptionAction(ReadingState& reading, const shared::InstBlock& block);
+int ReadDescriptionAction(ReadingState& reading, TransferState& transfer,
+                          shared::QuestionState& questions, const shared::InstBlock& block);
 // Action 8: 0 fetched, 1 not.
-int FetchFileAction(const shared::InstBlock& block, std::uint8_t unpack);
+int FetchFileAction(TransferState& transfer, shared::QuestionState& questions,
+                    const shared::InstBlock& block, std::uint8_t unpack);
 
 // Enters actions 0, 4, 8, 9 and 10 into the engine's dispatch table.
 void RegisterReadingActions(ActionHandlers& table);

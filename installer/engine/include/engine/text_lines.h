@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/window_handle.h"
 #include "shared/inst_block.h"
+#include "shared/request_block.h"
 
 namespace installer::engine {
 
@@ -66,8 +67,9 @@ TextLine* LastLine(const LineList& list);
 // user's answer (4 = Retry).
 using QuestionAsker = std::function<std::uint16_t(std::int32_t message, std::string_view insert,
                                                   std::uint16_t style)>;
-// The asker that shows the question in the window program's window.
-QuestionAsker AskThroughWindow(const shared::InstBlock& block, platform::WindowHandle window);
+// The asker that shows the question in the window program's window; it keeps `questions`.
+QuestionAsker AskThroughWindow(shared::QuestionState& questions, const shared::InstBlock& block,
+                               platform::WindowHandle window);
 
 // Reads a file (its side file when one is given) into `list`, replacing what it held. Lines end
 // at CR, CR LF or LF and are stored with CR LF; text after the last line end is cut at the first

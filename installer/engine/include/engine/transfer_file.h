@@ -4,6 +4,7 @@
 // the file this engine put there, never whatever another program wrote into the block.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,21 @@
 
 namespace installer::engine {
 
-void BeginTransferFile(const shared::InstBlock& block, std::string_view path);
-void EndTransferFile(const shared::InstBlock& block);
+// The engine's private copy. The exit list runs on the thread that ends the process, which need
+// not be the one that transfers, so the copy is guarded.
+struct TransferState {
+  std::mutex mutex;
+  std::string inWork;  // empty when no file is in transfer
+};
+
+void BeginTransferFile(TransferState& transfer, const shared::InstBlock& block,
+                       std::string_view path);
+void EndTransferFile(TransferState& transfer, const shared::InstBlock& block);
 // The path this engine has in transfer; empty when none.
-std::string TransferFileInWork();
+std::string TransferFileInWork(TransferState& transfer);
 
 // Deletes the partly transferred file when the block names the one in work, and clears the
 // field when the deletion succeeded.
-void DeletePartlyTransferredFile(const shared::InstBlock& block);
+void DeletePartlyTransferredFile(TransferState& transfer, const shared::InstBlock& block);
 
 }  // namespace installer::engine

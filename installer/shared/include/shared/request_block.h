@@ -3,8 +3,8 @@
 // the answer event for the 16-bit answer that the window stores before posting the event.
 //
 // The engine never waits for ever: while it waits it watches the window it asked and the window
-// program's main frame; when both are gone the question counts as cancelled and
-// PartnerGone() turns true, so that the engine can end.
+// program's main frame; when both are gone the question counts as cancelled and the asker's
+// QuestionState says the partner is gone, so that the engine can end.
 #pragma once
 
 #include <cstdint>
@@ -15,28 +15,33 @@
 
 namespace installer::shared {
 
-// The return code of the last failed file transfer of this program (0 until one failed); every
-// question carries it as its fourth insert.
-std::int32_t LastTransferReturnCode();
-void SetLastTransferReturnCode(std::int32_t rc);
+// What the protocol remembers from one question to the next. Each program that asks owns one:
+// the engine in its EngineState, a backup library for the run of its export.
+struct QuestionState {
+  // The return code of the last failed file transfer (0 until one failed); every question
+  // carries it as its fourth insert.
+  std::int32_t lastTransferRc = 0;
+  // True once a wait found the window program gone.
+  bool partnerGone = false;
+};
 
 // Fills the request block, posts INSTM_REQUEST and waits for the answer.
-std::uint16_t AskUser(const InstBlock& block, platform::WindowHandle window, std::int32_t message,
-                      std::string_view insert1, std::string_view insert2, std::string_view insert3,
-                      std::uint16_t style);
+std::uint16_t AskUser(QuestionState& questions, const InstBlock& block,
+                      platform::WindowHandle window, std::int32_t message, std::string_view insert1,
+                      std::string_view insert2, std::string_view insert3, std::uint16_t style);
 // AskUser with Retry and Cancel buttons, error icon and Help (style 8258).
-std::uint16_t AskRetryCancel(const InstBlock& block, platform::WindowHandle window,
-                             std::int32_t message, std::string_view insert1,
-                             std::string_view insert2, std::string_view insert3);
+std::uint16_t AskRetryCancel(QuestionState& questions, const InstBlock& block,
+                             platform::WindowHandle window, std::int32_t message,
+                             std::string_view insert1, std::string_view insert2,
+                             std::string_view insert3);
 // Resets the answer event, posts the message and waits for the answer word (offset 40024).
-std::uint16_t PostAndWait(const InstBlock& block, platform::WindowHandle window,
-                          std::uint32_t message, std::uint32_t param1, std::uint32_t param2);
+std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
+                          platform::WindowHandle window, std::uint32_t message,
+                          std::uint32_t param1, std::uint32_t param2);
 
-// Waits on the answer event while the window program lives. False (and PartnerGone() true)
-// when the asked window and the main frame are both gone.
-bool WaitForAnswer(const InstBlock& block, platform::WindowHandle window);
-// True once a wait found the window program gone.
-bool PartnerGone();
+// Waits on the answer event while the window program lives. False (and partnerGone set) when
+// the asked window and the main frame are both gone.
+bool WaitForAnswer(QuestionState& questions, const InstBlock& block, platform::WindowHandle window);
 // True while the window program can still receive: the window or the main frame exists (also
 // when neither handle is known).
 bool PartnerAlive(const InstBlock& block, platform::WindowHandle window);
