@@ -13,15 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const std::uint8_t answers = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  ClearConditionError();
-  const bool valid = IsValidCondition(text);
-  const ConditionError checkError = GetConditionError();
-  ClearConditionError();
+  ConditionError checkError = ConditionError::None;
+  const bool valid = IsValidCondition(text, checkError);
   auto parser = CreateConditionParser();
   if (!parser)
     return 0;
   const bool compiled = CompileCondition(*parser, text);
-  if (compiled != valid || GetConditionError() != checkError)
+  if (compiled != valid || parser->error != checkError)
     __builtin_trap();
   if (!compiled)
     return 0;

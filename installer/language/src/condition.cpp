@@ -12,8 +12,6 @@ namespace {
 
 using T = ConditionToken;
 
-thread_local ConditionError g_conditionError = ConditionError::None;
-
 // A token of the text: its type, and for a word where its characters stand (they stand together,
 // so no copy is made while the text is only checked).
 // Small enough to travel in registers (a condition text is far below 4 GiB).
@@ -26,11 +24,12 @@ struct Lexeme {
 static_assert(sizeof(Lexeme) <= 16);
 
 // The reading state of one compilation: the text up to its first NUL (which ends a text), the
-// position of the current character and the current token.
+// position of the current character, the current token and why the parse stopped.
 struct Scan {
   std::string_view text;
   std::size_t at = 0;
   Lexeme token;
+  ConditionError error = ConditionError::None;
 
   explicit Scan(std::string_view whole, std::size_t position = 0)
       : text(whole.substr(0, whole.find('\0'))), at(position) {}
@@ -228,7 +227,7 @@ NodePtr ParseOperand(Scan& s) {
       if (!inner)
         return nullptr;
       if (s.token.type != T::S_RBRACKET) {
-        SetConditionError(ConditionError::Parentheses);
+        s.error = ConditionError::Parentheses;
         return nullptr;
       }
       Next(s);
@@ -241,7 +240,7 @@ NodePtr ParseOperand(Scan& s) {
       return leaf;
     }
     default:
-      SetConditionError(ConditionError::SyntaxError);
+      s.error = ConditionError::SyntaxError;
       return nullptr;
   }
 }
@@ -260,9 +259,9 @@ NodePtr ParseExpression(Scan& s, int minimum) {
   return left;
 }
 
-bool FailAt(const Lexeme& token, ConditionError error) {
+bool FailAt(ConditionError& error, const Lexeme& token, ConditionError code) {
   // A code of the parse stands only when the parse stopped at the end of the text.
-  SetConditionError(token.type == T::S_EOF ? error : ConditionError::InvalidExpression);
+  error = token.type == T::S_EOF ? code : ConditionError::InvalidExpression;
   return false;
 }
 
@@ -270,7 +269,7 @@ bool FailAt(const Lexeme& token, ConditionError error) {
 // the tree: the package reader asks this of every condition of a package. Precedence shapes the
 // tree but not which texts compile, so the check is the grammar's token sequences: operands
 // (with their prefix operators and parentheses) joined by binary operators.
-bool CheckCondition(std::string_view text) {
+bool CheckCondition(std::string_view text, ConditionError& error) {
   Scan s(text);
   int open = 0;  // parentheses not yet closed
   bool operandNext = true;
@@ -290,7 +289,7 @@ bool CheckCondition(std::string_view text) {
           operandNext = false;
           continue;
         default:
-          return FailAt(token, ConditionError::SyntaxError);
+          return FailAt(error, token, ConditionError::SyntaxError);
       }
     }
     if (IsBinary(token.type)) {
@@ -298,11 +297,11 @@ bool CheckCondition(std::string_view text) {
     } else if (token.type == T::S_RBRACKET && open > 0) {
       --open;
     } else if (open > 0) {
-      return FailAt(token, ConditionError::Parentheses);
+      return FailAt(error, token, ConditionError::Parentheses);
     } else if (token.type == T::S_EOF) {
       return true;
     } else {
-      SetConditionError(ConditionError::InvalidExpression);  // text after the expression
+      error = ConditionError::InvalidExpression;  // text after the expression
       return false;
     }
   }
@@ -310,8 +309,8 @@ bool CheckCondition(std::string_view text) {
 
 // ---- evaluating --------------------------------------------------------------------------
 
-bool Fail(ConditionError error) {
-  SetConditionError(error);
+bool Fail(ConditionError& error, ConditionError code) {
+  error = code;
   return false;
 }
 
@@ -382,22 +381,25 @@ bool EvaluateWord(const ConditionNode& node, ConditionContext& ctx, ConditionVal
   return true;
 }
 
-bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out);
+bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+              ConditionError& error);
 
-bool EvaluateNumber(const ConditionNode& node, ConditionContext& ctx, std::int32_t& number) {
+bool EvaluateNumber(const ConditionNode& node, ConditionContext& ctx, std::int32_t& number,
+                    ConditionError& error) {
   ConditionValue v;
-  if (!Evaluate(node, ctx, v))
+  if (!Evaluate(node, ctx, v, error))
     return false;
   if (v.type != ConditionValueType::Number)
-    return Fail(ConditionError::IncompatibleTypes);
+    return Fail(error, ConditionError::IncompatibleTypes);
   number = v.number;
   return true;
 }
 
 // "||" and "&&": the right side is evaluated only when the left one does not decide.
-bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+                     ConditionError& error) {
   std::int32_t left = 0;
-  if (!EvaluateNumber(*node.left, ctx, left))
+  if (!EvaluateNumber(*node.left, ctx, left, error))
     return false;
   const bool decided = node.type == T::S_LOGOR ? left != 0 : left == 0;
   if (decided) {
@@ -405,7 +407,7 @@ bool EvaluateLogical(const ConditionNode& node, ConditionContext& ctx, Condition
     return true;
   }
   std::int32_t right = 0;
-  if (!EvaluateNumber(*node.right, ctx, right))
+  if (!EvaluateNumber(*node.right, ctx, right, error))
     return false;
   SetNumber(out, right != 0 ? 1 : 0);
   return true;
@@ -430,10 +432,11 @@ bool Compare(T op, int order) {
   }
 }
 
-bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+                    ConditionError& error) {
   ConditionValue left;
   ConditionValue right;
-  if (!Evaluate(*node.left, ctx, left) || !Evaluate(*node.right, ctx, right))
+  if (!Evaluate(*node.left, ctx, left, error) || !Evaluate(*node.right, ctx, right, error))
     return false;
   const bool numbers =
       left.type == ConditionValueType::Number && right.type == ConditionValueType::Number;
@@ -447,7 +450,7 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
     case T::S_GT:
     case T::S_GE: {
       if (!numbers && !strings)
-        return Fail(ConditionError::IncompatibleTypes);
+        return Fail(error, ConditionError::IncompatibleTypes);
       const int order = numbers ? (left.number < right.number ? -1 : left.number > right.number)
                                 : left.text.compare(right.text);
       SetNumber(out, Compare(node.type, order) ? 1 : 0);
@@ -462,14 +465,14 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
         return true;
       }
       if (!numbers)
-        return Fail(ConditionError::IncompatibleTypes);
+        return Fail(error, ConditionError::IncompatibleTypes);
       SetNumber(out, Wrap(Bits(left.number) + Bits(right.number)));
       return true;
     default:
       break;
   }
   if (!numbers)
-    return Fail(ConditionError::IncompatibleTypes);
+    return Fail(error, ConditionError::IncompatibleTypes);
   switch (node.type) {
     case T::S_MINUS:
       SetNumber(out, Wrap(Bits(left.number) - Bits(right.number)));
@@ -479,16 +482,17 @@ bool EvaluateBinary(const ConditionNode& node, ConditionContext& ctx, ConditionV
       return true;
     case T::S_DIV:
       if (right.number == 0 || (left.number == INT32_MIN && right.number == -1)) {
-        return Fail(ConditionError::DivisionByZero);
+        return Fail(error, ConditionError::DivisionByZero);
       }
       SetNumber(out, left.number / right.number);
       return true;
     default:
-      return Fail(ConditionError::SyntaxError);
+      return Fail(error, ConditionError::SyntaxError);
   }
 }
 
-bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out) {
+bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& out,
+              ConditionError& error) {
   switch (node.type) {
     case T::S_NUMBER:
       SetNumber(out, node.number);
@@ -498,35 +502,27 @@ bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& 
     case T::S_PLING:
     case T::S_UMINUS: {
       std::int32_t operand = 0;
-      if (!EvaluateNumber(*node.left, ctx, operand))
+      if (!EvaluateNumber(*node.left, ctx, operand, error))
         return false;
       SetNumber(out, node.type == T::S_PLING ? (operand == 0 ? 1 : 0) : Wrap(0u - Bits(operand)));
       return true;
     }
     case T::S_LOGOR:
     case T::S_LOGAND:
-      return EvaluateLogical(node, ctx, out);
+      return EvaluateLogical(node, ctx, out, error);
     default:
       if (IsBinary(node.type))
-        return EvaluateBinary(node, ctx, out);
-      return Fail(ConditionError::SyntaxError);
+        return EvaluateBinary(node, ctx, out, error);
+      return Fail(error, ConditionError::SyntaxError);
   }
 }
 
 }  // namespace
 
-ConditionError GetConditionError() {
-  return g_conditionError;
-}
-void SetConditionError(ConditionError error) {
-  g_conditionError = error;
-}
-
 std::unique_ptr<ConditionParser> CreateConditionParser() {
   try {
     return std::make_unique<ConditionParser>();
   } catch (const std::bad_alloc&) {
-    SetConditionError(ConditionError::NoMemory);
     return nullptr;
   }
 }
@@ -549,9 +545,10 @@ std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& p) {
 bool CompileCondition(ConditionParser& parser, std::string_view text) {
   parser.tree.reset();
   parser.token.reset();
+  parser.error = ConditionError::None;
   try {
     if (text.size() > kConditionTextLimit) {
-      SetConditionError(ConditionError::InvalidExpression);
+      parser.error = ConditionError::InvalidExpression;
       return false;
     }
     parser.text.assign(text);
@@ -565,32 +562,30 @@ bool CompileCondition(ConditionParser& parser, std::string_view text) {
       return true;
     }
     // A code of the parse stands only when the parse stopped at the end of the text.
-    const bool keepCode =
-        !tree && GetConditionError() != ConditionError::None && s.token.type == T::S_EOF;
-    if (!keepCode)
-      SetConditionError(ConditionError::InvalidExpression);
+    const bool keepCode = !tree && s.error != ConditionError::None && s.token.type == T::S_EOF;
+    parser.error = keepCode ? s.error : ConditionError::InvalidExpression;
   } catch (const std::bad_alloc&) {
-    SetConditionError(ConditionError::NoMemory);
+    parser.error = ConditionError::NoMemory;
   }
   return false;
 }
 
 bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, ConditionValue& value) {
+  parser.error = ConditionError::None;
   if (!parser.tree)
-    return Fail(ConditionError::InvalidExpression);
+    return Fail(parser.error, ConditionError::InvalidExpression);
   try {
-    return Evaluate(*parser.tree, context, value);
+    return Evaluate(*parser.tree, context, value, parser.error);
   } catch (const std::bad_alloc&) {
-    return Fail(ConditionError::NoMemory);
+    return Fail(parser.error, ConditionError::NoMemory);
   }
 }
 
-bool IsValidCondition(std::string_view text) {
-  if (text.size() > kConditionTextLimit) {
-    SetConditionError(ConditionError::InvalidExpression);
-    return false;
-  }
-  return CheckCondition(text);
+bool IsValidCondition(std::string_view text, ConditionError& error) {
+  error = ConditionError::None;
+  if (text.size() > kConditionTextLimit)
+    return Fail(error, ConditionError::InvalidExpression);
+  return CheckCondition(text, error);
 }
 
 }  // namespace installer::language

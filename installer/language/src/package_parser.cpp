@@ -173,7 +173,8 @@ bool IsValidConditionText(std::string_view text) {
     if (known == text && !known.empty())
       return true;
   }
-  if (!IsValidCondition(text))
+  ConditionError error = ConditionError::None;  // the reader rejects the value whatever the code
+  if (!IsValidCondition(text, error))
     return false;
   valid[next++ % valid.size()].assign(text);
   return true;

@@ -20,10 +20,9 @@ struct Outcome {
 // OUTOFDATE 1, ALWAYS 1, NEVER 0, DIREMPTY 0).
 Outcome CompileAndEvaluate(std::string_view text, std::uint16_t action = kActionInstall) {
   Outcome out;
-  ClearConditionError();
   auto parser = CreateConditionParser();
   if (!CompileCondition(*parser, text)) {
-    out.error = GetConditionError();
+    out.error = parser->error;
     return out;
   }
   ConditionContext context;
@@ -42,7 +41,7 @@ Outcome CompileAndEvaluate(std::string_view text, std::uint16_t action = kAction
     }
   };
   out.ok = EvaluateCondition(*parser, context, out.value);
-  out.error = GetConditionError();
+  out.error = parser->error;
   return out;
 }
 
@@ -179,13 +178,11 @@ TEST(Condition, ReaderCheckAgreesWithTheCompiler) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
-    ClearConditionError();
-    const bool valid = IsValidCondition(text);
-    const ConditionError checkError = GetConditionError();
-    ClearConditionError();
+    ConditionError checkError = ConditionError::NoMemory;  // stale: the check must replace it
+    const bool valid = IsValidCondition(text, checkError);
     auto parser = CreateConditionParser();
     EXPECT_EQ(CompileCondition(*parser, text), valid);
-    EXPECT_EQ(GetConditionError(), checkError);
+    EXPECT_EQ(parser->error, checkError);
   }
 }
 
@@ -254,11 +251,45 @@ TEST(Condition, EvaluatingWithoutATreeFails) {
   auto parser = CreateConditionParser();
   ConditionContext context;
   ConditionValue value;
-  ClearConditionError();
   EXPECT_FALSE(EvaluateCondition(*parser, context, value));
-  EXPECT_EQ(GetConditionError(), ConditionError::InvalidExpression);
+  EXPECT_EQ(parser->error, ConditionError::InvalidExpression);
   EXPECT_FALSE(CompileCondition(*parser, "a b"));
   EXPECT_FALSE(EvaluateCondition(*parser, context, value));  // a failed compile leaves no tree
+}
+
+// The error travels with the parser (or the check) that failed: another parser's failure leaves
+// it alone, and a new compilation or evaluation does not start from an old one.
+TEST(Condition, EachParserKeepsItsOwnError) {
+  using E = ConditionError;
+  auto first = CreateConditionParser();
+  auto second = CreateConditionParser();
+  EXPECT_FALSE(CompileCondition(*first, "(a"));
+  EXPECT_FALSE(CompileCondition(*second, "a +"));
+  EXPECT_EQ(first->error, E::Parentheses);
+  EXPECT_EQ(second->error, E::SyntaxError);
+
+  ASSERT_TRUE(CompileCondition(*first, "1 / 0"));
+  EXPECT_EQ(first->error, E::None);
+  EXPECT_EQ(second->error, E::SyntaxError);
+
+  ConditionContext context;
+  ConditionValue value;
+  EXPECT_FALSE(EvaluateCondition(*first, context, value));
+  EXPECT_EQ(first->error, E::DivisionByZero);
+  ASSERT_TRUE(CompileCondition(*second, "2 > 1"));
+  ASSERT_TRUE(EvaluateCondition(*second, context, value));
+  EXPECT_EQ(second->error, E::None);
+  EXPECT_EQ(first->error, E::DivisionByZero);
+
+  ASSERT_TRUE(CompileCondition(*first, "0 && 1 / 0"));
+  ASSERT_TRUE(EvaluateCondition(*first, context, value));
+  EXPECT_EQ(first->error, E::None);
+
+  ConditionError checkError = E::None;
+  EXPECT_FALSE(IsValidCondition("a b", checkError));
+  EXPECT_EQ(checkError, E::InvalidExpression);
+  EXPECT_EQ(first->error, E::None);
+  EXPECT_EQ(second->error, E::None);
 }
 
 TEST(Condition, TokensOfTheLanguage) {

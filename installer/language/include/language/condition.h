@@ -51,14 +51,6 @@ enum class ConditionError : std::uint8_t {
   IncompatibleTypes = 109,
 };
 
-// The last error of the operations below (one per thread; the caller clears it before a
-// compilation and reads it afterwards).
-ConditionError GetConditionError();
-void SetConditionError(ConditionError error);
-inline void ClearConditionError() {
-  SetConditionError(ConditionError::None);
-}
-
 inline constexpr std::size_t kConditionWordLimit = 255;        // unquoted words are cut to this
 inline constexpr std::size_t kConditionQuotedWordLimit = 256;  // a longer quoted word is invalid
 // Texts longer than this are refused (102): no condition of a package comes near it, and the
@@ -79,6 +71,8 @@ struct ConditionParser {
   int current = -1;                      // current character, -1 at the end
   std::unique_ptr<ConditionNode> token;  // current token; none for an invalid one
   std::unique_ptr<ConditionNode> tree;
+  // Why the last compilation or evaluation failed; None after one that succeeded.
+  ConditionError error = ConditionError::None;
 };
 
 enum class ConditionValueType : std::uint8_t { String = 16, Number = 17 };
@@ -121,17 +115,19 @@ struct ConditionContext {
   TestFileConditionFn testFileCondition;  // without one, every file test answers 0
 };
 
+// None when there is no memory for it.
 std::unique_ptr<ConditionParser> CreateConditionParser();
-// True when the text compiled as one expression up to its end; the tree stays in the parser.
+// True when the text compiled as one expression up to its end; the tree stays in the parser,
+// else the parser's error says why.
 bool CompileCondition(ConditionParser& parser, std::string_view text);
-// True with the value, or false with the error set (102 when nothing is compiled).
+// True with the value, or false with the parser's error set (102 when nothing is compiled).
 bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, ConditionValue& value);
 void FreeConditionParser(std::unique_ptr<ConditionParser>& parser);
 // The next token as a node, or none for an invalid token.
 std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& parser);
 
-// Compiles `text` in a parser of its own: true when it is a valid condition (the value check of
-// the package reader).
-bool IsValidCondition(std::string_view text);
+// True when `text` is a valid condition (the value check of the package reader), else false with
+// `error` set to the code that compiling it would leave.
+bool IsValidCondition(std::string_view text, ConditionError& error);
 
 }  // namespace installer::language
