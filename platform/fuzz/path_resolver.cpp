@@ -56,7 +56,7 @@ bool InsideADrive(const std::filesystem::path& host) {
 
 void Check(std::string_view path) {
   platform::ResolvedPath resolved;
-  if (platform::ResolvePath(path, resolved) == platform::Error::None) {
+  if (!platform::Failed(platform::ResolvePath(path, resolved))) {
     if (!InsideADrive(resolved.hostPath))
       std::abort();
     if (resolved.tarvoPath.size() >= platform::kMaxPath)
@@ -65,8 +65,7 @@ void Check(std::string_view path) {
       std::abort();
   }
   std::string full;
-  if (platform::FullPath(path, full) == platform::Error::None &&
-      full.size() >= platform::kMaxPath) {
+  if (!platform::Failed(platform::FullPath(path, full)) && full.size() >= platform::kMaxPath) {
     std::abort();
   }
 }

@@ -36,7 +36,7 @@ void DeletePartlyTransferredFile(const InstBlock& block) {
   std::lock_guard guard(transferMutex);
   if (transferInWork.empty() || block.transferFile() != transferInWork)
     return;
-  if (platform::DeleteFile(transferInWork) == platform::Error::None) {
+  if (!platform::Failed(platform::DeleteFile(transferInWork))) {
     block.setTransferFile("");
     transferInWork.clear();
   }
