@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/path.h"
@@ -82,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (control & 2) {
     // Also as an inherited current-directory record, and as a current directory.
     platform::RestoreCurrentDirectories(input);
-    platform::SetCurrentDirectory(input);
+    // Most inputs are refused; the checks below must hold either way.
+    std::ignore = platform::SetCurrentDirectory(input);
     std::string directory;
-    platform::CurrentDirectory(0, directory);
+    std::ignore = platform::CurrentDirectory(0, directory);
     Check(directory);
     Check("..\\x");
   }
