@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -118,7 +119,7 @@ DmiCode LoadRegistry(Registry& out) {
   const platform::Error e = platform::ReadWholeFile(RegistryPath(), text);
   if (e == platform::Error::FileNotFound || e == platform::Error::PathNotFound)
     return DmiCode::Done;
-  if (e != platform::Error::None || !ParseRegistry(text, out))
+  if (platform::Failed(e) || !ParseRegistry(text, out))
     return DmiCode::RegistryFailed;
   return DmiCode::Done;
 }
@@ -128,9 +129,11 @@ DmiCode SaveRegistry(const Registry& registry) {
   for (const Component& c : registry.components)
     text += std::to_string(c.id) + " " + c.mifPath + "\r\n";
   const std::string directory = BootDirectory();
-  (void)platform::CreateDirectory(directory.substr(0, directory.rfind('\\')));
-  (void)platform::CreateDirectory(directory);
-  return platform::ReplaceFileAtomically(RegistryPath(), text) == platform::Error::None
+  // One that cannot be made fails the write below, and that is reported.
+  std::ignore = platform::CreateDirectory(directory.substr(0, directory.rfind('\\')));
+  // One that cannot be made fails the write below, and that is reported.
+  std::ignore = platform::CreateDirectory(directory);
+  return !platform::Failed(platform::ReplaceFileAtomically(RegistryPath(), text))
              ? DmiCode::Done
              : DmiCode::RegistryFailed;
 }
@@ -147,7 +150,7 @@ DmiCode Install(std::span<unsigned char> request) {
     return DmiCode::Malformed;
 
   std::string mif;
-  if (platform::ReadWholeFile(path, mif) != platform::Error::None)
+  if (platform::Failed(platform::ReadWholeFile(path, mif)))
     return DmiCode::MifUnreadable;
   Registry registry;
   if (const DmiCode code = LoadRegistry(registry); code != DmiCode::Done)

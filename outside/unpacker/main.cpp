@@ -52,7 +52,7 @@ class FileSource : public unpacker::PackSource {
 
   std::int64_t read(std::span<std::byte> buffer) override {
     std::size_t done = 0;
-    if (file_.read(buffer, done) != Error::None)
+    if (Failed(file_.read(buffer, done)))
       return -1;
     return static_cast<std::int64_t>(done);
   }
@@ -62,7 +62,7 @@ class FileSource : public unpacker::PackSource {
                       : whence == SEEK_CUR ? platform::SeekFrom::Current
                                            : platform::SeekFrom::End;
     std::uint64_t position = 0;
-    if (file_.seek(offset, from, &position) != Error::None)
+    if (Failed(file_.seek(offset, from, &position)))
       return -1;
     return static_cast<std::int64_t>(position);
   }
@@ -119,16 +119,16 @@ struct Made {
 
 void TakeBack(const Made& made) {
   for (std::size_t i = made.placed; i < made.files.size(); ++i)
-    (void)platform::DeleteFile(made.files[i].temporary);
+    BestEffort(platform::DeleteFile(made.files[i].temporary));
   for (const std::string& target : made.newTargets)
-    (void)platform::DeleteFile(target);
+    BestEffort(platform::DeleteFile(target));
   for (auto it = made.directories.rbegin(); it != made.directories.rend(); ++it)
-    (void)platform::RemoveDirectory(*it);
+    BestEffort(platform::RemoveDirectory(*it));
 }
 
 bool IsDirectory(std::string_view path) {
   platform::FileInfo info;
-  return platform::QueryPathInfo(path, info) == Error::None &&
+  return !Failed(platform::QueryPathInfo(path, info)) &&
          (info.attributes & platform::attr::kDirectory) != 0;
 }
 
@@ -138,7 +138,7 @@ bool MakeDirectories(std::string_view path, Made& made) {
     return true;  // a drive's root
   for (std::size_t at = path.find('\\', 3);; at = path.find('\\', at + 1)) {
     const std::string_view part = path.substr(0, at);
-    if (platform::CreateDirectory(part) == Error::None)
+    if (!Failed(platform::CreateDirectory(part)))
       made.directories.emplace_back(part);
     if (at == std::string_view::npos)
       break;
@@ -153,20 +153,20 @@ ExitCode CodeOfWriteError(Error e) {
 // A file that exists where an entry goes must be one this program may replace.
 ExitCode CheckTarget(const std::string& path) {
   platform::FileInfo info;
-  if (platform::QueryPathInfo(path, info) != Error::None)
+  if (Failed(platform::QueryPathInfo(path, info)))
     return kDone;  // nothing there yet
   if ((info.attributes & platform::attr::kDirectory) != 0)
     return kOtherFailure;
   platform::File probe;
   const Error e = probe.open(path, platform::Access::Write, platform::Share::DenyNone);
-  return e == Error::None ? kDone : CodeOfWriteError(e);
+  return !Failed(e) ? kDone : CodeOfWriteError(e);
 }
 
 ExitCode CheckTargets(const std::vector<unpacker::PackEntry>& entries, std::string_view target) {
   for (const unpacker::PackEntry& entry : entries) {
     const std::string path = std::string(target) + "\\" + entry.path;
     platform::ResolvedPath resolved;
-    if (platform::ResolvePath(path, resolved) != Error::None)
+    if (Failed(platform::ResolvePath(path, resolved)))
       return kBadPack;
     if (!entry.directory) {
       if (const ExitCode e = CheckTarget(path); e != kDone)
@@ -198,14 +198,14 @@ ExitCode WriteTemporary(archive* reader, const unpacker::PackEntry& entry, const
     return kOtherFailure;
   platform::File file;
   std::string temporary;
-  if (OpenTemporary(directory, file, temporary) != Error::None)
+  if (Failed(OpenTemporary(directory, file, temporary)))
     return kOtherFailure;
   made.files.push_back(Unpacked{temporary, path});
   const auto written = unpacker::CopyEntryData(
-      reader, entry.size, [&](auto piece) { return file.write(piece) == Error::None; });
+      reader, entry.size, [&](auto piece) { return !Failed(file.write(piece)); });
   if (written == unpacker::CopyResult::Damaged)
     return kBadPack;
-  if (written == unpacker::CopyResult::SinkFailed || file.close() != Error::None)
+  if (written == unpacker::CopyResult::SinkFailed || Failed(file.close()))
     return kOtherFailure;
   return kDone;
 }
@@ -239,8 +239,8 @@ ExitCode PutInPlace(Made& made) {
   for (; made.placed < made.files.size(); ++made.placed) {
     const Unpacked& file = made.files[made.placed];
     platform::FileInfo info;
-    const bool existed = platform::QueryPathInfo(file.target, info) == Error::None;
-    if (const Error e = platform::ReplaceFile(file.temporary, file.target); e != Error::None)
+    const bool existed = !Failed(platform::QueryPathInfo(file.target, info));
+    if (const Error e = platform::ReplaceFile(file.temporary, file.target); Failed(e))
       return CodeOfWriteError(e);
     if (!existed)
       made.newTargets.push_back(file.target);
@@ -250,19 +250,19 @@ ExitCode PutInPlace(Made& made) {
 
 std::uint64_t FreeSpace(std::string_view target) {
   platform::DriveSpace space;
-  if (platform::QueryDriveSpace(target[0], space) != Error::None)
+  if (Failed(platform::QueryDriveSpace(target[0], space)))
     return 0;
   return space.freeBytes;
 }
 
 ExitCode Unpack(const Call& call) {
   platform::File packFile;
-  if (packFile.open(call.pack, platform::Access::Read, platform::Share::DenyWrite) != Error::None)
+  if (Failed(packFile.open(call.pack, platform::Access::Read, platform::Share::DenyWrite)))
     return kOtherFailure;
   FileSource source(packFile);
   // The target as a full Tarvo path without a final "\".
   std::string target;
-  if (platform::FullPath(call.target, target) != Error::None)
+  if (Failed(platform::FullPath(call.target, target)))
     return kOtherFailure;
   if (!target.empty() && target.back() == '\\')
     target.pop_back();  // a root "D:\" becomes "D:", entries join as "D:\NAME"

@@ -59,7 +59,7 @@ bool NamesAreDistinct(int count, char** paths) {
 
 bool AddFile(archive* writer, std::string_view path) {
   std::string contents;
-  if (platform::ReadWholeFile(path, contents, platform::Share::DenyWrite) != Error::None)
+  if (Failed(platform::ReadWholeFile(path, contents, platform::Share::DenyWrite)))
     return false;
   std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
   archive_entry_set_pathname(entry.get(), std::string(NamePart(path)).c_str());
@@ -86,7 +86,7 @@ std::uint16_t Pack(int argc, char** argv) {
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
     return 1;
-  return platform::ReplaceFileAtomically(argv[1], pack) == Error::None ? 0 : 1;
+  return !Failed(platform::ReplaceFileAtomically(argv[1], pack)) ? 0 : 1;
 }
 
 std::uint16_t Run(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <tuple>
 
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
@@ -40,27 +41,29 @@ void BM_EventRoundTrip(benchmark::State& state) {
   platform::testing::TempMachine machine;
   platform::EventSemaphore ping;
   platform::EventSemaphore pong;
-  if (ping.create("\\SEM32\\PING") != platform::Error::None ||
-      pong.create("\\SEM32\\PONG") != platform::Error::None) {
+  if (platform::Failed(ping.create("\\SEM32\\PING")) ||
+      platform::Failed(pong.create("\\SEM32\\PONG"))) {
     state.SkipWithError("cannot create the events");
     return;
   }
   Partner partner([] {
     platform::EventSemaphore start;
     platform::EventSemaphore answer;
-    if (start.open("\\SEM32\\PING") != platform::Error::None ||
-        answer.open("\\SEM32\\PONG") != platform::Error::None)
+    if (platform::Failed(start.open("\\SEM32\\PING")) ||
+        platform::Failed(answer.open("\\SEM32\\PONG")))
       return;
+    // A step that fails shows as the wait for the answer running out.
     for (;;) {
-      start.wait();
-      start.reset();
-      answer.post();
+      std::ignore = start.wait();
+      std::ignore = start.reset();
+      std::ignore = answer.post();
     }
   });
   for (auto _ : state) {
-    pong.reset();
-    ping.post();
-    if (pong.wait(10s) != platform::Error::None) {
+    // A step that fails shows as the wait for the answer running out.
+    std::ignore = pong.reset();
+    std::ignore = ping.post();
+    if (platform::Failed(pong.wait(10s))) {
       state.SkipWithError("no answer");
       break;
     }
@@ -73,23 +76,23 @@ void BM_PostRoundTrip(benchmark::State& state) {
   platform::MessagePort port;
   platform::WindowHandle window = platform::kNoWindow;
   int handOver[2];
-  if (port.open() != platform::Error::None || port.createWindow(window) != platform::Error::None ||
+  if (platform::Failed(port.open()) || platform::Failed(port.createWindow(window)) ||
       pipe(handOver) != 0) {
     state.SkipWithError("cannot open the port");
     return;
   }
   Partner partner([&] {
-    port.close();
+    platform::BestEffort(port.close());
     platform::MessagePort childPort;
     platform::WindowHandle childWindow = platform::kNoWindow;
-    if (childPort.open() != platform::Error::None ||
-        childPort.createWindow(childWindow) != platform::Error::None)
+    if (platform::Failed(childPort.open()) || platform::Failed(childPort.createWindow(childWindow)))
       return;
     if (write(handOver[1], &childWindow, sizeof childWindow) != sizeof childWindow)
       return;
     platform::PortMessage message;
-    while (childPort.receive(message) == platform::Error::None)
-      platform::PostToWindow(message.param1, message.message + 1, 0, 0, message.text);
+    while (!platform::Failed(childPort.receive(message)))
+      // A lost answer shows as the receive for it running out.
+      std::ignore = platform::PostToWindow(message.param1, message.message + 1, 0, 0, message.text);
   });
   platform::WindowHandle remote = platform::kNoWindow;
   if (read(handOver[0], &remote, sizeof remote) != sizeof remote) {
@@ -98,8 +101,9 @@ void BM_PostRoundTrip(benchmark::State& state) {
   }
   platform::PortMessage answer;
   for (auto _ : state) {
-    platform::PostToWindow(remote, 5113, window, 0, "status text");
-    if (port.receive(answer, 10s) != platform::Error::None) {
+    // A lost post shows as the receive for its answer running out.
+    std::ignore = platform::PostToWindow(remote, 5113, window, 0, "status text");
+    if (platform::Failed(port.receive(answer, 10s))) {
       state.SkipWithError("no answer");
       break;
     }

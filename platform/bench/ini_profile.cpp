@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <tuple>
 
 #include "testing/temp_machine.h"
 
@@ -19,22 +20,23 @@ void BM_OpenLargeProfileAndReadOneKey(benchmark::State& state) {
   platform::testing::TempMachine machine;
   {
     platform::IniProfile profile;
-    if (profile.open(kPath) != platform::Error::None) {
+    if (platform::Failed(profile.open(kPath))) {
       state.SkipWithError("open failed");
       return;
     }
     for (int i = 0; i < 10000; ++i) {
-      profile.write("Application" + std::to_string(i % 100), KeyName(i),
-                    "value of key " + std::to_string(i));
+      // Names and values are valid: a write only fails when the open did, and close() reports it.
+      std::ignore = profile.write("Application" + std::to_string(i % 100), KeyName(i),
+                                  "value of key " + std::to_string(i));
     }
-    if (profile.close() != platform::Error::None) {
+    if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
       return;
     }
   }
   for (auto _ : state) {
     platform::IniProfile profile;
-    profile.open(kPath);
+    std::ignore = profile.open(kPath);  // the set-up above opened the same file
     auto value = profile.read("Application42", KeyName(4242));
     benchmark::DoNotOptimize(value);
   }
@@ -47,11 +49,12 @@ void BM_ThousandWritesThenClose(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     platform::IniProfile profile;
-    profile.open(kPath);
+    // A failed open or write shows in close().
+    std::ignore = profile.open(kPath);
     for (int i = 0; i < 1000; ++i) {
-      profile.write("Application", KeyName(i), "round " + std::to_string(round));
+      std::ignore = profile.write("Application", KeyName(i), "round " + std::to_string(round));
     }
-    if (profile.close() != platform::Error::None) {
+    if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
       return;
     }
@@ -65,11 +68,12 @@ void BM_TwentyFiveThousandKeysOneSave(benchmark::State& state) {
   platform::testing::TempMachine machine;
   for (auto _ : state) {
     platform::IniProfile profile;
-    profile.open(kPath);
+    // A failed open or write shows in close().
+    std::ignore = profile.open(kPath);
     for (int i = 0; i < 25000; ++i) {
-      profile.write("Application" + std::to_string(i % 250), KeyName(i), "value");
+      std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), "value");
     }
-    if (profile.close() != platform::Error::None) {
+    if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
       return;
     }

@@ -13,23 +13,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   std::vector<platform::MessageEntry> decoded;
-  if (platform::DecodeMessageFile(bytes, decoded) != platform::Error::None)
+  if (platform::Failed(platform::DecodeMessageFile(bytes, decoded)))
     return 0;
 
   const std::string_view inserts[] = {"one", "%2", "", "four"};
   for (const platform::MessageEntry& entry : decoded) {
     std::string_view text;
-    if (platform::FindMessage(bytes, entry.number, text) != platform::Error::None ||
-        text != entry.text)
+    if (platform::Failed(platform::FindMessage(bytes, entry.number, text)) || text != entry.text)
       std::abort();
     (void)platform::ApplyMessageInserts(text, inserts);
   }
 
   std::string encoded;
-  if (platform::EncodeMessageFile(decoded, encoded) != platform::Error::None)
+  if (platform::Failed(platform::EncodeMessageFile(decoded, encoded)))
     std::abort();
   std::vector<platform::MessageEntry> again;
-  if (platform::DecodeMessageFile(encoded, again) != platform::Error::None ||
+  if (platform::Failed(platform::DecodeMessageFile(encoded, again)) ||
       again.size() != decoded.size())
     std::abort();
   for (std::size_t i = 0; i < again.size(); ++i) {

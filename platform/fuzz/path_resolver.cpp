@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/path.h"
@@ -56,7 +57,7 @@ bool InsideADrive(const std::filesystem::path& host) {
 
 void Check(std::string_view path) {
   platform::ResolvedPath resolved;
-  if (platform::ResolvePath(path, resolved) == platform::Error::None) {
+  if (!platform::Failed(platform::ResolvePath(path, resolved))) {
     if (!InsideADrive(resolved.hostPath))
       std::abort();
     if (resolved.tarvoPath.size() >= platform::kMaxPath)
@@ -65,8 +66,7 @@ void Check(std::string_view path) {
       std::abort();
   }
   std::string full;
-  if (platform::FullPath(path, full) == platform::Error::None &&
-      full.size() >= platform::kMaxPath) {
+  if (!platform::Failed(platform::FullPath(path, full)) && full.size() >= platform::kMaxPath) {
     std::abort();
   }
 }
@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (control & 2) {
     // Also as an inherited current-directory record, and as a current directory.
     platform::RestoreCurrentDirectories(input);
-    platform::SetCurrentDirectory(input);
+    // Most inputs are refused; the checks below must hold either way.
+    std::ignore = platform::SetCurrentDirectory(input);
     std::string directory;
-    platform::CurrentDirectory(0, directory);
+    std::ignore = platform::CurrentDirectory(0, directory);
     Check(directory);
     Check("..\\x");
   }

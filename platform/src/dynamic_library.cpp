@@ -33,19 +33,19 @@ std::string JoinTarvo(std::string directory, std::string_view name) {
 Error FindLibrary(std::string_view library, std::span<const std::string> searchDirectories,
                   ResolvedPath& found) {
   if (NamesADirectory(library)) {
-    if (Error e = ResolvePath(library, found); e != Error::None)
+    if (Error e = ResolvePath(library, found); Failed(e))
       return e;
     return IsFile(found) ? Error::None : Error::FileNotFound;
   }
   std::vector<std::string> directories;
-  if (std::string own; ProgramDirectory(own) == Error::None)
+  if (std::string own; !Failed(ProgramDirectory(own)))
     directories.push_back(own);
   directories.insert(directories.end(), searchDirectories.begin(), searchDirectories.end());
   for (const std::string& directory : directories) {
     if (directory.empty())
       continue;  // never the current directory
     ResolvedPath candidate;
-    if (ResolvePath(JoinTarvo(directory, library), candidate) != Error::None)
+    if (Failed(ResolvePath(JoinTarvo(directory, library), candidate)))
       continue;
     if (IsFile(candidate)) {
       found = std::move(candidate);
@@ -77,7 +77,7 @@ Error DynamicLibrary::load(std::string_view library,
                            std::span<const std::string> searchDirectories) {
   unload();
   ResolvedPath found;
-  if (Error e = FindLibrary(library, searchDirectories, found); e != Error::None)
+  if (Error e = FindLibrary(library, searchDirectories, found); Failed(e))
     return e;
   // The host path always holds a "/", so the loader takes it as it is and searches nothing.
   void* handle = ::dlopen(found.hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);

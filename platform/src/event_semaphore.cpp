@@ -88,19 +88,19 @@ std::map<std::string, std::shared_ptr<EventTable>>& Tables() {
 
 Error EventTable::ForCurrentMachine(std::shared_ptr<EventTable>& out) {
   MachineKey key;
-  if (Error e = CurrentMachineKey(key); e != Error::None)
+  if (Error e = CurrentMachineKey(key); Failed(e))
     return e;
   std::lock_guard lock(TablesMutex());
   auto& table = Tables()[key.tag];
   if (!table) {
     auto fresh = std::shared_ptr<EventTable>(new EventTable);
-    if (Error e = NameBlock(key, "events", "EVENTS", fresh->blockName_); e != Error::None) {
+    if (Error e = NameBlock(key, "events", "EVENTS", fresh->blockName_); Failed(e)) {
       Tables().erase(key.tag);
       return e;
     }
     if (Error e = AttachBlock(fresh->blockName_, AttachMode::OpenOrCreate, sizeof(EventTableLayout),
                               InitializeTable, fresh->block_);
-        e != Error::None) {
+        Failed(e)) {
       Tables().erase(key.tag);
       return e;
     }
@@ -160,8 +160,7 @@ Error EventTable::allocate(const std::string& canonicalName, bool posted, int ho
   InitRobustMutex(&entry.mutex);
   entry.postCount = posted ? 1 : 0;
   std::memcpy(entry.name, canonicalName.c_str(), canonicalName.size() + 1);
-  if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(freeIndex));
-      e != Error::None)
+  if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(freeIndex)); Failed(e))
     return e;
   entry.inUse = 1;
   out = handleOf(freeIndex);
@@ -174,7 +173,7 @@ Error EventTable::openByName(const std::string& canonicalName, int holderFd, Eve
     EventEntry& entry = layout_->entries[i];
     if (entry.inUse == 0 || canonicalName != entry.name || !entryHeld(i))
       continue;
-    if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(i)); e != Error::None)
+    if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(i)); Failed(e))
       return e;
     out = handleOf(i);
     return Error::None;
@@ -207,7 +206,7 @@ EventEntry& EventTable::entry(EventHandle handle) {
 
 void LockEventEntryForTest(EventHandle handle) {
   std::shared_ptr<EventTable> table;
-  if (EventTable::ForCurrentMachine(table) != Error::None)
+  if (Failed(EventTable::ForCurrentMachine(table)))
     return;
   LockRobustMutex(&table->entry(handle).mutex);
 }
@@ -217,7 +216,7 @@ void LockEventEntryForTest(EventHandle handle) {
 EventSemaphore::EventSemaphore() = default;
 
 EventSemaphore::~EventSemaphore() {
-  close();
+  BestEffort(close());
 }
 
 EventSemaphore::EventSemaphore(EventSemaphore&& other) noexcept
@@ -227,7 +226,7 @@ EventSemaphore::EventSemaphore(EventSemaphore&& other) noexcept
 
 EventSemaphore& EventSemaphore::operator=(EventSemaphore&& other) noexcept {
   if (this != &other) {
-    close();
+    BestEffort(close());
     table_ = std::move(other.table_);
     handle_ = std::exchange(other.handle_, kNoEvent);
     holderFd_ = std::exchange(other.holderFd_, -1);
@@ -242,13 +241,13 @@ template <typename Attach>
 Error AttachEvent(std::shared_ptr<detail::EventTable>& table, int& holderFd, EventHandle& handle,
                   Attach attach) {
   std::shared_ptr<detail::EventTable> found;
-  if (Error e = detail::EventTable::ForCurrentMachine(found); e != Error::None)
+  if (Error e = detail::EventTable::ForCurrentMachine(found); Failed(e))
     return e;
   int fd = -1;
-  if (Error e = found->openHolderDescriptor(fd); e != Error::None)
+  if (Error e = found->openHolderDescriptor(fd); Failed(e))
     return e;
   EventHandle attached = kNoEvent;
-  if (Error e = attach(*found, fd, attached); e != Error::None) {
+  if (Error e = attach(*found, fd, attached); Failed(e)) {
     ::close(fd);
     return e;
   }
@@ -261,9 +260,9 @@ Error AttachEvent(std::shared_ptr<detail::EventTable>& table, int& holderFd, Eve
 }  // namespace
 
 Error EventSemaphore::create(std::string_view name, bool posted) {
-  close();
+  BestEffort(close());
   std::string canonical;
-  if (Error e = detail::CanonicalEventName(name, canonical); e != Error::None)
+  if (Error e = detail::CanonicalEventName(name, canonical); Failed(e))
     return e;
   return AttachEvent(table_, holderFd_, handle_,
                      [&](detail::EventTable& table, int fd, EventHandle& out) {
@@ -272,9 +271,9 @@ Error EventSemaphore::create(std::string_view name, bool posted) {
 }
 
 Error EventSemaphore::open(std::string_view name) {
-  close();
+  BestEffort(close());
   std::string canonical;
-  if (Error e = detail::CanonicalEventName(name, canonical); e != Error::None)
+  if (Error e = detail::CanonicalEventName(name, canonical); Failed(e))
     return e;
   if (canonical.empty())
     return Error::InvalidName;
@@ -285,7 +284,7 @@ Error EventSemaphore::open(std::string_view name) {
 }
 
 Error EventSemaphore::open(EventHandle handle) {
-  close();
+  BestEffort(close());
   return AttachEvent(table_, holderFd_, handle_,
                      [&](detail::EventTable& table, int fd, EventHandle& out) {
                        out = handle;

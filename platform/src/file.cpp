@@ -207,7 +207,7 @@ void ReleaseOwnSharesWhenEnding(const struct stat& info) {
 }  // namespace detail
 
 File::~File() {
-  close();
+  BestEffort(close());
 }
 
 File::File(File&& other) noexcept
@@ -215,7 +215,7 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    close();
+    BestEffort(close());
     fd_ = std::exchange(other.fd_, -1);
     lockFd_ = std::exchange(other.lockFd_, -1);
   }
@@ -224,7 +224,7 @@ File& File::operator=(File&& other) noexcept {
 
 Error File::open(std::string_view tarvoPath, Access access, Share share, Disposition disposition,
                  NewFileAccess newFile) {
-  close();
+  BestEffort(close());
   ResolvedPath resolved;
   if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
     return e;
@@ -269,7 +269,7 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
   if (!Failed(e) && created)
     e = detail::WriteHostAttributes(host, attr::kArchived);
   if (Failed(e)) {
-    close();
+    BestEffort(close());
     if (created)
       ::unlink(host.c_str());
     return e;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <tuple>
 #include <vector>
 
 #include "attributes_internal.h"
@@ -292,11 +293,11 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   if (!Failed(e))
     e = output.close();
   if (Failed(e)) {
-    output.close();
+    BestEffort(output.close());
     ::unlink(target.resolved.hostPath.c_str());
     return e;
   }
-  input.close();
+  std::ignore = input.close();  // it was only read: closing it cannot lose data
 
   struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::utimensat(AT_FDCWD, target.resolved.hostPath.c_str(), times, 0);

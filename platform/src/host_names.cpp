@@ -20,8 +20,7 @@ bool IsLeadByte(unsigned char byte, std::uint16_t codePage) {
   if (cachedCodePage != codePage) {
     leadBytes.fill(false);
     nls::LeadByteTable table{};
-    if (nls::IsDoubleByteCodePage(codePage) &&
-        nls::QueryLeadByteRanges(codePage, table) == Error::None) {
+    if (nls::IsDoubleByteCodePage(codePage) && !Failed(nls::QueryLeadByteRanges(codePage, table))) {
       for (std::size_t i = 0; i + 1 < table.size() && table[i] != 0; i += 2) {
         for (unsigned b = table[i]; b <= table[i + 1]; ++b)
           leadBytes[b] = true;

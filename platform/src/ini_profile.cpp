@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "ini_format.h"
@@ -121,7 +122,8 @@ struct IniProfile::Impl {
       loadedStamp = current;
       return;
     }
-    load();
+    // Unreadable or damaged now: the last good view stays, the next commit reports it.
+    std::ignore = load();
   }
 
   Error commit() {
@@ -172,7 +174,8 @@ IniProfile::IniProfile() = default;
 
 IniProfile::~IniProfile() {
   if (impl_) {
-    impl_->commit();
+    // A profile dropped without close() commits what it can; nobody is left to tell.
+    std::ignore = impl_->commit();
   }
 }
 
@@ -181,7 +184,8 @@ IniProfile::IniProfile(IniProfile&&) noexcept = default;
 IniProfile& IniProfile::operator=(IniProfile&& other) noexcept {
   if (this != &other) {
     if (impl_) {
-      impl_->commit();
+      // As in the destructor: the replaced profile has nobody left to tell.
+      std::ignore = impl_->commit();
     }
     impl_ = std::move(other.impl_);
   }

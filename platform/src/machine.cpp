@@ -329,7 +329,7 @@ const MachineConfig* CurrentMachine() {
     } else {
       auto config = std::make_unique<MachineConfig>();
       state.error = LoadMachineConfig(root, *config, state.problem);
-      if (state.error == Error::None) {
+      if (!Failed(state.error)) {
         state.install(std::move(config));
       } else {
         state.retireCurrent();

@@ -88,7 +88,7 @@ bool NamesADirectory(std::string_view file) {
 
 bool IsFile(const std::string& tarvoPath) {
   FileInfo info;
-  return QueryPathInfo(tarvoPath, info) == Error::None && (info.attributes & attr::kDirectory) == 0;
+  return !Failed(QueryPathInfo(tarvoPath, info)) && (info.attributes & attr::kDirectory) == 0;
 }
 
 std::string JoinTarvo(std::string directory, std::string_view name) {
@@ -100,7 +100,7 @@ std::string JoinTarvo(std::string directory, std::string_view name) {
 
 std::vector<std::string> MessageSearchDirectories() {
   std::vector<std::string> directories;
-  if (std::string own; ProgramDirectory(own) == Error::None)
+  if (std::string own; !Failed(ProgramDirectory(own)))
     directories.push_back(std::move(own));
   if (const char* list = std::getenv(kMessagePathVariable); list != nullptr) {
     std::string_view rest(list);

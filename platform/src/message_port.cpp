@@ -134,19 +134,19 @@ Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
     }
   } dropper;
   detail::MachineKey key;
-  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+  if (Error e = detail::CurrentMachineKey(key); Failed(e))
     return e;
   std::lock_guard lock(*mutex);
   auto& table = (*tables)[key.tag];
   if (!table) {
     auto fresh = std::shared_ptr<WindowTable>(new WindowTable);
     Error e = detail::NameBlock(key, "windows", "WINDOWS", fresh->blockName_);
-    if (e == Error::None)
+    if (!Failed(e))
       e = detail::AttachBlock(fresh->blockName_, detail::AttachMode::OpenOrCreate,
                               sizeof(WindowTableLayout), InitializeWindowTable, fresh->block_);
-    if (e == Error::None && fresh->block_.size < sizeof(WindowTableLayout))
+    if (!Failed(e) && fresh->block_.size < sizeof(WindowTableLayout))
       e = Error::InvalidData;
-    if (e != Error::None) {
+    if (Failed(e)) {
       tables->erase(key.tag);
       return e;
     }
@@ -167,7 +167,7 @@ constexpr std::chrono::milliseconds kPostPatience{2000};
 
 Error PortAddress(PortOwner owner, std::string& out) {
   detail::MachineKey key;
-  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+  if (Error e = detail::CurrentMachineKey(key); Failed(e))
     return e;
   out = detail::SocketAddress(key, "port",
                               std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
@@ -227,13 +227,13 @@ Error Post(WindowHandle window, std::uint32_t message, std::uint32_t param1, std
   if (text != nullptr && text->size() > kMaxPortMessageText)
     return Error::InvalidParameter;
   std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
     return e;
   PortOwner owner;
   if (!table->find(window, owner))
     return Error::InvalidHandle;
   std::string address;
-  if (Error e = PortAddress(owner, address); e != Error::None)
+  if (Error e = PortAddress(owner, address); Failed(e))
     return e;
 
   std::vector<std::byte> wire = detail::EncodePortMessage(window, message, param1, param2, text);
@@ -260,14 +260,14 @@ bool WindowExists(WindowHandle window) {
   std::shared_ptr<WindowTable> table;
   PortOwner owner;
   std::string address;
-  if (WindowTable::ForCurrentMachine(table) != Error::None || !table->find(window, owner) ||
-      PortAddress(owner, address) != Error::None)
+  if (Failed(WindowTable::ForCurrentMachine(table)) || !table->find(window, owner) ||
+      Failed(PortAddress(owner, address)))
     return false;
-  return detail::ProbeRecordSocket(address) == Error::None;
+  return !Failed(detail::ProbeRecordSocket(address));
 }
 
 MessagePort::~MessagePort() {
-  close();
+  BestEffort(close());
 }
 
 MessagePort::MessagePort(MessagePort&& other) noexcept
@@ -279,7 +279,7 @@ MessagePort::MessagePort(MessagePort&& other) noexcept
 
 MessagePort& MessagePort::operator=(MessagePort&& other) noexcept {
   if (this != &other) {
-    close();
+    BestEffort(close());
     fd_ = std::exchange(other.fd_, -1);
     nonce_ = std::exchange(other.nonce_, 0);
     windows_ = std::move(other.windows_);
@@ -298,9 +298,9 @@ Error MessagePort::open() {
   std::string address;
   Error e = PortAddress(PortOwner{::getpid(), nonce}, address);
   int fd = -1;
-  if (e == Error::None)
+  if (!Failed(e))
     e = detail::ListenForRecords(address, fd);
-  if (e != Error::None) {
+  if (Failed(e)) {
     gPortOpen = false;
     return e;
   }
@@ -313,7 +313,7 @@ Error MessagePort::close() {
   if (fd_ < 0)
     return Error::None;
   std::shared_ptr<WindowTable> table;
-  if (!windows_.empty() && WindowTable::ForCurrentMachine(table) == Error::None)
+  if (!windows_.empty() && !Failed(WindowTable::ForCurrentMachine(table)))
     table->removeAllOf(PortOwner{::getpid(), nonce_});
   windows_.clear();
   ::close(fd_);
@@ -327,9 +327,9 @@ Error MessagePort::createWindow(WindowHandle& out) {
   if (fd_ < 0)
     return Error::InvalidHandle;
   std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
     return e;
-  if (Error e = table->add(PortOwner{::getpid(), nonce_}, out); e != Error::None)
+  if (Error e = table->add(PortOwner{::getpid(), nonce_}, out); Failed(e))
     return e;
   windows_.insert(out);
   return Error::None;
@@ -339,7 +339,7 @@ Error MessagePort::destroyWindow(WindowHandle window) {
   if (windows_.erase(window) == 0)
     return Error::InvalidHandle;
   std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); e != Error::None)
+  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
     return e;
   table->remove(window, PortOwner{::getpid(), nonce_});
   return Error::None;
@@ -351,7 +351,7 @@ bool MessagePort::tryReceive(PortMessage& out) {
   thread_local std::vector<std::byte> buffer(detail::kPortHeaderBytes + kMaxPortMessageText + 1);
   for (;;) {
     std::size_t size = 0;
-    if (detail::ReceiveRecord(fd_, buffer, size) != Error::None)
+    if (Failed(detail::ReceiveRecord(fd_, buffer, size)))
       return false;
     if (!detail::DecodePortMessage(std::span(buffer).first(size), out))
       continue;  // malformed

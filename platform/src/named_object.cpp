@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/machine.h"
 
@@ -87,7 +88,7 @@ Error CanonicalName(std::string_view name, std::string_view prefix, std::string&
 Error CurrentMachineKey(MachineKey& out) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
-    return MachineError() == Error::None ? Error::PathNotFound : MachineError();
+    return !Failed(MachineError()) ? Error::PathNotFound : MachineError();
   out.root = machine->root;
   out.tag = std::to_string(geteuid()) + "." + Hex64(HashBytes(machine->root.string()));
   return Error::None;
@@ -114,7 +115,7 @@ Error PrivateFolder(const std::filesystem::path& folder) {
 
 Error RuntimeFolder(const MachineKey& key, std::string_view sub, std::filesystem::path& out) {
   const std::filesystem::path run = key.root / ".run";
-  if (Error e = PrivateFolder(run); e != Error::None)
+  if (Error e = PrivateFolder(run); Failed(e))
     return e;
   out = run / std::string(sub);
   return PrivateFolder(out);
@@ -177,7 +178,7 @@ Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds 
     } else if (std::chrono::steady_clock::now() >= deadline) {
       e = Error::Timeout;
     }
-    if (e != Error::None) {
+    if (Failed(e)) {
       ::close(fd);
       fd = -1;
       return e;
@@ -207,7 +208,7 @@ constexpr int kRecordPatienceMs = 1000;
 Error ProbeRecordSocket(const std::string& address) {
   int fd = -1;
   if (Error e = ConnectRecordSocket(address, std::chrono::milliseconds(0), fd);
-      e != Error::None && e != Error::Timeout)
+      Failed(e) && e != Error::Timeout)
     return e;
   if (fd >= 0)
     ::close(fd);  // the receiver skips the empty connection
@@ -217,7 +218,7 @@ Error ProbeRecordSocket(const std::string& address) {
 Error SendRecord(const std::string& address, const void* data, std::size_t size,
                  std::chrono::milliseconds patience) {
   int fd = -1;
-  if (Error e = ConnectRecordSocket(address, patience, fd); e != Error::None)
+  if (Error e = ConnectRecordSocket(address, patience, fd); Failed(e))
     return e;
   Error e = Error::None;
   for (;;) {
@@ -271,13 +272,13 @@ Error TakeGuard(int fd) {
   return LockByte(fd, F_WRLCK, kGuardByte, true);
 }
 void DropGuard(int fd) {
-  LockByte(fd, F_UNLCK, kGuardByte, false);
+  std::ignore = LockByte(fd, F_UNLCK, kGuardByte, false);  // releasing a lock we hold cannot fail
 }
 Error HoldByte(int fd, off_t byte) {
   return LockByte(fd, F_RDLCK, byte, false);
 }
 void DropByte(int fd, off_t byte) {
-  LockByte(fd, F_UNLCK, byte, false);
+  std::ignore = LockByte(fd, F_UNLCK, byte, false);  // releasing a lock we hold cannot fail
 }
 
 bool HolderLives(int fd, off_t byte) {
@@ -295,7 +296,7 @@ Error NameBlock(const MachineKey& key, std::string_view kind, std::string_view c
                 BlockName& out) {
   std::string id = std::string(kind) + "." + Hex64(HashBytes(canonicalName));
   std::filesystem::path folder;
-  if (Error e = RuntimeFolder(key, "shm", folder); e != Error::None)
+  if (Error e = RuntimeFolder(key, "shm", folder); Failed(e))
     return e;
   std::string fileStem = std::to_string(geteuid()) + "." + id;
   out.lockPath = folder / (fileStem + ".lock");
@@ -325,10 +326,10 @@ Error MakeBlock(const BlockName& name, std::size_t size,
   // page; memory is still committed page by page as it is used.
   const int failed = ::posix_fallocate(memoryFd, 0, static_cast<off_t>(size));
   Error e = failed == 0 ? Error::None : ErrorFromErrno(failed);
-  if (e == Error::None)
+  if (!Failed(e))
     e = MapBlock(memoryFd, size, out.data);
   ::close(memoryFd);
-  if (e != Error::None) {
+  if (Failed(e)) {
     ::unlink(name.memoryPath.c_str());
     return e == Error::DiskFull ? Error::NotEnoughMemory : e;
   }
@@ -344,11 +345,11 @@ Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
     return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
   struct stat info {};
   Error e = ::fstat(memoryFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
-  if (e == Error::None && info.st_uid != ::geteuid())
+  if (!Failed(e) && info.st_uid != ::geteuid())
     e = Error::AccessDenied;  // not made by this user
-  if (e == Error::None && info.st_size <= 0)
+  if (!Failed(e) && info.st_size <= 0)
     e = Error::FileNotFound;
-  if (e == Error::None) {
+  if (!Failed(e)) {
     out.size = static_cast<std::size_t>(info.st_size);
     e = MapBlock(memoryFd, out.size, out.data);
   }
@@ -362,13 +363,13 @@ Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
                   const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
   out = AttachedBlock{};
   int fd = -1;
-  if (Error e = OpenLockFile(name.lockPath, fd); e != Error::None)
+  if (Error e = OpenLockFile(name.lockPath, fd); Failed(e))
     return e;
   Error e = Error::None;
   {
     GuardLock guard(fd);
     e = guard.error();
-    if (e == Error::None) {
+    if (!Failed(e)) {
       bool lives = HolderLives(fd, kHolderByte);
       if (lives && mode == AttachMode::Create) {
         e = Error::AlreadyExists;
@@ -376,16 +377,16 @@ Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
         e = Error::FileNotFound;
       } else {
         e = lives ? MapExistingBlock(name, out) : MakeBlock(name, size, initialize, out);
-        if (e == Error::None)
+        if (!Failed(e))
           e = HoldByte(fd, kHolderByte);
-        if (e != Error::None && out.data != nullptr) {
+        if (Failed(e) && out.data != nullptr) {
           ::munmap(out.data, out.size);
           out = AttachedBlock{};
         }
       }
     }
   }
-  if (e != Error::None) {
+  if (Failed(e)) {
     ::close(fd);
     return e;
   }

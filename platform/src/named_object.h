@@ -75,7 +75,7 @@ class GuardLock {
  public:
   explicit GuardLock(int fd) : fd_(fd) { error_ = TakeGuard(fd); }
   ~GuardLock() {
-    if (error_ == Error::None)
+    if (!Failed(error_))
       DropGuard(fd_);
   }
   GuardLock(const GuardLock&) = delete;

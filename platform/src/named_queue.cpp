@@ -37,12 +37,12 @@ struct QueuePlace {
 
 Error PlaceOf(std::string_view name, QueuePlace& out) {
   std::string canonical;
-  if (Error e = detail::CanonicalName(name, kPrefix, canonical); e != Error::None)
+  if (Error e = detail::CanonicalName(name, kPrefix, canonical); Failed(e))
     return e;
-  if (Error e = detail::CurrentMachineKey(out.key); e != Error::None)
+  if (Error e = detail::CurrentMachineKey(out.key); Failed(e))
     return e;
   std::filesystem::path folder;
-  if (Error e = detail::RuntimeFolder(out.key, "queue", folder); e != Error::None)
+  if (Error e = detail::RuntimeFolder(out.key, "queue", folder); Failed(e))
     return e;
   out.id = detail::Hex64(detail::HashBytes(canonical));
   out.lockPath = folder / (std::to_string(::geteuid()) + ".queue." + out.id + ".lock");
@@ -64,7 +64,7 @@ Error ListenAtRandom(const QueuePlace& place, int lockFd, int& fd, std::string& 
     const Error e = detail::ListenForRecords(address, fd);
     if (e == Error::AlreadyExists)
       continue;
-    if (e != Error::None)
+    if (Failed(e))
       return e;
     if (::ftruncate(lockFd, 0) == 0 &&
         ::pwrite(lockFd, draw.data(), draw.size(), 0) == static_cast<ssize_t>(draw.size()))
@@ -83,13 +83,13 @@ namespace detail {
 
 Error QueueSocketAddress(std::string_view name, std::string& out) {
   QueuePlace place;
-  if (Error e = PlaceOf(name, place); e != Error::None)
+  if (Error e = PlaceOf(name, place); Failed(e))
     return e;
   UniqueFd lock(::open(place.lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (!lock.valid())
     return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
   GuardLock guard(lock.get());
-  if (guard.error() != Error::None)
+  if (Failed(guard.error()))
     return guard.error();
   if (!HolderLives(lock.get(), kHolderByte))
     return Error::FileNotFound;
@@ -110,7 +110,7 @@ std::array<std::byte, kElementBytes> EncodeTerminationNotice(const TerminationNo
 }  // namespace detail
 
 NamedQueue::~NamedQueue() {
-  close();
+  BestEffort(close());
 }
 
 NamedQueue::NamedQueue(NamedQueue&& other) noexcept
@@ -122,7 +122,7 @@ NamedQueue::NamedQueue(NamedQueue&& other) noexcept
 
 NamedQueue& NamedQueue::operator=(NamedQueue&& other) noexcept {
   if (this != &other) {
-    close();
+    BestEffort(close());
     fd_ = std::exchange(other.fd_, -1);
     lockFd_ = std::exchange(other.lockFd_, -1);
     owner_ = std::exchange(other.owner_, false);
@@ -133,25 +133,25 @@ NamedQueue& NamedQueue::operator=(NamedQueue&& other) noexcept {
 }
 
 Error NamedQueue::create(std::string_view name) {
-  close();
+  BestEffort(close());
   QueuePlace place;
-  if (Error e = PlaceOf(name, place); e != Error::None)
+  if (Error e = PlaceOf(name, place); Failed(e))
     return e;
   int lockFd = -1;
-  if (Error e = detail::OpenLockFile(place.lockPath, lockFd); e != Error::None)
+  if (Error e = detail::OpenLockFile(place.lockPath, lockFd); Failed(e))
     return e;
   UniqueFd lock(lockFd);
   int fd = -1;
   std::string address;
   {
     detail::GuardLock guard(lock.get());
-    if (guard.error() != Error::None)
+    if (Failed(guard.error()))
       return guard.error();
     if (detail::HolderLives(lock.get(), detail::kHolderByte))
       return Error::AlreadyExists;
-    if (Error e = ListenAtRandom(place, lock.get(), fd, address); e != Error::None)
+    if (Error e = ListenAtRandom(place, lock.get(), fd, address); Failed(e))
       return e;
-    if (Error e = detail::HoldByte(lock.get(), detail::kHolderByte); e != Error::None) {
+    if (Error e = detail::HoldByte(lock.get(), detail::kHolderByte); Failed(e)) {
       ::close(fd);
       return e;
     }
@@ -165,11 +165,11 @@ Error NamedQueue::create(std::string_view name) {
 }
 
 Error NamedQueue::open(std::string_view name) {
-  close();
+  BestEffort(close());
   std::string address;
-  if (Error e = detail::QueueSocketAddress(name, address); e != Error::None)
+  if (Error e = detail::QueueSocketAddress(name, address); Failed(e))
     return e;
-  if (Error e = detail::ProbeRecordSocket(address); e != Error::None)
+  if (Error e = detail::ProbeRecordSocket(address); Failed(e))
     return e;
   owner_ = false;
   name_ = name;
@@ -196,7 +196,7 @@ Error NamedQueue::write(const TerminationNotice& notice) {
     return Error::InvalidHandle;
   // The owner draws a new address each time it makes the queue: look it up now.
   std::string address;
-  if (Error e = detail::QueueSocketAddress(name_, address); e != Error::None)
+  if (Error e = detail::QueueSocketAddress(name_, address); Failed(e))
     return e == Error::FileNotFound ? Error::InvalidHandle : e;
   auto element = detail::EncodeTerminationNotice(notice);
   Error e = detail::SendRecord(address, element.data(), element.size(), kWritePatience);
@@ -211,7 +211,7 @@ Error NamedQueue::read(TerminationNotice& out) {
   std::array<std::byte, 64> buffer{};
   for (;;) {
     std::size_t size = 0;
-    if (Error e = detail::ReceiveRecord(fd_, buffer, size); e != Error::None)
+    if (Error e = detail::ReceiveRecord(fd_, buffer, size); Failed(e))
       return e;
     if (size != kElementBytes)
       continue;  // not an element of ours
@@ -223,7 +223,7 @@ Error NamedQueue::read(TerminationNotice& out) {
 
 Error WriteToQueue(std::string_view name, const TerminationNotice& notice) {
   NamedQueue queue;
-  if (Error e = queue.open(name); e != Error::None)
+  if (Error e = queue.open(name); Failed(e))
     return e;
   return queue.write(notice);
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "named_object.h"
@@ -328,7 +329,7 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 }
 
 Error FindProgram(std::string_view program, ResolvedPath& resolved) {
-  if (Error e = ResolvePath(program, resolved); e != Error::None)
+  if (Error e = ResolvePath(program, resolved); Failed(e))
     return e;
   struct stat info {};
   if (::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -353,7 +354,7 @@ struct SpawnAttributes {
 
 Error Spawn(std::string_view program, std::string_view arguments, bool watched, ProcessId& pid) {
   ResolvedPath resolved;
-  if (Error e = FindProgram(program, resolved); e != Error::None)
+  if (Error e = FindProgram(program, resolved); Failed(e))
     return e;
   OwnResultChannel();  // mark our own channel close-on-exec before any child exists
 
@@ -485,10 +486,12 @@ void WatchSession(SessionId session, ProcessId pid, std::string queueName) {
   }
   // Looked up now: the queue's owner may have made it anew since the session started.
   std::string address;
-  if (detail::QueueSocketAddress(queueName, address) != Error::None)
+  if (Failed(detail::QueueSocketAddress(queueName, address)))
     return;
   auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
-  detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
+  // A queue that takes no notice any more has nobody waiting for it.
+  std::ignore =
+      detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
 }
 
 // A small file of /proc; empty when the process went away meanwhile (reads then fail with ESRCH,
@@ -671,7 +674,7 @@ Error StartProgram(std::string_view program, std::string_view arguments, Process
 
 Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result) {
   ProcessId pid = 0;
-  if (Error e = Spawn(program, arguments, false, pid); e != Error::None)
+  if (Error e = Spawn(program, arguments, false, pid); Failed(e))
     return e;
   result = Reap(pid);
   return Error::None;
@@ -696,13 +699,13 @@ Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramRe
 Error StartChildSession(std::string_view program, std::string_view arguments,
                         std::string_view terminationQueue, SessionId& session, ProcessId* pid) {
   std::string address;
-  if (Error e = detail::QueueSocketAddress(terminationQueue, address); e != Error::None)
+  if (Error e = detail::QueueSocketAddress(terminationQueue, address); Failed(e))
     return e;
-  if (Error e = detail::ProbeRecordSocket(address); e != Error::None)
+  if (Error e = detail::ProbeRecordSocket(address); Failed(e))
     return e;
 
   ProcessId child = 0;
-  if (Error e = Spawn(program, arguments, true, child); e != Error::None)
+  if (Error e = Spawn(program, arguments, true, child); Failed(e))
     return e;
   {
     std::lock_guard lock(State().mutex);
@@ -847,7 +850,7 @@ Error ProgramPath(std::string& tarvoPath) {
 
 Error ProgramDirectory(std::string& tarvoDirectory) {
   std::string path;
-  if (Error e = ProgramPath(path); e != Error::None)
+  if (Error e = ProgramPath(path); Failed(e))
     return e;
   auto slash = path.rfind('\\');
   tarvoDirectory = path.substr(0, slash);

@@ -15,10 +15,10 @@ constexpr std::string_view kPrefix = "\\SHAREMEM\\";
 
 Error NameSharedBlock(std::string_view name, detail::BlockName& out) {
   std::string canonical;
-  if (Error e = detail::CanonicalName(name, kPrefix, canonical); e != Error::None)
+  if (Error e = detail::CanonicalName(name, kPrefix, canonical); Failed(e))
     return e;
   detail::MachineKey key;
-  if (Error e = detail::CurrentMachineKey(key); e != Error::None)
+  if (Error e = detail::CurrentMachineKey(key); Failed(e))
     return e;
   return detail::NameBlock(key, "mem", canonical, out);
 }
@@ -26,7 +26,7 @@ Error NameSharedBlock(std::string_view name, detail::BlockName& out) {
 }  // namespace
 
 SharedMemory::~SharedMemory() {
-  release();
+  BestEffort(release());
 }
 
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
@@ -38,7 +38,7 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
-    release();
+    BestEffort(release());
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     lockFd_ = std::exchange(other.lockFd_, -1);
@@ -49,15 +49,15 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
 }
 
 Error SharedMemory::create(std::string_view name, std::size_t size) {
-  release();
+  BestEffort(release());
   if (size == 0)
     return Error::InvalidParameter;
   detail::BlockName blockName;
-  if (Error e = NameSharedBlock(name, blockName); e != Error::None)
+  if (Error e = NameSharedBlock(name, blockName); Failed(e))
     return e;
   detail::AttachedBlock block;
   if (Error e = detail::AttachBlock(blockName, detail::AttachMode::Create, size, {}, block);
-      e != Error::None)
+      Failed(e))
     return e;
   data_ = block.data;
   size_ = block.size;
@@ -68,13 +68,12 @@ Error SharedMemory::create(std::string_view name, std::size_t size) {
 }
 
 Error SharedMemory::open(std::string_view name) {
-  release();
+  BestEffort(release());
   detail::BlockName blockName;
-  if (Error e = NameSharedBlock(name, blockName); e != Error::None)
+  if (Error e = NameSharedBlock(name, blockName); Failed(e))
     return e;
   detail::AttachedBlock block;
-  if (Error e = detail::AttachBlock(blockName, detail::AttachMode::Open, 0, {}, block);
-      e != Error::None)
+  if (Error e = detail::AttachBlock(blockName, detail::AttachMode::Open, 0, {}, block); Failed(e))
     return e;
   data_ = block.data;
   size_ = block.size;
@@ -99,7 +98,7 @@ Error SharedMemory::release() {
 
 bool SharedMemory::Exists(std::string_view name) {
   detail::BlockName blockName;
-  if (NameSharedBlock(name, blockName) != Error::None)
+  if (Failed(NameSharedBlock(name, blockName)))
     return false;
   // No lock file: no holder ever had the name.
   int fd = ::open(blockName.lockPath.c_str(), O_RDONLY | O_CLOEXEC);

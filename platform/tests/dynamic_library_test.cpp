@@ -52,7 +52,7 @@ TEST_F(DynamicLibraryTest, NameAloneIsSearchedInTheGivenDirectoriesOnly) {
   // Never the current directory.
   EXPECT_EQ(library.load("VKOIHOOK.DLL", directories), Error::FileNotFound);
   EXPECT_FALSE(library.isLoaded());
-  SetCurrentDirectory("C:\\");
+  EXPECT_EQ(SetCurrentDirectory("C:\\"), platform::Error::None);
 }
 
 TEST_F(DynamicLibraryTest, FilesThatAreNoLibrariesAreRefused) {

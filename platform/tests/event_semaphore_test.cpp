@@ -41,9 +41,9 @@ TEST_F(EventSemaphoreTest, PostResetAndCount) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(event.wait(0ms), Error::Timeout);
 
-  event.post();
-  event.post();
-  event.post();
+  EXPECT_EQ(event.post(), platform::Error::None);
+  EXPECT_EQ(event.post(), platform::Error::None);
+  EXPECT_EQ(event.post(), platform::Error::None);
   ASSERT_EQ(event.queryPostCount(count), Error::None);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(event.wait(), Error::None);  // a wait leaves the event posted
@@ -70,28 +70,28 @@ TEST_F(EventSemaphoreTest, NamesHandlesAndLifetime) {
   EXPECT_EQ(second.create("\\sem32\\vkoierr.sem"), Error::AlreadyExists);
   ASSERT_EQ(second.open("\\SEM32\\VkoiErr.sem"), Error::None);
   EXPECT_EQ(second.handle(), first.handle());
-  first.post();
+  EXPECT_EQ(first.post(), platform::Error::None);
   std::uint32_t count = 0;
-  second.queryPostCount(count);
+  EXPECT_EQ(second.queryPostCount(count), platform::Error::None);
   EXPECT_EQ(count, 1u);
 
   EventSemaphore unnamed;
   ASSERT_EQ(unnamed.create(""), Error::None);
   EventSemaphore byHandle;
   ASSERT_EQ(byHandle.open(unnamed.handle()), Error::None);
-  unnamed.post();
+  EXPECT_EQ(unnamed.post(), platform::Error::None);
   EXPECT_EQ(byHandle.wait(0ms), Error::None);
 
   // An event lives while a holder lives; a stale handle never reaches a newer event.
   EventHandle stale = unnamed.handle();
-  unnamed.close();
-  byHandle.close();
+  EXPECT_EQ(unnamed.close(), platform::Error::None);
+  EXPECT_EQ(byHandle.close(), platform::Error::None);
   EventSemaphore newer;
   ASSERT_EQ(newer.create(""), Error::None);
   EXPECT_NE(newer.handle(), stale);
   EXPECT_EQ(byHandle.open(stale), Error::InvalidHandle);
-  first.close();
-  second.close();
+  EXPECT_EQ(first.close(), platform::Error::None);
+  EXPECT_EQ(second.close(), platform::Error::None);
   EXPECT_EQ(second.open("\\SEM32\\VKOIERR.SEM"), Error::FileNotFound);
 
   EXPECT_EQ(first.create("\\QUEUES\\X"), Error::InvalidName);
@@ -104,7 +104,7 @@ TEST_F(EventSemaphoreTest, WaiterInAnotherThreadIsReleasedByPost) {
   ASSERT_EQ(event.create(""), Error::None);
   std::thread waiter([&] { EXPECT_EQ(event.wait(10s), Error::None); });
   std::this_thread::sleep_for(20ms);
-  event.post();
+  EXPECT_EQ(event.post(), platform::Error::None);
   waiter.join();
 }
 
@@ -125,14 +125,14 @@ TEST_F(EventSemaphoreTest, PostsCrossProcesses) {
     for (int round = 0; round < 20; ++round) {
       if (childStart.wait(10s) != Error::None)
         return 3;
-      childStart.reset();
-      childAnswer.post();
+      EXPECT_EQ(childStart.reset(), platform::Error::None);
+      EXPECT_EQ(childAnswer.post(), platform::Error::None);
     }
     return 0;
   });
   for (int round = 0; round < 20; ++round) {
-    answer.reset();
-    start.post();
+    EXPECT_EQ(answer.reset(), platform::Error::None);
+    EXPECT_EQ(start.post(), platform::Error::None);
     ASSERT_EQ(answer.wait(10s), Error::None) << round;
   }
   EXPECT_EQ(ExitCodeOf(child), 0);
@@ -150,7 +150,7 @@ TEST_F(EventSemaphoreTest, HolderKilledWhileHoldingTheLockDoesNotDeadlock) {
     EventSemaphore signal;
     if (victim.open("\\SEM32\\VICTIM") != Error::None || signal.open(lockedHandle) != Error::None)
       return 1;
-    signal.post();
+    EXPECT_EQ(signal.post(), platform::Error::None);
     detail::LockEventEntryForTest(victim.handle());
     for (;;)
       pause();
@@ -175,7 +175,7 @@ TEST_F(EventSemaphoreTest, WaiterKilledWhileWaitingLeavesTheEventUsable) {
     EventSemaphore start;
     if (start.open("\\SEM32\\START") != Error::None)
       return 1;
-    start.wait();
+    EXPECT_EQ(start.wait(), platform::Error::None);
     return 0;
   });
   std::this_thread::sleep_for(50ms);
@@ -189,7 +189,7 @@ TEST_F(EventSemaphoreTest, WaiterKilledWhileWaitingLeavesTheEventUsable) {
     return start.wait(10s) == Error::None ? 0 : 2;
   });
   std::this_thread::sleep_for(50ms);
-  event.post();
+  EXPECT_EQ(event.post(), platform::Error::None);
   EXPECT_EQ(ExitCodeOf(next), 0);
 }
 

@@ -57,8 +57,8 @@ TEST_F(FileTest, SharingModesHoldWithinAProcess) {
     File second;
     EXPECT_EQ(second.open(kPath, c.secondAccess, c.secondShare), c.expected) << Describe(c);
     EXPECT_EQ(second.isOpen(), c.expected == Error::None);
-    second.close();
-    first.close();
+    EXPECT_EQ(second.close(), platform::Error::None);
+    EXPECT_EQ(first.close(), platform::Error::None);
     // Closing the first open lifts its restrictions.
     EXPECT_EQ(second.open(kPath, c.secondAccess, c.secondShare), Error::None) << Describe(c);
   }
@@ -78,7 +78,7 @@ TEST_F(FileTest, SharingModesHoldBetweenProcesses) {
       (void)!::write(ready[1], &opened, 1);
       char ignored;
       (void)!::read(release[0], &ignored, 1);
-      held.close();
+      EXPECT_EQ(held.close(), platform::Error::None);
       ::_exit(0);
     }
     char opened = 0;
@@ -86,7 +86,7 @@ TEST_F(FileTest, SharingModesHoldBetweenProcesses) {
     ASSERT_EQ(opened, 'y') << Describe(c);
     File second;
     EXPECT_EQ(second.open(kPath, c.secondAccess, c.secondShare), c.expected) << Describe(c);
-    second.close();
+    EXPECT_EQ(second.close(), platform::Error::None);
     (void)!::write(release[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -161,7 +161,7 @@ TEST_F(FileTest, ReadWriteSeekAndSize) {
   EXPECT_EQ(done, 0u);
   ASSERT_EQ(file.setSize(4), Error::None);
   ASSERT_EQ(file.flush(), Error::None);
-  file.close();
+  EXPECT_EQ(file.close(), platform::Error::None);
   EXPECT_EQ(machine_.readFile(kPath), "0123");
   EXPECT_EQ(file.read(std::span<char>(buffer), done), Error::InvalidHandle);
 

@@ -277,8 +277,9 @@ TEST_F(IniProfileTest, KilledWritersLeaveNoTemporaryFilesBehindAfterARestart) {
       if (profile.open(kPath) != Error::None)
         ::_exit(1);
       for (unsigned n = 0;; ++n) {
-        profile.write("App", "Key" + std::to_string(n % 4), big + std::to_string(n));
-        profile.flush();
+        EXPECT_EQ(profile.write("App", "Key" + std::to_string(n % 4), big + std::to_string(n)),
+                  platform::Error::None);
+        EXPECT_EQ(profile.flush(), platform::Error::None);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));

@@ -90,7 +90,7 @@ TEST_F(MessagePortTest, PostsToWindowsThatAreGoneFailQuietly) {
   ASSERT_EQ(pipe(handOver), 0);
   pid_t owner = fork();
   if (owner == 0) {
-    port.close();
+    EXPECT_EQ(port.close(), platform::Error::None);
     MessagePort childPort;
     WindowHandle childWindow = kNoWindow;
     if (childPort.open() != Error::None || childPort.createWindow(childWindow) != Error::None)
@@ -123,7 +123,7 @@ TEST_F(MessagePortTest, HandlesAreNeverHandedOutTwice) {
 
   MessagePort another;
   EXPECT_EQ(another.open(), Error::AlreadyExists);  // one port per process
-  port.close();
+  EXPECT_EQ(port.close(), platform::Error::None);
   EXPECT_FALSE(WindowExists(second));
   EXPECT_EQ(another.open(), Error::None);
 }

@@ -74,7 +74,7 @@ TEST_F(NamedQueueTest, NameIsTakenOnlyWhileTheOwnerHoldsIt) {
   TerminationNotice notice;
   EXPECT_EQ(second.read(notice), Error::InvalidAccess);  // only the owner reads
 
-  owner.close();
+  EXPECT_EQ(owner.close(), platform::Error::None);
   EXPECT_EQ(second.write({1, 2}), Error::InvalidHandle);
   EXPECT_EQ(WriteToQueue(kName, {1, 2}), Error::FileNotFound);
   NamedQueue reader;
@@ -107,7 +107,7 @@ TEST_F(NamedQueueTest, SquatterAndKilledOwnerDoNotKeepTheName) {
   TerminationNotice notice;
   ASSERT_EQ(queue.read(notice), Error::None);
   EXPECT_EQ(notice.sessionId, 7);
-  queue.close();
+  EXPECT_EQ(queue.close(), platform::Error::None);
   ::close(squatter);
 
   int ready[2];

@@ -38,7 +38,7 @@ class ProcessTest : public ::testing::Test {
 
   // Starts the child with `arguments` and waits until it says it is ready.
   ProcessId StartReady(const std::string& arguments) {
-    ready.reset();
+    EXPECT_EQ(ready.reset(), platform::Error::None);
     ProcessId pid = 0;
     EXPECT_EQ(StartProgram(kChild, arguments, pid), Error::None);
     EXPECT_EQ(ready.wait(20s), Error::None);
@@ -94,7 +94,7 @@ TEST_F(ProcessTest, ChildGetsArgumentsDirectoriesAndItsOwnPath) {
   ASSERT_EQ(RunProgram(kChild, "echo C:\\OUT.TXT a  \"b c\" \"\" d", result), Error::None);
   EXPECT_EQ(result.result, 0);
   EXPECT_EQ(machine.readFile("C:\\OUT.TXT"), "[a][b c][][d]\nC:\\WORK\\SUB\nC:\\TRV\\CHILD.EXE\n");
-  SetCurrentDirectory("C:\\");
+  EXPECT_EQ(SetCurrentDirectory("C:\\"), platform::Error::None);
 }
 
 TEST_F(ProcessTest, StartErrors) {

@@ -44,9 +44,9 @@ TEST_F(SharedMemoryTest, NameLivesWhileAHolderLives) {
   SharedMemory second;
   EXPECT_EQ(second.create(kName, 4096), Error::AlreadyExists);
   ASSERT_EQ(second.open(kName), Error::None);
-  first.release();
+  EXPECT_EQ(first.release(), platform::Error::None);
   EXPECT_TRUE(SharedMemory::Exists(kName));  // the second holder keeps it
-  second.release();
+  EXPECT_EQ(second.release(), platform::Error::None);
   EXPECT_FALSE(SharedMemory::Exists(kName));
   EXPECT_EQ(second.open(kName), Error::FileNotFound);
   EXPECT_EQ(second.create(kName, 4096), Error::None);
@@ -84,7 +84,7 @@ TEST_F(SharedMemoryTest, KilledHolderDoesNotKeepTheName) {
     if (block.create(kName, 8192) != Error::None || signal.open("\\SEM32\\READY") != Error::None)
       _exit(1);
     block.data()[0] = std::byte{42};
-    signal.post();
+    EXPECT_EQ(signal.post(), platform::Error::None);
     for (;;)
       pause();
   }
@@ -94,7 +94,7 @@ TEST_F(SharedMemoryTest, KilledHolderDoesNotKeepTheName) {
   EXPECT_EQ(second.create(kName, 8192), Error::AlreadyExists);
   ASSERT_EQ(second.open(kName), Error::None);
   EXPECT_EQ(second.data()[0], std::byte{42});
-  second.release();
+  EXPECT_EQ(second.release(), platform::Error::None);
 
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);

@@ -128,7 +128,7 @@ int Dir(const std::string& pattern, std::uint32_t mask) {
     std::cout << "no files\n";
     return 0;
   }
-  for (; e == Error::None; e = search.next(info)) {
+  for (; !Failed(e); e = search.next(info)) {
     char line[64];
     std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u  %c%c%c%c%c  %12llu  ",
                   info.lastWriteDate.year, info.lastWriteDate.month, info.lastWriteDate.day,

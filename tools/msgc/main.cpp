@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string bytes;
-  if (platform::EncodeMessageFile(entries, bytes) != platform::Error::None) {
+  if (platform::Failed(platform::EncodeMessageFile(entries, bytes))) {
     std::fprintf(stderr, "msgc: %s does not fit a message file\n", source.c_str());
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "host_files.h"
@@ -62,7 +63,7 @@ bool LoadResources(const std::filesystem::path& blobFile,
       return false;
     }
   }
-  if (library.loadBlob(std::move(blob)) != platform::Error::None) {
+  if (platform::Failed(library.loadBlob(std::move(blob)))) {
     std::fprintf(stderr, "tarvo_render_dialog: the resources are damaged\n");
     return false;
   }
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& control : dialog.controls) {
     if (control.kind == win::ControlClass::User && !win::IsWindowClassRegistered(control.className))
-      win::RegisterWindowClass(control.className, PlaceholderProc, 0, 1);
+      // A class that is not registered fails the dialog's creation below.
+      std::ignore = win::RegisterWindowClass(control.className, PlaceholderProc, 0, 1);
   }
   const win::WindowHandle window =
       win::CreateDialogWindow(win::kDesktopWindow, dialog, win::DefaultDialogProc);
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
   }
   win::ProcessPendingMessages();
   const platform::Error saved = win::SaveWindowImage(window, out);
-  win::DestroyWindowTree(window);
-  if (saved != platform::Error::None) {
+  std::ignore = win::DestroyWindowTree(window);  // the program ends next: its windows go with it
+  if (platform::Failed(saved)) {
     std::fprintf(stderr, "tarvo_render_dialog: cannot write %s\n", out.c_str());
     return 1;
   }

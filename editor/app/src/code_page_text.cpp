@@ -11,7 +11,7 @@ class CharacterSteps {
  public:
   explicit CharacterSteps(std::uint16_t codePage) {
     platform::nls::LeadByteTable table{};
-    if (platform::nls::QueryLeadByteRanges(codePage, table) != platform::Error::None)
+    if (platform::Failed(platform::nls::QueryLeadByteRanges(codePage, table)))
       return;
     for (std::size_t i = 0; i + 1 < table.size() && table[i] != 0; i += 2) {
       for (unsigned byte = table[i]; byte <= table[i + 1]; ++byte)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 
 #include "editor/code_page_text.h"
@@ -57,7 +58,7 @@ std::optional<std::string> ReadSystemProfile(std::string_view key) {
   if (platform::Failed(profile.openSystem()))
     return std::nullopt;
   auto value = profile.read(kProductApp, key);
-  profile.close();
+  std::ignore = profile.close();  // only read: nothing to commit
   return value;
 }
 
@@ -132,7 +133,8 @@ SettingsStore::SettingsStore(std::string_view iniPath) {
 
 SettingsStore::~SettingsStore() {
   if (editorIni_)
-    editorIni_->close();
+    // Every change was flushed when it was made: nothing is left to commit.
+    std::ignore = editorIni_->close();
 }
 
 bool SettingsStore::open(std::string_view iniPath) {
@@ -422,7 +424,7 @@ bool SettingsStore::addWorkplace(std::string_view name, std::string_view rcFile)
 bool SettingsStore::removeAllWorkplaces() {
   if (!isOpen())
     return false;
-  editorIni_->deleteApplication(kWorkplacesApp);  // absent already: nothing to do
+  std::ignore = editorIni_->deleteApplication(kWorkplacesApp);  // absent already: nothing to do
   return commit(putStamp());
 }
 
@@ -451,7 +453,8 @@ bool SettingsStore::writeScript(std::string_view name, std::string_view text) {
 bool SettingsStore::removeScript(std::string_view name) {
   if (!isOpen())
     return true;
-  editorIni_->deleteKey(kScriptsApp, name);  // a script that is not there is already removed
+  // A script that is not there is already removed.
+  std::ignore = editorIni_->deleteKey(kScriptsApp, name);
   commit(putStamp());
   return true;
 }
@@ -498,7 +501,7 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
     return false;
   for (const std::string& app : editorIni_->applications()) {
     if (IsUserApplication(app))
-      editorIni_->deleteApplication(app);
+      std::ignore = editorIni_->deleteApplication(app);  // it was listed just now
   }
   applicationCursor_.reset();
   bool written = true;
@@ -520,7 +523,7 @@ void SettingsStore::removeAllUsers() {
     return;
   for (const std::string& app : editorIni_->applications()) {
     if (IsUserApplication(app))
-      editorIni_->deleteApplication(app);
+      std::ignore = editorIni_->deleteApplication(app);  // it was listed just now
   }
   applicationCursor_.reset();
   commit(putStamp());

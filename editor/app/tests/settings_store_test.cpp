@@ -192,7 +192,7 @@ void ExpectTypedPathRecorded(std::string_view typed, std::string_view directory,
   ASSERT_FALSE(platform::Failed(profile.openSystem()));
   EXPECT_EQ(profile.read("Halvex", "TalvirenINIPath"), directory);
   EXPECT_EQ(profile.read("Halvex", "TalvirenINIFile"), file);
-  profile.close();
+  ASSERT_EQ(profile.close(), platform::Error::None);
   SettingsStore reopened;
   std::string text;
   EXPECT_TRUE(reopened.desktopPath(text));

@@ -1,6 +1,7 @@
 #include "profiles/profile_file.h"
 
 #include <array>
+#include <tuple>
 
 #include "profiles/profile_record.h"
 
@@ -84,7 +85,7 @@ platform::Error ProfileFile::openHeld(platform::Disposition disposition) {
 
 void ProfileFile::close() {
   if (file_.isOpen()) {
-    file_.close();
+    std::ignore = file_.close();  // this handle never writes: closing it cannot lose data
   }
   partlyLoaded_ = false;
 }
@@ -114,7 +115,7 @@ SaveResult ProfileFile::save(std::span<const ProfileEntry> entries, bool overwri
 
   // Our own handle denies writes, which would refuse the replace too; it is given up for the
   // replace alone and taken again on the new file.
-  file_.close();
+  std::ignore = file_.close();  // this handle never writes: closing it cannot lose data
   const platform::Error replaceError = platform::ReplaceFileAtomically(path_, contents);
   const platform::Error reopenError = openHeld(platform::Disposition::OpenExisting);
   if (platform::Failed(replaceError)) {

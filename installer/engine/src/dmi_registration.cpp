@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "foundation/fixed_record.h"
 #include "foundation/variables.h"
@@ -31,9 +32,9 @@ DmiInvokeFunction* BindDmiService(DmiBinding& binding) {
   if (binding.invoke != nullptr)
     return binding.invoke;
   if (!binding.library.isLoaded() &&
-      binding.library.load(kDmiLibraryName, SystemLibraryDirectories()) != platform::Error::None)
+      platform::Failed(binding.library.load(kDmiLibraryName, SystemLibraryDirectories())))
     return nullptr;
-  if (binding.library.entry(kDmiEntryName, binding.invoke) != platform::Error::None)
+  if (platform::Failed(binding.library.entry(kDmiEntryName, binding.invoke)))
     binding.invoke = nullptr;
   return binding.invoke;
 }
@@ -71,7 +72,7 @@ bool ExpandVariablesInLine(std::string& line) {
 // LF or CR LF when read and with CR LF when written. An unchanged file is left as it is.
 void ExpandVariablesInMif(std::string_view path) {
   std::string contents;
-  if (platform::ReadWholeFile(path, contents, platform::Share::DenyWrite) != platform::Error::None)
+  if (platform::Failed(platform::ReadWholeFile(path, contents, platform::Share::DenyWrite)))
     return;
   std::string rewritten;
   bool changed = false;
@@ -87,7 +88,8 @@ void ExpandVariablesInMif(std::string_view path) {
     rewritten += "\r\n";
   }
   if (changed)
-    (void)platform::ReplaceFileAtomically(path, rewritten);
+    // As when it cannot be read: the service gets the file as it is.
+    std::ignore = platform::ReplaceFileAtomically(path, rewritten);
 }
 
 std::string HexCode(std::uint32_t code) {

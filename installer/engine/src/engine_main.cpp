@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "engine/package_actions.h"
 #include "engine/transfer_file.h"
@@ -26,27 +27,27 @@ constexpr std::uint16_t kExitCannotAttach = 1;
 // Loads a library from the program's own directory, else by name from the directories the
 // system names (never from the current directory or along PATH).
 void LoadLibrary(const EngineState& engine, std::string_view name, platform::DynamicLibrary& out) {
-  if (out.load(engine.programDirectory + std::string(name)) == Error::None)
+  if (!Failed(out.load(engine.programDirectory + std::string(name))))
     return;
-  (void)out.load(name);
+  std::ignore = out.load(name);  // the caller asks isLoaded()
 }
 
 bool AttachSharedObjects(EngineState& engine) {
-  if (engine.instMemory.open(InstBlockName(engine.prefix)) != Error::None ||
+  if (Failed(engine.instMemory.open(InstBlockName(engine.prefix))) ||
       engine.instMemory.size() < InstBlockLayout::kSize) {
     return false;
   }
   engine.block = InstBlock({engine.instMemory.data(), engine.instMemory.size()});
-  if (engine.componentMemory.open(ComponentBlockName(engine.prefix)) != Error::None ||
+  if (Failed(engine.componentMemory.open(ComponentBlockName(engine.prefix))) ||
       engine.componentMemory.size() < ComponentBlockLayout::kSize) {
     return false;
   }
   engine.components =
       ComponentBlock({engine.componentMemory.data(), engine.componentMemory.size()});
-  if (engine.startEvent.open(StartEventName(engine.prefix)) != Error::None)
+  if (Failed(engine.startEvent.open(StartEventName(engine.prefix))))
     return false;
   engine.block.setStartEvent(engine.startEvent.handle());
-  if (engine.answerEvent.open(AnswerEventName(engine.prefix)) != Error::None)
+  if (Failed(engine.answerEvent.open(AnswerEventName(engine.prefix))))
     return false;
   engine.block.setAnswerEvent(engine.answerEvent.handle());
   return true;
@@ -56,7 +57,7 @@ bool AttachSharedObjects(EngineState& engine) {
 bool WaitForNextAction(EngineState& engine) {
   for (;;) {
     const Error e = engine.startEvent.wait(kPartnerCheckInterval);
-    if (e == Error::None)
+    if (!Failed(e))
       return true;
     if (e != Error::Timeout)
       return false;
@@ -71,10 +72,11 @@ void RunRestore(EngineState& engine, std::int32_t mode) {
   RestoreEntry* restore = nullptr;
   const std::uint32_t window = engine.block.transferRequest().window();
   if (!engine.backupLibrary.isLoaded() ||
-      engine.backupLibrary.entry("VKORESTORE", restore) != Error::None || restore == nullptr) {
+      Failed(engine.backupLibrary.entry("VKORESTORE", restore)) || restore == nullptr) {
     // Without the library the waiting dialog still learns that the action is over.
     EngineLog("VKORESTORE is not available");
-    (void)platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
+    // A window program that is gone has nobody waiting.
+    std::ignore = platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
     return;
   }
   (void)restore(window, engine.instMemory.data(), mode);
@@ -118,7 +120,7 @@ void RunAction(EngineState& engine, std::int32_t code) {
 void EngineExitHandler(TransferState& transfer, platform::ExitReason /*reason*/) {
   platform::MustCompleteSection section;
   platform::SharedMemory memory;
-  if (memory.open(InstBlockName(GetProductPrefix())) != Error::None ||
+  if (Failed(memory.open(InstBlockName(GetProductPrefix()))) ||
       memory.size() < InstBlockLayout::kSize) {
     return;
   }
@@ -131,7 +133,7 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
     platform::MustCompleteSection startUp;
     engine.prefix = GetProductPrefix();
     std::string directory;
-    if (platform::ProgramDirectory(directory) == Error::None) {
+    if (!Failed(platform::ProgramDirectory(directory))) {
       engine.programDirectory = directory + "\\";
     }
     platform::AddExitListProcedure([&transfer = engine.transfer](platform::ExitReason reason) {
@@ -146,7 +148,8 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
     }
     // The host-emulator interface joins here once host transfers are built.
     engine.block.setEngineReady(1);
-    (void)engine.startEvent.reset();  // a post that came before this point is dropped
+    // A post that came before this point is dropped; resetting cannot fail.
+    std::ignore = engine.startEvent.reset();
     (void)InitDbcs();
   }
   for (;;) {
@@ -156,7 +159,7 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
       platform::ExitProgram(0);
     }
     platform::MustCompleteSection section;
-    (void)engine.startEvent.reset();
+    std::ignore = engine.startEvent.reset();  // resetting an event we hold open cannot fail
   }
 }
 

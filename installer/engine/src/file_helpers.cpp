@@ -7,6 +7,8 @@
 #include "shared/engine_protocol.h"
 #include "shared/request_block.h"
 
+#include <tuple>
+
 using namespace installer::foundation;
 using namespace installer::language;
 using namespace installer::shared;
@@ -50,7 +52,7 @@ std::uint16_t GetVolumeLabel(std::string_view drive, std::string& label) {
     return Code(Error::InvalidDrive);
   std::string found;
   const Error e = platform::QueryVolumeLabel(drive[0], found);
-  if (e != Error::None)
+  if (Failed(e))
     return Code(e);
   if (found.size() > 11)
     found.resize(11);
@@ -101,11 +103,11 @@ std::uint16_t ChangePathAttributes(std::string_view path, Change change) {
     return Code(Error::InvalidData);
   std::string full;
   Error e = platform::FullPath(path, full);
-  if (e != Error::None)
+  if (Failed(e))
     return Code(e);
   platform::FileInfo info;
   e = platform::QueryPathInfo(full, info);
-  if (e != Error::None)
+  if (Failed(e))
     return Code(e);
   return Code(platform::SetPathAttributes(full, change(info.attributes)));
 }
@@ -124,11 +126,11 @@ std::uint16_t ClearPathAttributes(std::string_view path, std::uint32_t flags) {
 std::uint16_t GetFileDateTime(std::string_view file, std::uint16_t& date, std::uint16_t& time) {
   platform::File handle;
   Error e = handle.open(file, platform::Access::Read, platform::Share::DenyNone);
-  if (e != Error::None)
+  if (Failed(e))
     return Code(e);
   platform::FileInfo info;
   e = platform::QueryPathInfo(file, info);
-  if (e != Error::None)
+  if (Failed(e))
     return Code(e);
   const auto& d = info.lastWriteDate;
   const auto& t = info.lastWriteTime;
@@ -154,7 +156,7 @@ int IsFileLocked(std::string_view file) {
 std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pattern,
                                 std::string_view target) {
   platform::FileInfo targetInfo;
-  const bool targetIsDirectory = platform::QueryPathInfo(target, targetInfo) == Error::None &&
+  const bool targetIsDirectory = !Failed(platform::QueryPathInfo(target, targetInfo)) &&
                                  (targetInfo.attributes & platform::attr::kDirectory) != 0;
 
   platform::DirectorySearch search;
@@ -162,10 +164,10 @@ std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pat
   Error e = search.first(Join(directory, pattern), kFileSearchMask, match);
   if (e == Error::NoMoreFiles)
     e = Error::FileNotFound;  // no file at all is a failure too
-  while (e == Error::None) {
+  while (!Failed(e)) {
     const std::string to = targetIsDirectory ? Join(target, match.name) : std::string(target);
     e = platform::CopyFile(Join(directory, match.name), to);
-    if (e != Error::None)
+    if (Failed(e))
       break;
     e = search.next(match);
     if (e == Error::NoMoreFiles) {
@@ -174,7 +176,7 @@ std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pat
     }
   }
   search.close();
-  if (e == Error::None)
+  if (!Failed(e))
     return 0;
   return e == Error::DiskFull ? 129 : 142;
 }
@@ -184,25 +186,24 @@ std::uint16_t RemoveDirectoryPath(std::string_view path) {
     return 0;
   std::string copy(path);
   do {
-    (void)platform::RemoveDirectory(copy);  // only an empty directory goes
+    std::ignore = platform::RemoveDirectory(copy);  // only an empty directory goes
   } while (CutAtLastBackslash(copy) && copy.find('\\') != std::string::npos);
   return 0;
 }
 
 std::uint16_t DeleteDirectoryTree(std::string_view path) {
   std::string top;
-  if (platform::FullPath(path, top) != Error::None)
+  if (Failed(platform::FullPath(path, top)))
     return Code(Error::PathNotFound);
   if (top.size() == 3 && top.ends_with(":\\"))
     return Code(Error::AccessDenied);  // a whole drive is never a tree to delete
   platform::FileInfo info;
-  if (platform::QueryPathInfo(top, info) != Error::None ||
-      info.attributes != platform::attr::kDirectory) {
+  if (Failed(platform::QueryPathInfo(top, info)) || info.attributes != platform::attr::kDirectory) {
     return Code(Error::PathNotFound);
   }
   // That follows a host link; the search sees the link itself, and a link is no tree to walk into.
   platform::DirectorySearch self;
-  if (self.first(top, kDirectorySearchMask, info) != Error::None ||
+  if (Failed(self.first(top, kDirectorySearchMask, info)) ||
       info.attributes != platform::attr::kDirectory) {
     return Code(Error::PathNotFound);
   }
@@ -216,23 +217,24 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
       const Error found = search.first(Join(current, "*.*"), kFileSearchMask, file);
       if (found == Error::NoMoreFiles)
         break;
-      if (found != Error::None)
+      if (Failed(found))
         return Code(found);
       search.close();
       const std::string victim = Join(current, file.name);
       if ((file.attributes & kDeleteBlockingAttributes) != 0) {
-        (void)platform::SetPathAttributes(
+        // Attributes left in place make the delete below fail, and that is reported.
+        std::ignore = platform::SetPathAttributes(
             victim, file.attributes & (platform::attr::kDirectory | platform::attr::kArchived));
       }
       const Error deleted = platform::DeleteFile(victim);
-      if (deleted != Error::None)
+      if (Failed(deleted))
         return Code(deleted);
     }
     // Go down into a subdirectory when there is one.
     platform::DirectorySearch search;
     platform::FileInfo sub;
     const Error found = search.first(Join(current, "*.*"), kDirectorySearchMask, sub);
-    if (found == Error::None) {
+    if (!Failed(found)) {
       current = Join(current, sub.name);
       continue;
     }
@@ -240,7 +242,7 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
       return Code(found);
     search.close();
     const Error removed = platform::RemoveDirectory(current);
-    if (removed != Error::None)
+    if (Failed(removed))
       return Code(removed);
     if (current.size() == top.size())
       return 0;

@@ -36,7 +36,8 @@ constexpr std::uint32_t kRequestTextAddress =
 
 void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
           std::uint32_t param2 = 0) {
-  (void)platform::PostToWindow(window, message, param1, param2);
+  // A window program that is gone shows in the wait that follows.
+  std::ignore = platform::PostToWindow(window, message, param1, param2);
 }
 
 // A message whose parameter names a text in the block carries a copy of it: the window program

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "engine/edited_files.h"
@@ -300,7 +301,7 @@ platform::Error TextStream::open(std::string_view path) {
 }
 
 void TextStream::openMemory(std::string_view contents) {
-  (void)file_.close();
+  std::ignore = file_.close();  // a file that was only read: closing it cannot lose data
   buffer_.assign(contents);
   position_ = 0;
   atEnd_ = false;

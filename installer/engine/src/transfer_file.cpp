@@ -27,7 +27,7 @@ void DeletePartlyTransferredFile(TransferState& transfer, const InstBlock& block
   std::lock_guard guard(transfer.mutex);
   if (transfer.inWork.empty() || block.transferFile() != transfer.inWork)
     return;
-  if (platform::DeleteFile(transfer.inWork) == platform::Error::None) {
+  if (!platform::Failed(platform::DeleteFile(transfer.inWork))) {
     block.setTransferFile("");
     transfer.inWork.clear();
   }

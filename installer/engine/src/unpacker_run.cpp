@@ -5,6 +5,8 @@
 #include "foundation/variables.h"
 #include "platform/process.h"
 
+#include <tuple>
+
 using namespace installer::foundation;
 
 namespace installer::engine {
@@ -18,7 +20,8 @@ bool EqualsYes(std::string_view value) {
 
 std::string UnpackerProgram() {
   std::string directory;
-  (void)platform::ProgramDirectory(directory);
+  // Empty when the program has no Tarvo directory: the unpacker is then named alone.
+  std::ignore = platform::ProgramDirectory(directory);
   if (!directory.empty() && directory.back() != '\\')
     directory += '\\';
   return directory + GetProductPrefix() + "IUPK2.EXE";
@@ -51,7 +54,7 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
 
   platform::ProgramResult result;
   const platform::Error e = platform::RunProgram(program, arguments, result);
-  if (e != platform::Error::None) {
+  if (platform::Failed(e)) {
     commandText = program;
     if (e == platform::Error::NotEnoughMemory)
       return kUnpackNoMemory;

@@ -3,6 +3,7 @@
 // test can watch a whole action of the real processing program.
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 #include "platform/message_port.h"
 #include "shared/engine_protocol.h"
@@ -26,13 +27,16 @@ extern "C" int VKORESTORE(std::uint32_t window, std::byte* blockBytes, std::int3
     if (PostAndWait(questions, block, window, INSTM_CATALOG_LOADED, 0, 0) == ANSWER_NONE)
       return 0;
     window = block.transferRequest().window();  // the progress dialog took over
-    (void)platform::PostToWindow(window, INSTM_PROGRESS_RESET, 3, 0);
+    // The stand-in reports to a window that may be gone.
+    std::ignore = platform::PostToWindow(window, INSTM_PROGRESS_RESET, 3, 0);
   }
   if (mode == 0 || ask) {
     const std::uint16_t answer =
         AskRetryCancel(questions, block, window, kTestQuestion, "one", "two", "three");
-    (void)platform::PostToWindow(window, INSTM_PROGRESS_STEP, answer, 1);
+    // The stand-in reports to a window that may be gone.
+    std::ignore = platform::PostToWindow(window, INSTM_PROGRESS_STEP, answer, 1);
   }
-  (void)platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
+  // The stand-in reports to a window that may be gone.
+  std::ignore = platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
   return 1;
 }

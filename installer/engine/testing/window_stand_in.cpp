@@ -17,7 +17,7 @@ namespace {
 using platform::Error;
 
 void Require(Error e, const char* what) {
-  if (e != Error::None) {
+  if (Failed(e)) {
     throw std::runtime_error(std::string(what) + ": error " + std::to_string(platform::Code(e)));
   }
 }
@@ -70,7 +70,7 @@ std::uint16_t WindowStandIn::Start(std::int32_t action, platform::WindowHandle r
 }
 
 bool WindowStandIn::Receive(platform::PortMessage& out, std::chrono::milliseconds timeout) {
-  return port_.receive(out, timeout) == Error::None;
+  return !Failed(port_.receive(out, timeout));
 }
 
 void WindowStandIn::Answer(std::uint16_t answer) {
@@ -103,7 +103,7 @@ platform::WindowHandle WindowStandIn::NewWindow() {
 }
 
 void WindowStandIn::CloseWindows() {
-  (void)port_.close();
+  platform::BestEffort(port_.close());
 }
 
 }  // namespace installer::engine::testing

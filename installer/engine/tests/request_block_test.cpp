@@ -41,7 +41,7 @@ class RequestBlockTest : public ::testing::Test {
         if (beforeAnswer)
           beforeAnswer();
         block_.requestBlock().setAnswer(answer);
-        (void)answer_.post();
+        EXPECT_EQ(answer_.post(), platform::Error::None);
       }
     });
   }
@@ -122,12 +122,12 @@ TEST_F(RequestBlockTest, AWrongDiskThatStaysInIsRefusedAfterAFewAsks) {
     while (port_.receive(message, std::chrono::seconds(20)) == platform::Error::None &&
            message.message == INSTM_INSERT_DISK && ++asks < kPatience) {
       block_.requestBlock().setAnswer(ANSWER_DISK_CONTINUE);
-      (void)answer_.post();
+      EXPECT_EQ(answer_.post(), platform::Error::None);
     }
-    (void)port_.close();
+    platform::BestEffort(port_.close());
   });
   EXPECT_EQ(EnsureVolumeInDrive(questions_, block_, "DATA", statements), 1);
-  (void)platform::PostToWindow(window_, kStop, 0, 0);
+  platform::BestEffort(platform::PostToWindow(window_, kStop, 0, 0));
   window.join();
   EXPECT_EQ(asks, 5);
 }

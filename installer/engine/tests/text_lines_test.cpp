@@ -251,7 +251,7 @@ TEST(ReadLineList, AsksAboutAFileHeldByAnotherWriter) {
 
   // Retry after the other program let go of the file.
   const QuestionAsker retry = [&](std::int32_t, std::string_view, std::uint16_t) -> std::uint16_t {
-    (void)holder.close();
+    platform::BestEffort(holder.close());
     return 4;
   };
   EXPECT_EQ(ReadLineList(list, "C:\\CONFIG.SYS", std::nullopt, retry, forced), 0);

@@ -161,7 +161,7 @@ int FileExists(std::string_view path) {
   const platform::Error error = search.first(
       path, platform::attr::kHidden | platform::attr::kSystem | platform::attr::kReadOnly, info);
   search.close();
-  return error == platform::Error::None ? 1 : 0;
+  return !platform::Failed(error) ? 1 : 0;
 }
 
 std::string_view FileNamePart(std::string_view path) {

@@ -50,7 +50,7 @@ class StoreLock {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
-  ~StoreLock() { (void)lock_.release(); }
+  ~StoreLock() { BestEffort(lock_.release()); }
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
 
@@ -74,7 +74,7 @@ std::span<std::byte> StoreBytes(const platform::SharedMemory& block) {
 
 // Opens the store for this call; false when it does not exist.
 bool OpenStore(platform::SharedMemory& block) {
-  return block.open(VariableStoreName()) == Error::None && block.size() >= 2;
+  return !Failed(block.open(VariableStoreName())) && block.size() >= 2;
 }
 
 // CreateVariableStore: the empty store, two 0 bytes.
@@ -87,7 +87,7 @@ bool CreateVariableStore(platform::SharedMemory& block) {
   const Error e = fresh.create(VariableStoreName(), kVariableStoreSize);
   if (e == Error::AlreadyExists)
     return OpenStore(block);
-  if (e != Error::None)
+  if (Failed(e))
     return false;
   // A new block is all zero: already the empty store of two 0 bytes. Any block held from an
   // earlier machine of this process is let go only now.

@@ -447,7 +447,7 @@ FileReadResult ReadWithPlatform(std::string_view path, std::string& contents, st
       break;
     contents.append(buffer, done);
   }
-  file.close();
+  std::ignore = file.close();  // it was only read: closing it cannot lose data
   return FileReadResult::Read;
 }
 
@@ -758,7 +758,8 @@ void ClearReadOnly(const PackageReadHooks& hooks, std::string_view path) {
   if (platform::Failed(platform::QueryPathInfo(path, info)))
     return;
   if (info.attributes & platform::attr::kReadOnly) {
-    platform::SetPathAttributes(path, info.attributes & ~platform::attr::kReadOnly);
+    // A file left read-only makes the write that follows fail, and that is reported.
+    std::ignore = platform::SetPathAttributes(path, info.attributes & ~platform::attr::kReadOnly);
   }
 }
 

@@ -43,7 +43,7 @@ std::uint16_t ReadProductPaths(const InstBlock& block) {
   const PackageContext context(block.packageContextBytes());
   const std::string app = ProductIniApp(block);
   platform::IniProfile ini;
-  if (ini.open(block.iniPath()) != platform::Error::None)
+  if (platform::Failed(ini.open(block.iniPath())))
     return kKeyMissing;
   std::uint16_t result = 0;
   const std::pair<const char*, TextField> texts[] = {{"FilePath", L::kFileDirectory},
@@ -107,7 +107,7 @@ std::uint16_t CopyIniData(platform::IniProfile& source, std::string_view sourceA
   }
   if (!value)
     return 5;
-  return target.write(targetApp, targetKey, *value) == platform::Error::None ? 0 : 1;
+  return !platform::Failed(target.write(targetApp, targetKey, *value)) ? 0 : 1;
 }
 
 std::size_t CountSelected(const ComponentBlock& components, std::size_t count,

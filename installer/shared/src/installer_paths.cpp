@@ -23,20 +23,20 @@ char UpperLetter(char c) {
 
 bool IsDirectory(std::string_view path) {
   platform::FileInfo info;
-  return platform::QueryPathInfo(path, info) == Error::None &&
+  return !Failed(platform::QueryPathInfo(path, info)) &&
          (info.attributes & platform::attr::kDirectory) != 0;
 }
 
 bool IsFile(std::string_view path) {
   platform::FileInfo info;
-  return platform::QueryPathInfo(path, info) == Error::None &&
+  return !Failed(platform::QueryPathInfo(path, info)) &&
          (info.attributes & platform::attr::kDirectory) == 0;
 }
 
 // Creates one level; an existing directory counts as created.
 std::uint16_t CreateLevel(std::string_view path) {
   const Error e = platform::CreateDirectory(path);
-  if (e == Error::None)
+  if (!Failed(e))
     return 0;
   if (e == Error::AccessDenied || e == Error::FileExists) {
     if (IsFile(path))
@@ -73,7 +73,7 @@ std::string MakeFullPath(std::string_view name) {
   if (absolute)
     return result.append("\\").append(rest);
   std::string current;
-  if (platform::CurrentDirectory(drive, current) != Error::None)
+  if (Failed(platform::CurrentDirectory(drive, current)))
     return result.append(rest);
   if (!current.empty() && current[0] == '\\')
     current.erase(0, 1);

@@ -1,6 +1,7 @@
 #include "shared/process_table.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "foundation/product_prefix.h"
 #include "platform/event_semaphore.h"
@@ -20,7 +21,7 @@ constexpr std::int32_t MSG_CANNOT_START = 165;
 Error PostStartEvent(const InstBlock& block) {
   platform::EventSemaphore start;
   Error e = start.open(block.startEvent());
-  if (e == Error::None)
+  if (!Failed(e))
     e = start.post();
   return e;
 }
@@ -73,10 +74,11 @@ std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /
     // An engine that died without the window program noticing would never wake up again.
     const platform::ProcessId engine = control.currentEngine;
     const bool alive = engine == 0 || platform::IsProcessAlive(engine);
-    if (alive && PostStartEvent(block) == Error::None)
+    if (alive && !Failed(PostStartEvent(block)))
       return 0;
     if (engine != 0) {
-      (void)platform::KillProcessTree(engine);  // reaps it
+      // Reaps it; one already gone is forgotten all the same.
+      std::ignore = platform::KillProcessTree(engine);
       Forget(control, engine);
     }
     block.setEngineReady(0);
@@ -84,7 +86,7 @@ std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /
 
   platform::ProcessId pid = 0;
   const Error e = platform::StartProgram(program, "", pid);
-  if (e != Error::None) {
+  if (Failed(e)) {
     if (control.showMessage) {
       if (e == Error::NotEnoughMemory) {
         control.showMessage(MSG_NO_MEMORY_TO_START, "", "", STYLE_CANCEL_ERROR_HELP);
@@ -108,7 +110,7 @@ std::uint16_t KillChildProcess(ProcessorControl& control, KillKind kind, platfor
   control.children.Remove(pid);
   if (e == Error::InvalidProcessId)
     control.block.setEngineReady(0);
-  if ((e == Error::None || e == Error::InvalidProcessId) && control.currentEngine == pid) {
+  if ((!Failed(e) || e == Error::InvalidProcessId) && control.currentEngine == pid) {
     control.currentEngine = 0;
   }
   return Code(e);

@@ -28,13 +28,13 @@ bool PartnerAlive(const InstBlock& block, platform::WindowHandle window) {
 bool WaitForAnswer(QuestionState& questions, const InstBlock& block,
                    platform::WindowHandle window) {
   platform::EventSemaphore answer;
-  if (answer.open(block.answerEvent()) != Error::None) {
+  if (Failed(answer.open(block.answerEvent()))) {
     questions.partnerGone = true;  // the window program's event is gone with it
     return false;
   }
   for (;;) {
     const Error e = answer.wait(kPartnerCheckInterval);
-    if (e == Error::None)
+    if (!Failed(e))
       return true;
     if (e != Error::Timeout || !PartnerAlive(block, window)) {
       questions.partnerGone = true;
@@ -48,13 +48,14 @@ std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
                           std::uint32_t param1, std::uint32_t param2) {
   {
     platform::EventSemaphore answer;
-    if (answer.open(block.answerEvent()) != Error::None) {
+    if (Failed(answer.open(block.answerEvent()))) {
       questions.partnerGone = true;
       return ANSWER_NONE;
     }
-    (void)answer.reset();
+    std::ignore = answer.reset();  // resetting an event that just opened cannot fail
   }
-  (void)platform::PostToWindow(window, message, param1, param2);
+  // A window program that is gone shows in the wait that follows.
+  std::ignore = platform::PostToWindow(window, message, param1, param2);
   if (!WaitForAnswer(questions, block, window))
     return ANSWER_NONE;
   return block.requestBlock().answer();

@@ -54,12 +54,13 @@ TEST_F(IniNamesTest, ReadProductPathsFillsWhatItFindsAndReportsMissingKeys) {
     platform::IniProfile ini;
     ASSERT_EQ(ini.open("C:\\VKOIS.INI"), platform::Error::None);
     const std::string app = "VKOINST_Tool_1234-567_0000";
-    ini.write(app, "FilePath", "C:\\TOOL"s + '\0');
-    ini.write(app, "FileLabel", "Programs"s + '\0');
-    ini.write(app, "WorkPath", ""s);  // empty: the field keeps its value
+    ASSERT_EQ(ini.write(app, "FilePath", "C:\\TOOL"s + '\0'), platform::Error::None);
+    ASSERT_EQ(ini.write(app, "FileLabel", "Programs"s + '\0'), platform::Error::None);
+    // Empty: the field keeps its value.
+    ASSERT_EQ(ini.write(app, "WorkPath", ""s), platform::Error::None);
     std::string aux = "D:\\AUX1"s + '\0' + '\0' + "D:\\AUX3"s + '\0';
-    ini.write(app, "AuxPaths", aux);
-    ini.write(app, "AuxLabels", "L1"s + '\0');
+    ASSERT_EQ(ini.write(app, "AuxPaths", aux), platform::Error::None);
+    ASSERT_EQ(ini.write(app, "AuxLabels", "L1"s + '\0'), platform::Error::None);
     ASSERT_EQ(ini.close(), platform::Error::None);
   }
   const PackageContext context(block_.packageContextBytes());
@@ -81,7 +82,7 @@ TEST_F(IniNamesTest, CopyIniData) {
   platform::IniProfile target;
   ASSERT_EQ(source.open("C:\\A.INI"), platform::Error::None);
   ASSERT_EQ(target.open("C:\\B.INI"), platform::Error::None);
-  source.write("App", "Bin", "\x01\x00\x02"s);
+  ASSERT_EQ(source.write("App", "Bin", "\x01\x00\x02"s), platform::Error::None);
   EXPECT_EQ(CopyIniData(source, "App", "Bin", target, "Other", "Key"), 0);
   EXPECT_EQ(target.read("Other", "Key"), "\x01\x00\x02"s);
   EXPECT_EQ(CopyIniData(source, "App", "Missing", target, "Other", "Key2"), 1);

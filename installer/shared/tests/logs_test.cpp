@@ -72,7 +72,7 @@ TEST(AppendLine, StartsTheTextOnTheLineAfterTheLast) {
   TempMachine machine;
   machine.writeFile("C:\\LOGS\\KEEP", "");
   for (const AppendCase& c : cases) {
-    (void)platform::DeleteFile(kLog);
+    platform::BestEffort(platform::DeleteFile(kLog));
     if (c.before)
       machine.writeFile(kLog, *c.before);
     EXPECT_EQ(AppendLine(kLog, c.text), 0) << c.name;
@@ -94,7 +94,7 @@ TEST(AppendLine, WaitsForAnotherWriterToLetGo) {
             platform::Error::None);
   std::thread release([&other] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    (void)other.close();
+    platform::BestEffort(other.close());
   });
   EXPECT_EQ(AppendLine(kLog, "A"), 0);
   release.join();
@@ -108,7 +108,7 @@ TEST(AppendLine, GivesUpOnAWriterThatHoldsTheFile) {
   ASSERT_EQ(other.open(kLog, platform::Access::ReadWrite, platform::Share::DenyWrite),
             platform::Error::None);
   EXPECT_EQ(AppendLine(kLog, "A"), 32);
-  (void)other.close();
+  platform::BestEffort(other.close());
   EXPECT_EQ(machine.readFile(kLog), "X\r\n");
 }
 

@@ -109,9 +109,9 @@ bool CreateButtons(WindowHandle window, const DescriptionWindowParams& params, b
     if (button == win::kNoWindow)
       return false;
     if ((spec.style & win::style::kButtonDefault) != 0)
-      (void)win::SetDefaultEmphasis(button, true);
+      win::WindowMayBeGone(win::SetDefaultEmphasis(button, true));
     const win::WindowProc previous = win::ReplaceWindowProc(button, ButtonKeyProc);
-    (void)win::WriteWindowWord(button, 0, reinterpret_cast<Param>(previous));
+    win::WindowMayBeGone(win::WriteWindowWord(button, 0, reinterpret_cast<Param>(previous)));
     x += kButtonStep;
   }
   return true;
@@ -134,7 +134,7 @@ MessageResult OnCreate(WindowHandle window, Param p1, Param p2) {
   s.creating = true;
   for (auto item :
        {win::SystemMenuItem::Restore, win::SystemMenuItem::Minimize, win::SystemMenuItem::Hide}) {
-    (void)win::RemoveSystemMenuItem(frame, item);
+    win::WindowMayBeGone(win::RemoveSystemMenuItem(frame, item));
   }
   s.headingOn = params->heading[0] != '\0';
   const bool withHelp = params->helpInstance != 0;
@@ -145,17 +145,17 @@ MessageResult OnCreate(WindowHandle window, Param p1, Param p2) {
     return 1;
   }
   if (params->kind == DESCR_KIND_FILE) {
-    (void)win::PostToWindow(window, INSTM_DESCR_READ_FILE,
-                            reinterpret_cast<Param>(params->fileName), 0);
+    win::WindowMayBeGone(win::PostToWindow(window, INSTM_DESCR_READ_FILE,
+                                           reinterpret_cast<Param>(params->fileName), 0));
   } else if (params->kind == DESCR_KIND_TEXT) {
-    (void)win::PostToWindow(window, INSTM_DESCR_SHOW_TEXT, reinterpret_cast<Param>(params->text),
-                            0);
+    win::WindowMayBeGone(
+        win::PostToWindow(window, INSTM_DESCR_SHOW_TEXT, reinterpret_cast<Param>(params->text), 0));
   }
   s.fontExtent = win::FontMetricsOf(window).maxBaselineExtent;
 
   const win::WindowProc previous = win::ReplaceWindowProc(window, params->subclassProcedure);
-  (void)win::WriteWindowWord(window, 0, reinterpret_cast<Param>(previous));
-  (void)win::FocusWindow(Child(window, ID_DESCRIPTION_FIRST));
+  win::WindowMayBeGone(win::WriteWindowWord(window, 0, reinterpret_cast<Param>(previous)));
+  win::WindowMayBeGone(win::FocusWindow(Child(window, ID_DESCRIPTION_FIRST)));
   const MessageResult answer = params->subclassProcedure(window, win::msg::kCreate, p1, p2);
   s.creating = false;
   if (answer != 0)
@@ -180,8 +180,9 @@ void LayoutDescriptionWindow(WindowHandle window) {
     return;
   const win::Size size = win::ClientSizeOf(window);
   const int bottom = ButtonStripHeight(window);
-  (void)win::PlaceWindow(edit, win::Rect{0, bottom, size.cx, std::max(bottom, size.cy)});
-  (void)win::InvalidateWindow(window);
+  win::WindowMayBeGone(
+      win::PlaceWindow(edit, win::Rect{0, bottom, size.cx, std::max(bottom, size.cy)}));
+  win::WindowMayBeGone(win::InvalidateWindow(window));
 }
 
 MessageResult OnPaint(WindowHandle window, Param p1, Param p2) {
@@ -204,9 +205,9 @@ MessageResult OnClose(WindowHandle window) {
   s.readText = std::string();
   const WindowHandle frame = s.frame != win::kNoWindow ? s.frame : win::TopLevelOf(window);
   if (s.params != nullptr && s.params->modal != 0)
-    (void)win::FinishDialog(frame, 0);
+    win::WindowMayBeGone(win::FinishDialog(frame, 0));
   else
-    (void)win::DestroyWindowTree(frame);
+    win::WindowMayBeGone(win::DestroyWindowTree(frame));
   return 1;
 }
 
@@ -229,9 +230,9 @@ WindowHandle FirstButton(WindowHandle window) {
 void MoveEmphasis(WindowHandle from, WindowHandle to) {
   if (to == win::kNoWindow || to == from)
     return;
-  (void)win::SetDefaultEmphasis(from, false);
-  (void)win::SetDefaultEmphasis(to, true);
-  (void)win::FocusWindow(to);
+  win::WindowMayBeGone(win::SetDefaultEmphasis(from, false));
+  win::WindowMayBeGone(win::SetDefaultEmphasis(to, true));
+  win::WindowMayBeGone(win::FocusWindow(to));
 }
 
 // The button an arrow key moves to from the focused one.
@@ -264,10 +265,10 @@ MessageResult OnKey(WindowHandle window, Param p1, Param p2) {
     case VirtualKey::BackTab:
       if (onButton && edit != win::kNoWindow) {
         const WindowHandle first = FirstButton(window);
-        (void)win::SetDefaultEmphasis(first, true);
+        win::WindowMayBeGone(win::SetDefaultEmphasis(first, true));
         if (focused != first)
-          (void)win::SetDefaultEmphasis(focused, false);
-        (void)win::FocusWindow(edit);
+          win::WindowMayBeGone(win::SetDefaultEmphasis(focused, false));
+        win::WindowMayBeGone(win::FocusWindow(edit));
         return 1;
       }
       break;
@@ -303,8 +304,8 @@ enum class ReadOutcome { Read, GiveUp, NoMemory };
 
 ReadOutcome ReadDescriptionFile(WindowHandle window, const char* name, std::string& bytes) {
   platform::File file;
-  while (file.open(name, platform::Access::Read, platform::Share::DenyWrite,
-                   platform::Disposition::OpenExisting) != platform::Error::None) {
+  while (platform::Failed(file.open(name, platform::Access::Read, platform::Share::DenyWrite,
+                                    platform::Disposition::OpenExisting))) {
     const MessageResult answer = win::SendToWindow(window, INSTM_DESCR_MESSAGE, kMessageCannotOpen,
                                                    STYLE_HELP_ERROR_RETRY_CANCEL);
     if (answer != MBID_RETRY)
@@ -313,11 +314,11 @@ ReadOutcome ReadDescriptionFile(WindowHandle window, const char* name, std::stri
   // The whole file, however long: its size is only a first guess at the buffer.
   try {
     std::uint64_t size = 0;
-    if (file.size(size) == platform::Error::None)
+    if (!platform::Failed(file.size(size)))
       bytes.reserve(static_cast<std::size_t>(size));
     std::array<char, 16384> chunk{};
     std::size_t done = 0;
-    while (file.read(std::span<char>(chunk), done) == platform::Error::None && done != 0)
+    while (!platform::Failed(file.read(std::span<char>(chunk), done)) && done != 0)
       bytes.append(chunk.data(), done);
   } catch (const std::bad_alloc&) {
     bytes = std::string();
@@ -344,10 +345,10 @@ MessageResult OnReadFile(WindowHandle window, Param p1) {
   }
   DescriptionState& s = State();
   if (s.params != nullptr && s.params->keepFile == 0)
-    (void)platform::DeleteFile(fileName);
+    win::WindowMayBeGone(platform::DeleteFile(fileName));
   s.readText = DescriptionTextOf(bytes);
-  (void)win::PostToWindow(window, INSTM_DESCR_SHOW_TEXT,
-                          reinterpret_cast<Param>(s.readText.c_str()), 0);
+  win::WindowMayBeGone(win::PostToWindow(window, INSTM_DESCR_SHOW_TEXT,
+                                         reinterpret_cast<Param>(s.readText.c_str()), 0));
   return 0;
 }
 
@@ -361,7 +362,7 @@ MessageResult OnShowText(WindowHandle window, Param p1) {
   s.headingOn = false;
   WindowHandle edit = Child(window, ID_DESCRIPTION_TEXT);
   if (edit != win::kNoWindow) {
-    (void)win::SetTextOf(edit, text);  // a further text replaces the one shown
+    win::WindowMayBeGone(win::SetTextOf(edit, text));  // a further text replaces the one shown
   } else {
     constexpr std::uint32_t kEditStyle = win::style::kEditReadOnly | win::style::kEditWordWrap |
                                          win::style::kEditBorder | win::style::kEditVerticalScroll |
@@ -376,9 +377,9 @@ MessageResult OnShowText(WindowHandle window, Param p1) {
       return 0;
     }
     const win::WindowProc previous = win::ReplaceWindowProc(edit, MLESubclassProc);
-    (void)win::WriteWindowWord(edit, 0, reinterpret_cast<Param>(previous));
+    win::WindowMayBeGone(win::WriteWindowWord(edit, 0, reinterpret_cast<Param>(previous)));
   }
-  (void)win::FocusWindow(edit);
+  win::WindowMayBeGone(win::FocusWindow(edit));
   LayoutDescriptionWindow(window);
   if (address == s.readText.c_str())
     s.readText = std::string();
@@ -411,10 +412,10 @@ std::string DescriptionTextOf(std::string_view bytes) {
 }
 
 bool RegisterDescriptionClass(std::uint32_t /*anchorBlock*/) {
-  return win::RegisterWindowClass(kDescriptionClass, DescrWndProc,
-                                  win::class_style::kSaveBits | win::class_style::kSyncPaint |
-                                      win::class_style::kRedrawOnSize,
-                                  1) == platform::Error::None;
+  return !platform::Failed(win::RegisterWindowClass(
+      kDescriptionClass, DescrWndProc,
+      win::class_style::kSaveBits | win::class_style::kSyncPaint | win::class_style::kRedrawOnSize,
+      1));
 }
 
 int OpenDescriptionWindow(WindowHandle owner, DescriptionWindowParams& params) {
@@ -436,15 +437,15 @@ int OpenDescriptionWindow(WindowHandle owner, DescriptionWindowParams& params) {
   if (windows.frame == win::kNoWindow || windows.client == win::kNoWindow)
     return 1;
   State().frame = windows.frame;
-  (void)win::SetVisible(windows.frame, true);
-  (void)win::BringToFront(windows.frame);
+  win::WindowMayBeGone(win::SetVisible(windows.frame, true));
+  win::WindowMayBeGone(win::BringToFront(windows.frame));
   const WindowHandle first = Child(windows.client, ID_DESCRIPTION_FIRST);
   if (first != win::kNoWindow)
-    (void)win::FocusWindow(first);
+    win::WindowMayBeGone(win::FocusWindow(first));
 
   if (params.modal != 0) {
     (void)win::RunModalLoop(windows.frame);
-    (void)win::DestroyWindowTree(windows.frame);
+    win::WindowMayBeGone(win::DestroyWindowTree(windows.frame));
   }
   return 0;
 }
@@ -457,14 +458,14 @@ MessageResult DescrWndProc(WindowHandle window, win::MessageId message, Param p1
       LayoutDescriptionWindow(window);
       // The layer moves the children along with the bottom edge after kSize; lay out once more
       // when the change of size is complete.
-      (void)win::PostToWindow(window, kRelayout, 0, 0);
+      win::WindowMayBeGone(win::PostToWindow(window, kRelayout, 0, 0));
       return 0;
     case kRelayout:
       LayoutDescriptionWindow(window);
       return 0;
     case win::msg::kCommand:
       if (win::LowHalf(p1) == ID_DESCRIPTION_CLOSE)
-        (void)win::PostToWindow(window, win::msg::kClose, 0, 0);
+        win::WindowMayBeGone(win::PostToWindow(window, win::msg::kClose, 0, 0));
       return win::DefaultWindowProc(window, message, p1, p2);
     case win::msg::kPaint:
       return OnPaint(window, p1, p2);
@@ -499,7 +500,7 @@ MessageResult MLESubclassProc(WindowHandle edit, win::MessageId message, Param p
       win::SetPointerShape(win::PointerShape::Arrow);
       return 1;
     case win::msg::kButton1Down:
-      (void)win::FocusWindow(edit);
+      win::WindowMayBeGone(win::FocusWindow(edit));
       return 1;
     case win::msg::kButton1Up:
     case win::msg::kButton1DoubleClick:
@@ -515,7 +516,7 @@ MessageResult MLESubclassProc(WindowHandle edit, win::MessageId message, Param p
   switch (static_cast<VirtualKey>(win::HighHalf(p2))) {
     case VirtualKey::Tab:
     case VirtualKey::BackTab:
-      (void)win::FocusWindow(FirstButton(window));
+      win::WindowMayBeGone(win::FocusWindow(FirstButton(window)));
       return 1;
     case VirtualKey::NewLine:
     case VirtualKey::Enter:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <tuple>
 
 #include "platform/byte_io.h"
 #include "platform/win/dialog.h"
@@ -56,14 +57,15 @@ MessageResult OnCreate(WindowHandle frame, Param p1, Param p2) {
     data->fieldLeft = Short(field.left - frameRect.left);
     data->fieldRight = Short(field.right - 1 - frameRect.left);
   }
-  (void)win::WriteWindowWord(frame, 0, reinterpret_cast<Param>(data.release()));
-  (void)win::SetVisible(frame, true);
+  // The class gives every frame this word.
+  std::ignore = win::WriteWindowWord(frame, 0, reinterpret_cast<Param>(data.release()));
+  win::WindowMayBeGone(win::SetVisible(frame, true));
   return 0;
 }
 
 void OnDestroy(WindowHandle frame) {
   std::unique_ptr<FieldFrameData> data(DataOf(frame));
-  (void)win::WriteWindowWord(frame, 0, 0);
+  std::ignore = win::WriteWindowWord(frame, 0, 0);  // the class gives every frame this word
 }
 
 MessageResult OnPaint(WindowHandle frame) {
@@ -92,9 +94,10 @@ MessageResult OnPaint(WindowHandle frame) {
 }  // namespace
 
 void RegisterFieldFrameClass(std::uint32_t /*anchorBlock*/) {
-  (void)win::RegisterWindowClass(kFieldFrameClass, FieldFrameWndProc,
-                                 win::class_style::kRedrawOnSize | win::class_style::kMoveNotify,
-                                 1);
+  std::ignore =
+      win::RegisterWindowClass(kFieldFrameClass, FieldFrameWndProc,
+                               win::class_style::kRedrawOnSize | win::class_style::kMoveNotify,
+                               1);  // the name and procedure are fixed and valid
 }
 
 MessageResult FieldFrameWndProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
@@ -114,10 +117,10 @@ MessageResult FieldFrameWndProc(WindowHandle window, win::MessageId message, Par
 }
 
 void EnableFieldFrame(WindowHandle frame, bool enabled) {
-  (void)win::SetEnabled(frame, enabled);
+  win::WindowMayBeGone(win::SetEnabled(frame, enabled));
   if (const FieldFrameData* data = DataOf(frame); data != nullptr && data->field != win::kNoWindow)
-    (void)win::SetEnabled(data->field, enabled);
-  (void)win::InvalidateWindow(frame);
+    win::WindowMayBeGone(win::SetEnabled(data->field, enabled));
+  win::WindowMayBeGone(win::InvalidateWindow(frame));
 }
 
 bool SetFieldFrameState(WindowHandle dialog, std::uint16_t frameId, std::uint32_t bits, int set) {
@@ -127,9 +130,9 @@ bool SetFieldFrameState(WindowHandle dialog, std::uint16_t frameId, std::uint32_
     return false;
   bits &= kFrameStyleBits;
   data->style = set != 0 ? (data->style | bits) : (data->style & ~bits);
-  (void)win::InvalidateWindow(frame);
+  win::WindowMayBeGone(win::InvalidateWindow(frame));
   if (set != 0 && (bits & FIELD_FRAME_BOX) != 0)
-    return win::FocusWindow(data->field) == platform::Error::None;
+    return !platform::Failed(win::FocusWindow(data->field));
   return true;
 }
 

@@ -76,7 +76,7 @@ class DescriptionWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (frame_ != win::kNoWindow && win::IsLiveWindow(frame_))
-      (void)win::DestroyWindowTree(frame_);
+      platform::BestEffort(win::DestroyWindowTree(frame_));
     win::ProcessPendingMessages();
     theCaller = nullptr;
   }
@@ -167,7 +167,7 @@ TEST_F(DescriptionWindowTest, AFileThatCannotBeOpenedIsAskedAbout) {
   EXPECT_EQ(caller_.messages[0], (std::pair<Param, Param>{188, STYLE_HELP_ERROR_RETRY_CANCEL}));
   ASSERT_NE(Edit(), win::kNoWindow);
   EXPECT_EQ(win::TextOf(Edit()), "Now it is here.");
-  (void)win::DestroyWindowTree(frame_);
+  platform::BestEffort(win::DestroyWindowTree(frame_));
   Settle();
 
   // Cancel closes the window.
@@ -197,7 +197,7 @@ TEST_F(DescriptionWindowTest, ButtonsAndLayout) {
   const win::Size client = win::ClientSizeOf(client_);
   EXPECT_EQ(win::WindowRect(Edit()), (win::Rect{0, 35, client.cx, client.cy}));
   // The edit control follows a change of size.
-  (void)win::PlaceWindow(frame_, win::Rect{50, 50, 700, 500});
+  EXPECT_EQ(win::PlaceWindow(frame_, win::Rect{50, 50, 700, 500}), platform::Error::None);
   Settle();
   const win::Size larger = win::ClientSizeOf(client_);
   EXPECT_EQ(win::WindowRect(Edit()), (win::Rect{0, 35, larger.cx, larger.cy}));
@@ -219,7 +219,7 @@ TEST_F(DescriptionWindowTest, AHelpButtonOnlyWithAHelpInstance) {
   EXPECT_EQ(win::WindowRect(help), (win::Rect{243, 5, 353, 30}));
   EXPECT_FALSE(win::HasDefaultEmphasis(help));
   // The arrows reach the help button from the close button, and come back.
-  (void)win::FocusWindow(Button(ID_DESCRIPTION_CLOSE));
+  EXPECT_EQ(win::FocusWindow(Button(ID_DESCRIPTION_CLOSE)), platform::Error::None);
   ASSERT_EQ(win::PressKey(Button(ID_DESCRIPTION_CLOSE), win::VirtualKey::Right),
             platform::Error::None);
   EXPECT_EQ(win::FocusedWindow(), help);
@@ -248,18 +248,18 @@ TEST_F(DescriptionWindowTest, KeysInTheEditControlAndOnTheButtons) {
   EXPECT_FALSE(win::HasDefaultEmphasis(first));
   press(close, win::VirtualKey::Left);  // no help button: back to 1021
   EXPECT_EQ(win::FocusedWindow(), first);
-  (void)win::FocusWindow(close);
+  EXPECT_EQ(win::FocusWindow(close), platform::Error::None);
   press(close, win::VirtualKey::Tab);
   EXPECT_EQ(win::FocusedWindow(), Edit());
   EXPECT_TRUE(win::HasDefaultEmphasis(first));
   EXPECT_FALSE(win::HasDefaultEmphasis(close));
-  (void)win::FocusWindow(first);
+  EXPECT_EQ(win::FocusWindow(first), platform::Error::None);
   press(first, win::VirtualKey::NewLine);
   ASSERT_FALSE(caller_.commands.empty());
   EXPECT_EQ(caller_.commands.back(), ID_DESCRIPTION_FIRST);
   caller_.commands.clear();
   // Enter in the edit control is the first button's command; typing changes nothing.
-  (void)win::FocusWindow(Edit());
+  EXPECT_EQ(win::FocusWindow(Edit()), platform::Error::None);
   ASSERT_EQ(win::PressKey(Edit(), win::VirtualKey::Enter), platform::Error::None);
   EXPECT_EQ(caller_.commands.back(), ID_DESCRIPTION_FIRST);
   ASSERT_EQ(win::PressCharacter(Edit(), 'x'), platform::Error::None);
@@ -319,7 +319,7 @@ TEST_F(DescriptionWindowTest, OneWindowAtATimeAndModalRuns) {
     if (message == INSTM_DESCR_SHOW_TEXT) {
       shownIn = window;
       shown = win::TextOf(win::ChildById(window, ID_DESCRIPTION_TEXT));
-      (void)win::PostToWindow(window, win::msg::kClose, 0, 0);
+      EXPECT_EQ(win::PostToWindow(window, win::msg::kClose, 0, 0), platform::Error::None);
     }
     return result;
   };

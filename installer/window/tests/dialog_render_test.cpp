@@ -114,7 +114,7 @@ TEST(DialogRender, InstallDirectoriesAndProgressDialogs) {
     const win::Rect rect = win::WindowRect(dialog);
     EXPECT_EQ(image->width(), rect.width());
     EXPECT_EQ(image->height(), rect.height());
-    (void)win::DestroyWindowTree(dialog);
+    platform::BestEffort(win::DestroyWindowTree(dialog));
   }
 }
 

@@ -124,7 +124,7 @@ TEST(FieldFrame, FramesItsFieldAndFollowsItsState) {
   }
   EXPECT_TRUE(SetFieldFrameState(dialog, kFrame, FIELD_FRAME_BOX, 0));
   EXPECT_FALSE(SetFieldFrameState(dialog, 999, FIELD_FRAME_BOX, 1));
-  (void)win::DestroyWindowTree(dialog);
+  platform::BestEffort(win::DestroyWindowTree(dialog));
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(HelpInstance, OneInstanceForTheProgram) {
   EXPECT_NE(platform::help::HelpInstance::InstanceOf(main.frame), nullptr);
   DestroyHelp();
   kit = KitContext{};
-  (void)win::DestroyWindowTree(main.frame);
+  platform::BestEffort(win::DestroyWindowTree(main.frame));
 }
 
 // The program's help instance answers from the help table of the program's resource library.
@@ -195,7 +195,7 @@ TEST_F(ProgramLibraryTest, HelpInstanceServesTheLibrarysHelpTable) {
     ASSERT_NE(instance->window(), nullptr);
     EXPECT_EQ(instance->window()->shownPanel(), c.panel) << c.window;
   }
-  (void)win::DestroyWindowTree(main.frame);
+  platform::BestEffort(win::DestroyWindowTree(main.frame));
 }
 
 }  // namespace

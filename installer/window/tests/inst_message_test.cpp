@@ -236,7 +236,7 @@ TEST_F(InstMessageTest, APersonAnswersTheBox) {
   const std::size_t before = LogLines().size();
   EXPECT_EQ(ShowInstMessage(7, 154, "", "", "", "", STYLE_ERROR_CANCEL | 0), MBID_OK);
   EXPECT_EQ(LogLines().size(), before + 1);
-  (void)win::DestroyWindowTree(main.frame);
+  platform::BestEffort(win::DestroyWindowTree(main.frame));
 }
 
 TEST_F(InstMessageTest, EndMessagesUnderTheNoMessagesOption) {

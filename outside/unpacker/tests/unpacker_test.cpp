@@ -258,7 +258,7 @@ TEST_F(Unpacker, FailingUnpackLeavesTheTargetAsItWas) {
     ASSERT_EQ(holder.open("C:\\T\\BUSY.DLL", platform::Access::Read, platform::Share::DenyAll),
               Error::None);
     EXPECT_EQ(Run("VKOIUPK2.EXE", std::string("C:\\P.PK_ ") + c.target), c.exitCode) << c.what;
-    holder.close();
+    EXPECT_EQ(holder.close(), platform::Error::None);
 
     std::vector<std::string> left;
     for (const auto& entry :

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodeAsEveryKind(bytes);
 
   platform::res::ResourceLibrary library;
-  if (library.loadBlob(bytes) != platform::Error::None)
+  if (platform::Failed(library.loadBlob(bytes)))
     return 0;
   for (const auto& entry : library.blob().entries()) {
     DecodeAsEveryKind(entry.bytes);

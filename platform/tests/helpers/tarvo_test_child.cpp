@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "platform/dynamic_library.h"
 #include "platform/event_semaphore.h"
@@ -47,9 +48,8 @@ void Append(const std::string& tarvoPath, const std::string& text) {
 
 void PostReady(const std::string& eventName) {
   platform::EventSemaphore ready;
-  if (ready.open(eventName) != platform::Error::None)
+  if (platform::Failed(ready.open(eventName)) || platform::Failed(ready.post()))
     std::abort();
-  ready.post();
 }
 
 [[noreturn]] void WaitForEver() {
@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i)
       text += std::string("[") + argv[i] + "]";
     std::string directory;
-    platform::CurrentDirectory(platform::CurrentDrive(), directory);
+    // A name that cannot be had stays empty, and the test that compares the output sees it.
+    std::ignore = platform::CurrentDirectory(platform::CurrentDrive(), directory);
     std::string own;
-    platform::ProgramPath(own);
+    std::ignore = platform::ProgramPath(own);
     Append(argv[2], text + "\n" + platform::CurrentDrive() + ":" + directory + "\n" + own + "\n");
     return 0;
   }

@@ -143,8 +143,9 @@ QWidget* MakeButton(WindowRecord& record, QWidget* parent) {
         if (self == nullptr)
           return;
         MessageId message = (self->style & style::kButtonHelp) ? msg::kHelp : msg::kCommand;
-        (void)PostToWindow(OwnerOrParent(*self), message, self->id,
-                           MakeParam(static_cast<std::uint16_t>(CommandSource::PushButton), 0));
+        WindowMayBeGone(
+            PostToWindow(OwnerOrParent(*self), message, self->id,
+                         MakeParam(static_cast<std::uint16_t>(CommandSource::PushButton), 0)));
       });
       return button;
     }

@@ -151,7 +151,7 @@ WindowHandle BuildDialog(WindowHandle owner, const DialogTemplate& dialog, Windo
 
   for (const ControlTemplate& control : dialog.controls) {
     if (MakeTemplateControl(handle, control, scale.toPixels(control.rect)) == kNoWindow) {
-      (void)DestroyWindowTree(handle);
+      BestEffort(DestroyWindowTree(handle));
       return kNoWindow;
     }
   }
@@ -169,7 +169,7 @@ void InitializeDialog(WindowHandle dialog, Param creationData) {
   WindowHandle first = FirstTabStop(*record);
   if (SendToWindow(dialog, msg::kInitDialog, first, creationData) == 0 && first != kNoWindow &&
       IsLiveWindow(first)) {
-    (void)FocusWindow(first);
+    WindowMayBeGone(FocusWindow(first));
   }
 }
 
@@ -234,7 +234,7 @@ MessageResult RunModalDialog(WindowHandle owner, const DialogTemplate& dialog, W
     ShowDialog(*record);
   MessageResult result = RunModalLoop(handle);
   if (IsLiveWindow(handle))
-    (void)DestroyWindowTree(handle);
+    BestEffort(DestroyWindowTree(handle));
   return result;
 }
 
@@ -300,17 +300,17 @@ MessageResult DefaultDialogProc(WindowHandle dialog, MessageId message, Param p1
   constexpr Param kCancelSource = MakeParam(static_cast<std::uint16_t>(CommandSource::Other), 0);
   switch (message) {
     case msg::kCommand:
-      (void)FinishDialog(dialog, LowHalf(p1));
+      WindowMayBeGone(FinishDialog(dialog, LowHalf(p1)));
       return 0;
     case msg::kClose:
-      (void)PostToWindow(dialog, msg::kCommand, 2, kCancelSource);
+      WindowMayBeGone(PostToWindow(dialog, msg::kCommand, 2, kCancelSource));
       return 0;
     case msg::kChar: {
       if (LowHalf(p1) & key::kKeyUp)
         break;
       auto virtualKey = static_cast<VirtualKey>(HighHalf(p2));
       if (virtualKey == VirtualKey::Esc) {
-        (void)PostToWindow(dialog, msg::kCommand, 2, kCancelSource);
+        WindowMayBeGone(PostToWindow(dialog, msg::kCommand, 2, kCancelSource));
         return 1;
       }
       if (virtualKey == VirtualKey::NewLine || virtualKey == VirtualKey::Enter) {

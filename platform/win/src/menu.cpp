@@ -35,8 +35,8 @@ void Configure(MenuState& state, QAction& action, const MenuItemTemplate& item,
   if (item.style & menu_style::kSubmenu)
     return;
   QObject::connect(&action, &QAction::triggered, &action, [holder, id, help] {
-    (void)PostToWindow(*holder, help ? msg::kHelp : msg::kCommand, id,
-                       MakeParam(static_cast<std::uint16_t>(CommandSource::Menu), 0));
+    WindowMayBeGone(PostToWindow(*holder, help ? msg::kHelp : msg::kCommand, id,
+                                 MakeParam(static_cast<std::uint16_t>(CommandSource::Menu), 0)));
   });
 }
 
@@ -143,8 +143,9 @@ bool TranslateAccelerator(WindowRecord& topLevel, const QKeyEvent& event) {
     if (!matches)
       continue;
     bool help = (entry.flags & accel::kHelp) != 0;
-    (void)PostToWindow(topLevel.handle, help ? msg::kHelp : msg::kCommand, entry.command,
-                       MakeParam(static_cast<std::uint16_t>(CommandSource::Accelerator), 0));
+    WindowMayBeGone(
+        PostToWindow(topLevel.handle, help ? msg::kHelp : msg::kCommand, entry.command,
+                     MakeParam(static_cast<std::uint16_t>(CommandSource::Accelerator), 0)));
     return true;
   }
   return false;

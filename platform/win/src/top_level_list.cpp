@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "platform/machine.h"
 #include "platform/temporary_file.h"
@@ -48,7 +49,7 @@ void PublishTopLevelWindows() {
       Failed(temp.write(list.str()))) {
     return;
   }
-  (void)temp.replaceTarget();
+  std::ignore = temp.replaceTarget();  // the list is published again when the windows next change
 }
 
 void WithdrawTopLevelWindows() {

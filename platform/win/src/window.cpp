@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "controls_internal.h"
 #include "paint_internal.h"
@@ -286,7 +287,7 @@ FrameWindows CreateFrameWindow(const FrameSpec& spec) {
     client.rect = Rect{0, 0, rect.width(), rect.height()};
     windows.client = CreateWindowOfClass(client);
     if (windows.client == kNoWindow) {
-      (void)DestroyWindowTree(frameHandle);
+      BestEffort(DestroyWindowTree(frameHandle));
       return {};
     }
     WindowRecord* frameRecord = Find(frameHandle);
@@ -385,7 +386,7 @@ MessageResult DefaultWindowProc(WindowHandle window, MessageId message, Param p1
         if (record->client != kNoWindow)
           return SendToWindow(record->client, message, p1, p2);
         if (message == msg::kClose)
-          (void)DestroyWindowTree(window);
+          WindowMayBeGone(DestroyWindowTree(window));
         return 0;
       }
       if (message == msg::kClose && record->kind == WindowKind::Client) {
@@ -397,7 +398,7 @@ MessageResult DefaultWindowProc(WindowHandle window, MessageId message, Param p1
           SendToWindow(window, msg::kSaveApplication, 0, 0);
           PostQuit(0);
         } else {
-          (void)DestroyWindowTree(top->handle);
+          WindowMayBeGone(DestroyWindowTree(top->handle));
         }
       }
       return 0;
@@ -739,7 +740,7 @@ Error StartWindowTimer(WindowHandle window, std::uint16_t id, std::uint32_t peri
   WindowRecord* record = Find(window);
   if (record == nullptr)
     return Error::InvalidHandle;
-  (void)StopWindowTimer(window, id);
+  std::ignore = StopWindowTimer(window, id);  // no timer of that id yet: it is started afresh
   constexpr std::uint32_t kShortestPeriod = 16;
   int qtTimer = Timers().startTimer(static_cast<int>(periodMs == 0 ? kShortestPeriod : periodMs));
   if (qtTimer == 0)

@@ -63,7 +63,7 @@ void HandleQuit(int code) {
 }
 
 void BringTopLevelForward(WindowHandle window) {
-  (void)BringToFront(window);
+  WindowMayBeGone(BringToFront(window));
 }
 
 void Deliver(QueuedMessage& message) {
@@ -130,7 +130,7 @@ void ReleaseHandle(WindowHandle handle) {
     gState->localHandles.erase(handle);
   }
   if (gState->portOpen && gState->port.ownsWindow(handle))
-    (void)gState->port.destroyWindow(handle);
+    BestEffort(gState->port.destroyWindow(handle));
 }
 
 }  // namespace detail
@@ -163,7 +163,7 @@ WindowSystem::~WindowSystem() {
     detail::WindowRecord* record = detail::Find(handle);
     if (record != nullptr &&
         (record->parent == kDesktopWindow || record->parent == kObjectWindowParent)) {
-      (void)DestroyWindowTree(handle);
+      BestEffort(DestroyWindowTree(handle));
     }
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -171,7 +171,7 @@ WindowSystem::~WindowSystem() {
   detail::SystemState& state = impl_->state;
   state.portNotifier.reset();
   if (state.portOpen)
-    (void)state.port.close();
+    BestEffort(state.port.close());
   detail::gState = nullptr;
   state.dispatcher.reset();
   state.application.reset();

@@ -39,7 +39,8 @@ MessageResult FieldFrameProc(WindowHandle window, MessageId message, Param p1, P
     if (p1 == 0)
       return 1;  // no field to frame: the creation fails
     const auto* data = reinterpret_cast<const std::uint8_t*>(p1);
-    WriteWindowWord(window, 0, static_cast<Param>(data[0] | (data[1] << 8)));
+    EXPECT_EQ(WriteWindowWord(window, 0, static_cast<Param>(data[0] | (data[1] << 8))),
+              platform::Error::None);
     return 0;
   }
   return DefaultWindowProc(window, message, p1, p2);
@@ -83,7 +84,7 @@ class ControlsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsLiveWindow(window))
-      (void)DestroyWindowTree(window);
+      BestEffort(DestroyWindowTree(window));
     ProcessPendingMessages();
   }
   bool Noticed(std::uint16_t id, std::uint16_t code) const {
@@ -232,7 +233,7 @@ TEST_F(ControlsTest, ControlsMadeAtRunTimeNotifyTheirOwner) {
 MessageResult DottingProc(WindowHandle window, MessageId message, Param p1, Param p2) {
   auto previous = reinterpret_cast<WindowProc>(ReadWindowWord(window, 0));
   if (message == msg::kTimer && p1 == 2500) {
-    SetTextOf(window, TextOf(window) + ".");
+    EXPECT_EQ(SetTextOf(window, TextOf(window) + "."), platform::Error::None);
     return 0;
   }
   return previous(window, message, p1, p2);
@@ -248,7 +249,8 @@ MessageResult NoXProc(WindowHandle window, MessageId message, Param p1, Param p2
 
 TEST_F(ControlsTest, SubclassedControlsSeeMessagesFirstAndPassTheRestOn) {
   WindowHandle text = ControlOf(window, 981);
-  WriteWindowWord(text, 0, reinterpret_cast<Param>(ReplaceWindowProc(text, DottingProc)));
+  ASSERT_EQ(WriteWindowWord(text, 0, reinterpret_cast<Param>(ReplaceWindowProc(text, DottingProc))),
+            platform::Error::None);
   ASSERT_EQ(StartWindowTimer(text, 2500, 5), Error::None);
   ASSERT_TRUE(
       PumpUntil([&] { return TextOf(text).size() >= std::string("Please wait...").size(); }));
@@ -256,7 +258,8 @@ TEST_F(ControlsTest, SubclassedControlsSeeMessagesFirstAndPassTheRestOn) {
   EXPECT_EQ(TextOf(text).substr(0, 14), "Please wait...");
 
   WindowHandle field = ControlOf(window, 258);
-  WriteWindowWord(field, 0, reinterpret_cast<Param>(ReplaceWindowProc(field, NoXProc)));
+  ASSERT_EQ(WriteWindowWord(field, 0, reinterpret_cast<Param>(ReplaceWindowProc(field, NoXProc))),
+            platform::Error::None);
   ASSERT_EQ(FocusWindow(field), Error::None);
   for (char c : std::string("axbx"))
     ASSERT_EQ(PressCharacter(field, c), Error::None);

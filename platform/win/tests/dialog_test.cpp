@@ -70,16 +70,16 @@ MessageResult ActionsProc(WindowHandle dialog, MessageId message, Param p1, Para
       for (const char* item : {"zeta", "alpha", "mid"}) {
         InsertListItem(ControlOf(dialog, kList), kInsertSortedAscending, item);
       }
-      PostToWindow(dialog, kScript, 0, 0);
+      EXPECT_EQ(PostToWindow(dialog, kScript, 0, 0), platform::Error::None);
       return 0;
     case kScript:
       // What a person does: type, pick two list items, tick the box, press Help, press OK.
-      TypeText(ControlOf(dialog, kEntry), "5871-AB");
-      SelectListItem(ControlOf(dialog, kList), 0);
-      SelectListItem(ControlOf(dialog, kList), 2);
-      ClickControl(ControlOf(dialog, kCheck));
-      ClickControl(ControlOf(dialog, kHelpButton));
-      ClickControl(ControlOf(dialog, 1));
+      EXPECT_EQ(TypeText(ControlOf(dialog, kEntry), "5871-AB"), platform::Error::None);
+      EXPECT_EQ(SelectListItem(ControlOf(dialog, kList), 0), platform::Error::None);
+      EXPECT_EQ(SelectListItem(ControlOf(dialog, kList), 2), platform::Error::None);
+      EXPECT_EQ(ClickControl(ControlOf(dialog, kCheck)), platform::Error::None);
+      EXPECT_EQ(ClickControl(ControlOf(dialog, kHelpButton)), platform::Error::None);
+      EXPECT_EQ(ClickControl(ControlOf(dialog, 1)), platform::Error::None);
       return 0;
     case msg::kControl:
     case msg::kHelp:
@@ -161,20 +161,20 @@ MessageResult NestedProc(WindowHandle dialog, MessageId message, Param p1, Param
   switch (message) {
     case msg::kInitDialog:
       gLevels.push_back(dialog);
-      PostToWindow(dialog, kScript, p2, 0);
+      EXPECT_EQ(PostToWindow(dialog, kScript, p2, 0), platform::Error::None);
       return 0;
     case kScript: {
       int depth = static_cast<int>(p1);
       if (depth < kDepth) {
         MessageResult inner =
             RunModalDialog(dialog, InstallLikeDialog(), NestedProc, static_cast<Param>(depth + 1));
-        FinishDialog(dialog, inner + 1);
+        EXPECT_EQ(FinishDialog(dialog, inner + 1), platform::Error::None);
       } else {
         for (std::size_t i = 0; i + 1 < gLevels.size(); ++i) {
           gOwnerEnabledWhileInner.push_back(IsEnabled(gLevels[i]));
         }
-        PostToWindow(gLevels.front(), kScript + 1, 0, 0);
-        PostToWindow(dialog, kScript + 2, 0, 0);
+        EXPECT_EQ(PostToWindow(gLevels.front(), kScript + 1, 0, 0), platform::Error::None);
+        EXPECT_EQ(PostToWindow(dialog, kScript + 2, 0, 0), platform::Error::None);
       }
       return 0;
     }
@@ -183,7 +183,7 @@ MessageResult NestedProc(WindowHandle dialog, MessageId message, Param p1, Param
       return 0;
     case kScript + 2:
       EXPECT_TRUE(gOuterHeardInner);
-      FinishDialog(dialog, 1000);
+      EXPECT_EQ(FinishDialog(dialog, 1000), platform::Error::None);
       return 0;
     default:
       break;
@@ -209,21 +209,21 @@ bool gWasVisible = true;
 MessageResult CollapsingProc(WindowHandle dialog, MessageId message, Param p1, Param p2) {
   if (message == msg::kInitDialog) {
     if (static_cast<Collapse>(p2) == Collapse::Hide) {
-      SetVisible(dialog, false);
+      EXPECT_EQ(SetVisible(dialog, false), platform::Error::None);
     } else {
-      PlaceWindow(dialog, Rect{0, 0, 0, 0});
+      EXPECT_EQ(PlaceWindow(dialog, Rect{0, 0, 0, 0}), platform::Error::None);
     }
-    PostToWindow(dialog, kScript, 0, 0);
+    EXPECT_EQ(PostToWindow(dialog, kScript, 0, 0), platform::Error::None);
     return 0;
   }
   if (message == kScript) {
     gWasVisible = IsVisible(dialog);
     // The engine's messages still reach it, and it can answer them.
-    PostToWindow(dialog, kScript + 1, 41, 0);
+    EXPECT_EQ(PostToWindow(dialog, kScript + 1, 41, 0), platform::Error::None);
     return 0;
   }
   if (message == kScript + 1) {
-    FinishDialog(dialog, p1 + 1);
+    EXPECT_EQ(FinishDialog(dialog, p1 + 1), platform::Error::None);
     return 0;
   }
   return DefaultDialogProc(dialog, message, p1, p2);
@@ -281,7 +281,7 @@ TEST_F(DialogTest, ListsInsertSortedFindByTextAndSelectInOrder) {
   ASSERT_EQ(DeleteListItem(list, 0), Error::None);
   EXPECT_EQ(ListItemText(list, 0), std::optional<std::string>("a2"));
   EXPECT_EQ(DeleteListItem(list, 9), Error::InvalidParameter);
-  (void)DestroyWindowTree(dialog);
+  BestEffort(DestroyWindowTree(dialog));
 }
 
 struct KeyCase {
@@ -292,14 +292,14 @@ struct KeyCase {
 
 MessageResult KeyProc(WindowHandle dialog, MessageId message, Param p1, Param p2) {
   if (message == msg::kInitDialog) {
-    PostToWindow(dialog, kScript, p2, 0);
+    EXPECT_EQ(PostToWindow(dialog, kScript, p2, 0), platform::Error::None);
     return 0;
   }
   if (message == kScript) {
     if (static_cast<VirtualKey>(p1) == VirtualKey::None) {
-      CloseByUser(dialog);
+      EXPECT_EQ(CloseByUser(dialog), platform::Error::None);
     } else {
-      PressKey(dialog, static_cast<VirtualKey>(p1));
+      EXPECT_EQ(PressKey(dialog, static_cast<VirtualKey>(p1)), platform::Error::None);
     }
     return 0;
   }
@@ -347,7 +347,7 @@ TEST_F(DialogTest, ScrollBarsReportAndLeaveMovingToTheirOwner) {
   EXPECT_EQ(ScrollPositionOf(bar), 3);
   ASSERT_EQ(SetScrollPosition(bar, 9), Error::None);
   EXPECT_EQ(ScrollPositionOf(bar), 9);
-  (void)DestroyWindowTree(window);
+  BestEffort(DestroyWindowTree(window));
 }
 
 TEST_F(DialogTest, RadioButtonsFormGroupsFromTheirGroupStart) {
@@ -365,7 +365,7 @@ TEST_F(DialogTest, RadioButtonsFormGroupsFromTheirGroupStart) {
   EXPECT_EQ(CheckStateOf(ControlOf(window, 953)), 0);
   EXPECT_EQ(CheckStateOf(ControlOf(window, 954)), 1);
   EXPECT_EQ(CheckStateOf(ControlOf(window, 960)), 1);
-  (void)DestroyWindowTree(window);
+  BestEffort(DestroyWindowTree(window));
 }
 
 TEST_F(DialogTest, DialogUnitsBecomePixelsFromTheBottomLeft) {
@@ -379,7 +379,7 @@ TEST_F(DialogTest, DialogUnitsBecomePixelsFromTheBottomLeft) {
   WindowHandle entry = ControlOf(dialog, kEntry);
   Rect expected = DialogUnitsToPixels(DialogRect{5, 5, 60, 12});
   EXPECT_EQ(WindowRect(entry), expected);  // measured from the dialog's bottom left
-  (void)DestroyWindowTree(dialog);
+  BestEffort(DestroyWindowTree(dialog));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ MessageResult ClientProc(WindowHandle window, MessageId message, Param p1, Param
   }
   if (message == msg::kInitMenu && LowHalf(p1) == 301) {
     // As the main window does: enable an action only when the pulldown opens.
-    SetMenuItemAttributes(TopLevelOf(window), 360, menu_attribute::kDisabled, 0);
+    EXPECT_EQ(SetMenuItemAttributes(TopLevelOf(window), 360, menu_attribute::kDisabled, 0),
+              platform::Error::None);
     return 1;
   }
   return DefaultWindowProc(window, message, p1, p2);
@@ -99,7 +100,7 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsLiveWindow(windows.frame))
-      (void)DestroyWindowTree(windows.frame);
+      BestEffort(DestroyWindowTree(windows.frame));
     ProcessPendingMessages();
   }
 
@@ -195,7 +196,7 @@ TEST_F(FrameTest, AParkedMenuBarComesBack) {
   EXPECT_TRUE(HasMenu(windows.frame));
   ASSERT_EQ(ChooseMenuItem(windows.frame, 353), Error::None);
   ASSERT_TRUE(PumpUntil([&] { return Count(msg::kCommand) == 1; }));
-  (void)DestroyWindowTree(parking);
+  BestEffort(DestroyWindowTree(parking));
 }
 
 TEST_F(FrameTest, ClosingNeedsTheCloseItemAndEndsTheProgramFromTheMainWindow) {
@@ -291,7 +292,8 @@ MessageResult LayoutProc(WindowHandle window, MessageId message, Param p1, Param
     return 0;
   }
   if (message == msg::kSize) {
-    PlaceWindow(ChildById(window, 3), Rect{0, 40, LowHalf(p2) + 2, HighHalf(p2) - 20});
+    EXPECT_EQ(PlaceWindow(ChildById(window, 3), Rect{0, 40, LowHalf(p2) + 2, HighHalf(p2) - 20}),
+              platform::Error::None);
     return 0;
   }
   if (message == msg::kChar && !(LowHalf(p1) & key::kKeyUp)) {
@@ -322,7 +324,7 @@ TEST(FrameLayoutTest, ChildrenKeepTheirPlaceFromTheBottomAndTheProcedureLaysThem
   gKeysFromButtons.clear();
   ASSERT_EQ(PressKey(ChildById(windows.client, 1021), VirtualKey::Tab), Error::None);
   EXPECT_EQ(gKeysFromButtons, std::vector<VirtualKey>{VirtualKey::Tab});
-  (void)DestroyWindowTree(windows.frame);
+  BestEffort(DestroyWindowTree(windows.frame));
 }
 
 }  // namespace

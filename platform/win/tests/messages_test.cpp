@@ -66,7 +66,7 @@ class MessagesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsLiveWindow(window))
-      (void)DestroyWindowTree(window);
+      BestEffort(DestroyWindowTree(window));
     ProcessPendingMessages();
   }
 
@@ -154,7 +154,7 @@ TEST_F(MessagesTest, AWorkerThreadPostsInOrderAndSendsThroughTheWindowThread) {
   std::atomic<MessageResult> answer{0};
   std::thread worker([&] {
     for (Param i = 0; i < 100; ++i)
-      (void)PostToWindow(window, kFirstOwn + 11, i, 0);
+      EXPECT_EQ(PostToWindow(window, kFirstOwn + 11, i, 0), platform::Error::None);
     answer = SendToWindow(window, kFirstOwn + 50, 5, 0);
   });
   ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
@@ -233,7 +233,7 @@ TEST_F(MessagesTest, HandlesAreNeverReused) {
   EXPECT_NE(first, second);
   EXPECT_FALSE(IsLiveWindow(first));
   EXPECT_EQ(DestroyWindowTree(first), Error::InvalidHandle);
-  (void)DestroyWindowTree(second);
+  BestEffort(DestroyWindowTree(second));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(PaintWindowTest, PaintMessagesDrawTheWindowAndItRendersToPng) {
   int before = gPaints;
   SendToWindow(window, msg::kPaint, 0, 0);  // sending a paint repaints at once
   EXPECT_GT(gPaints, before);
-  (void)DestroyWindowTree(window);
+  BestEffort(DestroyWindowTree(window));
 }
 
 TEST_F(PaintWindowTest, ADialogFromATemplateRendersToPng) {
@@ -150,7 +150,7 @@ TEST_F(PaintWindowTest, ADialogFromATemplateRendersToPng) {
   QImage saved(QString::fromStdString((dir / "dialog.png").string()));
   EXPECT_EQ(saved.width(), DialogUnitsToPixels(dialog.rect).width());
   EXPECT_EQ(SaveWindowImage(window, "/nonexistent-dir/x.png"), Error::AccessDenied);
-  (void)DestroyWindowTree(window);
+  BestEffort(DestroyWindowTree(window));
   EXPECT_EQ(SaveWindowImage(window, dir / "gone.png"), Error::InvalidHandle);
 }
 

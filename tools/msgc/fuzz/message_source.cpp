@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tools::msgc::ParseMessageSource(source, entries, error))
     return 0;
   std::string file;
-  if (platform::EncodeMessageFile(entries, file) != platform::Error::None)
+  if (platform::Failed(platform::EncodeMessageFile(entries, file)))
     std::abort();
   for (const platform::MessageEntry& entry : entries) {
     std::string_view text;
-    if (platform::FindMessage(file, entry.number, text) != platform::Error::None ||
-        text != entry.text || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+    if (platform::Failed(platform::FindMessage(file, entry.number, text)) || text != entry.text ||
+        text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
       std::abort();
   }
   return 0;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!platform::res::EncodeResourceBlob(resources, blob))
     std::abort();
   platform::res::ResourceLibrary library;
-  if (library.loadBlob(blob) != platform::Error::None)
+  if (platform::Failed(library.loadBlob(blob)))
     std::abort();
   return 0;
 }

@@ -33,10 +33,9 @@ std::uint32_t& AccessManagerLink::word(std::size_t offset) const {
 void AccessManagerLink::attach() {
   detach();
   created_ = false;
-  if (block_.open(AccessManagerBlock::kName) != platform::Error::None) {
-    if (block_.create(AccessManagerBlock::kName, AccessManagerBlock::kSize) !=
-        platform::Error::None) {
-      block_.release();
+  if (platform::Failed(block_.open(AccessManagerBlock::kName))) {
+    if (platform::Failed(block_.create(AccessManagerBlock::kName, AccessManagerBlock::kSize))) {
+      platform::BestEffort(block_.release());
       return;
     }
     created_ = true;
@@ -46,7 +45,7 @@ void AccessManagerLink::attach() {
       std::memcpy(block_.data() + AccessManagerBlock::kSystemIniOffset, path.data(), path.size());
   }
   if (block_.size() < AccessManagerBlock::kHolderWordOffset + 4) {
-    block_.release();  // too small to be the manager's block
+    platform::BestEffort(block_.release());  // too small to be the manager's block
     created_ = false;
     return;
   }
@@ -59,7 +58,7 @@ void AccessManagerLink::detach() {
     return;
   std::atomic_ref<std::uint32_t>(word(AccessManagerBlock::kHolderWordOffset))
       .fetch_and(~AccessManagerBlock::kEditorHoldsBit);
-  block_.release();
+  platform::BestEffort(block_.release());
   created_ = false;
 }
 

@@ -32,7 +32,7 @@ HelpInstance::Viewer& CurrentViewer() {
 
 bool IsFile(const std::string& tarvoPath) {
   platform::FileInfo info;
-  return platform::QueryPathInfo(tarvoPath, info) == platform::Error::None &&
+  return !platform::Failed(platform::QueryPathInfo(tarvoPath, info)) &&
          (info.attributes & platform::attr::kDirectory) == 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "editor/code_page_text.h"
 #include "platform/process.h"
@@ -30,7 +31,7 @@ bool IsPlainName(std::string_view name) {
 // The library's path in the program's directory; ".DLL" is added to a name without an extension.
 std::optional<std::string> LibraryPath(std::string_view name) {
   std::string path;
-  if (!IsPlainName(name) || platform::ProgramDirectory(path) != platform::Error::None)
+  if (!IsPlainName(name) || platform::Failed(platform::ProgramDirectory(path)))
     return std::nullopt;
   if (LastPathSeparator(path) != path.size() - 1)
     path += '\\';
@@ -48,13 +49,14 @@ EditorResources& EditorResources::current() {
 }
 
 EditorResources::EditorResources() {
-  builtIn_.loadBlob(BuiltInBlob());
+  // Compiled into the program from sources the build checks: it always loads.
+  std::ignore = builtIn_.loadBlob(BuiltInBlob());
 }
 
 bool EditorResources::useLanguage(std::string_view name) {
   language_.unload();
   const auto path = LibraryPath(name);
-  return path && language_.load(*path) == platform::Error::None;
+  return path && !platform::Failed(language_.load(*path));
 }
 
 void EditorResources::useBuiltIn() {

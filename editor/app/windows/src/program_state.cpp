@@ -41,7 +41,7 @@ void ReplaceSettings(std::optional<std::string_view> iniPath) {
     std::string file;
     std::string fullPath;
     if (program.settings->queryIniFile(file) &&
-        platform::FullPath(*iniPath, fullPath) == platform::Error::None)
+        !platform::Failed(platform::FullPath(*iniPath, fullPath)))
       program.editorIniPath = fullPath;
     return;
   }

@@ -48,7 +48,7 @@ bool IniLocationWindow::command(ResourceId commandId) {
 
 std::string IniLocationWindow::programDirectory() {
   std::string directory;
-  if (platform::ProgramDirectory(directory) != platform::Error::None)
+  if (platform::Failed(platform::ProgramDirectory(directory)))
     return {};
   if (directory.size() == 3 && directory.ends_with('\\'))
     directory.pop_back();  // "C:" for the root, so that "\NAME" follows

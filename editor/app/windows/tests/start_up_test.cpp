@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "editor/windows/access_manager_link.h"
 #include "editor/windows/canvas.h"
@@ -168,7 +169,7 @@ TEST_F(StartUpTest, IniPathTypedWithSlashesIsFoundAtTheNextStart) {
     {
       platform::IniProfile system;
       ASSERT_FALSE(platform::Failed(system.openSystem()));
-      system.deleteApplication("Halvex");  // no editor INI recorded yet
+      std::ignore = system.deleteApplication("Halvex");  // no editor INI recorded yet
       ASSERT_FALSE(platform::Failed(system.close()));
     }
     framesShown_.clear();

@@ -96,6 +96,10 @@ FrameWindows CreateFrameWindow(const FrameSpec& spec);
 Error DestroyWindowTree(WindowHandle window);
 bool IsLiveWindow(WindowHandle window);
 
+// Drops the result of a call whose only failure is that the window is gone (its user or its
+// owner closed it meanwhile): then there is nothing left to show, move, focus or tell.
+constexpr void WindowMayBeGone(Error) {}
+
 // ---- procedures and words ------------------------------------------------------------------
 
 // Replaces the window's procedure and returns the previous one, which the new procedure calls for
