@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/catalog_loader.h"
@@ -44,7 +45,8 @@ void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
 // reads the copy, never a block the engine may already be writing again.
 void PostWithText(std::uint32_t window, std::uint32_t message, std::uint32_t param1,
                   std::string_view text) {
-  (void)platform::PostToWindow(window, message, param1, 0, text);
+  // As with Post: a window program that is gone shows in the wait that follows.
+  std::ignore = platform::PostToWindow(window, message, param1, 0, text);
 }
 
 bool EndsAction(std::uint16_t answer) {

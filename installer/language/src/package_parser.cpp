@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
