@@ -165,23 +165,23 @@ std::size_t LengthLimit(const KeywordEntry& keyword) {
   return keyword.maximumLength;
 }
 
-// A package gives most of its files the same few conditions: the texts last found valid are
-// remembered (a valid condition is never empty).
-bool IsValidConditionText(std::string_view text) {
-  thread_local std::array<std::string, 4> valid;
-  thread_local std::size_t next = 0;
-  for (const std::string& known : valid) {
-    if (known == text && !known.empty())
-      return true;
+bool IsValidConditionText(std::string_view text, ValidConditions* remembered) {
+  if (remembered != nullptr) {
+    for (const std::string& known : remembered->texts) {
+      if (known == text && !known.empty())
+        return true;
+    }
   }
   ConditionError error = ConditionError::None;  // the reader rejects the value whatever the code
   if (!IsValidCondition(text, error))
     return false;
-  valid[next++ % valid.size()].assign(text);
+  if (remembered != nullptr)
+    remembered->texts[remembered->next++ % remembered->texts.size()].assign(text);
   return true;
 }
 
-bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword, std::string& v) {
+bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword, std::string& v,
+                    ValidConditions* remembered) {
   if (keyword.id == K::ExitWhen)
     ExpandActionLetters(v);
   if (v.size() > LengthLimit(keyword))
@@ -191,9 +191,9 @@ bool CheckCondition(const StatementEntry& statement, const KeywordEntry& keyword
     // FILE stores its WHEN with "/" read as "\": check the text that will be compiled.
     std::string stored = v;
     ReplaceAll(stored, "/", "\\");
-    return IsValidConditionText(stored);
+    return IsValidConditionText(stored, remembered);
   }
-  return IsValidConditionText(v);
+  return IsValidConditionText(v, remembered);
 }
 
 // ---- parse state -------------------------------------------------------------------------
@@ -219,6 +219,7 @@ struct Parse {
   SeenKeywords seen{};
   std::string text;
   std::string value;
+  ValidConditions validConditions;
 };
 
 void RecordOnLine(Parse& p, PackageMessage message, std::uint32_t line,
@@ -305,7 +306,7 @@ void OnAssignment(Parse& p, const KeywordEntry* keyword, int result) {
   }
   const StatementEntry* statement = p.lexer.currentStatement;
   const std::size_t index = KeywordIndex(*statement, *keyword);
-  if (!ValidateKeywordValue(statement, keyword, p.value)) {
+  if (!ValidateKeywordValue(statement, keyword, p.value, &p.validConditions)) {
     Record(p, PackageMessage::BadValue, keyword->name, p.value);
     p.seen[index] = true;
     return;
@@ -487,7 +488,7 @@ std::string WithLastFour(std::string_view name, std::string_view ending) {
 // ---- public operations -------------------------------------------------------------------
 
 int ValidateKeywordValue(const StatementEntry* statement, const KeywordEntry* keyword,
-                         std::string& value) {
+                         std::string& value, ValidConditions* remembered) {
   if (statement == nullptr || keyword == nullptr)
     return 0;
   if (!keyword->valueWords.empty()) {
@@ -502,7 +503,7 @@ int ValidateKeywordValue(const StatementEntry* statement, const KeywordEntry* ke
     case K::When:
     case K::ExitWhen:
     case K::DeferWhen:
-      return CheckCondition(*statement, *keyword, value) ? 1 : 0;
+      return CheckCondition(*statement, *keyword, value, remembered) ? 1 : 0;
     case K::Size:
       return value.size() <= 9 && AllDigits(value) ? 1 : 0;
     case K::Date:

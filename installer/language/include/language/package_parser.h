@@ -89,9 +89,17 @@ int ReadPackageWithIncludes(std::uint32_t window, std::string_view fileName,
                             int& errorFlag, std::vector<std::string>& packageFiles,
                             const PackageReadHooks& hooks = {});
 
+// The condition texts one read last found valid: a package gives most of its files the same few
+// conditions, so a read checks each of them once.
+struct ValidConditions {
+  std::array<std::string, 4> texts;  // a valid condition is never empty
+  std::size_t next = 0;
+};
+
 // 1 accepted, 0 rejected. May rewrite the value (EXITWHEN action letters, DRIVEONLY upper case).
+// `remembered`, when given, keeps the conditions found valid for the next values of the read.
 int ValidateKeywordValue(const StatementEntry* statement, const KeywordEntry* keyword,
-                         std::string& value);
+                         std::string& value, ValidConditions* remembered = nullptr);
 
 // Seen flags of the keywords of the statement being read, by index in its keyword table.
 using SeenKeywords = std::array<bool, 64>;
