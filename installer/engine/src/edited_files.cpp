@@ -132,4 +132,8 @@ void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& 
   }
 }
 
+void FreeEditedFiles(EditingState& editing) {
+  editing.files.clear();
+}
+
 }  // namespace installer::engine

@@ -250,4 +250,18 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
   }
 }
 
+bool ApplyFileDateTime(std::string_view /*path*/, std::string_view /*date*/,
+                       std::string_view /*time*/) {
+  return true;
+}
+
+std::uint16_t MoveFileReplacing(std::string_view /*source*/, std::string_view /*target*/) {
+  return 142;
+}
+
+std::uint16_t DeleteMatchingFiles(std::string_view /*path*/,
+                                  std::optional<std::string_view> /*mask*/) {
+  return 2;
+}
+
 }  // namespace installer::engine

@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/product_prefix.h"
 #include "platform/message_file.h"
+#include "shared/command_line_options.h"
 
 using namespace installer::foundation;
 
@@ -16,12 +17,8 @@ namespace installer::shared {
 
 namespace {
 
-// Fields of the command-line options record that the message texts and the DMI registration
-// read; the record's layout is shared with the window program, which writes it.
-constexpr TextField kOptionsProgramDirectory{11558, 256};
-constexpr TextField kOptionsErrorLog{12326, 256};
-static_assert(End(kOptionsProgramDirectory) <= InstBlockLayout::kCommandLineOptionsSize);
-static_assert(End(kOptionsErrorLog) <= InstBlockLayout::kCommandLineOptionsSize);
+constexpr TextField kOptionsProgramDirectory = CommandLineOptionsLayout::kProgramDirectory;
+constexpr TextField kOptionsErrorLog = CommandLineOptionsLayout::kErrorLog;
 
 std::string TextAt(std::span<const std::byte> record, TextField field) {
   if (record.size() < End(field))

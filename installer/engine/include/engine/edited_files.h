@@ -48,4 +48,13 @@ int SelectEditedFile(EditedFiles& files, std::string_view path);
 void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& error,
                     EditedFiles& files);
 
+// The end of an action: writes every changed file (`writeNow`: only those of the write-now pass
+// of the statement being applied). 0; 131 when some file was left unwritten; 163 on lack of
+// memory.
+int WriteEditedFiles(EditingState& editing, bool writeNow, const QuestionAsker& ask);
+// Moves every side file into place; the code of the last move.
+std::uint16_t CommitSideFiles(EditingState& editing);
+// Frees every record with its lines; the list becomes empty.
+void FreeEditedFiles(EditingState& editing);
+
 }  // namespace installer::engine

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/action_run.h"
 #include "engine/dmi_registration.h"
 #include "engine/edited_files.h"
 #include "engine/transfer_file.h"
@@ -68,6 +69,8 @@ struct EngineState {
   DmiBinding dmi;
   shared::QuestionState questions;
   TransferState transfer;
+  PlacementState placement;
+  DeferralState deferral;
 };
 
 // Runs the action whose code stands in the installer block; codes outside the table do nothing.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,20 @@ std::uint16_t RemoveDirectoryPath(std::string_view path);
 // plain directory (a host link to one is not); 5 for a drive's root; otherwise the system's error
 // code of the failing step. Host links inside the tree are removed themselves, never followed.
 std::uint16_t DeleteDirectoryTree(std::string_view path);
+
+// Sets the last-write date (DATE "yymmdd") and hours and minutes (TIME "hhmm") of a file; the
+// seconds stay. Years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079. True on success and
+// when both are empty.
+bool ApplyFileDateTime(std::string_view path, std::string_view date, std::string_view time);
+
+// Puts a copy of `source` in place of `target` and then deletes the source. The target is
+// replaced only once the new copy is complete on the target's disk, so a failure leaves the old
+// target whole. 0; 114 source not found; 129 disk full; 131 target in use; 142 anything else.
+std::uint16_t MoveFileReplacing(std::string_view source, std::string_view target);
+
+// Deletes the files that `mask` matches in the directory `path`, or without a mask the one file
+// `path` names (never a wildcard expansion of it), hidden, system and read-only files included.
+// 0; 2 nothing matched; 5 empty path; or the system's error code of a delete that kept failing.
+std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask);
 
 }  // namespace installer::engine

@@ -26,7 +26,9 @@ struct PackageContextLayout {
   static constexpr std::size_t kLastStatement = 4;
   static constexpr std::size_t kComponentBlock = 8;   // u32: names the component block
   static constexpr std::size_t kComponentCount = 12;  // i32
-  static constexpr std::size_t kFileCount = 16;       // i32
+  static constexpr std::size_t kFileCount = 16;       // i32: FILE statements, then progress steps
+  static constexpr std::size_t kUserActionMode = 20;  // i32: 1 install, 2 update, 4 delete, 8 ...
+  static constexpr std::size_t kProductSize = 24;     // i32: "ProdSize"; nothing sets it
   static constexpr foundation::TextField kFileDirectory{32, 129};
   static constexpr foundation::TextField kWorkDirectory{161, 129};
   static constexpr foundation::TextField kAuxDirectory1{290, 129};  // AUXn at 290 + 129 (n - 1)
@@ -37,7 +39,11 @@ struct PackageContextLayout {
   static constexpr foundation::TextField kPathDescription{3360, 513};
   static constexpr foundation::TextField kPackageFileName{
       3873, 512};  // shown name of the file being read
+  static constexpr foundation::TextField kProductPackageFile{4385, 256};      // "PkgFile"
+  static constexpr foundation::TextField kProductDescriptionFile{4641, 256};  // "DescrFile"
   static constexpr foundation::TextField kHostSession{4897, 3};
+  static constexpr foundation::TextField kQuestionFile{4900, 256};  // shown by question 356
+  static constexpr std::size_t kSourceDriveKind = 5156;             // i16, drive sources only
   static constexpr foundation::TextField kServiceLevel{5158, 22};
   static constexpr foundation::TextField kPackageVersion{5180, 11};
   static constexpr foundation::TextField kProductName{5191, 61};
@@ -46,10 +52,14 @@ struct PackageContextLayout {
   static constexpr foundation::TextField kHostLocation{5294, 256};
   static constexpr foundation::TextField kCatalogName{5550, 61};
   static constexpr foundation::TextField kCatalogPath{5611, 257};
-  static constexpr std::size_t kConfigSysChoice = 5868;  // u8: 1 yes, 0 no, 53 prompt
-  static constexpr std::size_t kUnpackFlag = 5869;       // u8
-  static constexpr std::size_t kSourceType = 5878;       // u16: 1 JQ, 2 KRO, 3 ZRO, 4 drive
-  static constexpr std::size_t kIsUpdate = 5888;         // u8
+  static constexpr std::size_t kConfigSysChoice = 5868;   // u8: 1 yes, 0 no, 53 prompt
+  static constexpr std::size_t kUnpackFlag = 5869;        // u8
+  static constexpr std::size_t kConfigSysInPlace = 5870;  // i32: 1 = edit CONFIG.SYS itself
+  static constexpr std::size_t kOverwrite = 5874;         // i32: 1 = replace without asking
+  static constexpr std::size_t kSourceType = 5878;        // u16: 1 JQ, 2 KRO, 3 ZRO, 4 drive
+  static constexpr std::size_t kSaveBackup = 5880;        // i32: 1 = back up before an update
+  static constexpr std::size_t kDeleteBackupOnly = 5884;  // i32
+  static constexpr std::size_t kIsUpdate = 5888;          // u8
   static constexpr foundation::TextField kInstallMessage{5893, 257};
   static constexpr foundation::TextField kUpdateMessage{6150, 257};
   static constexpr foundation::TextField kRestoreMessage{6407, 257};
@@ -62,7 +72,9 @@ static_assert(L::kFirstStatement + 4 == L::kLastStatement);
 static_assert(L::kLastStatement + 4 == L::kComponentBlock);
 static_assert(L::kComponentBlock + 4 == L::kComponentCount);
 static_assert(L::kComponentCount + 4 == L::kFileCount);
-static_assert(L::kFileCount + 4 <= L::kFileDirectory.offset);
+static_assert(L::kFileCount + 4 == L::kUserActionMode);
+static_assert(L::kUserActionMode + 4 == L::kProductSize);
+static_assert(L::kProductSize + 4 <= L::kFileDirectory.offset);
 static_assert(foundation::End(L::kFileDirectory) == L::kWorkDirectory.offset);
 static_assert(foundation::End(L::kWorkDirectory) == L::kAuxDirectory1.offset);
 static_assert(foundation::End(foundation::TextArrayField(L::kAuxDirectory1, 17)) ==
@@ -73,8 +85,12 @@ static_assert(foundation::End(L::kFileLabel) == L::kWorkLabel.offset);
 static_assert(foundation::End(L::kWorkLabel) == L::kDriveOnly.offset);
 static_assert(foundation::End(L::kDriveOnly) == L::kPathDescription.offset);
 static_assert(foundation::End(L::kPathDescription) == L::kPackageFileName.offset);
-static_assert(foundation::End(L::kPackageFileName) <= L::kHostSession.offset);
-static_assert(foundation::End(L::kHostSession) <= L::kServiceLevel.offset);
+static_assert(foundation::End(L::kPackageFileName) == L::kProductPackageFile.offset);
+static_assert(foundation::End(L::kProductPackageFile) == L::kProductDescriptionFile.offset);
+static_assert(foundation::End(L::kProductDescriptionFile) == L::kHostSession.offset);
+static_assert(foundation::End(L::kHostSession) == L::kQuestionFile.offset);
+static_assert(foundation::End(L::kQuestionFile) == L::kSourceDriveKind);
+static_assert(L::kSourceDriveKind + 2 == L::kServiceLevel.offset);
 static_assert(foundation::End(L::kServiceLevel) == L::kPackageVersion.offset);
 static_assert(foundation::End(L::kPackageVersion) == L::kProductName.offset);
 static_assert(foundation::End(L::kProductName) == L::kProgramNumber.offset);
@@ -84,8 +100,12 @@ static_assert(foundation::End(L::kHostLocation) == L::kCatalogName.offset);
 static_assert(foundation::End(L::kCatalogName) == L::kCatalogPath.offset);
 static_assert(foundation::End(L::kCatalogPath) == L::kConfigSysChoice);
 static_assert(L::kConfigSysChoice + 1 == L::kUnpackFlag);
-static_assert(L::kUnpackFlag + 1 <= L::kSourceType);
-static_assert(L::kSourceType + 2 <= L::kIsUpdate);
+static_assert(L::kUnpackFlag + 1 == L::kConfigSysInPlace);
+static_assert(L::kConfigSysInPlace + 4 == L::kOverwrite);
+static_assert(L::kOverwrite + 4 == L::kSourceType);
+static_assert(L::kSourceType + 2 == L::kSaveBackup);
+static_assert(L::kSaveBackup + 4 == L::kDeleteBackupOnly);
+static_assert(L::kDeleteBackupOnly + 4 == L::kIsUpdate);
 static_assert(L::kIsUpdate + 1 <= L::kInstallMessage.offset);
 static_assert(foundation::End(L::kInstallMessage) == L::kUpdateMessage.offset);
 static_assert(foundation::End(L::kUpdateMessage) == L::kRestoreMessage.offset);
@@ -146,6 +166,17 @@ class PackageContext {
   std::uint16_t sourceType() const { return r_.u16(L::kSourceType); }
   void setSourceType(std::uint16_t v) const { r_.setU16(L::kSourceType, v); }
   std::uint8_t isUpdate() const { return r_.u8(L::kIsUpdate); }
+  std::int32_t userActionMode() const { return r_.i32(L::kUserActionMode); }
+  void setUserActionMode(std::int32_t v) const { r_.setI32(L::kUserActionMode, v); }
+  std::int32_t productSize() const { return r_.i32(L::kProductSize); }
+  std::int16_t sourceDriveKind() const { return r_.i16(L::kSourceDriveKind); }
+  void setSourceDriveKind(std::int16_t v) const { r_.setI16(L::kSourceDriveKind, v); }
+  std::int32_t configSysInPlace() const { return r_.i32(L::kConfigSysInPlace); }
+  void setConfigSysInPlace(std::int32_t v) const { r_.setI32(L::kConfigSysInPlace, v); }
+  std::int32_t overwrite() const { return r_.i32(L::kOverwrite); }
+  void setOverwrite(std::int32_t v) const { r_.setI32(L::kOverwrite, v); }
+  std::int32_t saveBackup() const { return r_.i32(L::kSaveBackup); }
+  void setSaveBackup(std::int32_t v) const { r_.setI32(L::kSaveBackup, v); }
   void setIsUpdate(std::uint8_t v) const { r_.setU8(L::kIsUpdate, v); }
 
   static constexpr foundation::TextField AuxDirectory(int n) {

@@ -82,6 +82,21 @@ class ComponentRecord {
   void setSelected(std::int32_t v) const { r_.setI32(L::kSelected, v); }
   std::int32_t installed() const { return r_.i32(L::kInstalled); }
   void setInstalled(std::int32_t v) const { r_.setI32(L::kInstalled, v); }
+  // A component application of this shared component exists in the INI file.
+  std::int32_t recorded() const { return r_.i32(L::kSharedRecord); }
+  void setRecorded(std::int32_t v) const { r_.setI32(L::kSharedRecord, v); }
+  // The shared component's installed copy exists and is used by an installed product.
+  std::int32_t inUse() const { return r_.i32(L::kSharedInUse); }
+  void setInUse(std::int32_t v) const { r_.setI32(L::kSharedInUse, v); }
+  std::int32_t chosenShared() const { return r_.i32(L::kChosenShared); }
+  void setChosenShared(std::int32_t v) const { r_.setI32(L::kChosenShared, v); }
+  std::int16_t backupSaved() const { return r_.i16(L::kBackupSaved); }
+  void setBackupSaved(std::int16_t v) const { r_.setI16(L::kBackupSaved, v); }
+  std::uint8_t display() const { return r_.u8(L::kDisplay); }
+  std::int32_t sizeBytes() const { return r_.i32(L::kSizeBytes); }
+  std::string_view packageFile() const { return r_.text(L::kPackageFile); }
+  std::uint8_t shared() const { return r_.u8(L::kShared); }
+  std::uint8_t deleteOnRemove() const { return r_.u8(L::kDelete); }
   std::string_view name() const { return r_.text(L::kName); }
   std::string_view id() const { return r_.text(L::kId); }
   std::string_view requirements() const { return r_.text(L::kRequires); }

@@ -11,18 +11,13 @@
 
 #include "platform/res/resource_library.h"
 #include "platform/win/types.h"
+#include "shared/command_line_options.h"
 #include "shared/inst_block.h"
 
 namespace installer::window {
 
 // Fields of the command-line options record (14,378 bytes) that the kit reads.
-struct KitOptionsLayout {
-  static constexpr std::size_t kSize = shared::InstBlockLayout::kCommandLineOptionsSize;
-  static constexpr std::size_t kFlags = 11556;       // u16
-  static constexpr std::size_t kNoMessages = 14374;  // i32: 1 = end messages are not shown
-  static constexpr std::uint16_t kFlagNonInteractive = 0x0001;
-};
-static_assert(KitOptionsLayout::kNoMessages + 4 == KitOptionsLayout::kSize);
+using KitOptionsLayout = shared::CommandLineOptionsLayout;
 
 // Called for every message that hands over to the unattended driver (owner window, message).
 using UnattendedEndStep = std::function<void(platform::win::WindowHandle owner, int message)>;

@@ -1,13 +1,12 @@
-// What a read learns from the installer's records of installed products: the components that
-// the selected product's service history names, the state of shared components, and the flags
-// of the product table's entries.
+// The service history of installed products: which components of a product are installed,
+// backed up and updated, kept in the product's application of the installer's INI file, and the
+// flags of the product table's entries that it decides.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "shared/component_block.h"
 #include "shared/inst_block.h"
 
 namespace installer::engine {
@@ -24,13 +23,12 @@ struct InstalledComponentMark {
 std::uint16_t ReadInstalledComponentMarks(const shared::InstBlock& block,
                                           std::vector<InstalledComponentMark>& marks);
 
-// Sets the recorded and in-use marks of the loaded package's shared components. 0, or non-zero
-// when the INI file cannot be read.
-std::uint16_t ReadSharedComponentState(const shared::InstBlock& block,
-                                       const shared::ComponentBlock& components);
-
 // Sets the installable, installed, restorable, updated and in-use flags of every entry of the
 // product table. 0, or 201 when every entry is an update of a product that is not installed.
 std::uint16_t MarkInstalledCatalogEntries(const shared::InstBlock& block);
+
+// Adds the action (1 install, 2 update) to the selected product's history, or removes it (4
+// delete, 8 restore), and writes the history back. 0 or an error number.
+std::uint16_t UpdateServiceHistory(const shared::InstBlock& block, std::uint16_t mode);
 
 }  // namespace installer::engine

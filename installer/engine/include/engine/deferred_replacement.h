@@ -1,0 +1,38 @@
+// Files in use: a file that is in use cannot be replaced or deleted while the system runs. When a
+// package allows it, the new copy waits in a defer directory and a command file tells the
+// boot-time driver what to replace at the next system start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/action_run.h"
+
+namespace installer::engine {
+
+// Results of MakeDeferDirectory.
+inline constexpr int kDoNotDefer = 0;
+inline constexpr int kDefer = 1;
+inline constexpr int kDeferDirectoryFailed = 2;
+
+// True when the REPLACEINUSE letters hold the letter of the action: i install, u update,
+// d delete, r restore.
+bool ActionLettersMatch(std::uint16_t mode, std::string_view letters);
+
+// Decides whether a file in use is deferred and makes the defer directory: kDoNotDefer,
+// kDefer (with the temporary name of the new copy, except in delete mode) or
+// kDeferDirectoryFailed (the directory's name is kept for the message).
+int MakeDeferDirectory(const ActionRun& run, std::string_view letters, std::string_view target,
+                       std::string& temporaryName, bool deferAll);
+
+// Appends the commands that replace (or delete) the target at the next system start. 0 or the
+// first error.
+std::uint16_t WriteDeferredCommand(const ActionRun& run, std::string_view newCopy,
+                                   std::string_view target);
+
+// Writes the boot-time driver and its CONFIG.SYS lines once files were deferred. 0, -1 when its
+// directory cannot be made, or the first error.
+int InstallLockDriver(const ActionRun& run);
+
+}  // namespace installer::engine

@@ -1,0 +1,64 @@
+// Bringing the file of one FILE statement to its target during an install or update: the target
+// path, the fetch from a drive, LAN directory or host (unpacking where the statement asks for
+// it), files taken out of the pack of a PACKFILE statement, and the progress messages of a file.
+// Each function returns 0 or the number of the message that explains the failure; a failure
+// that reaches the user has been asked about before the function returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/action_run.h"
+#include "language/package_statement.h"
+
+namespace installer::engine {
+
+// A target outside the product's directories and outside the system folders a package may name.
+inline constexpr std::uint16_t kTargetOutsideProduct = 240;
+// The pack a PACKID names is missing.
+inline constexpr std::uint16_t kPackFileMissing = 199;
+
+struct TargetPath {
+  std::string path;             // empty when the statement has no PWS
+  bool outsideProduct = false;  // allowed, but outside FILE, WORK and AUX1 to AUX18
+};
+
+// The target of a FILE statement. An absolute PWS sets the statement's PWSPATH to "is the path".
+// 0, or kTargetOutsideProduct for a target that leaves the product's directories (by ".." or an
+// absolute path) and is not in a system folder of the boot drive named by an absolute PWS.
+std::uint16_t ResolveTargetPath(const shared::InstBlock& block, language::FileStatement& statement,
+                                TargetPath& target);
+
+// Fetches (and unpacks) one file to `target`, asking Retry or Cancel after a failure. `target`
+// may come back as the name of a copy whose replacement was deferred to the next system start.
+std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
+                              std::string_view volume, std::string_view unpack,
+                              std::string_view workDirectory, std::string_view replaceInUse,
+                              bool deferAll);
+
+// Takes the file of a FILE statement with a PACKID out of its pack, which is fetched and unpacked
+// into `packDirectory` once per loaded package.
+std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,
+                             std::string_view packDirectory, const language::FileStatement& file,
+                             std::string_view exitLibrary, bool deferAll);
+
+// Posts the status text and the file names of the file in work (messages 5113 and 320).
+void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::string_view source,
+                      std::string_view target);
+
+// Sets VKOICURUPS, VKOICURUPD and VKOICURUPDIR for an unpacking; without a packed file removes
+// them.
+void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_view target);
+
+// Adds the read-only and hidden attributes asked for (none is removed). 0 or the system's error
+// code; a failure other than "file not found" is shown (141) when `run` is given.
+std::uint16_t ApplyFileAttributes(const ActionRun* run, std::string_view path, bool readOnly,
+                                  bool hidden);
+
+// The first PACKFILE statement whose ID equals `id` (case ignored), or none.
+language::PackageStatement* FindPackFile(language::PackageStatementList& statements,
+                                         std::string_view id);
+
+}  // namespace installer::engine

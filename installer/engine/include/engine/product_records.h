@@ -1,0 +1,44 @@
+// The installer's records of what it installed, in its INI file: one application per installed
+// product ("VKOINST_" + name + "_" + number + "_" + feature) with its directories, names, version,
+// package files and counts, and one per shared component ("$VKOINST_" + ...) with the directory
+// it went to and how many products include and use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/ini_profile.h"
+#include "shared/component_block.h"
+#include "shared/inst_block.h"
+
+namespace installer::engine {
+
+// Writes the selected product's application after an install (1) or update (2): every key, its
+// service history, ComponentsLeft and the counts of its shared components. True when every write
+// succeeded (the other keys are written all the same).
+bool WriteProductRecord(const shared::InstBlock& block, const shared::ComponentBlock& components,
+                        std::uint16_t mode);
+
+// Maintains the include and use counts of the package's shared components for an install (1),
+// update (2), delete (4) or restore (8). `productWasRecorded`: the product's application held
+// ComponentsLeft before this action. True when every profile call succeeded.
+bool UpdateUseCounts(platform::IniProfile& ini, const shared::InstBlock& block,
+                     const shared::ComponentBlock& components, std::uint16_t mode,
+                     bool productWasRecorded);
+
+// Sets the chosen-shared marks of the package's shared components for the action.
+void ChooseSharedComponents(const shared::InstBlock& block,
+                            const shared::ComponentBlock& components, std::uint16_t mode);
+
+// True when `vrm` is newer than the VRM recorded in the component application (update: newer or
+// the same). False when none is recorded.
+bool ComponentVersionIsNewer(platform::IniProfile& ini, std::string_view componentApp,
+                             std::string_view vrm, std::uint16_t mode);
+
+// Sets the recorded and in-use marks of the loaded package's shared components from the INI file.
+// 0, or 8 when the list of applications cannot be held.
+std::uint16_t ReadSharedComponentState(const shared::InstBlock& block,
+                                       const shared::ComponentBlock& components);
+
+}  // namespace installer::engine
