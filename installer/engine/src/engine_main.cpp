@@ -5,6 +5,8 @@
 #include <string>
 #include <tuple>
 
+#include "engine/backup_library.h"
+#include "engine/install_components.h"
 #include "engine/package_actions.h"
 #include "engine/transfer_file.h"
 #include "foundation/dbcs.h"
@@ -68,11 +70,10 @@ bool WaitForNextAction(EngineState& engine) {
 
 // Actions 3 and 7: the restore export of the backup library, mode 0 or 1.
 void RunRestore(EngineState& engine, std::int32_t mode) {
-  using RestoreEntry = int(std::uint32_t window, std::byte * block, std::int32_t mode);
   RestoreEntry* restore = nullptr;
   const std::uint32_t window = engine.block.transferRequest().window();
   if (!engine.backupLibrary.isLoaded() ||
-      Failed(engine.backupLibrary.entry("VKORESTORE", restore)) || restore == nullptr) {
+      Failed(engine.backupLibrary.entry(kRestoreExport, restore)) || restore == nullptr) {
     // Without the library the waiting dialog still learns that the action is over.
     EngineLog("VKORESTORE is not available");
     // A window program that is gone has nobody waiting.
@@ -97,6 +98,7 @@ const ActionHandlers& ActionTable() {
     t[ACTION_RESTORE] = &RestoreAction;
     t[ACTION_UNDO_UPDATE] = &UndoUpdateAction;
     RegisterReadingActions(t);
+    RegisterInstallActions(t);
     return t;
   }();
   return table;

@@ -1,17 +1,725 @@
 #include "engine/install_components.h"
 
-namespace installer::engine {
+#include <string>
+#include <tuple>
+#include <vector>
 
-int CreateTargetDirectories(const ActionRun& /*run*/) {
+#include "engine/backup_library.h"
+#include "engine/config_statements.h"
+#include "engine/deferred_replacement.h"
+#include "engine/exits.h"
+#include "engine/file_helpers.h"
+#include "engine/file_placement.h"
+#include "engine/package_actions.h"
+#include "engine/product_records.h"
+#include "engine/statement_conditions.h"
+#include "foundation/fixed_record.h"
+#include "foundation/paths.h"
+#include "foundation/variables.h"
+#include "platform/byte_io.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/message_port.h"
+#include "platform/process.h"
+#include "shared/command_line_options.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "shared/installer_paths.h"
+#include "shared/logs.h"
+#include "shared/result_classes.h"
+
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using CL = PackageContextLayout;
+using CEL = CatalogEntryLayout;
+
+constexpr int kReported = -1;  // a failure the user has already been told about
+constexpr std::uint16_t kExportMissing = 145;
+constexpr std::uint16_t kDeleteRefused = 127;
+constexpr std::uint16_t kDeleteInUse = 128;
+constexpr std::size_t kExitLibraryLimit = 255;
+constexpr std::size_t kStagingFileDirectory = 2;
+constexpr std::string_view kWorkDirectoryName = "$VKOINST";
+constexpr std::string_view kPackDirectoryName = "TMPPACK";
+constexpr std::string_view kSharedPackageExtension = ".$)(";
+
+constexpr std::uint32_t kRequestTextAddress =
+    InstBlockLayout::kTransferRequest + TransferRequestLayout::kText.offset;
+
+void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
+          std::uint32_t param2 = 0) {
+  // A window program that is gone shows in the next wait for an answer.
+  std::ignore = platform::PostToWindow(window, message, param1, param2);
+}
+
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '\\')
+    path += '\\';
+  path += name;
+  return path;
+}
+
+std::string Decimal(std::int64_t value) {
+  return std::to_string(value);
+}
+
+// The local state of one run of the driver.
+struct InstallState {
+  int error = 0;  // 0, kReported, or a message number still to be shown at the end
+  std::string exitLibrary;
+  int componentIndex = -1;
+  bool skip = false;
+  bool processedComponent = true;  // statements before the first COMPONENT belong to none
+  bool deferAll = false;
+  bool replaceWithoutAsking = false;
+  bool backUpEveryFile = false;
+  std::string packDirectory;
+  std::string mifName;  // the product's local MIF file name; empty when it names none
+};
+
+bool UpdateWithBackup(const ActionRun& run) {
+  return run.mode == kActionUpdate && run.package.saveBackup() != 0;
+}
+
+std::string_view FileDirectory(const ActionRun& run) {
+  return run.package.text(CL::kFileDirectory);
+}
+
+std::string SelectedMifName(const ActionRun& run) {
+  const std::int32_t selected = run.block.selectedIndex();
+  if (selected < 0 || selected >= static_cast<std::int32_t>(InstBlockLayout::kCatalogEntryCount))
+    return {};
+  const std::string_view mif = run.block.catalogEntry(static_cast<std::size_t>(selected)).mifFile();
+  if (mif.empty())
+    return {};
+  char local[FILE_NAME_SIZE];
+  HostNameToLocal(mif, static_cast<SourceType>(run.package.sourceType()), ".MIF", local);
+  return local;
+}
+
+// The file name with its last four characters replaced (a shorter name gets the text appended).
+std::string WithLastFour(std::string_view name, std::string_view replacement) {
+  std::string out(name.substr(0, name.size() >= 4 ? name.size() - 4 : name.size()));
+  out += replacement;
+  return out;
+}
+
+// ---- the backup library ---------------------------------------------------------------------
+
+// Looks an export of the loaded backup library up; shows 145 when it is not there.
+template <typename Function>
+Function* BackupExport(EngineState& engine, const ActionRun& run, std::string_view name) {
+  Function* entry = nullptr;
+  if (engine.backupLibrary.isLoaded() && !Failed(engine.backupLibrary.entry(name, entry)) &&
+      entry != nullptr) {
+    return entry;
+  }
+  const std::string library = engine.programDirectory + BackupLibraryName(engine.prefix);
+  (void)AskUser(run.questions, run.block, run.window, kExportMissing, name, library, "",
+                STYLE_CANCEL_ERROR_HELP);
+  return nullptr;
+}
+
+std::byte* BlockBytes(const ActionRun& run) {
+  return run.block.record().bytes().data();
+}
+
+// 0, or kReported.
+int CreateStagingDirectories(EngineState& engine, const ActionRun& run) {
+  auto* entry =
+      BackupExport<CreateBackupDirectoriesEntry>(engine, run, kCreateBackupDirectoriesExport);
+  if (entry == nullptr)
+    return kReported;
+  const std::string packageFile(run.package.text(CL::kPackageFileName));
+  const int rc =
+      entry(run.window, packageFile.c_str(), run.package.sourceType(), BlockBytes(run), 1, 0);
+  return rc == 0 ? 0 : kReported;
+}
+
+int BackUpFile(EngineState& engine, const ActionRun& run, const std::string& target) {
+  auto* entry = BackupExport<BackupFileEntry>(engine, run, kBackupFileExport);
+  if (entry == nullptr)
+    return kReported;
+  return entry(run.window, target.c_str()) == 0 ? 0 : kReported;
+}
+
+int MoveBackup(EngineState& engine, const ActionRun& run) {
+  auto* entry = BackupExport<MoveBackupEntry>(engine, run, kMoveBackupExport);
+  if (entry == nullptr)
+    return kReported;
+  return (entry(run.window, BlockBytes(run)) & 0xFFFF) == 0 ? 0 : kReported;
+}
+
+// ---- preparation ----------------------------------------------------------------------------
+
+// Saves the package files (and once the product's MIF file) into the staging FILE directory.
+int SavePackageFiles(const ActionRun& run, const std::vector<std::string>& names,
+                     const std::string& mifName) {
+  const std::string staging(run.block.backupDirectory(kStagingFileDirectory));
+  bool mifSaved = mifName.empty();
+  for (const std::string& name : names) {
+    for (const std::string* file : {&name, &mifName}) {
+      if (file == &mifName && mifSaved)
+        continue;
+      const std::uint16_t rc = CopyMatchingFiles(FileDirectory(run), *file, staging);
+      if (rc != 0 && FileExists(Joined(FileDirectory(run), *file)))
+        return rc;
+      if (file == &name && rc != 0)
+        break;  // no package file to save, so no MIF file with it yet
+      if (file == &mifName)
+        mifSaved = true;
+    }
+  }
+  return 0;
+}
+
+int Prepare(EngineState& engine, const ActionRun& run, InstallState& state) {
+  if (run.package.componentCount() > 0)
+    ChooseSharedComponents(run.block, run.components, run.mode);
+  const std::int32_t steps = CountProgressSteps(run.package.statements, run.components, run.mode);
+  run.package.setFileCount(steps);
+  Post(run.window, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
+  run.deferral = {};
+
+  if (CreateTargetDirectories(run) == 0)
+    return kReported;
+  if (UpdateWithBackup(run) && CreateStagingDirectories(engine, run) != 0)
+    return kReported;
+
+  std::vector<std::string> packageFiles = std::move(engine.reading.packageFiles);
+  engine.reading.packageFiles.clear();
+  for (const std::string& name : packageFiles)
+    (void)ClearPathAttributes(Joined(FileDirectory(run), name), CLEAR_READONLY);
+  state.mifName = SelectedMifName(run);
+  if (UpdateWithBackup(run) && !packageFiles.empty()) {
+    if (const int rc = SavePackageFiles(run, packageFiles, state.mifName); rc != 0)
+      return rc;
+  }
+
+  const std::string workDirectory = Joined(run.block.iniDirectory(), kWorkDirectoryName);
+  std::string fileDirectory(FileDirectory(run));
+  if (fileDirectory.size() == 2)
+    fileDirectory += '\\';
+  if (const std::uint16_t rc = CopyMatchingFiles(workDirectory, "*.*", fileDirectory); rc != 0)
+    return rc;
+  (void)DeleteMatchingFiles(workDirectory, "*.*");
+  std::ignore = platform::RemoveDirectory(workDirectory);  // a leftover stays for the next run
+
+  (void)PublishInstallVariables(run.block, run.mode);
+  state.packDirectory = Joined(FileDirectory(run), kPackDirectoryName);
+  if (CreatePath(state.packDirectory) != 0) {
+    (void)AskUser(run.questions, run.block, run.window, kDirectoryNotCreated, state.packDirectory,
+                  "", "", STYLE_CANCEL_ERROR_HELP);
+    return kReported;
+  }
+  FreeEditedFiles(engine.editing);
+  return 0;
+}
+
+// ---- the statements -------------------------------------------------------------------------
+
+bool IsProcessed(std::uint16_t mode, const ComponentRecord& component) {
+  const bool shared = component.shared() != 0;
+  if (component.chosenShared() != 0)
+    return true;
+  if (shared)
+    return false;
+  if (mode == kActionInstall)
+    return component.selected() != 0;
+  return mode == kActionUpdate && component.installed() != 0;
+}
+
+// The package file that a shared component's INCLUDE brought in is put in place, unless the
+// installed copy is in use by another product and this one does not take the component over.
+void PlaceSharedPackageFile(const ActionRun& run, const ComponentRecord& component) {
+  const std::string fetched =
+      Joined(FileDirectory(run), WithLastFour(component.packageFile(), kSharedPackageExtension));
+  if (component.inUse() == 0 || component.chosenShared() != 0) {
+    (void)MoveFileReplacing(fetched, Joined(FileDirectory(run), component.packageFile()));
+  } else {
+    (void)DeleteMatchingFiles(fetched, std::nullopt);
+  }
+}
+
+void BeginComponent(const ActionRun& run, InstallState& state, const PackageStatement& statement) {
+  ++state.componentIndex;
+  state.deferAll = false;
+  const ComponentStatement& fields = statement.component();
+  if (state.componentIndex >= static_cast<int>(ComponentBlockLayout::kRecordCount)) {
+    state.skip = true;  // the reader never lets a package have more components than slots
+    return;
+  }
+  const ComponentRecord component =
+      run.components.component(static_cast<std::size_t>(state.componentIndex));
+  const bool shared = component.shared() != 0;
+  if (shared)
+    PlaceSharedPackageFile(run, component);
+  state.replaceWithoutAsking = run.mode == kActionInstall && shared && component.inUse() != 0 &&
+                               component.chosenShared() != 0;
+  state.backUpEveryFile = component.chosenShared() != 0;
+  state.processedComponent = IsProcessed(run.mode, component);
+  state.skip = !state.processedComponent;
+  if (state.processedComponent) {
+    if (fields.display != 0) {
+      const TransferRequest request = run.block.transferRequest();
+      request.setText(fields.name);
+      std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT,
+                                           kRequestTextAddress, 0, request.text());
+    } else {
+      Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
+    }
+    if (UpdateWithBackup(run))
+      component.setBackupSaved(1);
+    ConditionContext context = MakeConditionContext(run, "", &statement);
+    state.deferAll = EvaluateStatementCondition(run, fields.deferCondition, context) != 0;
+    if (context.message != 0)
+      state.error = kReported;
+  }
+  (void)SetVariable("VKOICOMPNAME", fields.name);
+  (void)SetVariable("VKOICOMPSIZE", Decimal(fields.size));
+}
+
+void TakeExitLibrary(InstallState& state, const PackageStatement& statement) {
+  const std::string& written = statement.exit().library;
+  std::string substituted;
+  if (SubstituteVariables(written, substituted) == 0) {
+    substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
+    state.exitLibrary = std::move(substituted);
+  } else {
+    state.exitLibrary = written;
+  }
+}
+
+// 0 to go on, or 1 when the run is to end at once (after message 163).
+int ApplyConfigStatement(EngineState& engine, const ActionRun& run, InstallState& state,
+                         PackageStatement& statement) {
+  const bool add = statement.id == StatementId::AddConfig;
+  auto fail = [&run] {
+    (void)AskUser(run.questions, run.block, run.window, kConfigStatementFailed, "", "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return 1;
+  };
+  if (add) {
+    (void)SubstituteAddConfigVariables(statement.addConfig());
+    if (NormalizeAddConfigFields(statement.addConfig()) != 0)
+      return fail();
+  } else {
+    (void)SubstituteUpdateConfigVariables(statement.updateConfig());
+    if (NormalizeUpdateConfigFields(statement.updateConfig()) != 0)
+      return fail();
+  }
+  const std::string& addText =
+      add ? statement.addConfig().addText : statement.updateConfig().addText;
+  const std::string& addWhen =
+      add ? statement.addConfig().addCondition : statement.updateConfig().addCondition;
+  const std::string& deleteWhen =
+      add ? statement.addConfig().deleteCondition : statement.updateConfig().deleteCondition;
+  ConditionContext context = MakeConditionContext(run, addText, &statement);
+  const bool adds = EvaluateStatementCondition(run, addWhen, context) != 0;
+  const bool addFaulty = context.message != 0;
+  const bool removes = EvaluateStatementCondition(run, deleteWhen, context) != 0;
+  if (addFaulty || context.message != 0) {
+    state.error = kReported;
+    return 0;
+  }
+  if (add) {
+    if (MakeVarAddString(statement.addConfig()) != 0 ||
+        ApplyAddConfig(run, engine.editing, statement.addConfig(), adds, removes) != 0) {
+      return fail();
+    }
+  } else if (ApplyUpdateConfig(run, engine.editing, statement.updateConfig(), adds, removes) != 0) {
+    return fail();
+  }
+  return 0;
+}
+
+std::string FileSourceName(const ActionRun& run, std::string_view written) {
+  const auto type = static_cast<SourceType>(run.package.sourceType());
+  char alternative[FILE_NAME_SIZE];
+  SelectSourceLocation(type, written, alternative);
+  SourcePathInputs inputs;
+  inputs.sourceType = type;
+  inputs.hostLocation = run.package.text(CL::kHostLocation);
+  inputs.catalogPath = run.package.text(CL::kCatalogPath);
+  const CommandLineOptions options(run.block);
+  inputs.sourceDirectory = options.text(CommandLineOptionsLayout::kSourceDirectory);
+  char source[FILE_NAME_SIZE];
+  BuildSourcePath(inputs, alternative, source);
+  return source;
+}
+
+// Whether the file is to be copied over what stands at the target.
+bool DecideCopy(const ActionRun& run, const InstallState& state, const FileStatement& file,
+                const std::string& target) {
+  if (run.package.overwrite() != 0 || state.replaceWithoutAsking ||
+      file.downloadMode == kDownloadDelete) {
+    return true;
+  }
+  if (!FileExists(target))
+    return true;
+  run.package.setText(CL::kQuestionFile, target);
+  const std::uint16_t answer =
+      PostAndWait(run.questions, run.block, run.window, INSTM_ASK_YES_NO_ALL, kInstBlockTag, 0);
+  if (answer == ANSWER_REPLACE_YES_TO_ALL)
+    run.package.setOverwrite(1);
+  return answer == ANSWER_REPLACE_YES || answer == ANSWER_REPLACE_YES_TO_ALL;
+}
+
+// Deletes the target of a DOWNLOAD DELETE statement, asking Retry or Cancel while it is in use.
+int DeleteTarget(const ActionRun& run, const std::string& target) {
+  for (;;) {
+    const std::uint16_t rc = DeleteMatchingFiles(target, std::nullopt);
+    std::uint16_t answer = 0;
+    if (rc == 5 || rc == 26) {
+      answer = AskUser(run.questions, run.block, run.window, kDeleteRefused, target, "", "",
+                       STYLE_CANCEL_ERROR_HELP);
+    } else if (rc == 32 || rc == 36 || rc == 108) {
+      answer = AskUser(run.questions, run.block, run.window, kDeleteInUse, target, "", "",
+                       STYLE_RETRY_CANCEL_WARNING_HELP);
+    } else {
+      return 0;
+    }
+    if (answer == ANSWER_RETRY)
+      continue;
+    return answer == ANSWER_CANCEL || answer == ANSWER_NONE ? kReported : 0;
+  }
+}
+
+void LogWriteOutsideProduct(const ActionRun& run, const std::string& target) {
+  const CommandLineOptions options(run.block);
+  (void)WriteLogLine(options.historyLog(), "\tplaced outside the product's directories: " + target);
+}
+
+// Brings the file to its target: true when it was placed (or deleted), false when it failed
+// (state.error is set then).
+bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
+               const FileStatement& file, const std::string& source, std::string& target) {
+  (void)PrepareTargetPath(target);
+  if (UpdateWithBackup(run) && !state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+    state.error = kReported;
+    return false;
+  }
+  if (file.downloadMode == kDownloadDelete) {
+    state.error = DeleteTarget(run, target);
+    return state.error == 0;
+  }
+  std::uint16_t rc = 0;
+  if (!file.packId.empty()) {
+    rc = UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
+  } else if (!file.sourceName.empty()) {
+    rc = CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
+                         file.replaceInUse, state.deferAll);
+  } else {
+    return false;  // nothing to bring: an exit-only statement with a target
+  }
+  if (rc != 0) {
+    state.error = kReported;
+    return false;
+  }
+  if (!ApplyFileDateTime(target, file.date, file.time)) {
+    (void)AskUser(run.questions, run.block, run.window, kDateNotSet, target, "", "",
+                  STYLE_OK_INFORMATION_HELP);
+  }
+  (void)ApplyFileAttributes(&run, target, file.readOnly != 0, file.hidden != 0);
+  return true;
+}
+
+void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
+                 PackageStatement& statement) {
+  FileStatement& file = statement.file();
+  const std::string source = FileSourceName(run, file.sourceName);
+  TargetPath resolved;
+  if (const std::uint16_t refused = ResolveTargetPath(run.block, file, resolved); refused != 0) {
+    (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    state.error = kReported;
+    return;
+  }
+  std::string target = resolved.path;
+  (void)SetVariable("VKOICURNAME", file.name);
+  (void)SetVariable("VKOICURSIZE", Decimal(file.size));
+  (void)SetVariable("VKOICURHOST", source);
+  (void)SetVariable("VKOICURPWS", target);
+
+  ConditionContext context = MakeConditionContext(run, target, &statement);
+  const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
+  if (context.message != 0) {
+    state.error = kReported;
+    return;
+  }
+  const bool copy = when && !target.empty() && DecideCopy(run, state, file, target);
+  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+    state.error = kReported;
+    return;
+  }
+  bool copied = false;
+  if (copy) {
+    copied = PlaceFile(engine, run, state, file, source, target);
+    if (state.error != 0)
+      return;
+    run.block.transferRequest().setLocalPath("");
+    if (copied && resolved.outsideProduct)
+      LogWriteOutsideProduct(run, target);
+  } else {
+    PostFileProgress(run, STR_TRANSFERRING, "", target);
+  }
+
+  const bool exitOnly = file.sourceName.empty() && file.targetName.empty();
+  if (file.exit.empty() || !(copied || exitOnly))
+    return;
+  ConditionContext exitContext = MakeConditionContext(run, target, &statement);
+  const bool runExit = EvaluateStatementCondition(run, file.exitCondition, exitContext) != 0;
+  if (exitContext.message != 0) {
+    state.error = kReported;
+    return;
+  }
+  if (!runExit)
+    return;
+  Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  if (RunExitOfStatement(run, statement, state.exitLibrary, FileDirectory(run)) != 0)
+    state.error = kReported;
+}
+
+bool ExitLetsTheRunGoOn(std::int32_t resultCode) {
+  const auto code = static_cast<std::uint32_t>(resultCode);
+  return InCodeRangeFE00(code) != 0 || IsCodeGroupFD00(code) != 0;
+}
+
+// 0 when the walk ran (state.error tells how), 1 when a configuration statement ended the run.
+int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& state) {
+  for (PackageStatement& statement : run.package.statements) {
+    if (state.error != 0)
+      break;
+    bool fileOfProcessedComponent = false;
+    switch (statement.id) {
+      case StatementId::Component:
+        BeginComponent(run, state, statement);
+        break;
+      case StatementId::File:
+        if (state.skip)
+          break;
+        InstallFile(engine, run, state, statement);
+        fileOfProcessedComponent = true;
+        break;
+      case StatementId::Exit:
+        if (!state.skip)
+          TakeExitLibrary(state, statement);
+        break;
+      case StatementId::AddConfig:
+      case StatementId::UpdateConfig:
+        if (!state.skip && ApplyConfigStatement(engine, run, state, statement) != 0)
+          return 1;
+        break;
+      default:
+        break;
+    }
+    const auto code = static_cast<std::uint32_t>(run.block.resultCode());
+    if ((fileOfProcessedComponent && state.error == 0) ||
+        ExitLetsTheRunGoOn(run.block.resultCode()) || InCodeRangeFF00(code) != 0) {
+      Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
+    }
+  }
+  return 0;
+}
+
+// ---- the closing phase ----------------------------------------------------------------------
+
+std::uint32_t ReadNumber(platform::IniProfile& ini, std::string_view app, std::string_view key,
+                         bool& found) {
+  const std::optional<std::string> value = ini.read(app, key);
+  found = value && value->size() >= 4;
+  if (!found)
+    return 0;
+  return platform::LoadLittleEndian<std::uint32_t>(std::as_bytes(std::span(value->data(), 4)), 0);
+}
+
+std::string NumberValue(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  platform::StoreLittleEndian<std::uint32_t>(std::as_writable_bytes(std::span(bytes)), 0, value);
+  return bytes;
+}
+
+// Registers the product's MIF file anew with the DMI service and records the id.
+bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallState& state) {
+  const std::string app = ProductIniApp(run.block);
+  platform::IniProfile ini;
+  if (Failed(ini.open(run.block.iniPath())))
+    return false;
+  bool found = false;
+  const std::uint32_t oldId = ReadNumber(ini, app, "DmiCompId", found);
+  if (oldId != 0)
+    (void)UnregisterDmiComponent(engine.dmi, oldId);
+  std::uint32_t newId = 0;
+  if (!state.mifName.empty() && engine.reading.mifFlag == 0) {
+    std::string directory(FileDirectory(run));
+    if (!directory.empty() && directory.back() == '\\')
+      directory.pop_back();
+    const std::string mifPath = directory + "\\" + state.mifName;
+    // The MIF file's rewrite substitutes variables and must not leave its own VKOIRUSH behind.
+    std::string rush;
+    (void)GetVariable("VKOIRUSH", rush);
+    rush.resize(CutAtCharacter(rush, 16));
+    const MessageSettings settings = MessageSettingsOf(run.block);
+    (void)RegisterDmiComponent(
+        engine.dmi, settings,
+        [](std::string_view file, std::string_view text) { (void)WriteHistoryLine(file, text); },
+        run.window, mifPath, newId);
+    (void)SetVariable("VKOIRUSH", rush);
+  }
+  const bool written = !Failed(ini.write(app, "DmiCompId", NumberValue(newId)));
+  return !Failed(ini.close()) && written;
+}
+
+void MarkCatalogEntry(const ActionRun& run) {
+  const std::int32_t selected = run.block.selectedIndex();
+  if (selected < 0 || selected >= static_cast<std::int32_t>(InstBlockLayout::kCatalogEntryCount))
+    return;
+  const FixedRecord entry = run.block.catalogEntry(static_cast<std::size_t>(selected)).record();
+  entry.setI32(CEL::kInstalled, 1);
+  if (run.mode == kActionUpdate) {
+    entry.setI32(CEL::kUpdated, 1);
+    entry.setI32(CEL::kRestorable, run.package.saveBackup() != 0 ? 1 : 0);
+  }
+  std::int32_t componentsLeft = 0;
+  if (run.package.componentCount() > 0) {
+    componentsLeft = run.package.componentCount();
+    platform::IniProfile ini;
+    if (!Failed(ini.open(run.block.iniPath()))) {
+      bool found = false;
+      const std::uint32_t value =
+          ReadNumber(ini, ProductIniApp(run.block), "ComponentsLeft", found);
+      if (found)
+        componentsLeft = static_cast<std::int32_t>(value);
+      std::ignore = ini.close();  // only read
+    }
+  }
+  entry.setI32(CEL::kInstallable, componentsLeft != 0 ? 1 : 0);
+}
+
+void CloseRun(EngineState& engine, const ActionRun& run, InstallState& state) {
+  platform::MustCompleteSection section;
+  state.error = WriteEditedFiles(engine.editing, false,
+                                 AskThroughWindow(run.questions, run.block, run.window));
+  (void)CommitSideFiles(engine.editing);
+  FreeEditedFiles(engine.editing);
+  if (state.error == 0 && run.deferral.filesDeferred && InstallLockDriver(run) != 0)
+    state.error = kLockDriverFailed;
+  if (state.error != 0)
+    return;
+  const bool registered = RegisterProduct(engine, run, state);
+  if (!WriteProductRecord(run.block, run.components, run.mode) || !registered) {
+    state.error = kProductNotRecorded;
+    return;
+  }
+  MarkCatalogEntry(run);
+}
+
+// Removes the staging tree of an update once its backup has been moved into place.
+void RemoveStagingTree(const ActionRun& run) {
+  if (run.block.backupDirectory(kStagingFileDirectory).empty())
+    return;
+  for (std::size_t n = 2; n < InstBlockLayout::kBackupDirectoryCount; ++n) {
+    const std::string directory(run.block.backupDirectory(n));
+    if (directory.empty())
+      continue;
+    (void)DeleteMatchingFiles(directory, "*.*");
+    std::ignore = platform::RemoveDirectory(directory);  // one that still holds anything stays
+  }
+  for (std::size_t n : {std::size_t{1}, std::size_t{0}}) {
+    const std::string directory(run.block.backupDirectory(n));
+    if (!directory.empty())
+      std::ignore = platform::RemoveDirectory(directory);  // as above
+  }
+}
+
+}  // namespace
+
+int CreateTargetDirectories(const ActionRun& run) {
+  std::vector<std::string_view> directories{run.package.text(CL::kFileDirectory),
+                                            run.package.text(CL::kWorkDirectory)};
+  for (int n = 1; n <= kAuxDirectoryCount; ++n)
+    directories.push_back(run.package.text(PackageContext::AuxDirectory(n)));
+  for (std::string_view directory : directories) {
+    if (directory.empty())
+      continue;
+    if (CreatePath(directory) != 0) {
+      (void)AskUser(run.questions, run.block, run.window, kDirectoryNotCreated, directory, "", "",
+                    STYLE_CANCEL_ERROR_HELP);
+      return 0;
+    }
+  }
   return 1;
 }
 
-int InstallComponents(EngineState& /*engine*/, const ActionRun& /*run*/) {
-  return 0;
+int InstallComponents(EngineState& engine, const ActionRun& run) {
+  InstallState state;
+  state.error = Prepare(engine, run, state);
+  if (state.error == 0 && WalkStatements(engine, run, state) != 0)
+    return 0;  // a configuration statement failed; the run ends at once
+
+  if (ExitLetsTheRunGoOn(run.block.resultCode()))
+    state.error = 0;
+  if (state.error == 0) {
+    (void)DeleteMatchingFiles(state.packDirectory, "*.*");
+    std::ignore = platform::RemoveDirectory(state.packDirectory);  // a leftover does no harm
+    Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+    Post(run.window, INSTM_MENU_STATE, 0, 0);
+    if (UpdateWithBackup(run) && MoveBackup(engine, run) != 0)
+      state.error = kReported;
+  }
+  if (state.error == 0)
+    CloseRun(engine, run, state);
+
+  int result = 1;
+  if (state.error == kReported) {
+    result = 0;
+  } else if (state.error != 0) {
+    (void)AskUser(run.questions, run.block, run.window, state.error, "", "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    result = 0;
+  }
+  const auto code = static_cast<std::uint32_t>(run.block.resultCode());
+  if (InCodeRangeFE00(code) != 0) {
+    (void)AskUser(run.questions, run.block, run.window, kExitAskedToGoOn, "", "", "",
+                  STYLE_OK_ERROR_HELP);
+  }
+  // A failed update keeps its staging tree: the undo of the update restores from it.
+  if (run.mode == kActionUpdate && result == 1)
+    RemoveStagingTree(run);
+  if (IsCodeGroupFD00(code) != 0)
+    run.block.setResultCode(static_cast<std::int32_t>(code & 0xFF));
+  return result;
 }
 
-int InstallAction(EngineState& /*engine*/, std::uint16_t /*mode*/) {
-  return 0;
+int InstallAction(EngineState& engine, std::uint16_t mode) {
+  const ActionRun run{engine.block,
+                      engine.components,
+                      LoadedPackage(engine.reading, engine.block),
+                      engine.questions,
+                      engine.transfer,
+                      engine.placement,
+                      engine.deferral,
+                      engine.programDirectory,
+                      engine.block.transferRequest().window(),
+                      mode};
+  const int result = InstallComponents(engine, run);
+  if (result != 0) {
+    Post(run.window, INSTM_STATUS_TEXT, STR_COMPLETE);
+    Post(run.window, INSTM_INSTALL_ENDED, static_cast<std::uint32_t>(result),
+         engine.deferral.filesDeferred ? 1 : 0);
+  }
+  return result;
+}
+
+void RegisterInstallActions(ActionHandlers& table) {
+  table[ACTION_INSTALL] = [](EngineState& e) { (void)InstallAction(e, kActionInstall); };
+  table[ACTION_UPDATE] = [](EngineState& e) { (void)InstallAction(e, kActionUpdate); };
 }
 
 }  // namespace installer::engine

@@ -29,4 +29,7 @@ int InstallComponents(EngineState& engine, const ActionRun& run);
 // Action 1 or 2: InstallComponents, then the end messages when it succeeded.
 int InstallAction(EngineState& engine, std::uint16_t mode);
 
+// Enters actions 1 and 2 into the engine's dispatch table.
+void RegisterInstallActions(ActionHandlers& table);
+
 }  // namespace installer::engine

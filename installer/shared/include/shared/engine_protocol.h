@@ -72,8 +72,11 @@ inline constexpr std::uint16_t ANSWER_REPLACE_YES_TO_ALL = 5722;
 inline constexpr std::uint16_t ANSWER_REPLACE_NO = 5723;
 
 // Message-box styles of questions.
+inline constexpr std::uint16_t STYLE_OK_INFORMATION_HELP = 8240;
+inline constexpr std::uint16_t STYLE_OK_ERROR_HELP = 8256;
 inline constexpr std::uint16_t STYLE_RETRY_CANCEL_ERROR_HELP = 8258;
 inline constexpr std::uint16_t STYLE_CANCEL_ERROR_HELP = 8262;
+inline constexpr std::uint16_t STYLE_RETRY_CANCEL_WARNING_HELP = 0x2022;
 
 // Names of the shared objects, built from the product prefix.
 std::string InstBlockName(std::string_view prefix);       // "\SHAREMEM\INST" + prefix
