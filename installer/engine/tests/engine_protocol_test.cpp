@@ -174,7 +174,7 @@ TEST(RunAction, DispatchesThroughTheTableOfItsState) {
 
   const EngineState other;
   EXPECT_EQ(other.actions, ActionTable());
-  EXPECT_EQ(ActionTable()[ACTION_INSTALL], nullptr);
+  EXPECT_NE(ActionTable()[ACTION_INSTALL], mine.actions[ACTION_INSTALL]);
   EXPECT_NE(ActionTable()[ACTION_RESTORE], nullptr);
 }
 

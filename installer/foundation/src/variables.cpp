@@ -8,6 +8,8 @@
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
+#include "platform/machine.h"
+#include "platform/mutex_semaphore.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
 
@@ -37,62 +39,62 @@ bool AcceptableName(std::string_view name) {
 }
 
 std::string LockName() {
-  return VariableStoreName() + ".LCK";
+  return "\\SEM32\\VARS" + GetProductPrefix() + ".LCK";
 }
 
-// The cross-process lock: holding the lock block is holding the lock. An exclusive create fails
-// only while a living holder has the name, so a holder that dies never blocks the others.
-class StoreLock {
- public:
-  StoreLock() {
-    const std::string name = LockName();
-    while (lock_.create(name, 1) == Error::AlreadyExists) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  }
-  ~StoreLock() { BestEffort(lock_.release()); }
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
-
- private:
-  platform::SharedMemory lock_;
-};
-
-// The creator of the block keeps it for the rest of its life; others hold it for one call.
-struct CreatedStore {
-  std::mutex mutex;
+// The store as this process holds it, with the named mutex that guards it across programs:
+// opened (or created) on first use and kept, so that a variable costs no mapping and no lock
+// object of its own. A process that switches machines (only tests do) lets the old ones go.
+struct HeldStore {
+  std::mutex threads;  // the threads of this process
+  std::string machine;
   platform::SharedMemory block;
+  platform::MutexSemaphore lock;
 };
-CreatedStore& Created() {
-  static CreatedStore created;
-  return created;
+
+HeldStore& Held() {
+  static auto* held = new HeldStore;  // outlives every static that may still set a variable
+  return *held;
 }
 
-std::span<std::byte> StoreBytes(const platform::SharedMemory& block) {
-  return {block.data(), std::min(block.size(), kVariableStoreSize)};
+std::string CurrentMachineRoot() {
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  return machine != nullptr ? machine->root.string() : std::string();
 }
 
-// Opens the store for this call; false when it does not exist.
-bool OpenStore(platform::SharedMemory& block) {
-  return !Failed(block.open(VariableStoreName())) && block.size() >= 2;
-}
-
-// CreateVariableStore: the empty store, two 0 bytes.
-bool CreateVariableStore(platform::SharedMemory& block) {
-  CreatedStore& created = Created();
-  std::lock_guard guard(created.mutex);
-  if (OpenStore(block))
-    return true;  // another thread or program was quicker
-  platform::SharedMemory fresh;
-  const Error e = fresh.create(VariableStoreName(), kVariableStoreSize);
-  if (e == Error::AlreadyExists)
-    return OpenStore(block);
-  if (Failed(e))
+bool OpenStore(HeldStore& held, bool create) {
+  if (!Failed(held.block.open(VariableStoreName())) && held.block.size() >= 2)
+    return true;
+  if (!create)
     return false;
-  // A new block is all zero: already the empty store of two 0 bytes. Any block held from an
-  // earlier machine of this process is let go only now.
-  created.block = std::move(fresh);
-  return OpenStore(block);
+  // A new block is all zero: already the empty store of two 0 bytes.
+  const Error e = held.block.create(VariableStoreName(), kVariableStoreSize);
+  if (e == Error::AlreadyExists)  // another program was quicker
+    return !Failed(held.block.open(VariableStoreName())) && held.block.size() >= 2;
+  return !Failed(e);
+}
+
+// Runs `use` over the store's bytes while this thread holds the store's lock. False, without
+// calling it, when the store does not exist (and `create` is false) or cannot be had.
+template <typename Use>
+bool WithStore(bool create, Use use) {
+  HeldStore& held = Held();
+  std::lock_guard threads(held.threads);
+  const std::string machine = CurrentMachineRoot();
+  if (machine != held.machine) {
+    BestEffort(held.block.release());
+    held.lock.close();
+    held.machine = machine;
+  }
+  if (!held.block.isOpen() && !OpenStore(held, create))
+    return false;
+  if (!held.lock.isOpen() && Failed(held.lock.open(LockName())))
+    return false;
+  platform::MutexOwner owner(held.lock);
+  if (!owner.owned())
+    return false;
+  use(std::span<std::byte>(held.block.data(), std::min(held.block.size(), kVariableStoreSize)));
+  return true;
 }
 
 std::string_view Value(std::span<const std::byte> store, std::size_t entry,
@@ -123,18 +125,16 @@ int Deliver(std::string_view value, int found, std::span<char> buffer, std::size
 
 // Looks the upper-case name up; 1 store, 2 environment, 0 not found.
 int Lookup(const std::string& upper, std::string& value) {
-  {
-    platform::SharedMemory block;
-    if (OpenStore(block)) {
-      StoreLock lock;
-      const auto store = StoreBytes(block);
-      const std::size_t entry = FindVariable(upper, store);
-      if (entry != npos) {
-        value = Value(store, entry, upper.size());
-        return 1;
-      }
+  bool found = false;
+  WithStore(/*create=*/false, [&](std::span<std::byte> store) {
+    const std::size_t entry = FindVariable(upper, store);
+    if (entry != npos) {
+      value = Value(store, entry, upper.size());
+      found = true;
     }
-  }
+  });
+  if (found)
+    return 1;
   if (const char* env = std::getenv(upper.c_str())) {
     value = env;
     return 2;
@@ -230,10 +230,6 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
     return 0;
   if (value && value->find('\0') != npos)
     return 0;
-  platform::SharedMemory block;
-  if (!OpenStore(block) && !CreateVariableStore(block))
-    return 0;
-
   const std::string upper = UpperName(name);
   std::string entryText;
   if (value)
@@ -241,25 +237,26 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
 
   // A kill must not leave the block half moved.
   platform::MustCompleteSection section;
-  StoreLock lock;
-  const auto store = StoreBytes(block);
-  std::size_t used = VariableStoreUsedSize(store);
-  const std::size_t entry = FindVariable(upper, store);
-  std::size_t oldLength = 0;
-  if (entry != npos)
-    oldLength = Value(store, entry, upper.size()).size() + upper.size() + 2;
-  if (used > store.size() || used - oldLength + entryText.size() > store.size())
-    return 0;
-
-  if (entry != npos) {
-    RemoveVariable(upper, store);
-    used = VariableStoreUsedSize(store);
-  }
-  if (!value)
-    return 1;
-  std::memmove(store.data() + entryText.size(), store.data(), used);
-  std::memcpy(store.data(), entryText.data(), entryText.size());
-  return 1;
+  int result = 0;
+  WithStore(/*create=*/true, [&](std::span<std::byte> store) {
+    std::size_t used = VariableStoreUsedSize(store);
+    const std::size_t entry = FindVariable(upper, store);
+    std::size_t oldLength = 0;
+    if (entry != npos)
+      oldLength = Value(store, entry, upper.size()).size() + upper.size() + 2;
+    if (used > store.size() || used - oldLength + entryText.size() > store.size())
+      return;
+    if (entry != npos) {
+      RemoveVariable(upper, store);
+      used = VariableStoreUsedSize(store);
+    }
+    result = 1;
+    if (!value)
+      return;
+    std::memmove(store.data() + entryText.size(), store.data(), used);
+    std::memcpy(store.data(), entryText.data(), entryText.size());
+  });
+  return result;
 }
 
 int ClearVariable(std::string_view name) {
