@@ -20,16 +20,13 @@ std::string Bounded(std::string name) {
 
 constexpr std::uint16_t kKeyMissing = 5;
 constexpr std::size_t kPathBufferSize = 256;
-constexpr std::size_t kAuxPathsSize = 2305;
-constexpr std::size_t kAuxLabelsSize = 541;
-constexpr int kAuxCount = 18;
 
 // Takes the 18 zero-terminated texts of a value read into a zero-filled buffer of `size` bytes.
 void SplitAuxTexts(std::string value, std::size_t size, const PackageContext& context,
                    TextField (*field)(int)) {
   value.resize(size, '\0');  // bytes beyond what was read are not in the buffer
   std::size_t at = 0;
-  for (int n = 1; n <= kAuxCount; ++n) {
+  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
     const std::size_t end = std::min(value.find('\0', at), value.size());
     context.setText(field(n), std::string_view(value).substr(at, end - at));
     at = std::min(end + 1, value.size());
@@ -62,12 +59,12 @@ std::uint16_t ReadProductPaths(const InstBlock& block) {
       context.setText(field, text);
   }
   if (auto paths = ini.read(app, "AuxPaths")) {
-    SplitAuxTexts(std::move(*paths), kAuxPathsSize, context, &PackageContext::AuxDirectory);
+    SplitAuxTexts(std::move(*paths), kAuxPathsValueSize, context, &PackageContext::AuxDirectory);
   } else {
     result = kKeyMissing;
   }
   if (auto labels = ini.read(app, "AuxLabels")) {
-    SplitAuxTexts(std::move(*labels), kAuxLabelsSize, context, &PackageContext::AuxLabel);
+    SplitAuxTexts(std::move(*labels), kAuxLabelsValueSize, context, &PackageContext::AuxLabel);
   } else {
     result = kKeyMissing;
   }

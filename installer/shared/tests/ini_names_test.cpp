@@ -77,6 +77,35 @@ TEST_F(IniNamesTest, ReadProductPathsFillsWhatItFindsAndReportsMissingKeys) {
   EXPECT_EQ(context.text(PackageContext::AuxLabel(1)), "L1");
 }
 
+// Every AUX directory and label at the full width of its field: the last ones are not cut off.
+TEST_F(IniNamesTest, ReadProductPathsTakesAuxTextsAtFullWidth) {
+  const auto directory = [](int n) { return std::string(128, static_cast<char>('A' + n - 1)); };
+  const auto label = [](int n) { return std::string(30, static_cast<char>('a' + n - 1)); };
+  std::string paths;
+  std::string labels;
+  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
+    paths += directory(n) + '\0';
+    labels += label(n) + '\0';
+  }
+  ASSERT_EQ(paths.size(), kAuxPathsValueSize);
+  ASSERT_EQ(labels.size(), kAuxLabelsValueSize);
+  {
+    platform::IniProfile ini;
+    ASSERT_EQ(ini.open("C:\\VKOIS.INI"), platform::Error::None);
+    const std::string app = "VKOINST_Tool_1234-567_0000";
+    ASSERT_EQ(ini.write(app, "AuxPaths", paths), platform::Error::None);
+    ASSERT_EQ(ini.write(app, "AuxLabels", labels), platform::Error::None);
+    ASSERT_EQ(ini.close(), platform::Error::None);
+  }
+  EXPECT_EQ(ReadProductPaths(block_), 5);  // FILE and WORK are not recorded here
+  const PackageContext context(block_.packageContextBytes());
+  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(context.text(PackageContext::AuxDirectory(n)), directory(n));
+    EXPECT_EQ(context.text(PackageContext::AuxLabel(n)), label(n));
+  }
+}
+
 TEST_F(IniNamesTest, CopyIniData) {
   platform::IniProfile source;
   platform::IniProfile target;

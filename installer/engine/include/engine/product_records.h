@@ -31,13 +31,19 @@ bool UpdateUseCounts(platform::IniProfile& ini, const shared::InstBlock& block,
 void ChooseSharedComponents(const shared::InstBlock& block,
                             const shared::ComponentBlock& components, std::uint16_t mode);
 
+// Orders two versions ("VVRRMM"): -1, 0 or 1. Each is taken as six characters, a longer text cut
+// and a shorter one filled with "0" on the right ("01" is "010000"); two texts of digits compare
+// as numbers, others byte by byte.
+int CompareVrm(std::string_view left, std::string_view right);
+
 // True when `vrm` is newer than the VRM recorded in the component application (update: newer or
 // the same). False when none is recorded.
 bool ComponentVersionIsNewer(platform::IniProfile& ini, std::string_view componentApp,
                              std::string_view vrm, std::uint16_t mode);
 
-// Sets the recorded and in-use marks of the loaded package's shared components from the INI file.
-// 0, or 8 when the list of applications cannot be held.
+// Sets the recorded and in-use marks of the loaded package's shared components from the INI file;
+// a component whose installed package file is gone gets UseCount and IncludeCount 0 there. 0, or 8
+// when the list of applications cannot be held.
 std::uint16_t ReadSharedComponentState(const shared::InstBlock& block,
                                        const shared::ComponentBlock& components);
 

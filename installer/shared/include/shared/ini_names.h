@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "language/package_context.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
 
@@ -17,6 +18,14 @@ class IniProfile;
 namespace installer::shared {
 
 inline constexpr std::size_t kIniAppNameSize = 256;  // with the terminator
+
+// The AUX1 to AUX18 directories and labels of a product's application ("AuxPaths",
+// "AuxLabels"): each text behind the other with its zero byte. The writer and the reader share
+// these sizes, so a record whose every AUX text fills its field reads back whole.
+inline constexpr std::size_t kAuxPathsValueSize =
+    language::kAuxDirectoryCount * language::PackageContextLayout::kAuxDirectory1.width;  // 2,322
+inline constexpr std::size_t kAuxLabelsValueSize =
+    language::kAuxDirectoryCount * language::PackageContextLayout::kAuxLabel1.width;  // 558
 
 // "VKOINST_" + name + "_" + program number + "_" + feature of the selected catalog entry
 // (installer-block offset 40050); a product must be selected. At most 255 bytes.
