@@ -17,6 +17,7 @@ using T = ConditionToken;
 // Small enough to travel in registers (a condition text is far below 4 GiB).
 struct Lexeme {
   T type = T::S_ERROR;       // S_ERROR for an invalid token
+  bool quoted = false;       // S_ID: written between double quotes
   std::uint16_t length = 0;  // S_ID: the word's length as kept
   std::uint32_t start = 0;   // S_ID: where its word begins in the text
   std::int32_t number = 0;
@@ -71,6 +72,7 @@ Lexeme ScanWord(Scan& s) {
     }
     word.start = static_cast<std::uint32_t>(start);
     word.length = static_cast<std::uint16_t>(quote - start);
+    word.quoted = true;
     s.at = quote + 1;
     return word;
   }
@@ -84,11 +86,16 @@ Lexeme ScanWord(Scan& s) {
   return word;
 }
 
+// Accumulates one more decimal digit; wraps like the 32-bit value it always was.
+std::uint32_t AddDigit(std::uint32_t value, char digit) {
+  return value * 10u + static_cast<std::uint32_t>(digit - '0');
+}
+
 Lexeme ScanNumber(Scan& s) {
   Lexeme number = Token(T::S_NUMBER);
-  std::uint32_t value = 0;  // wraps like the 32-bit value it always was
+  std::uint32_t value = 0;
   while (IsDigit(s.Current())) {
-    value = value * 10u + static_cast<std::uint32_t>(s.text[s.at] - '0');
+    value = AddDigit(value, s.text[s.at]);
     ++s.at;
   }
   number.number = static_cast<std::int32_t>(value);
@@ -165,8 +172,10 @@ std::unique_ptr<ConditionNode> MakeNode(T type) {
 
 std::unique_ptr<ConditionNode> NodeOf(std::string_view text, const Lexeme& l) {
   auto node = MakeNode(l.type);
-  if (l.type == T::S_ID)
+  if (l.type == T::S_ID) {
     node->word.assign(text.substr(l.start, l.length));
+    node->quoted = l.quoted;
+  }
   node->number = l.number;
   return node;
 }
@@ -517,6 +526,30 @@ bool Evaluate(const ConditionNode& node, ConditionContext& ctx, ConditionValue& 
   }
 }
 
+// ---- rewriting words ----------------------------------------------------------------------
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); });
+}
+
+bool RewriteWords(ConditionNode& node, const ConditionWordRewrite& rewrite) {
+  if (node.type == T::S_ID) {
+    if (!rewrite(node.word))
+      return false;
+    if (!node.quoted && AllDigits(node.word)) {
+      std::uint32_t value = 0;
+      for (const char c : node.word)
+        value = AddDigit(value, c);
+      node.type = T::S_NUMBER;
+      node.number = static_cast<std::int32_t>(value);
+      node.word.clear();
+    }
+    return true;
+  }
+  return (!node.left || RewriteWords(*node.left, rewrite)) &&
+         (!node.right || RewriteWords(*node.right, rewrite));
+}
+
 }  // namespace
 
 std::unique_ptr<ConditionParser> CreateConditionParser() {
@@ -579,6 +612,10 @@ bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, Condi
   } catch (const std::bad_alloc&) {
     return Fail(parser.error, ConditionError::NoMemory);
   }
+}
+
+bool RewriteConditionWords(ConditionParser& parser, const ConditionWordRewrite& rewrite) {
+  return !parser.tree || RewriteWords(*parser.tree, rewrite);
 }
 
 bool IsValidCondition(std::string_view text, ConditionError& error) {

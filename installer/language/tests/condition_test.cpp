@@ -247,6 +247,59 @@ TEST(Condition, DeepNestingCompilesAndEvaluates) {
   EXPECT_EQ(o.value.number, 2001);
 }
 
+struct RewriteCase {
+  std::string text;
+  std::string value;  // what every word becomes
+  ConditionValue expected;
+  ConditionError error = ConditionError::None;
+};
+
+// Rewritten words stay the operands they were: a value that reads as an expression is not one.
+// Unquoted digits read as a number, as the same digits written there would.
+TEST(Condition, RewrittenWordsStayOneOperand) {
+  using V = ConditionValueType;
+  const std::vector<RewriteCase> cases = {
+      {"w", "1 || 1", {V::String, 0, "1 || 1"}},
+      {"w == \"a b\"", "a b", {V::Number, 1, ""}},
+      {"w > 3", "42", {V::Number, 1, ""}},
+      {"w", "007", {V::Number, 7, ""}},
+      {"\"w\"", "42", {V::String, 0, "42"}},  // a quoted word stays a string
+      {"w", "-5", {V::String, 0, "-5"}},
+      {"w", "install", {V::Number, 1, ""}},                  // the value is read as the word it is
+      {"1 + w", "", {}, ConditionError::IncompatibleTypes},  // an empty word is still a string
+  };
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.text + " <- " + c.value);
+    auto parser = CreateConditionParser();
+    ASSERT_TRUE(CompileCondition(*parser, c.text));
+    ASSERT_TRUE(RewriteConditionWords(*parser, [&c](std::string& word) {
+      word = c.value;
+      return true;
+    }));
+    ConditionContext context;
+    context.action = kActionInstall;
+    ConditionValue value;
+    EXPECT_EQ(EvaluateCondition(*parser, context, value), c.error == ConditionError::None);
+    EXPECT_EQ(parser->error, c.error);
+    if (c.error != ConditionError::None)
+      continue;
+    EXPECT_EQ(value.type, c.expected.type);
+    EXPECT_EQ(value.number, c.expected.number);
+    EXPECT_EQ(value.text, c.expected.text);
+  }
+}
+
+TEST(Condition, ARefusedRewriteStopsTheWalk) {
+  auto parser = CreateConditionParser();
+  ASSERT_TRUE(CompileCondition(*parser, "a == (b + c) || !d"));
+  std::vector<std::string> seen;
+  EXPECT_FALSE(RewriteConditionWords(*parser, [&seen](std::string& word) {
+    seen.push_back(word);
+    return word != "c";
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(Condition, EvaluatingWithoutATreeFails) {
   auto parser = CreateConditionParser();
   ConditionContext context;

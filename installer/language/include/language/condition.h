@@ -60,6 +60,7 @@ inline constexpr std::size_t kConditionTextLimit = 4096;
 struct ConditionNode {
   ConditionToken type = ConditionToken::S_NONE;
   std::string word;                     // S_ID
+  bool quoted = false;                  // S_ID: written between double quotes
   std::int32_t number = 0;              // S_NUMBER
   std::unique_ptr<ConditionNode> left;  // the operand of a unary operator
   std::unique_ptr<ConditionNode> right;
@@ -125,6 +126,14 @@ bool EvaluateCondition(ConditionParser& parser, ConditionContext& context, Condi
 void FreeConditionParser(std::unique_ptr<ConditionParser>& parser);
 // The next token as a node, or none for an invalid token.
 std::unique_ptr<ConditionNode> NextConditionToken(ConditionParser& parser);
+
+// Hands the text of each word operand of the compiled tree to `rewrite`, which may change it in
+// place (the engine puts the values of installer variables into the words this way, so that a
+// value stays one operand whatever it holds). An unquoted word left holding digits only becomes
+// the number they read as, as it would had the text held those digits. False as soon as
+// `rewrite` refuses a word; the tree is then partly rewritten.
+using ConditionWordRewrite = std::function<bool(std::string& word)>;
+bool RewriteConditionWords(ConditionParser& parser, const ConditionWordRewrite& rewrite);
 
 // True when `text` is a valid condition (the value check of the package reader), else false with
 // `error` set to the code that compiling it would leave.
