@@ -16,7 +16,6 @@
 #include "foundation/fixed_record.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
-#include "platform/byte_io.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/message_port.h"
@@ -530,29 +529,13 @@ int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& stat
 
 // ---- the closing phase ----------------------------------------------------------------------
 
-std::uint32_t ReadNumber(platform::IniProfile& ini, std::string_view app, std::string_view key,
-                         bool& found) {
-  const std::optional<std::string> value = ini.read(app, key);
-  found = value && value->size() >= 4;
-  if (!found)
-    return 0;
-  return platform::LoadLittleEndian<std::uint32_t>(std::as_bytes(std::span(value->data(), 4)), 0);
-}
-
-std::string NumberValue(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  platform::StoreLittleEndian<std::uint32_t>(std::as_writable_bytes(std::span(bytes)), 0, value);
-  return bytes;
-}
-
 // Registers the product's MIF file anew with the DMI service and records the id.
 bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallState& state) {
   const std::string app = ProductIniApp(run.block);
   platform::IniProfile ini;
   if (Failed(ini.open(run.block.iniPath())))
     return false;
-  bool found = false;
-  const std::uint32_t oldId = ReadNumber(ini, app, "DmiCompId", found);
+  const auto oldId = static_cast<std::uint32_t>(ReadIniNumber(ini, app, "DmiCompId").value_or(0));
   if (oldId != 0)
     (void)UnregisterDmiComponent(engine.dmi, oldId);
   std::uint32_t newId = 0;
@@ -572,7 +555,7 @@ bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallSta
         run.window, mifPath, newId);
     (void)SetVariable("VKOIRUSH", rush);
   }
-  const bool written = !Failed(ini.write(app, "DmiCompId", NumberValue(newId)));
+  const bool written = WriteIniNumber(ini, app, "DmiCompId", static_cast<std::int32_t>(newId));
   return !Failed(ini.close()) && written;
 }
 
@@ -591,11 +574,8 @@ void MarkCatalogEntry(const ActionRun& run) {
     componentsLeft = run.package.componentCount();
     platform::IniProfile ini;
     if (!Failed(ini.open(run.block.iniPath()))) {
-      bool found = false;
-      const std::uint32_t value =
-          ReadNumber(ini, ProductIniApp(run.block), "ComponentsLeft", found);
-      if (found)
-        componentsLeft = static_cast<std::int32_t>(value);
+      componentsLeft =
+          ReadIniNumber(ini, ProductIniApp(run.block), "ComponentsLeft").value_or(componentsLeft);
       std::ignore = ini.close();  // only read
     }
   }

@@ -58,27 +58,9 @@ std::optional<std::string> ReadText(platform::IniProfile& ini, std::string_view 
   return value;
 }
 
-// A number is a 4-byte little-endian value; a shorter value reads as far as it goes.
-std::optional<std::int32_t> ReadNumber(platform::IniProfile& ini, std::string_view app,
-                                       std::string_view key) {
-  const std::optional<std::string> value = ini.read(app, key);
-  if (!value)
-    return std::nullopt;
-  std::string bytes(4, '\0');
-  std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 4), bytes.begin());
-  return platform::LoadLittleEndian<std::int32_t>(bytes, 0);
-}
-
-bool WriteNumber(platform::IniProfile& ini, std::string_view app, std::string_view key,
-                 std::int32_t number) {
-  std::string bytes(4, '\0');
-  platform::StoreLittleEndian<std::int32_t>(std::span<char>(bytes), 0, number);
-  return Written(ini.write(app, key, bytes));
-}
-
 bool RaiseNumber(platform::IniProfile& ini, std::string_view app, std::string_view key) {
-  const std::int32_t number = ReadNumber(ini, app, key).value_or(0);
-  return WriteNumber(ini, app, key, number < INT32_MAX ? number + 1 : number);
+  const std::int32_t number = ReadIniNumber(ini, app, key).value_or(0);
+  return WriteIniNumber(ini, app, key, number < INT32_MAX ? number + 1 : number);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,20 +140,20 @@ bool WriteComponentState(platform::IniProfile& ini, const SharedComponent& c,
                          std::int32_t useCount) {
   bool ok = WriteText(ini, c.app, "VRM", c.record.version());
   ok = WriteText(ini, c.app, "PkgFile", c.record.packageFile()) && ok;
-  ok = WriteNumber(ini, c.app, "UseCount", useCount) && ok;
-  return WriteNumber(ini, c.app, "Delete", c.deleteNo() ? 0 : 1) && ok;
+  ok = WriteIniNumber(ini, c.app, "UseCount", useCount) && ok;
+  return WriteIniNumber(ini, c.app, "Delete", c.deleteNo() ? 0 : 1) && ok;
 }
 
 // A product that asks to keep the component wins over one that lets it go.
 bool KeepWhenAsked(platform::IniProfile& ini, const SharedComponent& c) {
-  return !c.deleteNo() || WriteNumber(ini, c.app, "Delete", 0);
+  return !c.deleteNo() || WriteIniNumber(ini, c.app, "Delete", 0);
 }
 
 bool InstallCounts(platform::IniProfile& ini, const SharedComponent& c,
                    std::string_view fileDirectory, bool productWasRecorded) {
   bool ok = true;
   if (!c.recorded()) {
-    ok = WriteNumber(ini, c.app, "IncludeCount", 1);
+    ok = WriteIniNumber(ini, c.app, "IncludeCount", 1);
     ok = WriteText(ini, c.app, "FilePath", fileDirectory) && ok;
   } else if (!productWasRecorded) {
     ok = RaiseNumber(ini, c.app, "IncludeCount");
@@ -203,15 +185,15 @@ bool UpdateCounts(platform::IniProfile& ini, const SharedComponent& c) {
 bool DeleteCounts(platform::IniProfile& ini, const SharedComponent& c, bool productStays) {
   bool ok = true;
   if (c.selected()) {
-    const std::int32_t useCount = ReadNumber(ini, c.app, "UseCount").value_or(0);
+    const std::int32_t useCount = ReadIniNumber(ini, c.app, "UseCount").value_or(0);
     if (useCount > 0)
-      ok = WriteNumber(ini, c.app, "UseCount", useCount - 1);
+      ok = WriteIniNumber(ini, c.app, "UseCount", useCount - 1);
   }
   if (productStays)
     return ok;
-  const std::int32_t includeCount = ReadNumber(ini, c.app, "IncludeCount").value_or(0);
+  const std::int32_t includeCount = ReadIniNumber(ini, c.app, "IncludeCount").value_or(0);
   if (includeCount >= 2)
-    return WriteNumber(ini, c.app, "IncludeCount", includeCount - 1) && ok;
+    return WriteIniNumber(ini, c.app, "IncludeCount", includeCount - 1) && ok;
   const platform::Error e = ini.deleteApplication(c.app);
   // An application that is not there is as removed as it can be.
   return (Written(e) || e == platform::Error::IniKeyNotFound) && ok;
@@ -293,15 +275,32 @@ void MarkSharedComponent(platform::IniProfile& ini, std::string_view app,
   packageFile.append("\\").append(component.packageFile());
   if (!filePath || FileExists(packageFile) == 0) {
     // A count that is not written is found wrong again at the next read and written then.
-    std::ignore = WriteNumber(ini, app, "UseCount", 0);
-    std::ignore = WriteNumber(ini, app, "IncludeCount", 0);
+    std::ignore = WriteIniNumber(ini, app, "UseCount", 0);
+    std::ignore = WriteIniNumber(ini, app, "IncludeCount", 0);
     return;
   }
-  if (ReadNumber(ini, app, "UseCount").value_or(0) > 0)
+  if (ReadIniNumber(ini, app, "UseCount").value_or(0) > 0)
     component.setInUse(1);
 }
 
 }  // namespace
+
+std::optional<std::int32_t> ReadIniNumber(platform::IniProfile& ini, std::string_view app,
+                                          std::string_view key) {
+  const std::optional<std::string> value = ini.read(app, key);
+  if (!value)
+    return std::nullopt;
+  std::string bytes(4, '\0');
+  std::copy_n(value->begin(), std::min<std::size_t>(value->size(), 4), bytes.begin());
+  return platform::LoadLittleEndian<std::int32_t>(bytes, 0);
+}
+
+bool WriteIniNumber(platform::IniProfile& ini, std::string_view app, std::string_view key,
+                    std::int32_t number) {
+  std::string bytes(4, '\0');
+  platform::StoreLittleEndian<std::int32_t>(std::span<char>(bytes), 0, number);
+  return Written(ini.write(app, key, bytes));
+}
 
 int CompareVrm(std::string_view left, std::string_view right) {
   const std::string a = NormalisedVrm(left);
@@ -328,7 +327,7 @@ bool WriteProductRecord(const InstBlock& block, const ComponentBlock& components
   ok = UpdateServiceHistory(block, mode) == 0 && ok;
   const std::size_t count = PackageComponentCount(block);
   if (count > 0) {
-    ok = WriteNumber(ini, app, "ComponentsLeft", ComponentsLeft(components, count)) && ok;
+    ok = WriteIniNumber(ini, app, "ComponentsLeft", ComponentsLeft(components, count)) && ok;
     ok = UpdateUseCounts(ini, block, components, mode, productWasRecorded) && ok;
   }
   return Written(ini.close()) && ok;
@@ -386,8 +385,8 @@ void ChooseSharedComponents(const InstBlock& block, const ComponentBlock& compon
       chosen = c.selected() && c.inUse() &&
                ComponentVersionIsNewer(ini, c.app, c.record.version(), mode);
     } else if (c.selected() && c.inUse() && !c.deleteNo()) {
-      chosen = ReadNumber(ini, c.app, "Delete").value_or(1) != 0 &&
-               ReadNumber(ini, c.app, "UseCount").value_or(0) == 1;
+      chosen = ReadIniNumber(ini, c.app, "Delete").value_or(1) != 0 &&
+               ReadIniNumber(ini, c.app, "UseCount").value_or(0) == 1;
     }
     c.record.setChosenShared(chosen ? 1 : 0);
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/ini_profile.h"
@@ -13,6 +14,13 @@
 #include "shared/inst_block.h"
 
 namespace installer::engine {
+
+// A number of the INI file: a 4-byte little-endian value (a shorter value reads as far as it
+// goes). None when the key is missing.
+std::optional<std::int32_t> ReadIniNumber(platform::IniProfile& ini, std::string_view app,
+                                          std::string_view key);
+bool WriteIniNumber(platform::IniProfile& ini, std::string_view app, std::string_view key,
+                    std::int32_t number);
 
 // Writes the selected product's application after an install (1) or update (2): every key, its
 // service history, ComponentsLeft and the counts of its shared components. True when every write
