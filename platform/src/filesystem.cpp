@@ -16,6 +16,7 @@
 #include "path_internal.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 namespace {
@@ -106,16 +107,41 @@ bool IsSomeCurrentDirectory(const Target& target) {
   return folded == wanted || folded.starts_with(wanted + "\\");
 }
 
-Error CopyContents(File& source, File& target) {
-  std::vector<char> buffer(1 << 16);
+// Copies the rest of one open file into another: in the kernel where the host can (the data
+// never passes through this process, and a file system may share its blocks), else through a
+// large buffer.
+Error CopyContents(int source, int target) {
+  constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
   for (;;) {
-    std::size_t done = 0;
-    if (const Error e = source.read(std::span<char>(buffer), done); Failed(e))
-      return e;
-    if (done == 0)
+    const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
+    if (n == 0)
       return Error::None;
-    if (const Error e = target.write(std::string_view(buffer.data(), done)); Failed(e))
-      return e;
+    if (n > 0)
+      continue;
+    if (errno == EINTR)
+      continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      return ErrorFromErrno(errno);
+    break;  // not between these two: the buffer goes on from where the kernel stopped
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return ErrorFromErrno(errno);
+    if (got == 0)
+      return Error::None;
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t n =
+          ::write(target, buffer.data() + written, static_cast<std::size_t>(got - written));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return ErrorFromErrno(errno);
+      written += n;
+    }
   }
 }
 
@@ -289,7 +315,7 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
       Failed(e)) {
     return e == Error::FileNotFound ? Error::PathNotFound : e;
   }
-  Error e = CopyContents(input, output);
+  Error e = CopyContents(input.hostDescriptor(), output.hostDescriptor());
   if (!Failed(e))
     e = output.close();
   if (Failed(e)) {
@@ -332,6 +358,53 @@ Error ReplaceFile(std::string_view from, std::string_view to) {
   if (::rename(source.resolved.hostPath.c_str(), target.resolved.hostPath.c_str()) != 0)
     return ErrorMakingName(errno);
   return Error::None;
+}
+
+Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
+  Target source;
+  Target target;
+  if (const Error e = LocateExisting(from, source); Failed(e))
+    return e;
+  if (const Error e = Locate(to, target); Failed(e))
+    return e;
+  if (S_ISDIR(source.info.st_mode) || IsDriveRoot(target))
+    return Error::AccessDenied;
+  // Held open for writing until the copy is in place, as a write to the target would be.
+  File guard;
+  if (target.exists) {
+    if (S_ISDIR(target.info.st_mode))
+      return Error::AccessDenied;
+    if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino)
+      return Error::SharingViolation;  // a file cannot be copied over itself
+    if (const Error e = guard.open(target.resolved.tarvoPath, Access::Write, Share::DenyNone);
+        Failed(e)) {
+      return e;
+    }
+  }
+  File input;
+  if (const Error e = input.open(source.resolved.tarvoPath, Access::Read, Share::DenyWrite);
+      Failed(e)) {
+    return e;
+  }
+  TemporaryFile copy;
+  if (const Error e = copy.create(target.resolved.hostPath, NewFileAccess::ByUmask); Failed(e))
+    return e;
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+    return e;
+  const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  if (::futimens(copy.descriptor(), times) != 0)
+    return ErrorFromErrno(errno);
+  if (const Error e = detail::WriteHostAttributes(
+          copy.path(),
+          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
+      Failed(e)) {
+    return e;
+  }
+  // The contents reach the disk before the name does: after a crash the target is the old file
+  // or the whole new one.
+  if (const Error e = copy.sync(); Failed(e))
+    return e;
+  return copy.replaceTarget();
 }
 
 Error ReadExtendedAttribute(std::string_view tarvoPath, std::string_view name, std::string& out) {

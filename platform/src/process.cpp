@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -352,7 +353,8 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
-Error Spawn(std::string_view program, std::string_view arguments, bool watched, ProcessId& pid) {
+Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bool watched,
+            ProcessId& pid) {
   ResolvedPath resolved;
   if (Error e = FindProgram(program, resolved); Failed(e))
     return e;
@@ -363,7 +365,6 @@ Error Spawn(std::string_view program, std::string_view arguments, bool watched, 
     return ErrorFromErrno(errno);
   ::fcntl(channel[0], F_SETFL, O_NONBLOCK);
 
-  std::vector<std::string> argumentTexts = SplitArguments(arguments);
   argumentTexts.insert(argumentTexts.begin(), resolved.tarvoPath);
   std::vector<std::string> environmentTexts = ChildEnvironment(channel[1]);
   std::vector<char*> argv = PointersTo(argumentTexts);
@@ -669,12 +670,26 @@ bool detail::OnEndingThread() {
 }
 
 Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid) {
-  return Spawn(program, arguments, false, pid);
+  return Spawn(program, SplitArguments(arguments), false, pid);
+}
+
+Error StartProgram(std::string_view program, std::span<const std::string> arguments,
+                   ProcessId& pid) {
+  return Spawn(program, {arguments.begin(), arguments.end()}, false, pid);
 }
 
 Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result) {
   ProcessId pid = 0;
-  if (Error e = Spawn(program, arguments, false, pid); Failed(e))
+  if (Error e = Spawn(program, SplitArguments(arguments), false, pid); Failed(e))
+    return e;
+  result = Reap(pid);
+  return Error::None;
+}
+
+Error RunProgram(std::string_view program, std::span<const std::string> arguments,
+                 ProgramResult& result) {
+  ProcessId pid = 0;
+  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, false, pid); Failed(e))
     return e;
   result = Reap(pid);
   return Error::None;
@@ -705,7 +720,7 @@ Error StartChildSession(std::string_view program, std::string_view arguments,
     return e;
 
   ProcessId child = 0;
-  if (Error e = Spawn(program, arguments, true, child); Failed(e))
+  if (Error e = Spawn(program, SplitArguments(arguments), true, child); Failed(e))
     return e;
   {
     std::lock_guard lock(State().mutex);

@@ -1,6 +1,8 @@
 #include "platform/filesystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -244,6 +246,85 @@ TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
     ASSERT_EQ(open.open("C:\\DIR\\README", Access::Read, Share::DenyWrite), Error::None);
     EXPECT_EQ(CopyFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\README"), Error::SharingViolation);
   }
+}
+
+// The copy reaches the target's name only whole: every refusal leaves the old target as it was
+// and no temporary beside it.
+// A drive on another host file system: the data cannot be copied inside the kernel there and goes
+// through the buffer, which a file larger than one buffer fills more than once.
+TEST(FileSystemCopyTest, CopiesBetweenHostFileSystemsKeepEveryByte) {
+  const std::filesystem::path other = "/dev/shm";
+  struct stat otherInfo {};
+  struct stat tempInfo {};
+  if (::stat(other.c_str(), &otherInfo) != 0 || !S_ISDIR(otherInfo.st_mode) ||
+      ::stat(std::filesystem::temp_directory_path().c_str(), &tempInfo) != 0 ||
+      otherInfo.st_dev == tempInfo.st_dev) {
+    GTEST_SKIP() << "no second host file system";
+  }
+  const std::filesystem::path folder = other / ("tarvo-copy-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } remove{folder};
+  TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true},
+                       {'M', folder, DriveKind::Fixed, "MEMORY", true}});
+  std::string contents(3 * (1 << 20) + 123, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i)
+    contents[i] = static_cast<char>(i * 7 + i / 4096);
+  machine.writeFile("C:\\BIG.DAT", contents);
+  ASSERT_EQ(CopyFile("C:\\BIG.DAT", "M:\\COPY.DAT"), Error::None);
+  EXPECT_TRUE(machine.readFile("M:\\COPY.DAT") == contents);
+  machine.writeFile("M:\\OLD.DAT", "old");
+  ASSERT_EQ(ReplaceFileWithCopy("C:\\BIG.DAT", "M:\\OLD.DAT"), Error::None);
+  EXPECT_TRUE(machine.readFile("M:\\OLD.DAT") == contents);
+}
+
+TEST_F(FileSystemTest, ReplaceWithCopyPutsAWholeCopyInPlaceOrNothing) {
+  machine_.writeFile("D:\\OUT\\Target.txt", "old");
+  ASSERT_EQ(SetPathTimes("C:\\DIR\\READONLY.TXT", FileDate{2001, 9, 8}, FileTime{7, 6, 5}),
+            Error::None);
+  ASSERT_EQ(ReplaceFileWithCopy("C:\\DIR\\READONLY.TXT", "d:\\out\\target.txt"), Error::None);
+  EXPECT_EQ(machine_.readFile("D:\\OUT\\Target.txt"), "r");  // the stored name is kept
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\ReadOnly.txt"), "r");
+  FileInfo info;
+  ASSERT_EQ(QueryPathInfo("D:\\OUT\\TARGET.TXT", info), Error::None);
+  EXPECT_EQ(info.attributes, attr::kReadOnly | attr::kArchived);
+  EXPECT_EQ(info.lastWriteDate.year, 2001);
+  EXPECT_EQ(info.lastWriteTime.twoSeconds, 5);
+  ASSERT_EQ(ReplaceFileWithCopy("C:\\DIR\\PLAIN.TXT", "D:\\OUT\\NEW.TXT"), Error::None);
+  EXPECT_EQ(machine_.readFile("D:\\OUT\\NEW.TXT"), "plain");
+
+  machine_.writeFile("D:\\OUT\\KEPT.TXT", "kept");
+  struct Case {
+    const char* source;
+    const char* target;
+    Share held;  // how another program holds the target; DenyNone: not at all
+    Error error;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\PLAIN.TXT", "D:\\OUT\\TARGET.TXT", Share::DenyNone, Error::AccessDenied},
+      {"C:\\DIR\\PLAIN.TXT", "D:\\OUT\\KEPT.TXT", Share::DenyWrite, Error::SharingViolation},
+      {"D:\\OUT\\KEPT.TXT", "d:\\out\\kept.txt", Share::DenyNone, Error::SharingViolation},
+      {"C:\\DIR\\SUB", "D:\\OUT\\KEPT.TXT", Share::DenyNone, Error::AccessDenied},
+      {"C:\\DIR\\PLAIN.TXT", "D:\\OUT", Share::DenyNone, Error::AccessDenied},
+      {"C:\\NONE", "D:\\OUT\\KEPT.TXT", Share::DenyNone, Error::FileNotFound},
+      {"C:\\DIR\\PLAIN.TXT", "D:\\NODIR\\X", Share::DenyNone, Error::PathNotFound},
+  };
+  for (const Case& c : cases) {
+    File holder;
+    if (c.held != Share::DenyNone) {
+      ASSERT_EQ(holder.open(c.target, Access::Read, c.held), Error::None);
+    }
+    EXPECT_EQ(ReplaceFileWithCopy(c.source, c.target), c.error) << c.source << " " << c.target;
+  }
+  EXPECT_EQ(machine_.readFile("D:\\OUT\\Target.txt"), "r");
+  EXPECT_EQ(machine_.readFile("D:\\OUT\\KEPT.TXT"), "kept");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(machine_.hostPath("D:\\OUT")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KEPT.TXT", "NEW.TXT", "Target.txt"}));
 }
 
 TEST_F(FileSystemTest, ReplaceRenamesOverATargetThatCouldBeWritten) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "platform/event_semaphore.h"
 #include "platform/file.h"
@@ -95,6 +96,24 @@ TEST_F(ProcessTest, ChildGetsArgumentsDirectoriesAndItsOwnPath) {
   EXPECT_EQ(result.result, 0);
   EXPECT_EQ(machine.readFile("C:\\OUT.TXT"), "[a][b c][][d]\nC:\\WORK\\SUB\nC:\\TRV\\CHILD.EXE\n");
   EXPECT_EQ(SetCurrentDirectory("C:\\"), platform::Error::None);
+}
+
+// An argument vector is passed as it is: the quotes and blanks that the text form would split
+// at or drop stay inside their arguments.
+TEST_F(ProcessTest, ArgumentVectorReachesTheChildUnsplit) {
+  const std::vector<std::string> arguments = {
+      "echo", "C:\\OUT.TXT", "D:\\MY DIR\\A B.PK_", "say \"hi\"", "", "\"", "tab\there"};
+  ProgramResult result;
+  ASSERT_EQ(RunProgram(kChild, arguments, result), Error::None);
+  EXPECT_EQ(result.result, 0);
+  const std::string echoed = "[D:\\MY DIR\\A B.PK_][say \"hi\"][][\"][tab\there]\n";
+  EXPECT_EQ(machine.readFile("C:\\OUT.TXT").substr(0, echoed.size()), echoed);
+
+  ProcessId pid = 0;
+  const std::vector<std::string> exit = {"exit", "ABCD"};
+  ASSERT_EQ(StartProgram(kChild, exit, pid), Error::None);
+  ASSERT_EQ(WaitForProgram(pid, result), Error::None);
+  EXPECT_EQ(result.result, 0xABCD);
 }
 
 TEST_F(ProcessTest, StartErrors) {

@@ -7,6 +7,8 @@
 #include "shared/engine_protocol.h"
 #include "shared/request_block.h"
 
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 using namespace installer::foundation;
@@ -28,6 +30,7 @@ constexpr std::uint32_t kClearableFlags =
 constexpr std::uint32_t kDeleteBlockingAttributes =
     platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
 constexpr int kDiskAsks = 5;
+constexpr std::uint16_t kSharingBufferExceeded = 36;
 
 std::string Join(std::string_view directory, std::string_view name) {
   std::string path(directory);
@@ -250,18 +253,174 @@ std::uint16_t DeleteDirectoryTree(std::string_view path) {
   }
 }
 
-bool ApplyFileDateTime(std::string_view /*path*/, std::string_view /*date*/,
-                       std::string_view /*time*/) {
+namespace {
+
+// The number that `text` writes with exactly `digits` decimal digits from `at` on.
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t digits, int& value) {
+  if (text.size() < at + digits)
+    return false;
+  value = 0;
+  for (const char c : text.substr(at, digits)) {
+    if (c < '0' || c > '9')
+      return false;
+    value = value * 10 + (c - '0');
+  }
   return true;
 }
 
-std::uint16_t MoveFileReplacing(std::string_view /*source*/, std::string_view /*target*/) {
-  return 142;
+// "yymmdd": a two-digit year from 80 on is of the 1900s, below 80 of the 2000s.
+bool ParseDate(std::string_view text, platform::FileDate& date) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  if (text.size() != 6 || !ReadDigits(text, 0, 2, year) || !ReadDigits(text, 2, 2, month) ||
+      !ReadDigits(text, 4, 2, day)) {
+    return false;
+  }
+  date.year = static_cast<std::uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
+  date.month = static_cast<std::uint8_t>(month);
+  date.day = static_cast<std::uint8_t>(day);
+  return true;
 }
 
-std::uint16_t DeleteMatchingFiles(std::string_view /*path*/,
-                                  std::optional<std::string_view> /*mask*/) {
-  return 2;
+// "hhmm"; the seconds are left as they are.
+bool ParseTime(std::string_view text, platform::FileTime& time) {
+  int hours = 0;
+  int minutes = 0;
+  if (text.size() != 4 || !ReadDigits(text, 0, 2, hours) || !ReadDigits(text, 2, 2, minutes))
+    return false;
+  time.hours = static_cast<std::uint8_t>(hours);
+  time.minutes = static_cast<std::uint8_t>(minutes);
+  return true;
+}
+
+enum class MoveOutcome { Done, Refused, Failed };
+
+// The result of one copy of MoveFileReplacing. Refused: access denied or the name taken, which
+// the first attempt answers by making the target an ordinary file.
+MoveOutcome ClassifyMove(Error e, std::uint16_t& result) {
+  switch (e) {
+    case Error::None:
+      result = 0;
+      return MoveOutcome::Done;
+    case Error::FileNotFound:
+    case Error::PathNotFound:
+      result = 114;
+      break;
+    case Error::DiskFull:
+      result = 129;
+      break;
+    case Error::SharingViolation:
+    case Error::AccessDenied:
+    case Error::FileExists:
+      result = 131;
+      return e == Error::SharingViolation ? MoveOutcome::Failed : MoveOutcome::Refused;
+    default:
+      result = Code(e) == kSharingBufferExceeded ? 131 : 142;
+      break;
+  }
+  return MoveOutcome::Failed;
+}
+
+// Codes that end DeleteMatchingFiles: the disk or the file cannot be changed at all now.
+bool StopsDeleting(Error e) {
+  switch (Code(e)) {
+    case 5:    // access denied
+    case 26:   // not a supported disk
+    case 32:   // sharing violation
+    case 36:   // sharing buffer exceeded
+    case 108:  // drive locked
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int kDeleteAttempts = 11;  // the first and ten more
+constexpr auto kDeletePause = std::chrono::milliseconds(50);
+
+// Deletes one file, ready as a read-only, hidden or system file, trying again a while: a program
+// that has just let go of the file may still hold it for a moment.
+Error DeleteOneFile(const std::string& path, std::uint32_t attributes) {
+  if ((attributes & kDeleteBlockingAttributes) != 0) {
+    // Left in place they make the delete fail, and that failure is reported.
+    std::ignore = platform::SetPathAttributes(path, platform::attr::kNormal);
+  }
+  Error e = platform::DeleteFile(path);
+  for (int attempt = 1; Failed(e) && attempt < kDeleteAttempts; ++attempt) {
+    std::this_thread::sleep_for(kDeletePause);
+    e = platform::DeleteFile(path);
+  }
+  return e;
+}
+
+std::uint16_t DeleteLiteralFile(std::string_view path) {
+  platform::FileInfo info;
+  const Error e = platform::QueryPathInfo(path, info);
+  // A name with wildcard characters names no file: it is never a pattern here.
+  if (e == Error::FileNotFound || e == Error::InvalidName)
+    return Code(Error::FileNotFound);
+  if (Failed(e))
+    return Code(e);
+  if ((info.attributes & platform::attr::kDirectory) != 0)
+    return Code(Error::FileNotFound);  // only files are deleted
+  const Error deleted = DeleteOneFile(std::string(path), info.attributes);
+  return Failed(deleted) && StopsDeleting(deleted) ? Code(deleted) : 0;
+}
+
+}  // namespace
+
+bool ApplyFileDateTime(std::string_view path, std::string_view date, std::string_view time) {
+  if (date.empty() && time.empty())
+    return true;
+  // Held while the stamps change: a file that another program uses keeps its own.
+  platform::File file;
+  if (Failed(file.open(path, platform::Access::ReadWrite, platform::Share::DenyAll)))
+    return false;
+  platform::FileInfo info;
+  if (Failed(platform::QueryPathInfo(path, info)))
+    return false;
+  platform::FileDate newDate = info.lastWriteDate;
+  platform::FileTime newTime = info.lastWriteTime;
+  if (!date.empty() && !ParseDate(date, newDate))
+    return false;
+  if (!time.empty() && !ParseTime(time, newTime))
+    return false;
+  return !Failed(platform::SetPathTimes(path, newDate, newTime));
+}
+
+std::uint16_t MoveFileReplacing(std::string_view source, std::string_view target) {
+  std::uint16_t result = 0;
+  MoveOutcome outcome = ClassifyMove(platform::ReplaceFileWithCopy(source, target), result);
+  if (outcome == MoveOutcome::Refused) {
+    // A read-only target refuses the copy; the old target stays until the new one is whole.
+    std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
+    outcome = ClassifyMove(platform::ReplaceFileWithCopy(source, target), result);
+  }
+  if (outcome == MoveOutcome::Done) {
+    // The copy is in place: a source left behind only takes space in a work directory.
+    std::ignore = platform::DeleteFile(source);
+  }
+  return result;
+}
+
+std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask) {
+  if (path.empty())
+    return Code(Error::AccessDenied);
+  if (!mask)
+    return DeleteLiteralFile(path);
+  platform::DirectorySearch search;
+  platform::FileInfo match;
+  Error e = search.first(Join(path, *mask), kFileSearchMask, match);
+  if (e == Error::NoMoreFiles)
+    return Code(Error::FileNotFound);
+  while (!Failed(e)) {
+    const Error deleted = DeleteOneFile(Join(path, match.name), match.attributes);
+    if (Failed(deleted) && StopsDeleting(deleted))
+      return Code(deleted);
+    e = search.next(match);
+  }
+  return e == Error::NoMoreFiles ? 0 : Code(e);
 }
 
 }  // namespace installer::engine

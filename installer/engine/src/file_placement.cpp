@@ -1,41 +1,545 @@
 #include "engine/file_placement.h"
 
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/deferred_replacement.h"
+#include "engine/exits.h"
+#include "engine/file_fetch.h"
+#include "engine/file_helpers.h"
+#include "engine/statement_conditions.h"
+#include "engine/unpacker_run.h"
+#include "foundation/dbcs.h"
+#include "foundation/paths.h"
+#include "foundation/variables.h"
+#include "platform/filesystem.h"
+#include "platform/message_port.h"
+#include "platform/path.h"
+#include "shared/command_line_options.h"
+#include "shared/engine_protocol.h"
+#include "shared/installer_paths.h"
+#include "shared/request_block.h"
+
+using namespace installer::foundation;
 using namespace installer::language;
 using namespace installer::shared;
 
 namespace installer::engine {
+namespace {
 
-std::uint16_t ResolveTargetPath(const InstBlock& /*block*/, FileStatement& /*statement*/,
+using CL = PackageContextLayout;
+using IL = InstBlockLayout;
+
+// Messages of a file's placement.
+constexpr std::uint16_t kTargetInUse = 112;
+constexpr std::uint16_t kSourceNotFound = 114;
+constexpr std::uint16_t kDriveNotReady = 191;
+constexpr std::uint16_t kMoveTargetInUse = 131;
+constexpr std::uint16_t kUnpackedFileNotFound = 198;
+constexpr std::uint16_t kDeferDirectoryNotMade = 225;
+constexpr std::uint16_t kDeferredCommandNotWritten = 226;
+constexpr std::uint16_t kAttributesNotSet = 141;
+
+// The source drive kind of a diskette: removable, or not ready when the package was read.
+constexpr std::int16_t kDiskDriveKind = 4;
+// What the pack of a PACKFILE statement is called while it is unpacked.
+constexpr std::string_view kPackFileName = "PACKFILE.$$T";
+
+constexpr std::uint32_t kTargetNameAddress =
+    IL::kTransferRequest + TransferRequestLayout::kLocalPath.offset;
+constexpr std::uint32_t kSourceNameAddress =
+    IL::kTransferRequest + TransferRequestLayout::kSourceName.offset;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  std::string upperA(a);
+  std::string upperB(b);
+  return UpperCaseNls(upperA) == UpperCaseNls(upperB);
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The directory of a path without the separator before the file name ("D:" for "D:\X.EXE").
+std::string DirectoryOf(std::string_view path) {
+  const std::string_view name = FileNamePart(path);
+  std::string_view directory = path.substr(0, path.size() - name.size());
+  if (!directory.empty() && directory.back() == '\\')
+    directory.remove_suffix(1);
+  return std::string(directory);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Target paths.
+
+// The full path with "." and ".." worked out, as the platform will read it, without asking the
+// disk: "X:\A\B" ("X:\" for a root). ".." stops at the root. The current drive and directory
+// complete a relative path. False when the path names no drive letter.
+bool NormalizePath(std::string_view path, std::string& out) {
+  char drive = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = path[0];
+    path.remove_prefix(2);
+  } else {
+    drive = platform::CurrentDrive();
+  }
+  if (drive >= 'a' && drive <= 'z')
+    drive = static_cast<char>(drive - 'a' + 'A');
+  if (drive < 'A' || drive > 'Z')
+    return false;
+  std::string combined;
+  if (path.empty() || !IsSeparator(path.front())) {
+    if (Failed(platform::CurrentDirectory(drive, combined)))
+      return false;
+    combined += '\\';
+  }
+  combined += path;
+
+  std::vector<std::string_view> parts;
+  const std::string_view text = combined;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    if (at == text.size() || IsSeparator(text[at])) {
+      const std::string_view part = text.substr(start, at - start);
+      if (part == "..") {
+        if (!parts.empty())
+          parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = ++at;
+      continue;
+    }
+    at += DbcsByteType(text, at) == DbcsKind::Lead ? 2 : 1;
+  }
+  out.assign({drive, ':'});
+  for (const std::string_view part : parts)
+    out.append("\\").append(part);
+  if (parts.empty())
+    out += '\\';
+  return true;
+}
+
+// True when the normalized, upper-cased path is the directory or lies below it.
+bool IsWithin(std::string_view path, std::string_view directory) {
+  if (!path.starts_with(directory))
+    return false;
+  return path.size() == directory.size() || directory.back() == '\\' ||
+         path[directory.size()] == '\\';
+}
+
+bool IsInDirectory(std::string_view upperPath, std::string_view directory) {
+  std::string normalized;
+  if (directory.empty() || !NormalizePath(directory, normalized))
+    return false;
+  return IsWithin(upperPath, UpperCaseNls(normalized));
+}
+
+bool IsInProductDirectory(const InstBlock& block, std::string_view upperPath) {
+  const FixedRecord r = block.record();
+  if (IsInDirectory(upperPath, r.text(CL::kFileDirectory)) ||
+      IsInDirectory(upperPath, r.text(CL::kWorkDirectory))) {
+    return true;
+  }
+  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
+    if (IsInDirectory(upperPath, r.text(PackageContext::AuxDirectory(n))))
+      return true;
+  }
+  return false;
+}
+
+// The tree of the system's own folders on the boot drive, which a package may name absolutely.
+bool IsInSystemFolder(std::string_view upperPath) {
+  std::string boot = "C";
+  std::ignore = GetBootDrive(boot);  // without a machine "C" stands
+  const std::string folder = UpperCaseNls(boot) + ":\\TRV";
+  return IsWithin(upperPath, folder) && upperPath.size() > folder.size();
+}
+
+std::string_view DirectoryOfKind(const InstBlock& block, std::uint8_t kind) {
+  const FixedRecord r = block.record();
+  std::string_view directory = r.text(CL::kFileDirectory);
+  if (kind == kTargetInWorkDirectory) {
+    directory = r.text(CL::kWorkDirectory);
+  } else if (kind >= kTargetInAux1Directory && kind < kTargetInAux1Directory + kAuxDirectoryCount) {
+    directory = r.text(PackageContext::AuxDirectory(kind - kTargetInAux1Directory + 1));
+  }
+  return directory.empty() ? r.text(CL::kFileDirectory) : directory;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes.
+
+void ClearHiddenReadOnly(std::string_view path) {
+  platform::FileInfo info;
+  if (Failed(platform::QueryPathInfo(path, info)))
+    return;
+  constexpr std::uint32_t kCleared = platform::attr::kReadOnly | platform::attr::kHidden;
+  if ((info.attributes & kCleared) == 0)
+    return;
+  // A file that keeps them is reported by whoever next fails to write or find it.
+  std::ignore =
+      platform::SetPathAttributes(path, info.attributes & ~(kCleared | platform::attr::kDirectory));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One file's copy, pass by pass.
+
+struct FileCopy {
+  const ActionRun& run;
+  std::string& target;
+  std::string_view source;
+  std::string_view volume;
+  std::string_view unpack;
+  std::string_view workDirectory;
+  std::string_view replaceInUse;
+  bool deferAll = false;
+  std::string session;  // the host session, or the letter of the source drive
+};
+
+struct Pass {
+  std::uint16_t result = 0;
+  bool reported = false;        // already shown: no Retry question follows
+  bool unpackerFailed = false;  // asked with the unpacker's command and exit code
+  std::string command;
+  std::uint16_t exitCode = 0;
+};
+
+Pass Report(const ActionRun& run, std::uint16_t message, std::string_view insert) {
+  std::ignore = AskUser(run.questions, run.block, run.window, message, insert, "", "",
+                        STYLE_CANCEL_ERROR_HELP);
+  return Pass{.result = message, .reported = true};
+}
+
+bool IsHostSource(std::uint16_t sourceType) {
+  return sourceType == kSourceJqHost || sourceType == kSourceKroHost ||
+         sourceType == kSourceZroHost;
+}
+
+std::uint16_t Fetch(const FileCopy& f, std::string_view localPath) {
+  const PackageContext& package = f.run.package;
+  std::string sourceName(f.source);
+  return FetchFile(f.run.transfer, f.run.questions, f.run.block, localPath, sourceName, f.session,
+                   package.unpackFlag(), package.sourceType(), FetchKind::Binary);
+}
+
+// Writes the command that puts the deferred copy in place at the next start; the caller's target
+// becomes the copy, which the date, time and attributes of the file then go to.
+Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
+  if (WriteDeferredCommand(f.run, copy, f.target) != 0)
+    return Report(f.run, kDeferredCommandNotWritten, f.run.deferral.commandFile);
+  f.target = copy;
+  return {};
+}
+
+Pass CopyPass(const FileCopy& f) {
+  PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
+  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target);
+  if (result != kTargetInUse)
+    return Pass{.result = result};
+  std::string copy;
+  switch (MakeDeferDirectory(f.run, f.replaceInUse, f.target, copy, f.deferAll)) {
+    case kDefer:
+      if (const std::uint16_t again = Fetch(f, copy); again != 0)
+        return Pass{.result = again};
+      return FinishDeferral(f, copy);
+    case kDeferDirectoryFailed:
+      return Report(f.run, kDeferDirectoryNotMade, f.run.deferral.deferDirectory);
+    default:
+      return Pass{.result = result};
+  }
+}
+
+Pass UnpackPass(const FileCopy& f) {
+  const bool fromHost = IsHostSource(f.run.package.sourceType());
+  std::string packed;
+  if (fromHost) {
+    packed = std::string(f.workDirectory) + "\\" + std::string(FileNamePart(f.target));
+    PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
+    if (const std::uint16_t fetched = Fetch(f, packed); fetched != 0) {
+      std::ignore = platform::DeleteFile(packed);  // whatever part of it arrived
+      return Pass{.result = fetched};
+    }
+  } else if (f.source.size() > 1 && f.source[1] == ':') {
+    packed = f.source;
+  } else {
+    packed = f.session.substr(0, 1) + ":" + std::string(f.source);
+  }
+
+  std::string unpackTarget = f.target;
+  bool deferred = false;
+  if (f.deferAll ||
+      (ActionLettersMatch(f.run.mode, f.replaceInUse) && IsFileLocked(f.target) != 0)) {
+    std::string copy;
+    switch (MakeDeferDirectory(f.run, f.replaceInUse, f.target, copy, f.deferAll)) {
+      case kDefer:
+        unpackTarget = copy;
+        deferred = true;
+        break;
+      case kDeferDirectoryFailed:
+        if (fromHost)
+          std::ignore = platform::DeleteFile(packed);  // fetched for this pass only
+        return Report(f.run, kDeferDirectoryNotMade, f.run.deferral.deferDirectory);
+      default:
+        break;
+    }
+  }
+
+  PostFileProgress(f.run, STR_UNPACKING, f.source, unpackTarget);
+  SetUnpackVariables(packed, unpackTarget);
+  Pass pass;
+  pass.result =
+      RunUnpacker(packed, DirectoryOf(unpackTarget), f.unpack, pass.command, pass.exitCode);
+  pass.unpackerFailed = pass.result != 0;
+  SetUnpackVariables(std::nullopt, "");
+  if (fromHost)
+    std::ignore = platform::DeleteFile(packed);  // fetched for this pass only
+  if (pass.result == 0 && deferred)
+    return FinishDeferral(f, unpackTarget);
+  return pass;
+}
+
+// Asks for the diskette of the file's volume; true when it is in a drive, whose letter becomes
+// the source drive.
+bool AskForDisk(FileCopy& f) {
+  const TransferRequest request = f.run.block.transferRequest();
+  request.setSession(f.session.substr(0, 1));
+  request.setWindow(f.run.window);
+  if (EnsureVolumeInDrive(f.run.questions, f.run.block, f.volume, f.run.package.statements) != 0)
+    return false;
+  f.session = std::string(request.session().substr(0, 1));
+  f.run.package.setText(CL::kHostSession, f.session);
+  // The drive holds the volume now: the next file of the same volume needs no new request.
+  f.run.placement.lastVolumeLabel = std::string(f.volume);
+  return true;
+}
+
+std::uint16_t AskAboutFailure(const FileCopy& f, const Pass& pass) {
+  const ActionRun& run = f.run;
+  if (pass.unpackerFailed) {
+    return AskUser(run.questions, run.block, run.window, pass.result, pass.command,
+                   std::to_string(pass.exitCode), f.source, STYLE_RETRY_CANCEL_ERROR_HELP);
+  }
+  return AskRetryCancel(run.questions, run.block, run.window, pass.result, f.session, f.source,
+                        f.target);
+}
+
+std::string PackSource(const ActionRun& run, std::string_view sourceName) {
+  const PackageContext& package = run.package;
+  const auto type = static_cast<SourceType>(package.sourceType());
+  char alternative[FILE_NAME_SIZE];
+  SelectSourceLocation(type, sourceName, alternative);
+  SourcePathInputs inputs;
+  inputs.sourceType = type;
+  inputs.hostLocation = package.text(CL::kHostLocation);
+  inputs.catalogPath = package.text(CL::kCatalogPath);
+  inputs.sourceDirectory =
+      CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory);
+  char source[FILE_NAME_SIZE];
+  BuildSourcePath(inputs, alternative, source);
+  return source;
+}
+
+// Shows a failure of taking a file out of its pack; the shown number is the result.
+std::uint16_t ShowMoveFailure(const ActionRun& run, std::uint16_t result, std::string_view path) {
+  const std::uint16_t message = result == kSourceNotFound ? kUnpackedFileNotFound : result;
+  return Report(run, message, path).result;
+}
+
+}  // namespace
+
+std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement,
                                 TargetPath& target) {
   target = {};
+  TrimLeft(statement.targetName);
+  TrimRight(statement.targetName);
+  if (statement.targetName.empty())
+    return 0;
+  std::string pws;
+  // A result that did not fit keeps what was built; a path that long is refused further on.
+  std::ignore = SubstituteVariables(statement.targetName, pws);
+  const bool absolute = pws.size() > 2 && pws[1] == ':' && pws[2] == '\\';
+  if (absolute)
+    statement.targetDirectoryKind = kTargetIsFullPath;
+
+  std::string joined;
+  if (statement.targetDirectoryKind == kTargetIsFullPath) {
+    joined = pws;
+  } else {
+    joined = DirectoryOfKind(block, statement.targetDirectoryKind);
+    if (pws.empty() || pws.front() != '\\')
+      joined += '\\';
+    joined += pws;
+  }
+
+  std::string normalized;
+  if (!NormalizePath(joined, normalized))
+    return kTargetOutsideProduct;
+  std::string upper = normalized;
+  UpperCaseNls(upper);
+  const bool inProduct = IsInProductDirectory(block, upper);
+  if (!inProduct && !(absolute && IsInSystemFolder(upper)))
+    return kTargetOutsideProduct;
+  target.path = std::move(normalized);
+  target.outsideProduct = !inProduct;
   return 0;
 }
 
-std::uint16_t CopyPackageFile(const ActionRun& /*run*/, std::string& /*target*/,
-                              std::string_view /*source*/, std::string_view /*volume*/,
-                              std::string_view /*unpack*/, std::string_view /*workDirectory*/,
-                              std::string_view /*replaceInUse*/, bool /*deferAll*/) {
-  return 142;
+std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
+                              std::string_view volume, std::string_view unpack,
+                              std::string_view workDirectory, std::string_view replaceInUse,
+                              bool deferAll) {
+  FileCopy f{run,          target,   source,
+             volume,       unpack,   workDirectory,
+             replaceInUse, deferAll, std::string(run.package.text(CL::kHostSession))};
+  const bool fromDisk = run.package.sourceType() == kSourceDrive &&
+                        run.package.sourceDriveKind() == kDiskDriveKind && !volume.empty();
+  const bool plainCopy = EqualNoCase(unpack, "NO");
+  bool diskAsked = false;
+  for (;;) {
+    // A read-only, hidden or system target of an earlier install is replaced all the same.
+    std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
+    Pass pass;
+    if (fromDisk && !EqualNoCase(volume, run.placement.lastVolumeLabel)) {
+      pass.result = kSourceNotFound;  // another diskette is needed first
+    } else {
+      pass = plainCopy ? CopyPass(f) : UnpackPass(f);
+    }
+    ClearHiddenReadOnly(target);
+    if (pass.result == 0 || pass.reported) {
+      run.placement.lastVolumeLabel = std::string(volume);
+      return pass.result;
+    }
+    if ((pass.result == kSourceNotFound || pass.result == kDriveNotReady) && fromDisk &&
+        !diskAsked) {
+      diskAsked = true;
+      if (AskForDisk(f))
+        continue;
+      // The window program stops the action; the refusal itself is the answer.
+      std::ignore = platform::PostToWindow(run.window, kCommandMessage, CMD_STOP, 0);
+      run.placement.lastVolumeLabel = std::string(volume);
+      return pass.result;
+    }
+    if (AskAboutFailure(f, pass) != ANSWER_RETRY)
+      return pass.result;
+  }
 }
 
-std::uint16_t UnpackPackFile(const ActionRun& /*run*/, std::string& /*target*/,
-                             std::string_view /*packDirectory*/, const FileStatement& /*file*/,
-                             std::string_view /*exitLibrary*/, bool /*deferAll*/) {
-  return 142;
+std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,
+                             std::string_view packDirectory, const FileStatement& file,
+                             std::string_view exitLibrary, bool deferAll) {
+  PackageStatement* pack = FindPackFile(run.package.statements, file.packId);
+  if (pack == nullptr)
+    return Report(run, kPackFileMissing, file.packId).result;
+  PackFileStatement& fields = pack->packFile();
+  const std::string source = PackSource(run, fields.sourceName);
+
+  if (fields.fetched == 0) {
+    std::string packed = std::string(packDirectory) + "\\" + std::string(kPackFileName);
+    if (const std::uint16_t copied = CopyPackageFile(run, packed, source, fields.volume,
+                                                     fields.unpack, packDirectory, "", false);
+        copied != 0) {
+      return copied;
+    }
+    if (!fields.exit.empty()) {
+      ConditionContext context = MakeConditionContext(run, packed, pack);
+      const int runs = EvaluateStatementCondition(run, fields.exitCondition, context);
+      if (context.message != 0)
+        return context.message;
+      if (runs != 0) {
+        const std::uint16_t exitResult =
+            RunExitOfStatement(run, *pack, exitLibrary, run.package.text(CL::kFileDirectory));
+        if (exitResult != 0)
+          return exitResult;
+      }
+    }
+    fields.fetched = 1;
+  }
+
+  const std::string unpacked =
+      std::string(packDirectory) + "\\" + std::string(FileNamePart(target));
+  PostFileProgress(run, STR_TRANSFERRING, source, target);
+  ClearHiddenReadOnly(unpacked);
+  const std::uint16_t moved = deferAll ? kMoveTargetInUse : MoveFileReplacing(unpacked, target);
+  if (moved == 0)
+    return 0;
+  if (moved == kMoveTargetInUse) {
+    std::string copy;
+    switch (MakeDeferDirectory(run, file.replaceInUse, target, copy, deferAll)) {
+      case kDefer: {
+        if (const std::uint16_t again = MoveFileReplacing(unpacked, copy); again != 0)
+          return ShowMoveFailure(run, again, copy);
+        if (WriteDeferredCommand(run, copy, target) != 0)
+          return Report(run, kDeferredCommandNotWritten, run.deferral.commandFile).result;
+        target = copy;
+        return 0;
+      }
+      case kDeferDirectoryFailed:
+        return Report(run, kDeferDirectoryNotMade, run.deferral.deferDirectory).result;
+      default:
+        break;
+    }
+  }
+  return ShowMoveFailure(run, moved, target);
 }
 
-void PostFileProgress(const ActionRun& /*run*/, std::uint32_t /*statusText*/,
-                      std::string_view /*source*/, std::string_view /*target*/) {}
-
-void SetUnpackVariables(std::optional<std::string_view> /*packedFile*/,
-                        std::string_view /*target*/) {}
-
-std::uint16_t ApplyFileAttributes(const ActionRun* /*run*/, std::string_view /*path*/,
-                                  bool /*readOnly*/, bool /*hidden*/) {
-  return 0;
+void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::string_view source,
+                      std::string_view target) {
+  // A window program that is gone shows in the next wait for an answer.
+  std::ignore = platform::PostToWindow(run.window, INSTM_STATUS_TEXT, statusText, 0);
+  std::ignore = SetVariable("VKOICURHOST", source);
+  std::ignore = SetVariable("VKOICURPWS", target);
+  std::ignore = SetVariable("VKOICURPWSDIR", DirectoryOf(target));
+  const TransferRequest request = run.block.transferRequest();
+  request.setLocalPath(target);
+  request.setSourceName(source);
+  // The window program reads copies of both names, target first, never the block itself.
+  std::string names(target);
+  names += '\0';
+  names += source;
+  std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_FILES,
+                                       target.empty() ? 0 : kTargetNameAddress,
+                                       source.empty() ? 0 : kSourceNameAddress, names);
 }
 
-PackageStatement* FindPackFile(PackageStatementList& /*statements*/, std::string_view /*id*/) {
+void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_view target) {
+  // The variables only inform the command of an UNPACK value; one that cannot be set is empty.
+  if (!packedFile) {
+    std::ignore = ClearVariable("VKOICURUPS");
+    std::ignore = ClearVariable("VKOICURUPD");
+    std::ignore = ClearVariable("VKOICURUPDIR");
+    return;
+  }
+  std::ignore = SetVariable("VKOICURUPS", *packedFile);
+  std::ignore = SetVariable("VKOICURUPD", target);
+  std::ignore = SetVariable("VKOICURUPDIR", DirectoryOf(target));
+}
+
+std::uint16_t ApplyFileAttributes(const ActionRun* run, std::string_view path, bool readOnly,
+                                  bool hidden) {
+  const std::uint32_t added =
+      (readOnly ? platform::attr::kReadOnly : 0) | (hidden ? platform::attr::kHidden : 0);
+  if (added == 0)
+    return 0;  // nothing to add, nothing to write
+  platform::FileInfo info;
+  platform::Error e = platform::QueryPathInfo(path, info);
+  if (!Failed(e) && (info.attributes & added) != added) {
+    e = platform::SetPathAttributes(path, (info.attributes | added) & ~platform::attr::kDirectory);
+  }
+  if (Failed(e) && e != platform::Error::FileNotFound && run != nullptr) {
+    // Shown for the record; the file is in place either way.
+    std::ignore = AskUser(run->questions, run->block, run->window, kAttributesNotSet, path, "", "",
+                          STYLE_OK_CANCEL_INFO_HELP);
+  }
+  return platform::Code(e);
+}
+
+PackageStatement* FindPackFile(PackageStatementList& statements, std::string_view id) {
+  for (PackageStatement& statement : statements) {
+    if (statement.id == StatementId::PackFile && EqualNoCase(statement.packFile().id, id))
+      return &statement;
+  }
   return nullptr;
 }
 

@@ -1,11 +1,12 @@
 #include "engine/unpacker_run.h"
 
+#include <array>
+#include <tuple>
+
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "platform/process.h"
-
-#include <tuple>
 
 using namespace installer::foundation;
 
@@ -27,6 +28,41 @@ std::string UnpackerProgram() {
   return directory + GetProductPrefix() + "IUPK2.EXE";
 }
 
+// Where the program name of a command ends: at its first blank (a double-byte blank too), or
+// at its end.
+std::size_t ProgramNameEnd(std::string_view command, std::size_t& blankLength) {
+  for (std::size_t at = 0; at < command.size();) {
+    blankLength = static_cast<std::size_t>(BlankLengthAt(command.substr(at)));
+    if (blankLength != 0)
+      return at;
+    at += DbcsByteType(command, at) == DbcsKind::Lead ? 2 : 1;
+  }
+  blankLength = 0;
+  return command.size();
+}
+
+std::uint16_t StartFailure(platform::Error e, std::string_view program, std::string& commandText,
+                           std::uint16_t& exitCode) {
+  commandText = program;
+  if (e == platform::Error::NotEnoughMemory)
+    return kUnpackNoMemory;
+  exitCode = platform::Code(e);
+  return kUnpackCannotStart;
+}
+
+std::uint16_t OwnUnpackerResult(std::uint16_t exitCode) {
+  switch (exitCode) {
+    case kUnpackerDone:
+      return 0;
+    case kUnpackerBadPack:
+      return kUnpackDamaged;
+    case kUnpackerTargetInUse:
+      return kUnpackTargetInUse;
+    default:
+      return kUnpackFailed;
+  }
+}
+
 }  // namespace
 
 std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDirectory,
@@ -35,47 +71,34 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
   exitCode = 0;
   const bool ownUnpacker = EqualsYes(unpack);
   std::string program;
-  std::string arguments;
+  platform::ProgramResult result;
+  platform::Error e = platform::Error::None;
   if (ownUnpacker) {
     program = UnpackerProgram();
     std::string target(targetDirectory);
     if (target.size() < 3)
       target += '\\';  // "D:" alone would mean the drive's current directory
-    // Quoted, so that a path with blanks stays one argument.
-    arguments = "\"" + std::string(packedFile) + "\" \"" + target + "\"";
-    commandText = program + " " + arguments;
+    // Two arguments whatever the paths hold: a blank or a quote in a name never splits it.
+    const std::array<std::string, 2> arguments{std::string(packedFile), target};
+    commandText = program + " " + arguments[0] + " " + arguments[1];
+    e = platform::RunProgram(program, arguments, result);
   } else {
-    (void)SubstituteVariables(unpack, commandText);
-    const std::size_t blank = DbcsStrChr(commandText, ' ');
-    program = commandText.substr(0, blank);
-    if (blank != std::string::npos)
-      arguments = commandText.substr(blank + 1);
+    // A command that grew too long keeps what was built; starting it then fails and says so.
+    std::ignore = SubstituteVariables(unpack, commandText);
+    std::size_t blankLength = 0;
+    const std::size_t end = ProgramNameEnd(commandText, blankLength);
+    program = commandText.substr(0, end);
+    const std::string_view arguments = std::string_view(commandText).substr(end + blankLength);
+    e = platform::RunProgram(program, arguments, result);
   }
-
-  platform::ProgramResult result;
-  const platform::Error e = platform::RunProgram(program, arguments, result);
-  if (platform::Failed(e)) {
-    commandText = program;
-    if (e == platform::Error::NotEnoughMemory)
-      return kUnpackNoMemory;
-    exitCode = platform::Code(e);
-    return kUnpackCannotStart;
-  }
+  if (platform::Failed(e))
+    return StartFailure(e, program, commandText, exitCode);
   exitCode = result.result;
   if (result.abnormal)
     return kUnpackEndedAbnormally;
-  if (result.result == kUnpackerDone)
-    return 0;
   if (!ownUnpacker)
-    return kUnpackFailed;
-  switch (result.result) {
-    case kUnpackerBadPack:
-      return kUnpackDamaged;
-    case kUnpackerTargetInUse:
-      return kUnpackTargetInUse;
-    default:
-      return kUnpackFailed;
-  }
+    return result.result == 0 ? 0 : kUnpackFailed;
+  return OwnUnpackerResult(result.result);
 }
 
 }  // namespace installer::engine

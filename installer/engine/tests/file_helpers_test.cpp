@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/file_helpers.h"
 #include "foundation/dbcs.h"
@@ -176,6 +178,138 @@ TEST(FileHelpersDoubleByteTest, DeleteDirectoryTreeClimbsBackPastATrailByteBacks
   platform::FileInfo info;
   EXPECT_EQ(platform::QueryPathInfo("C:\\T", info), platform::Error::FileNotFound);
   ResetDbcsForTesting();
+}
+
+TEST_F(FileHelpersTest, ApplyFileDateTimeSetsTheStampsAndKeepsTheSeconds) {
+  machine_.writeFile("C:\\F.DAT", "x");
+  struct Case {
+    const char* date;
+    const char* time;
+    bool applied;
+    platform::FileDate wantDate;
+    platform::FileTime wantTime;  // seconds: the 14 of the stamp before
+  };
+  // The stamp before each case: 2010-06-15 10:20:14.
+  const Case cases[] = {
+      {"991231", "2359", true, {1999, 12, 31}, {23, 59, 7}},
+      {"800101", "", true, {1980, 1, 1}, {10, 20, 7}},
+      {"000229", "", true, {2000, 2, 29}, {10, 20, 7}},
+      {"790615", "", true, {2079, 6, 15}, {10, 20, 7}},
+      {"", "0005", true, {2010, 6, 15}, {0, 5, 7}},
+      {"", "", true, {2010, 6, 15}, {10, 20, 7}},
+      {"991332", "", false, {2010, 6, 15}, {10, 20, 7}},  // no month 13
+      {"9912", "", false, {2010, 6, 15}, {10, 20, 7}},
+      {"", "2460", false, {2010, 6, 15}, {10, 20, 7}},
+      {"", "1a00", false, {2010, 6, 15}, {10, 20, 7}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform::SetPathTimes("C:\\F.DAT", {2010, 6, 15}, {10, 20, 7}),
+              platform::Error::None);
+    EXPECT_EQ(ApplyFileDateTime("C:\\F.DAT", c.date, c.time), c.applied) << c.date << c.time;
+    platform::FileInfo info;
+    ASSERT_EQ(platform::QueryPathInfo("C:\\F.DAT", info), platform::Error::None);
+    EXPECT_EQ(info.lastWriteDate.year, c.wantDate.year) << c.date;
+    EXPECT_EQ(info.lastWriteDate.month, c.wantDate.month) << c.date;
+    EXPECT_EQ(info.lastWriteDate.day, c.wantDate.day) << c.date;
+    EXPECT_EQ(info.lastWriteTime.hours, c.wantTime.hours) << c.time;
+    EXPECT_EQ(info.lastWriteTime.minutes, c.wantTime.minutes) << c.time;
+    EXPECT_EQ(info.lastWriteTime.twoSeconds, c.wantTime.twoSeconds) << c.time;
+  }
+  EXPECT_FALSE(ApplyFileDateTime("C:\\MISSING.DAT", "991231", ""));
+  platform::File user;
+  ASSERT_EQ(user.open("C:\\F.DAT", platform::Access::Read, platform::Share::DenyNone),
+            platform::Error::None);
+  EXPECT_FALSE(ApplyFileDateTime("C:\\F.DAT", "991231", ""));  // another program uses it
+}
+
+TEST_F(FileHelpersTest, MoveFileReplacingPutsTheCopyInPlaceOrLeavesTheTargetWhole) {
+  machine_.writeFile("C:\\WORK\\NEW.DLL", "new");
+  machine_.writeFile("D:\\PROD\\OLD.DLL", "old");
+  ASSERT_EQ(SetPathAttributes("D:\\PROD\\OLD.DLL", platform::attr::kReadOnly), 0);
+  EXPECT_EQ(MoveFileReplacing("C:\\WORK\\NEW.DLL", "D:\\PROD\\OLD.DLL"), 0);
+  EXPECT_EQ(machine_.readFile("D:\\PROD\\OLD.DLL"), "new");
+  EXPECT_FALSE(machine_.exists("C:\\WORK\\NEW.DLL"));
+
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* target;
+    platform::Share sourceHeld;  // DenyNone: not held
+    platform::Share targetHeld;
+    bool targetReadOnly;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {"source missing", "C:\\WORK\\NONE.DLL", "D:\\PROD\\OLD.DLL", platform::Share::DenyNone,
+       platform::Share::DenyNone, false, 114},
+      {"target directory missing", "C:\\WORK\\NEW.DLL", "D:\\NODIR\\OLD.DLL",
+       platform::Share::DenyNone, platform::Share::DenyNone, false, 114},
+      {"target in use", "C:\\WORK\\NEW.DLL", "D:\\PROD\\OLD.DLL", platform::Share::DenyNone,
+       platform::Share::DenyWrite, false, 131},
+      // The read-only target would have been deleted before a copy that then cannot be made.
+      {"read-only target, source unreadable", "C:\\WORK\\NEW.DLL", "D:\\PROD\\OLD.DLL",
+       platform::Share::DenyAll, platform::Share::DenyNone, true, 131},
+      {"target is a directory", "C:\\WORK\\NEW.DLL", "D:\\PROD", platform::Share::DenyNone,
+       platform::Share::DenyNone, false, 131},
+  };
+  for (const Case& c : cases) {
+    machine_.writeFile("C:\\WORK\\NEW.DLL", "newer");
+    ASSERT_EQ(SetPathAttributes("D:\\PROD\\OLD.DLL", c.targetReadOnly ? platform::attr::kReadOnly
+                                                                      : platform::attr::kNormal),
+              0);
+    platform::File sourceHolder;
+    platform::File targetHolder;
+    if (c.sourceHeld != platform::Share::DenyNone) {
+      ASSERT_EQ(sourceHolder.open(c.source, platform::Access::Read, c.sourceHeld),
+                platform::Error::None);
+    }
+    if (c.targetHeld != platform::Share::DenyNone) {
+      ASSERT_EQ(targetHolder.open(c.target, platform::Access::Read, c.targetHeld),
+                platform::Error::None);
+    }
+    EXPECT_EQ(MoveFileReplacing(c.source, c.target), c.result) << c.what;
+    EXPECT_EQ(machine_.readFile("D:\\PROD\\OLD.DLL"), "new") << c.what;
+    EXPECT_EQ(machine_.readFile("C:\\WORK\\NEW.DLL"), "newer") << c.what;
+  }
+  // Nothing half-made stays beside the target.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(machine_.hostPath("D:\\PROD")))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"OLD.DLL"});
+}
+
+TEST_F(FileHelpersTest, DeleteMatchingFilesByMaskOrTheOneLiteralFile) {
+  for (const char* name : {"A.DLL", "B.DLL", "C.DLL", "KEEP.TXT", "SUB.DLL\\INNER.DLL"})
+    machine_.writeFile(std::string("C:\\P\\") + name, "x");
+  ASSERT_EQ(SetPathAttributes("C:\\P\\B.DLL", platform::attr::kReadOnly), 0);
+  ASSERT_EQ(SetPathAttributes("C:\\P\\C.DLL", platform::attr::kHidden | platform::attr::kSystem),
+            0);
+  // Without a mask the path is one file's name, never a pattern.
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\*.DLL", std::nullopt), 2);
+  EXPECT_TRUE(machine_.exists("C:\\P\\A.DLL"));
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\SUB.DLL", std::nullopt), 2);  // a directory
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\b.dll", std::nullopt), 0);    // read-only
+  EXPECT_FALSE(machine_.exists("C:\\P\\B.DLL"));
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\B.DLL", std::nullopt), 2);
+
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P", "*.DLL"), 0);
+  EXPECT_FALSE(machine_.exists("C:\\P\\A.DLL"));
+  EXPECT_FALSE(machine_.exists("C:\\P\\C.DLL"));
+  EXPECT_TRUE(machine_.exists("C:\\P\\KEEP.TXT"));
+  EXPECT_TRUE(machine_.exists("C:\\P\\SUB.DLL\\INNER.DLL"));
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P", "*.DLL"), 2);
+  EXPECT_EQ(DeleteMatchingFiles("", "*.*"), 5);
+  EXPECT_EQ(DeleteMatchingFiles("", std::nullopt), 5);
+}
+
+TEST_F(FileHelpersTest, DeleteMatchingFilesStopsAtAFileInUse) {
+  machine_.writeFile("C:\\P\\A.DLL", "x");
+  platform::File user;
+  ASSERT_EQ(user.open("C:\\P\\A.DLL", platform::Access::Read, platform::Share::DenyNone),
+            platform::Error::None);
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P", "*.DLL"), 32);
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\A.DLL", std::nullopt), 32);
+  EXPECT_TRUE(machine_.exists("C:\\P\\A.DLL"));
 }
 
 TEST_F(FileHelpersTest, VolumeLabels) {

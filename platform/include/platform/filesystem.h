@@ -80,6 +80,11 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = f
 // be: SharingViolation while another program has it open denying writes, AccessDenied when it is
 // read-only or a directory.
 Error ReplaceFile(std::string_view from, std::string_view to);
+// Copies data, attributes and dates of `from` into a temporary beside `to` (any drive), flushes
+// it to disk and only then renames it over `to`: until the copy is whole and on disk an existing
+// `to` stays as it was, and a failure leaves it so. `to` is refused as ReplaceFile refuses it;
+// PathNotFound when its directory is missing.
+Error ReplaceFileWithCopy(std::string_view from, std::string_view to);
 
 struct DriveSpace {
   std::uint64_t totalBytes = 0;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,13 @@ Error StartProgram(std::string_view program, std::string_view arguments, Process
 
 // Starts a program and waits for its end.
 Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result);
+
+// The same two with the arguments one by one: each reaches the program as it is, one argument
+// whatever blanks or quotes it holds (an empty one too). Nothing is split and no shell is asked.
+Error StartProgram(std::string_view program, std::span<const std::string> arguments,
+                   ProcessId& pid);
+Error RunProgram(std::string_view program, std::span<const std::string> arguments,
+                 ProgramResult& result);
 
 // Waits for the end of a program this process started with StartProgram. InvalidProcessId when it
 // is not such a program (or was already waited for).

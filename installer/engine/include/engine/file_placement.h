@@ -44,7 +44,9 @@ std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,
                              std::string_view packDirectory, const language::FileStatement& file,
                              std::string_view exitLibrary, bool deferAll);
 
-// Posts the status text and the file names of the file in work (messages 5113 and 320).
+// Posts the status text and the file names of the file in work (messages 5113 and 320). Message
+// 320 names the transfer request's target and source name fields (0 for an empty one) and
+// carries copies of both: the target, a NUL, the source.
 void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::string_view source,
                       std::string_view target);
 

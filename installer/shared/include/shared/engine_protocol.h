@@ -47,6 +47,8 @@ inline constexpr std::uint32_t INSTM_INSERT_DISK = 5124;
 inline constexpr std::uint32_t INSTM_DIALOG_READY = 5126;  // a progress dialog to itself
 // Command id of the progress dialog's Stop, posted by the engine as a command message.
 inline constexpr std::uint32_t CMD_STOP = 602;
+// The window system's command message (p1 the command id, p2 0) that carries CMD_STOP.
+inline constexpr std::uint32_t kCommandMessage = 0x0006;
 
 // Status text ids of INSTM_STATUS_TEXT.
 inline constexpr std::uint32_t STR_TRANSFERRING = 316;
@@ -77,6 +79,7 @@ inline constexpr std::uint16_t STYLE_OK_ERROR_HELP = 8256;
 inline constexpr std::uint16_t STYLE_RETRY_CANCEL_ERROR_HELP = 8258;
 inline constexpr std::uint16_t STYLE_CANCEL_ERROR_HELP = 8262;
 inline constexpr std::uint16_t STYLE_RETRY_CANCEL_WARNING_HELP = 0x2022;
+inline constexpr std::uint16_t STYLE_OK_CANCEL_INFO_HELP = 8241;
 
 // Names of the shared objects, built from the product prefix.
 std::string InstBlockName(std::string_view prefix);       // "\SHAREMEM\INST" + prefix
