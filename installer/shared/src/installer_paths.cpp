@@ -109,6 +109,9 @@ std::uint16_t GetInstallDirectory(std::string& result) {
 std::uint16_t CreatePath(std::string_view path) {
   if (path.empty())
     return 0;
+  // Most paths exist already (every file of a directory after its first): one look, no levels.
+  if (IsDirectory(path))
+    return 0;
   std::string copy(path);
   std::size_t at = DbcsStrChr(std::string_view(copy), '\\');
   if (at == std::string_view::npos)

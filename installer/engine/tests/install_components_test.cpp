@@ -1,0 +1,408 @@
+// Install and update through the real processing program: a stand-in for the window program
+// reads a package (action 0), chooses components, starts action 1 or 2, answers the engine's
+// questions and checks the messages, the placed files and the installer's INI records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/product_prefix.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/process.h"
+#include "platform/testing/built_files.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "window_stand_in.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using testing::WindowStandIn;
+using CEL = CatalogEntryLayout;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
+constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
+constexpr const char* kProductApp = "VKOINST_Product_77_0000";
+
+// One answer of the stand-in: to a question (5111) of this number, or to 356 when 0.
+struct Reply {
+  std::int32_t question;
+  std::uint16_t answer;
+};
+
+// A text value of the profile store keeps its terminator.
+std::string Text(std::string_view value) {
+  return std::string(value) + '\0';
+}
+
+std::string Number(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+class InstallActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
+      std::filesystem::copy_file(platform::testing::BuiltFile(name),
+                                 w.machine().hostPath(std::string("C:\\VKOI\\") + name));
+    }
+    const InstBlock& b = w.block();
+    b.setIniDirectory("C:\\TRV\\SYSTEM");
+    b.setIniPath(kIniPath);
+    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
+    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
+    SelectProduct();
+  }
+
+  // What the window program's product list and install dialog leave in the block.
+  void SelectProduct() {
+    const InstBlock& b = w.block();
+    const FixedRecord e = b.catalogEntry(0).record();
+    e.setText(CEL::kName, "Product");
+    e.setText(CEL::kVersion, "020");
+    e.setText(CEL::kNumber, "77");
+    e.setText(CEL::kFeature, "0000");
+    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
+    b.setLastCatalogIndex(0);
+    b.setSelectedIndex(0);
+    const FixedRecord r = b.record();
+    r.setText({5191, 61}, "Product");
+    r.setText({5180, 11}, "020");
+    r.setText({5252, 21}, "77");
+    r.setText({5273, 21}, "0000");
+    r.setText({5294, 256}, "TRV:D:\\PKG");
+    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
+    r.setText({4385, 256}, "PRODUCT.PKG");
+    r.setText({4641, 256}, "PRODUCT.DSC");
+    r.setText({4897, 3}, "D");
+    r.setU16(5878, 4);  // drive or LAN directory
+    r.setI32(5874, 1);  // replace existing files, as the window program starts
+  }
+
+  // Action 0: the package is fetched into the work directory and read.
+  void ReadPackage(const std::string& package) {
+    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
+    const TransferRequest r = w.block().transferRequest();
+    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
+    r.setLocalName("PRODUCT.PKG");
+    r.setSession("D");
+    r.setSourceType(4);
+    r.setSourceName("\\PKG\\PRODUCT.PKG");
+    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+    platform::PortMessage got;
+    ASSERT_TRUE(w.Receive(got));
+    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+  }
+
+  // Starts the action and answers its questions in turn; ends at the end message, or once the
+  // replies are used up and nothing more comes.
+  std::vector<platform::PortMessage> Run(std::int32_t action, std::vector<Reply> replies = {}) {
+    std::vector<platform::PortMessage> seen;
+    EXPECT_EQ(w.Start(action, w.dialog()), 0);
+    std::size_t next = 0;
+    for (;;) {
+      platform::PortMessage got;
+      if (!w.Receive(got, 20s))
+        break;
+      seen.push_back(got);
+      if (got.message == INSTM_INSTALL_ENDED)
+        break;
+      const bool question = got.message == INSTM_REQUEST;
+      if (!question && got.message != INSTM_ASK_YES_NO_ALL)
+        continue;
+      const std::int32_t number = question ? w.block().requestBlock().message() : 0;
+      if (next == replies.size()) {
+        ADD_FAILURE() << "unexpected question " << number << " ("
+                      << w.block().requestBlock().insert(0) << ")";
+        w.Answer(ANSWER_CANCEL);
+        continue;
+      }
+      EXPECT_EQ(number, replies[next].question) << w.block().requestBlock().insert(0);
+      w.Answer(replies[next++].answer);
+      if (next == replies.size() && replies.back().answer == ANSWER_CANCEL) {
+        // A Cancel ends the action: whatever still comes, comes at once.
+        while (w.Receive(got, 700ms))
+          seen.push_back(got);
+        break;
+      }
+    }
+    EXPECT_EQ(next, replies.size()) << "questions not asked";
+    return seen;
+  }
+
+  static std::vector<std::uint32_t> Progress(const std::vector<platform::PortMessage>& seen) {
+    std::vector<std::uint32_t> out;
+    for (const platform::PortMessage& m : seen) {
+      if (m.message == INSTM_PROGRESS_RESET || m.message == INSTM_PROGRESS_STEP ||
+          m.message == INSTM_PROGRESS_COMPONENT || m.message == INSTM_PROGRESS_FILES) {
+        out.push_back(m.message);
+      }
+    }
+    return out;
+  }
+
+  static bool Ended(const std::vector<platform::PortMessage>& seen, std::uint32_t result) {
+    return !seen.empty() && seen.back().message == INSTM_INSTALL_ENDED &&
+           seen.back().param1 == result;
+  }
+
+  std::optional<std::string> Ini(std::string_view app, std::string_view key) {
+    platform::IniProfile ini;
+    if (Failed(ini.open(kIniPath)))
+      return std::nullopt;
+    return ini.read(app, key);
+  }
+
+  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
+
+  platform::FileInfo Info(std::string_view path) {
+    platform::FileInfo info;
+    EXPECT_EQ(platform::QueryPathInfo(path, info), platform::Error::None) << path;
+    return info;
+  }
+
+  // A pack of the given files (Tarvo paths) at D:\PKG\<name>.
+  void Pack(std::string_view name, const std::string& files) {
+    platform::ProgramResult packed;
+    ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOIPACK.EXE",
+                                   "D:\\PKG\\" + std::string(name) + " " + files, packed),
+              platform::Error::None);
+    ASSERT_EQ(packed.result, 0);
+  }
+
+  WindowStandIn w;
+  platform::SharedMemory componentMemory;
+  ComponentBlock components;
+};
+
+constexpr const char* kThreeComponents =
+    "PATH FILE='C:\\PROD', WORK='C:\\PROD\\WORK'\r\n"
+    "PACKFILE SOURCE='PACK.ZIP', ID='P1'\r\n"
+    "FILE NAME='README', HOST='README', PWS='README', DATE='991231', TIME='2359', "
+    "READONLY=YES\r\n"
+    "COMPONENT NAME='Base', ID='B', SIZE=1000\r\n"
+    "FILE NAME='A', HOST='A.DLL', PWS='A.DLL', WHEN='NOTEXIST'\r\n"
+    "FILE NAME='KEEP', HOST='KEEP.INI', PWS='KEEP.INI', WHEN='NOTEXIST'\r\n"
+    "FILE NAME='OLD', HOST='OLD.DAT', PWS='OLD.DAT', WHEN='OUTOFDATE', DATE='990101'\r\n"
+    "FILE NAME='NEW', HOST='NEW.DAT', PWS='NEW.DAT', WHEN='OUTOFDATE'\r\n"
+    "FILE NAME='X1', PACKID='P1', PWS='X1.DAT'\r\n"
+    "FILE NAME='X2', PACKID='P1', PWS='SUB\\X2.DAT', HIDDEN=YES\r\n"
+    "COMPONENT NAME='Extra', ID='E', SIZE=10\r\n"
+    "FILE NAME='E', HOST='E.DAT', PWS='E.DAT'\r\n"
+    "COMPONENT NAME='Common', ID='C', SIZE=5, SHARED=YES, DISPLAY=NO, VRM='010000', "
+    "NUMBER='9', FEATURE='0001', PKGFILE='COMMON.PKG'\r\n"
+    "INCLUDE NAME='COMMON.PKG'\r\n";
+
+TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
+  for (const char* name : {"README", "A.DLL", "KEEP.INI", "OLD.DAT", "NEW.DAT", "E.DAT", "C.DLL"})
+    w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string("new ") + name);
+  w.machine().writeFile("C:\\SRC\\X1.DAT", "packed one");
+  w.machine().writeFile("C:\\SRC\\X2.DAT", "packed two");
+  Pack("PACK.ZIP", "C:\\SRC\\X1.DAT C:\\SRC\\X2.DAT");
+  w.machine().writeFile("D:\\PKG\\COMMON.PKG", "FILE NAME='C', HOST='C.DLL', PWS='C.DLL'\r\n");
+  // What stands at the targets before: KEEP.INI and OLD.DAT stay, NEW.DAT is out of date.
+  w.machine().writeFile("C:\\PROD\\KEEP.INI", "user settings");
+  w.machine().writeFile("C:\\PROD\\OLD.DAT", "recent");
+  w.machine().writeFile("C:\\PROD\\NEW.DAT", "from 1998");
+  std::filesystem::last_write_time(
+      w.machine().hostPath("C:\\PROD\\NEW.DAT"),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 28));
+
+  ReadPackage(kThreeComponents);
+  components.component(0).setSelected(1);
+  components.component(2).setSelected(1);
+  const std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL);
+  ASSERT_TRUE(Ended(seen, 1));
+  EXPECT_EQ(seen.back().param2, 0u);  // nothing waits for the next system start
+
+  using V = std::vector<std::uint32_t>;
+  const V perFile{INSTM_PROGRESS_FILES, INSTM_PROGRESS_STEP};
+  V expected{INSTM_PROGRESS_RESET};
+  expected.insert(expected.end(), perFile.begin(), perFile.end());  // README
+  expected.push_back(INSTM_PROGRESS_COMPONENT);                     // Base
+  for (int file = 0; file < 4; ++file)                              // A, KEEP, OLD, NEW
+    expected.insert(expected.end(), perFile.begin(), perFile.end());
+  expected.push_back(INSTM_PROGRESS_FILES);                         // X1: the pack is unpacked ...
+  expected.insert(expected.end(), perFile.begin(), perFile.end());  // ... and X1 taken out
+  expected.insert(expected.end(), perFile.begin(), perFile.end());  // X2 from the same pack
+  expected.push_back(INSTM_PROGRESS_COMPONENT);                     // Common
+  expected.insert(expected.end(), perFile.begin(), perFile.end());  // C
+  EXPECT_EQ(Progress(seen), expected);
+  EXPECT_EQ(seen.front().message, INSTM_PROGRESS_RESET);
+  EXPECT_EQ(seen.front().param1, 8u);  // README, Base's six files and C; Extra is not chosen
+
+  // The files and what the conditions made of them.
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\README"), "new README");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DLL"), "new A.DLL");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\KEEP.INI"), "user settings");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\OLD.DAT"), "recent");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\NEW.DAT"), "new NEW.DAT");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\X1.DAT"), "packed one");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\SUB\\X2.DAT"), "packed two");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\C.DLL"), "new C.DLL");
+  EXPECT_FALSE(Exists("C:\\PROD\\E.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\COMMON.PKG"),
+            "FILE NAME='C', HOST='C.DLL', PWS='C.DLL'\r\n");
+  EXPECT_TRUE(Exists("C:\\PROD\\PRODUCT.PKG"));
+  EXPECT_FALSE(Exists("C:\\PROD\\TMPPACK"));
+  EXPECT_FALSE(Exists(kWorkDirectory));
+
+  const platform::FileInfo readme = Info("C:\\PROD\\README");
+  EXPECT_EQ(readme.lastWriteDate.year, 1999);
+  EXPECT_EQ(readme.lastWriteDate.month, 12);
+  EXPECT_EQ(readme.lastWriteDate.day, 31);
+  EXPECT_EQ(readme.lastWriteTime.hours, 23);
+  EXPECT_EQ(readme.lastWriteTime.minutes, 59);
+  EXPECT_NE(readme.attributes & platform::attr::kReadOnly, 0u);
+  EXPECT_NE(Info("C:\\PROD\\SUB\\X2.DAT").attributes & platform::attr::kHidden, 0u);
+  EXPECT_EQ(Info("C:\\PROD\\X1.DAT").attributes & platform::attr::kHidden, 0u);
+
+  // The product's record, value by value, and the shared component's.
+  const std::pair<const char*, std::string> product[] = {
+      {"FilePath", Text("C:\\PROD")},
+      {"FileLabel", Text("")},
+      {"WorkPath", Text("C:\\PROD\\WORK")},
+      {"WorkLabel", Text("")},
+      {"AuxPaths", std::string(18, '\0')},
+      {"AuxLabels", std::string(18, '\0')},
+      {"ApplicationName", Text("Product")},
+      {"Version", Text("020")},
+      {"Feature", Text("0000")},
+      {"ProgramNumber", Text("77")},
+      {"ProdSize", Text("0")},
+      {"HostLoc", Text("TRV:D:\\PKG")},
+      {"PkgFile", Text("PRODUCT.PKG")},
+      {"DescrFile", Text("PRODUCT.DSC")},
+      {"ComponentsLeft", Number(1)},  // Extra
+      {"DmiCompId", Number(0)},
+  };
+  for (const auto& [key, value] : product)
+    EXPECT_EQ(Ini(kProductApp, key), value) << key;
+  const std::pair<const char*, std::string> shared[] = {
+      {"FilePath", Text("C:\\PROD")}, {"IncludeCount", Number(1)},     {"UseCount", Number(1)},
+      {"VRM", Text("010000")},        {"PkgFile", Text("COMMON.PKG")}, {"Delete", Number(1)},
+  };
+  for (const auto& [key, value] : shared)
+    EXPECT_EQ(Ini("$VKOINST_Common_9_0001", key), value) << key;
+
+  const CatalogEntry entry = w.block().catalogEntry(0);
+  EXPECT_EQ(entry.flag(CEL::kInstalled), 1);
+  EXPECT_EQ(entry.flag(CEL::kUpdated), 0);
+  EXPECT_EQ(entry.flag(CEL::kInstallable), 1);  // a component is left
+}
+
+constexpr const char* kThreeFiles =
+    "PATH FILE='C:\\PROD'\r\n"
+    "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+    "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+    "FILE NAME='B', HOST='B.DAT', PWS='B.DAT', WHEN='ALWAYS'\r\n"
+    "FILE NAME='C', HOST='C.DAT', PWS='C.DAT', WHEN='ALWAYS'\r\n";
+
+TEST_F(InstallActions, UpdateAsksBeforeReplacingAndYesToAllAnswersTheRest) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
+    w.machine().writeFile(std::string("C:\\PROD\\") + name, "old");
+  }
+  ReadPackage(kThreeFiles);
+  components.component(0).setInstalled(1);  // what the service history marks
+  w.block().record().setI32(5874, 0);       // ask before replacing
+  const std::vector<platform::PortMessage> seen =
+      Run(ACTION_UPDATE, {{0, ANSWER_REPLACE_NO}, {0, ANSWER_REPLACE_YES_TO_ALL}});
+  ASSERT_TRUE(Ended(seen, 1));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "old");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\B.DAT"), "new");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\C.DAT"), "new");
+  EXPECT_EQ(w.block().record().text({4900, 256}), "C:\\PROD\\B.DAT");  // the last one asked
+  EXPECT_EQ(w.block().record().i32(5874), 1);
+  const CatalogEntry entry = w.block().catalogEntry(0);
+  EXPECT_EQ(entry.flag(CEL::kInstalled), 1);
+  EXPECT_EQ(entry.flag(CEL::kUpdated), 1);
+  EXPECT_EQ(entry.flag(CEL::kRestorable), 0);
+  EXPECT_EQ(entry.flag(CEL::kInstallable), 0);
+}
+
+TEST_F(InstallActions, UpdateWithBackupSavesEachFileAndAFailureKeepsTheStagedCopies) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
+    w.machine().writeFile(std::string("C:\\PROD\\") + name, "old");
+  }
+  ReadPackage(kThreeFiles);
+  components.component(0).setInstalled(1);
+  w.block().record().setI32(5880, 1);  // keep a backup
+  std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE);
+  ASSERT_TRUE(Ended(seen, 1));
+  EXPECT_EQ(w.machine().readFile("C:\\BACKUP.LOG"),
+            "VKOCREATEDIR D:\\PKG\\PRODUCT.PKG 1 0\r\n"
+            "VKOBACKUP C:\\PROD\\A.DAT\r\nVKOBACKUP C:\\PROD\\B.DAT\r\n"
+            "VKOBACKUP C:\\PROD\\C.DAT\r\nVKOMVBACKUP\r\n");
+  EXPECT_FALSE(Exists("C:\\STAGE"));  // moved into place, so the staging tree goes
+  EXPECT_EQ(components.component(0).backupSaved(), 1);
+  EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kRestorable), 1);
+
+  // A failed update keeps what it staged: the undo of the update restores from it.
+  std::filesystem::remove(w.machine().hostPath("C:\\BACKUP.LOG"));
+  std::filesystem::remove(w.machine().hostPath("D:\\PKG\\C.DAT"));
+  w.machine().writeFile("C:\\PROD\\A.DAT", "old");
+  ReadPackage(kThreeFiles);
+  components.component(0).setInstalled(1);
+  seen = Run(ACTION_UPDATE, {{114, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  EXPECT_EQ(w.machine().readFile("C:\\STAGE\\TOP\\FILE\\A.DAT"), "old");
+  EXPECT_TRUE(Exists("C:\\STAGE\\TOP\\FILE\\PRODUCT.PKG"));
+  EXPECT_EQ(w.machine().readFile("C:\\BACKUP.LOG").find("VKOMVBACKUP"), std::string::npos);
+}
+
+// Bad input: each failure is asked about, the action ends without an end message, nothing that
+// was there before is lost and no product is recorded.
+struct BadInput {
+  const char* what;
+  std::string package;
+  Reply reply;
+};
+
+TEST_F(InstallActions, BadInputEndsTheActionAndRecordsNothing) {
+  w.machine().writeFile("D:\\PKG\\GOOD.DAT", "good");
+  w.machine().writeFile("D:\\PKG\\BAD.ZIP", "this is no pack");
+  w.machine().writeFile("C:\\BLOCK", "a file where a directory should go");
+  const std::string first = "FILE NAME='G', HOST='GOOD.DAT', PWS='GOOD.DAT'\r\n";
+  const BadInput cases[] = {
+      {"missing source file",
+       "PATH FILE='C:\\PROD'\r\n" + first + "FILE NAME='M', HOST='GONE.DAT', PWS='GONE.DAT'\r\n",
+       {114, ANSWER_CANCEL}},
+      {"damaged pack",
+       "PATH FILE='C:\\PROD'\r\nPACKFILE SOURCE='BAD.ZIP', ID='P'\r\n" + first +
+           "FILE NAME='X', PACKID='P', PWS='X.DAT'\r\n",
+       {200, ANSWER_CANCEL}},
+      {"directory that cannot be made",
+       "PATH FILE='C:\\BLOCK\\PROD'\r\n" + first,
+       {132, ANSWER_CANCEL}},
+      {"target outside the product",
+       "PATH FILE='C:\\PROD'\r\n" + first +
+           "FILE NAME='E', HOST='GOOD.DAT', PWS='..\\ESCAPE.DAT'\r\n",
+       {240, ANSWER_CANCEL}},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.machine().writeFile("C:\\PROD\\GOOD.DAT", "kept");
+    ReadPackage(c.package);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL, {c.reply});
+    for (const platform::PortMessage& m : seen)
+      EXPECT_NE(m.message, INSTM_INSTALL_ENDED);
+    EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+    EXPECT_FALSE(Exists("C:\\ESCAPE.DAT"));
+    EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kInstalled), 0);
+  }
+}
+
+}  // namespace
+}  // namespace installer::engine
