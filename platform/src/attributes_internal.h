@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,11 @@ std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const st
 // Stores read-only, hidden, system and archived; other bits are ignored. On a file system
 // without extended attributes only read-only is kept (in the mode bits).
 Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes);
+
+// A host time as the system's local date and time (two-second form), and back; JoinTime is
+// false for a date or time the form cannot hold.
+void SplitTime(std::time_t when, FileDate& date, FileTime& time);
+bool JoinTime(const FileDate& date, const FileTime& time, std::time_t& when);
 
 // Size, allocation, attributes and dates of a host file; `name` is its code-page name.
 void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info, std::string name,

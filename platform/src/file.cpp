@@ -228,6 +228,12 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
   ResolvedPath resolved;
   if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
     return e;
+  return open(resolved, access, share, disposition, newFile);
+}
+
+Error File::open(const ResolvedPath& resolved, Access access, Share share, Disposition disposition,
+                 NewFileAccess newFile) {
+  BestEffort(close());
   const auto& host = resolved.hostPath;
 
   struct stat info {};
@@ -362,6 +368,26 @@ Error File::flush() {
   if (fd_ < 0)
     return Error::InvalidHandle;
   return ::fsync(fd_) == 0 ? Error::None : ErrorFromErrno(errno);
+}
+
+Error File::lastWrite(FileDate& date, FileTime& time) const {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0)
+    return ErrorFromErrno(errno);
+  detail::SplitTime(info.st_mtime, date, time);
+  return Error::None;
+}
+
+Error File::setLastWrite(const FileDate& date, const FileTime& time) {
+  if (fd_ < 0)
+    return Error::InvalidHandle;
+  std::time_t when = 0;
+  if (!detail::JoinTime(date, time, when))
+    return Error::InvalidParameter;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+  return ::futimens(fd_, times) == 0 ? Error::None : ErrorFromErrno(errno);
 }
 
 Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share) {

@@ -77,7 +77,6 @@ Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t a
 
 // Dates and times in the system's two-second form.
 namespace platform::detail {
-namespace {
 
 void SplitTime(std::time_t when, FileDate& date, FileTime& time) {
   struct tm local {};
@@ -99,7 +98,27 @@ void SplitTime(std::time_t when, FileDate& date, FileTime& time) {
   time.twoSeconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59) / 2);
 }
 
-}  // namespace
+bool JoinTime(const FileDate& date, const FileTime& time, std::time_t& when) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.year < 1980 || date.year > 2107 || date.month < 1 || date.month > 12)
+    return false;
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  const int days = date.month == 2 && !leap ? 28 : kDays[date.month - 1];
+  if (date.day < 1 || date.day > days || time.hours >= 24 || time.minutes >= 60 ||
+      time.twoSeconds >= 30) {
+    return false;
+  }
+  struct tm local {};
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  local.tm_hour = time.hours;
+  local.tm_min = time.minutes;
+  local.tm_sec = time.twoSeconds * 2;
+  local.tm_isdst = -1;
+  when = std::mktime(&local);
+  return when != static_cast<std::time_t>(-1);
+}
 
 void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info, std::string name,
                   FileInfo& out) {

@@ -64,16 +64,6 @@ bool IsReadOnly(const Target& target) {
   return (detail::ReadHostAttributes(target.resolved.hostPath, target.info) & attr::kReadOnly) != 0;
 }
 
-bool ValidDateTime(const FileDate& date, const FileTime& time) {
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (date.year < 1980 || date.year > 2107 || date.month < 1 || date.month > 12)
-    return false;
-  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
-  const int days = date.month == 2 && !leap ? 28 : kDays[date.month - 1];
-  return date.day >= 1 && date.day <= days && time.hours < 24 && time.minutes < 60 &&
-         time.twoSeconds < 30;
-}
-
 // Host name of an extended attribute: names compare without regard to case.
 bool EaHostName(std::string_view name, std::string& out) {
   if (name.empty() || name.size() > kMaxName || name.find('\0') != name.npos)
@@ -169,22 +159,12 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
 }
 
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time) {
-  if (!ValidDateTime(date, time))
+  std::time_t when = 0;
+  if (!detail::JoinTime(date, time, when))
     return Error::InvalidParameter;
   Target target;
   if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
     return e;
-  struct tm local {};
-  local.tm_year = date.year - 1900;
-  local.tm_mon = date.month - 1;
-  local.tm_mday = date.day;
-  local.tm_hour = time.hours;
-  local.tm_min = time.minutes;
-  local.tm_sec = time.twoSeconds * 2;
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1))
-    return Error::InvalidParameter;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -305,28 +285,27 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   }
 
   File input;
-  if (const Error e = input.open(source.resolved.tarvoPath, Access::Read, Share::DenyWrite);
-      Failed(e)) {
+  if (const Error e = input.open(source.resolved, Access::Read, Share::DenyWrite); Failed(e))
     return e;
-  }
   File output;
-  if (const Error e = output.open(target.resolved.tarvoPath, Access::Write, Share::DenyWrite,
+  if (const Error e = output.open(target.resolved, Access::Write, Share::DenyWrite,
                                   Disposition::CreateOrTruncate);
       Failed(e)) {
     return e == Error::FileNotFound ? Error::PathNotFound : e;
   }
   Error e = CopyContents(input.hostDescriptor(), output.hostDescriptor());
-  if (!Failed(e))
+  if (!Failed(e)) {
+    // The dates go with the copy; a file system that keeps none of its own loses nothing else.
+    const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+    ::futimens(output.hostDescriptor(), times);
     e = output.close();
+  }
   if (Failed(e)) {
     BestEffort(output.close());
     ::unlink(target.resolved.hostPath.c_str());
     return e;
   }
   std::ignore = input.close();  // it was only read: closing it cannot lose data
-
-  struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
-  ::utimensat(AT_FDCWD, target.resolved.hostPath.c_str(), times, 0);
   return detail::WriteHostAttributes(
       target.resolved.hostPath,
       detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
@@ -376,16 +355,12 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
       return Error::AccessDenied;
     if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino)
       return Error::SharingViolation;  // a file cannot be copied over itself
-    if (const Error e = guard.open(target.resolved.tarvoPath, Access::Write, Share::DenyNone);
-        Failed(e)) {
+    if (const Error e = guard.open(target.resolved, Access::Write, Share::DenyNone); Failed(e))
       return e;
-    }
   }
   File input;
-  if (const Error e = input.open(source.resolved.tarvoPath, Access::Read, Share::DenyWrite);
-      Failed(e)) {
+  if (const Error e = input.open(source.resolved, Access::Read, Share::DenyWrite); Failed(e))
     return e;
-  }
   TemporaryFile copy;
   if (const Error e = copy.create(target.resolved.hostPath, NewFileAccess::ByUmask); Failed(e))
     return e;

@@ -139,6 +139,28 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
   return parts;
 }
 
+bool IsAsciiText(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+// True when the ASCII name, upper-cased A to Z, is the folded name.
+bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
+  if (name.size() != folded.size())
+    return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    if (c != folded[i])
+      return false;
+  }
+  return true;
+}
+
 // Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
 // else the first match in byte order so the choice does not depend on directory order. `isLink`
 // tells whether the entry is a host symbolic link.
@@ -159,6 +181,7 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
   if (!dir)
     return false;
   const std::string wanted = detail::FoldName(name, codePage);
+  const bool asciiWanted = IsAsciiText(wanted);
   bool found = false;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view candidate = entry->d_name;
@@ -166,6 +189,16 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
       continue;
     if (found && candidate >= hostName)
       continue;
+    // A directory may hold thousands of names that all have to be passed over: an ASCII name
+    // is its own code-page name and folds letter by letter, so it is compared in place.
+    if (asciiWanted && IsAsciiText(candidate)) {
+      if (!EqualsFoldedAscii(candidate, wanted))
+        continue;
+      hostName = std::string(candidate);
+      storedName = hostName;
+      found = true;
+      continue;
+    }
     std::string candidateName;
     if (!detail::FromHostName(candidate, codePage, candidateName))
       continue;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/filesystem.h"
 #include "testing/temp_machine.h"
@@ -170,6 +171,38 @@ TEST_F(FileTest, ReadWriteSeekAndSize) {
   moved = std::move(file);
   EXPECT_FALSE(file.isOpen());
   EXPECT_TRUE(moved.isOpen());
+}
+
+// A handle's dates are those the path shows; a date the system's form cannot hold is refused
+// and the old one stays.
+TEST_F(FileTest, LastWriteThroughAHandle) {
+  File file;
+  FileDate date;
+  FileTime time;
+  EXPECT_EQ(file.lastWrite(date, time), Error::InvalidHandle);
+  ASSERT_EQ(file.open(kPath, Access::Read, Share::DenyNone), Error::None);
+  ASSERT_EQ(file.setLastWrite({1999, 12, 31}, {23, 59, 29}), Error::None);
+  ASSERT_EQ(file.lastWrite(date, time), Error::None);
+  FileInfo info;
+  ASSERT_EQ(QueryPathInfo(kPath, info), Error::None);
+  for (const FileDate& d : {date, info.lastWriteDate}) {
+    EXPECT_EQ(d.year, 1999);
+    EXPECT_EQ(d.month, 12);
+    EXPECT_EQ(d.day, 31);
+  }
+  for (const FileTime& t : {time, info.lastWriteTime}) {
+    EXPECT_EQ(t.hours, 23);
+    EXPECT_EQ(t.minutes, 59);
+    EXPECT_EQ(t.twoSeconds, 29);
+  }
+  const std::pair<FileDate, FileTime> refused[] = {
+      {{1979, 12, 31}, {0, 0, 0}}, {{2001, 2, 29}, {0, 0, 0}}, {{2000, 1, 1}, {24, 0, 0}},
+      {{2000, 1, 1}, {0, 60, 0}},  {{2000, 1, 1}, {0, 0, 30}},
+  };
+  for (const auto& [badDate, badTime] : refused)
+    EXPECT_EQ(file.setLastWrite(badDate, badTime), Error::InvalidParameter) << badDate.year;
+  ASSERT_EQ(file.lastWrite(date, time), Error::None);
+  EXPECT_EQ(date.year, 1999);
 }
 
 TEST_F(FileTest, ReplaceFileAtomically) {

@@ -377,16 +377,15 @@ bool ApplyFileDateTime(std::string_view path, std::string_view date, std::string
   platform::File file;
   if (Failed(file.open(path, platform::Access::ReadWrite, platform::Share::DenyAll)))
     return false;
-  platform::FileInfo info;
-  if (Failed(platform::QueryPathInfo(path, info)))
+  platform::FileDate newDate;
+  platform::FileTime newTime;
+  if (Failed(file.lastWrite(newDate, newTime)))
     return false;
-  platform::FileDate newDate = info.lastWriteDate;
-  platform::FileTime newTime = info.lastWriteTime;
   if (!date.empty() && !ParseDate(date, newDate))
     return false;
   if (!time.empty() && !ParseTime(time, newTime))
     return false;
-  return !Failed(platform::SetPathTimes(path, newDate, newTime));
+  return !Failed(file.setLastWrite(newDate, newTime));
 }
 
 std::uint16_t MoveFileReplacing(std::string_view source, std::string_view target) {

@@ -121,12 +121,13 @@ bool NormalizePath(std::string_view path, std::string& out) {
   return true;
 }
 
-// True when the normalized, upper-cased path is the directory or lies below it.
+// True when the normalized, upper-cased path is the directory or lies below it. Only a drive's
+// root ends in a separator; any other last "\\" byte is the trail byte of a directory's name.
 bool IsWithin(std::string_view path, std::string_view directory) {
   if (!path.starts_with(directory))
     return false;
-  return path.size() == directory.size() || directory.back() == '\\' ||
-         path[directory.size()] == '\\';
+  const bool root = directory.size() == 3 && directory[1] == ':';
+  return path.size() == directory.size() || root || path[directory.size()] == '\\';
 }
 
 bool IsInDirectory(std::string_view upperPath, std::string_view directory) {

@@ -12,6 +12,7 @@
 #include "engine/file_fetch.h"
 #include "engine/file_placement.h"
 #include "engine/unpacker_run.h"
+#include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/event_semaphore.h"
 #include "platform/file.h"
@@ -502,6 +503,36 @@ TEST_F(FilePlacementTest, AttributesAreOnlyAdded) {
   EXPECT_EQ(questions[0].asked, 141);
   EXPECT_EQ(questions[0].inserts[0], "D:\\PROD\\A<B.DAT");
   EXPECT_EQ(questions[0].style, STYLE_OK_CANCEL_INFO_HELP);
+}
+
+// In a double-byte code page a directory's name may end in a trail byte that is "\": a name
+// that only starts with the same bytes is another directory.
+TEST(FilePlacementDoubleByteTest, ATrailByteBackslashEndsNoDirectory) {
+  platform::testing::TempMachine machine(
+      {{'C', {}, DriveKind::Fixed, "SYSTEM", true}, {'D', {}, DriveKind::Fixed, "DATA", true}}, 'C',
+      932);
+  ResetDbcsForTesting();
+  std::vector<std::byte> bytes(InstBlockLayout::kSize);
+  const InstBlock block(bytes);
+  const PackageContext context(block.packageContextBytes());
+  context.setText(CL::kFileDirectory, "D:\\PROD");
+  context.setText(PackageContext::AuxDirectory(1), "D:\\T\x95\x5C");
+  struct Case {
+    const char* pws;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {"D:\\T\x95\x5C\\A.TXT", 0},
+      {"D:\\T\x95\x5CX\\A.TXT", kTargetOutsideProduct},
+      {"D:\\T\x95\x5C\\..\\A.TXT", kTargetOutsideProduct},
+  };
+  for (const Case& c : cases) {
+    FileStatement file;
+    file.targetName = c.pws;
+    TargetPath target;
+    EXPECT_EQ(ResolveTargetPath(block, file, target), c.result) << c.pws;
+  }
+  ResetDbcsForTesting();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/filesystem.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -44,6 +46,11 @@ class File {
   Error open(std::string_view tarvoPath, Access access, Share share,
              Disposition disposition = Disposition::OpenExisting,
              NewFileAccess newFile = NewFileAccess::ByUmask);
+  // The same for a path resolved already: for the platform's own use, where one operation
+  // resolves each of its paths once.
+  Error open(const ResolvedPath& resolved, Access access, Share share,
+             Disposition disposition = Disposition::OpenExisting,
+             NewFileAccess newFile = NewFileAccess::ByUmask);
   Error close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -56,6 +63,11 @@ class File {
   Error size(std::uint64_t& out) const;
   Error setSize(std::uint64_t size);
   Error flush();  // to stable storage
+  // The last-write date and time of the open file, and setting them (the last access stays):
+  // SetPathTimes through a handle the caller holds anyway. InvalidParameter for a date or time
+  // the system's form cannot hold.
+  Error lastWrite(FileDate& date, FileTime& time) const;
+  Error setLastWrite(const FileDate& date, const FileTime& time);
 
   int hostDescriptor() const { return fd_; }  // for the platform's own use (locks, mmap)
 
