@@ -25,9 +25,11 @@ struct TargetPath {
   bool outsideProduct = false;  // allowed, but outside FILE, WORK and AUX1 to AUX18
 };
 
-// The target of a FILE statement. An absolute PWS sets the statement's PWSPATH to "is the path".
-// 0, or kTargetOutsideProduct for a target that leaves the product's directories (by ".." or an
-// absolute path) and is not in a system folder of the boot drive named by an absolute PWS.
+// The target of a FILE statement, as a full path with "." and ".." worked out (the PWS is trimmed
+// in the statement, its variables replaced). An absolute PWS sets the statement's PWSPATH to "is
+// the path". 0, or kTargetOutsideProduct for a target that leaves the product's directories (by
+// ".." or an absolute path) and is not in a system folder of the boot drive ("<boot>:\TRV\...")
+// named by an absolute PWS; then no target is given.
 std::uint16_t ResolveTargetPath(const shared::InstBlock& block, language::FileStatement& statement,
                                 TargetPath& target);
 
