@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "attributes_internal.h"
+#include "directory_names.h"
 #include "host_names.h"
 #include "path_internal.h"
 #include "platform/filesystem.h"
@@ -94,31 +95,41 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
     return Error::NoMoreFiles;  // a drive root is not an entry
   const auto directory = resolved.hostPath.parent_path();
 
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir)
-    return Error::PathNotFound;
-
   auto state = std::make_unique<State>();
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view hostName = entry->d_name;
+  const auto consider = [&](std::string_view hostName) {
     if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
-      continue;
+      return;
     std::string name;
     if (!detail::FromHostName(hostName, details.codePage, name) || name.size() > kMaxName)
-      continue;
+      return;
     if (!WildcardMatch(details.givenName, name))
-      continue;
+      return;
     const auto hostPath = directory / hostName;
     // A host link is listed as itself, never as a directory: a walk over the tree (a delete) must
     // not go where it points.
     struct stat info {};
     if (::lstat(hostPath.c_str(), &info) != 0)
-      continue;  // gone
+      return;  // gone
     FileInfo found;
     detail::FillFileInfo(hostPath, info, std::move(name), found);
-    if (!MaskAccepts(attributeMask, found.attributes))
-      continue;
-    state->matches.push_back(std::move(found));
+    if (MaskAccepts(attributeMask, found.attributes))
+      state->matches.push_back(std::move(found));
+  };
+  // A name without wildcards (and without the final dot that also finds a name without an
+  // extension) matches only the names that fold to it: the directory need not be read.
+  const std::string_view given = details.givenName;
+  std::vector<std::string> candidates;
+  if (given.find_first_of("*?") == std::string_view::npos && given.back() != '.' &&
+      detail::LookupFoldedName(directory, detail::FoldName(given, details.codePage),
+                               details.codePage, candidates)) {
+    for (const std::string& hostName : candidates)
+      consider(hostName);
+  } else {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir)
+      return Error::PathNotFound;
+    while (const dirent* entry = ::readdir(dir.get()))
+      consider(entry->d_name);
   }
   if (state->matches.empty())
     return Error::NoMoreFiles;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "directory_names.h"
 #include "host_names.h"
 #include "path_internal.h"
 #include "platform/machine.h"
@@ -177,10 +178,20 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
     isLink = S_ISLNK(info.st_mode);
     return true;
   }
+  const std::string wanted = detail::FoldName(name, codePage);
+  if (std::vector<std::string> known;
+      detail::LookupFoldedName(directory, wanted, codePage, known)) {
+    if (known.empty())
+      return false;
+    hostName = known.front();
+    if (!detail::FromHostName(hostName, codePage, storedName))
+      return false;
+    isLink = ::lstat((directory / hostName).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return true;
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir)
     return false;
-  const std::string wanted = detail::FoldName(name, codePage);
   const bool asciiWanted = IsAsciiText(wanted);
   bool found = false;
   while (const dirent* entry = ::readdir(dir.get())) {

@@ -1,0 +1,21 @@
+// Private to the platform: the names of host directories by their folded system name, so that a
+// name that does not exist in its exact spelling is found (or known to be absent) without
+// reading the whole directory each time. A directory is read once; the kernel's change notices
+// (inotify) keep its names current, whatever program changes it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::detail {
+
+// The host names in `directory` whose system name folds to `folded`, in byte order. False when
+// the directory's names cannot be kept (no change notices, not a directory): the caller reads the
+// directory itself then.
+bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
+                      std::uint16_t codePage, std::vector<std::string>& hostNames);
+
+}  // namespace platform::detail
