@@ -13,6 +13,7 @@
 #include "platform/ini_profile.h"
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
+#include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "window_stand_in.h"
@@ -195,6 +196,9 @@ constexpr const char* kThreeComponents =
     "FILE NAME='KEEP', HOST='KEEP.INI', PWS='KEEP.INI', WHEN='NOTEXIST'\r\n"
     "FILE NAME='OLD', HOST='OLD.DAT', PWS='OLD.DAT', WHEN='OUTOFDATE', DATE='990101'\r\n"
     "FILE NAME='NEW', HOST='NEW.DAT', PWS='NEW.DAT', WHEN='OUTOFDATE'\r\n"
+    "FILE NAME='UPD', HOST='UPD.DAT', PWS='UPD.DAT', WHEN='EXIST'\r\n"
+    "FILE NAME='NOPE', HOST='NOPE.DAT', PWS='NOPE.DAT', WHEN='EXIST'\r\n"
+    "FILE NAME='SYS', HOST='SYS.DLL', PWS='%VKOIBOOTDRIVE%:\\TRV\\DLL\\SYS.DLL'\r\n"
     "FILE NAME='X1', PACKID='P1', PWS='X1.DAT'\r\n"
     "FILE NAME='X2', PACKID='P1', PWS='SUB\\X2.DAT', HIDDEN=YES\r\n"
     "COMPONENT NAME='Extra', ID='E', SIZE=10\r\n"
@@ -204,7 +208,8 @@ constexpr const char* kThreeComponents =
     "INCLUDE NAME='COMMON.PKG'\r\n";
 
 TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
-  for (const char* name : {"README", "A.DLL", "KEEP.INI", "OLD.DAT", "NEW.DAT", "E.DAT", "C.DLL"})
+  for (const char* name : {"README", "A.DLL", "KEEP.INI", "OLD.DAT", "NEW.DAT", "UPD.DAT",
+                           "NOPE.DAT", "SYS.DLL", "E.DAT", "C.DLL"})
     w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string("new ") + name);
   w.machine().writeFile("C:\\SRC\\X1.DAT", "packed one");
   w.machine().writeFile("C:\\SRC\\X2.DAT", "packed two");
@@ -214,6 +219,11 @@ TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
   w.machine().writeFile("C:\\PROD\\KEEP.INI", "user settings");
   w.machine().writeFile("C:\\PROD\\OLD.DAT", "recent");
   w.machine().writeFile("C:\\PROD\\NEW.DAT", "from 1998");
+  w.machine().writeFile("C:\\PROD\\UPD.DAT", "to be updated");
+  // Writes outside the product's directories go to the history log.
+  w.block().record().setText(
+      {InstBlockLayout::kCommandLineOptions + CommandLineOptionsLayout::kHistoryLog.offset, 256},
+      "C:\\HISTORY.LOG");
   std::filesystem::last_write_time(
       w.machine().hostPath("C:\\PROD\\NEW.DAT"),
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 28));
@@ -230,7 +240,7 @@ TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
   V expected{INSTM_PROGRESS_RESET};
   expected.insert(expected.end(), perFile.begin(), perFile.end());  // README
   expected.push_back(INSTM_PROGRESS_COMPONENT);                     // Base
-  for (int file = 0; file < 4; ++file)                              // A, KEEP, OLD, NEW
+  for (int file = 0; file < 7; ++file)  // A, KEEP, OLD, NEW, UPD, NOPE, SYS
     expected.insert(expected.end(), perFile.begin(), perFile.end());
   expected.push_back(INSTM_PROGRESS_FILES);                         // X1: the pack is unpacked ...
   expected.insert(expected.end(), perFile.begin(), perFile.end());  // ... and X1 taken out
@@ -239,7 +249,7 @@ TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
   expected.insert(expected.end(), perFile.begin(), perFile.end());  // C
   EXPECT_EQ(Progress(seen), expected);
   EXPECT_EQ(seen.front().message, INSTM_PROGRESS_RESET);
-  EXPECT_EQ(seen.front().param1, 8u);  // README, Base's six files and C; Extra is not chosen
+  EXPECT_EQ(seen.front().param1, 11u);  // README, Base's nine files and C; Extra is not chosen
 
   // The files and what the conditions made of them.
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\README"), "new README");
@@ -247,6 +257,11 @@ TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\KEEP.INI"), "user settings");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\OLD.DAT"), "recent");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\NEW.DAT"), "new NEW.DAT");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\UPD.DAT"), "new UPD.DAT");
+  EXPECT_FALSE(Exists("C:\\PROD\\NOPE.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\SYS.DLL"), "new SYS.DLL");
+  EXPECT_NE(w.machine().readFile("C:\\HISTORY.LOG").find("C:\\TRV\\DLL\\SYS.DLL"),
+            std::string::npos);
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\X1.DAT"), "packed one");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\SUB\\X2.DAT"), "packed two");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\C.DLL"), "new C.DLL");
