@@ -311,15 +311,28 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
       detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
 }
 
-Error ReplaceFile(std::string_view from, std::string_view to) {
-  Target source;
-  Target target;
+namespace {
+
+// The file that is to take the place of another, and the place: a file may replace a file or
+// take a free name, never a directory or a drive's root.
+Error LocateReplacement(std::string_view from, std::string_view to, Target& source,
+                        Target& target) {
   if (const Error e = LocateExisting(from, source); Failed(e))
     return e;
   if (const Error e = Locate(to, target); Failed(e))
     return e;
   if (S_ISDIR(source.info.st_mode) || IsDriveRoot(target))
     return Error::AccessDenied;
+  return Error::None;
+}
+
+}  // namespace
+
+Error ReplaceFile(std::string_view from, std::string_view to) {
+  Target source;
+  Target target;
+  if (const Error e = LocateReplacement(from, to, source, target); Failed(e))
+    return e;
   if (source.resolved.drive != target.resolved.drive)
     return Error::NotSameDevice;
   if (const Error e = detail::CheckNotInUse(source.resolved.hostPath); Failed(e))
@@ -342,12 +355,8 @@ Error ReplaceFile(std::string_view from, std::string_view to) {
 Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   Target source;
   Target target;
-  if (const Error e = LocateExisting(from, source); Failed(e))
+  if (const Error e = LocateReplacement(from, to, source, target); Failed(e))
     return e;
-  if (const Error e = Locate(to, target); Failed(e))
-    return e;
-  if (S_ISDIR(source.info.st_mode) || IsDriveRoot(target))
-    return Error::AccessDenied;
   // Held open for writing until the copy is in place, as a write to the target would be.
   File guard;
   if (target.exists) {

@@ -171,4 +171,20 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
   return result;
 }
 
+std::string PackageSourceName(const language::PackageContext& package, std::string_view written,
+                              std::string_view sourceDirectory) {
+  using CL = language::PackageContextLayout;
+  const auto type = static_cast<SourceType>(package.sourceType());
+  char alternative[FILE_NAME_SIZE];
+  SelectSourceLocation(type, written, alternative);
+  SourcePathInputs inputs;
+  inputs.sourceType = type;
+  inputs.hostLocation = package.text(CL::kHostLocation);
+  inputs.catalogPath = package.text(CL::kCatalogPath);
+  inputs.sourceDirectory = sourceDirectory;
+  char source[FILE_NAME_SIZE];
+  BuildSourcePath(inputs, alternative, source);
+  return source;
+}
+
 }  // namespace installer::engine

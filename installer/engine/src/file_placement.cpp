@@ -327,19 +327,9 @@ std::uint16_t AskAboutFailure(const FileCopy& f, const Pass& pass) {
 }
 
 std::string PackSource(const ActionRun& run, std::string_view sourceName) {
-  const PackageContext& package = run.package;
-  const auto type = static_cast<SourceType>(package.sourceType());
-  char alternative[FILE_NAME_SIZE];
-  SelectSourceLocation(type, sourceName, alternative);
-  SourcePathInputs inputs;
-  inputs.sourceType = type;
-  inputs.hostLocation = package.text(CL::kHostLocation);
-  inputs.catalogPath = package.text(CL::kCatalogPath);
-  inputs.sourceDirectory =
-      CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory);
-  char source[FILE_NAME_SIZE];
-  BuildSourcePath(inputs, alternative, source);
-  return source;
+  return PackageSourceName(
+      run.package, sourceName,
+      CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory));
 }
 
 // Shows a failure of taking a file out of its pack; the shown number is the result.

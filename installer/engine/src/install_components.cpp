@@ -8,6 +8,7 @@
 #include "engine/config_statements.h"
 #include "engine/deferred_replacement.h"
 #include "engine/exits.h"
+#include "engine/file_fetch.h"
 #include "engine/file_helpers.h"
 #include "engine/file_placement.h"
 #include "engine/package_actions.h"
@@ -339,18 +340,9 @@ int ApplyConfigStatement(EngineState& engine, const ActionRun& run, InstallState
 }
 
 std::string FileSourceName(const ActionRun& run, std::string_view written) {
-  const auto type = static_cast<SourceType>(run.package.sourceType());
-  char alternative[FILE_NAME_SIZE];
-  SelectSourceLocation(type, written, alternative);
-  SourcePathInputs inputs;
-  inputs.sourceType = type;
-  inputs.hostLocation = run.package.text(CL::kHostLocation);
-  inputs.catalogPath = run.package.text(CL::kCatalogPath);
-  const CommandLineOptions options(run.block);
-  inputs.sourceDirectory = options.text(CommandLineOptionsLayout::kSourceDirectory);
-  char source[FILE_NAME_SIZE];
-  BuildSourcePath(inputs, alternative, source);
-  return source;
+  return PackageSourceName(
+      run.package, written,
+      CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory));
 }
 
 // Whether the file is to be copied over what stands at the target.

@@ -141,15 +141,7 @@ bool SelectedMifFile(const InstBlock& block, const PackageContext& context,
     out.local += '\\';
   out.local += localName;
 
-  char alternative[FILE_NAME_SIZE];
-  SelectSourceLocation(type, mif, alternative);
-  SourcePathInputs inputs;
-  inputs.sourceType = type;
-  inputs.hostLocation = context.text(CL::kHostLocation);
-  inputs.catalogPath = context.text(CL::kCatalogPath);
-  char source[FILE_NAME_SIZE];
-  BuildSourcePath(inputs, alternative, source);
-  out.source = source;
+  out.source = PackageSourceName(context, mif);
   return true;
 }
 

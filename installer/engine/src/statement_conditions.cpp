@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file_fetch.h"
 #include "engine/file_helpers.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
@@ -62,16 +63,7 @@ std::string DescriptionSource(const InstBlock& block, const PackageContext& cont
       block.catalogEntry(static_cast<std::size_t>(selected)).descriptionFile();
   if (description.empty())
     return {};
-  const auto type = static_cast<SourceType>(context.sourceType());
-  char alternative[FILE_NAME_SIZE];
-  SelectSourceLocation(type, description, alternative);
-  SourcePathInputs inputs;
-  inputs.sourceType = type;
-  inputs.hostLocation = context.text(CL::kHostLocation);
-  inputs.catalogPath = context.text(CL::kCatalogPath);
-  char source[FILE_NAME_SIZE];
-  BuildSourcePath(inputs, alternative, source);
-  return source;
+  return PackageSourceName(context, description);
 }
 
 // The product's source directory: the command line's when it names one, else the package's

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/transfer_file.h"
+#include "language/package_context.h"
 #include "shared/inst_block.h"
 #include "shared/request_block.h"
 
@@ -39,6 +40,12 @@ std::uint16_t FetchFile(TransferState& transfer, shared::QuestionState& question
 std::uint16_t CopyFromDrive(shared::QuestionState& questions, std::string_view localPath,
                             std::string& sourceName, std::string_view driveLetter,
                             std::uint8_t unpack);
+
+// The full source name of a file that a package or the product table names: the alternative for
+// the package's source type, completed with the product's location, or with `sourceDirectory`
+// (the command line's) when one is given.
+std::string PackageSourceName(const language::PackageContext& package, std::string_view written,
+                              std::string_view sourceDirectory = {});
 
 // The message that stands for the system's code of a failed copy; 151 for a code without one.
 std::uint16_t CopyFailureMessage(std::uint16_t systemCode);
