@@ -472,6 +472,22 @@ TEST_F(HostLinkTest, ALinkLeadsOnlyToPlacesInsideTheMachine) {
   EXPECT_EQ(contents, "inside");
 }
 
+// What a path names is told by the link's target, never by the link itself; a missing name is
+// "file not found" only where its directory exists, also when a link leads to that directory.
+TEST_F(HostLinkTest, PathInfoGoesThroughLinksInsideTheMachine) {
+  link(machine_.hostPath("D:\\DATA\\IN.TXT"), "C:\\LINKS\\INFILE");
+  FileInfo info;
+  ASSERT_EQ(QueryPathInfo("C:\\LINKS\\INFILE", info), Error::None);
+  EXPECT_EQ(info.size, 6u);
+  EXPECT_EQ(info.attributes & attr::kDirectory, 0u);
+  ASSERT_EQ(QueryPathInfo("C:\\LINKS\\INSIDE", info), Error::None);
+  EXPECT_NE(info.attributes & attr::kDirectory, 0u);
+  EXPECT_EQ(QueryPathInfo("C:\\LINKS\\INSIDE\\NONE.TXT", info), Error::FileNotFound);
+  EXPECT_EQ(QueryPathInfo("C:\\LINKS\\PLAIN.TXT\\NONE.TXT", info), Error::PathNotFound);
+  EXPECT_EQ(SetPathAttributes("C:\\LINKS\\INSIDE\\NONE.TXT", 0), Error::FileNotFound);
+  EXPECT_EQ(DeleteFile("C:\\LINKS\\INSIDE\\NONE.TXT"), Error::FileNotFound);
+}
+
 TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {
   DirectorySearch search;
   FileInfo info;
