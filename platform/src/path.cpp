@@ -166,9 +166,10 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
 // else the first match in byte order so the choice does not depend on directory order. `isLink`
 // tells whether the entry is a host symbolic link.
 // `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
-bool FindHostEntry(const std::filesystem::path& directory, std::string_view name,
-                   std::uint16_t codePage, std::string& hostName, std::string& storedName,
-                   bool& isLink, struct stat& info, bool& haveInfo) {
+// `directoryInfo` is the directory's stat when the caller has it.
+bool FindHostEntry(const std::filesystem::path& directory, const struct stat* directoryInfo,
+                   std::string_view name, std::uint16_t codePage, std::string& hostName,
+                   std::string& storedName, bool& isLink, struct stat& info, bool& haveInfo) {
   std::string exact;
   if (!detail::ToHostName(name, codePage, exact))
     return false;
@@ -181,7 +182,7 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
   }
   const std::string wanted = detail::FoldName(name, codePage);
   if (std::vector<std::string> known;
-      detail::LookupFoldedName(directory, wanted, codePage, known)) {
+      detail::LookupFoldedName(directory, wanted, codePage, known, directoryInfo)) {
     if (known.empty())
       return false;
     hostName = known.front();
@@ -320,17 +321,24 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   bool lastFound = false;
   bool lastIsLink = false;
   bool parentIsDirectory = false;
+  struct stat parentInfo {};
   for (std::size_t i = 0; i < components.size(); ++i) {
     const auto component = components[i];
     std::string hostName;
     std::string storedName;
     bool isLink = false;
     bool haveInfo = false;
-    if (i + 1 == components.size())
-      parentIsDirectory = lastFound && exists && !lastIsLink && S_ISDIR(lastInfo.st_mode);
+    // The directory this name is looked up in, as its own lookup found it.
+    const bool inKnownDirectory =
+        i > 0 && lastFound && exists && !lastIsLink && S_ISDIR(lastInfo.st_mode);
+    const struct stat directoryInfo = lastInfo;
+    if (i + 1 == components.size()) {
+      parentIsDirectory = inKnownDirectory;
+      parentInfo = directoryInfo;
+    }
     if (exists && !HasWildcard(component) &&
-        FindHostEntry(resolved.hostPath, component, codePage, hostName, storedName, isLink,
-                      lastInfo, haveInfo)) {
+        FindHostEntry(resolved.hostPath, inKnownDirectory ? &directoryInfo : nullptr, component,
+                      codePage, hostName, storedName, isLink, lastInfo, haveInfo)) {
       lastFound = haveInfo;
       lastIsLink = isLink;
       resolved.hostPath /= hostName;
@@ -361,6 +369,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->lastIsLink = lastIsLink;
     details->lastInfo = lastInfo;
     details->parentIsDirectory = parentIsDirectory;
+    details->parentInfo = parentInfo;
   }
   out = std::move(resolved);
   return Error::None;

@@ -22,8 +22,9 @@ struct ResolveDetails {
   bool lastFound = false;
   bool lastIsLink = false;
   struct stat lastInfo {};
-  // The component before the last was found, a directory and no link.
+  // The component before the last was found, a directory and no link; its stat.
   bool parentIsDirectory = false;
+  struct stat parentInfo {};
 };
 
 // What a host link as the last component stands for: what it points to (which must then lie
