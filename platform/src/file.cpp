@@ -233,17 +233,23 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
 
 Error File::open(const ResolvedPath& resolved, Access access, Share share, Disposition disposition,
                  NewFileAccess newFile) {
+  struct stat info {};
+  const bool exists = ::stat(resolved.hostPath.c_str(), &info) == 0;
+  return open(resolved, exists ? &info : nullptr, access, share, disposition, newFile);
+}
+
+Error File::open(const ResolvedPath& resolved, const struct stat* existing, Access access,
+                 Share share, Disposition disposition, NewFileAccess newFile) {
   BestEffort(close());
   const auto& host = resolved.hostPath;
 
-  struct stat info {};
-  if (::stat(host.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode))
+  if (existing != nullptr) {
+    if (S_ISDIR(existing->st_mode))
       return Error::AccessDenied;
     if (disposition == Disposition::CreateNew)
       return Error::FileExists;
     // Checked here as well as by the mode bits, which do not stop a privileged user.
-    if (Writes(access) && (detail::ReadHostAttributes(host, info) & attr::kReadOnly)) {
+    if (Writes(access) && (detail::ReadHostAttributes(host, *existing) & attr::kReadOnly)) {
       return Error::AccessDenied;
     }
   }

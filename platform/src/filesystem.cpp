@@ -302,11 +302,12 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   }
 
   File input;
-  if (const Error e = input.open(source.resolved, Access::Read, Share::DenyWrite); Failed(e))
+  if (const Error e = input.open(source.resolved, &source.info, Access::Read, Share::DenyWrite);
+      Failed(e))
     return e;
   File output;
-  if (const Error e = output.open(target.resolved, Access::Write, Share::DenyWrite,
-                                  Disposition::CreateOrTruncate);
+  if (const Error e = output.open(target.resolved, target.exists ? &target.info : nullptr,
+                                  Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
       Failed(e)) {
     return e == Error::FileNotFound ? Error::PathNotFound : e;
   }
