@@ -162,6 +162,16 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
   return true;
 }
 
+// The host path of an entry of a directory, as the plain string the host calls take: a path
+// object would split and copy every component of the directory again.
+std::string HostEntryPath(const std::filesystem::path& directory, std::string_view name) {
+  std::string joined = directory.native();
+  if (!joined.empty() && joined.back() != '/')
+    joined += '/';
+  joined += name;
+  return joined;
+}
+
 // Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
 // else the first match in byte order so the choice does not depend on directory order. `isLink`
 // tells whether the entry is a host symbolic link.
@@ -173,7 +183,7 @@ bool FindHostEntry(const std::filesystem::path& directory, const struct stat* di
   std::string exact;
   if (!detail::ToHostName(name, codePage, exact))
     return false;
-  if (::lstat((directory / exact).c_str(), &info) == 0) {
+  if (::lstat(HostEntryPath(directory, exact).c_str(), &info) == 0) {
     hostName = exact;
     storedName = std::string(name);
     isLink = S_ISLNK(info.st_mode);
@@ -188,7 +198,7 @@ bool FindHostEntry(const std::filesystem::path& directory, const struct stat* di
     hostName = known.front();
     if (!detail::FromHostName(hostName, codePage, storedName))
       return false;
-    haveInfo = ::lstat((directory / hostName).c_str(), &info) == 0;
+    haveInfo = ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
     isLink = haveInfo && S_ISLNK(info.st_mode);
     return true;
   }
@@ -222,7 +232,7 @@ bool FindHostEntry(const std::filesystem::path& directory, const struct stat* di
     storedName = std::move(candidateName);
     found = true;
   }
-  haveInfo = found && ::lstat((directory / hostName).c_str(), &info) == 0;
+  haveInfo = found && ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
   isLink = haveInfo && S_ISLNK(info.st_mode);
   return found;
 }
