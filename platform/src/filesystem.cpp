@@ -166,6 +166,14 @@ Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
   return Error::None;
 }
 
+Error QueryPathAttributes(std::string_view tarvoPath, std::uint32_t& attributes) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  attributes = detail::ReadHostAttributes(target.resolved.hostPath, target.info);
+  return Error::None;
+}
+
 Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
   Target target;
   if (const Error e = LocateExisting(tarvoPath, target); Failed(e))

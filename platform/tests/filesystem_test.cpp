@@ -171,6 +171,24 @@ TEST_F(FileSystemTest, PathInfoAttributesAndDates) {
   }
 }
 
+// The attributes alone are the attributes of the whole information, with the same errors.
+TEST_F(FileSystemTest, AttributesAloneAgreeWithPathInfo) {
+  ASSERT_EQ(SetPathAttributes("C:\\DIR\\PLAIN.TXT", attr::kReadOnly | attr::kHidden), Error::None);
+  for (const std::string_view path :
+       {"C:\\DIR\\plain.txt", "C:\\DIR\\SUB", "C:\\", "C:\\DIR\\NONE.TXT", "C:\\NODIR\\NONE.TXT"}) {
+    FileInfo info;
+    const Error expected = QueryPathInfo(path, info);
+    std::uint32_t attributes = 0xFFFF;
+    EXPECT_EQ(QueryPathAttributes(path, attributes), expected) << path;
+    if (expected == Error::None) {
+      EXPECT_EQ(attributes, info.attributes) << path;
+    }
+  }
+  std::uint32_t attributes = 0;
+  ASSERT_EQ(QueryPathAttributes("C:\\DIR\\PLAIN.TXT", attributes), Error::None);
+  EXPECT_EQ(attributes, attr::kReadOnly | attr::kHidden);
+}
+
 TEST_F(FileSystemTest, DirectoriesAreMadeAndRemoved) {
   EXPECT_EQ(CreateDirectory("C:\\New"), Error::None);
   EXPECT_TRUE(machine_.exists("C:\\New"));

@@ -22,15 +22,15 @@ char UpperLetter(char c) {
 }
 
 bool IsDirectory(std::string_view path) {
-  platform::FileInfo info;
-  return !Failed(platform::QueryPathInfo(path, info)) &&
-         (info.attributes & platform::attr::kDirectory) != 0;
+  std::uint32_t attributes = 0;
+  return !Failed(platform::QueryPathAttributes(path, attributes)) &&
+         (attributes & platform::attr::kDirectory) != 0;
 }
 
 bool IsFile(std::string_view path) {
-  platform::FileInfo info;
-  return !Failed(platform::QueryPathInfo(path, info)) &&
-         (info.attributes & platform::attr::kDirectory) == 0;
+  std::uint32_t attributes = 0;
+  return !Failed(platform::QueryPathAttributes(path, attributes)) &&
+         (attributes & platform::attr::kDirectory) == 0;
 }
 
 // Creates one level; an existing directory counts as created.
