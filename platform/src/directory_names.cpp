@@ -60,14 +60,16 @@ void RemoveName(Directory& directory, std::string_view hostName) {
 class NameCache {
  public:
   bool lookup(const std::filesystem::path& path, std::string_view folded, std::uint16_t codePage,
-              std::vector<std::string>& hostNames) {
+              std::vector<std::string>& hostNames, const struct stat* known) {
     std::lock_guard lock(mutex_);
     if (!ready())
       return false;
     // What changed before this moment is in the notices already: take them in first.
     drain();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (known != nullptr && S_ISDIR(known->st_mode))
+      info = *known;
+    else if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return false;
     Directory* directory = find(info, codePage);
     if (directory == nullptr && (directory = read(path, info, codePage)) == nullptr)
@@ -203,8 +205,9 @@ NameCache& Cache() {
 }  // namespace
 
 bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames) {
-  return Cache().lookup(directory, folded, codePage, hostNames);
+                      std::uint16_t codePage, std::vector<std::string>& hostNames,
+                      const struct stat* known) {
+  return Cache().lookup(directory, folded, codePage, hostNames, known);
 }
 
 }  // namespace platform::detail

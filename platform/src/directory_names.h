@@ -4,6 +4,8 @@
 // (inotify) keep its names current, whatever program changes it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,8 +16,9 @@ namespace platform::detail {
 
 // The host names in `directory` whose system name folds to `folded`, in byte order. False when
 // the directory's names cannot be kept (no change notices, not a directory): the caller reads the
-// directory itself then.
+// directory itself then. `known` is the directory's stat when the caller has just taken it.
 bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames);
+                      std::uint16_t codePage, std::vector<std::string>& hostNames,
+                      const struct stat* known = nullptr);
 
 }  // namespace platform::detail

@@ -121,7 +121,8 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
   std::vector<std::string> candidates;
   if (given.find_first_of("*?") == std::string_view::npos && given.back() != '.' &&
       detail::LookupFoldedName(directory, detail::FoldName(given, details.codePage),
-                               details.codePage, candidates)) {
+                               details.codePage, candidates,
+                               details.parentIsDirectory ? &details.parentInfo : nullptr)) {
     for (const std::string& hostName : candidates)
       consider(hostName);
   } else {

@@ -58,9 +58,29 @@ bool HeldByOthers(int fd, std::int64_t offset, std::int64_t length = 1) {
   return request.l_type != F_UNLCK;
 }
 
-bool Hold(int fd, ShareByte byte) {
-  auto request = LockRequest(F_RDLCK, static_cast<std::int64_t>(byte), 1);
+// Shared locks on `length` bytes from `offset`.
+bool Hold(int fd, std::int64_t offset, std::int64_t length) {
+  auto request = LockRequest(F_RDLCK, offset, length);
   return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+// Calls `visit(offset, length)` for each run of neighbouring bytes in `bytes` (bit n: byte n),
+// so that one lock call covers a run; stops at the first false.
+template <typename Visit>
+bool ForEachRun(unsigned bytes, Visit visit) {
+  for (std::int64_t at = 0; at < kShareByteCount;) {
+    if ((bytes & (1u << at)) == 0) {
+      ++at;
+      continue;
+    }
+    std::int64_t end = at;
+    while (end < kShareByteCount && (bytes & (1u << end)) != 0)
+      ++end;
+    if (!visit(at, end - at))
+      return false;
+    at = end;
+  }
+  return true;
 }
 
 void ReleaseAll(int fd) {
@@ -85,18 +105,20 @@ Error AcquireShare(int fd, Access access, Share share) {
   };
   thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
   constexpr int kAttempts = 4;
+  unsigned mine = 0;
+  unsigned contradicting = 0;
+  for (const auto& need : needs) {
+    if (need.wanted) {
+      mine |= 1u << static_cast<unsigned>(need.mine);
+      contradicting |= 1u << static_cast<unsigned>(need.contradicting);
+    }
+  }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    bool conflict = false;
-    for (const auto& need : needs) {
-      if (need.wanted && !Hold(fd, need.mine))
-        return ErrorFromErrno(errno);
-    }
-    for (const auto& need : needs) {
-      if (need.wanted && HeldByOthers(fd, static_cast<std::int64_t>(need.contradicting))) {
-        conflict = true;
-      }
-    }
-    if (!conflict)
+    if (!ForEachRun(mine, [fd](std::int64_t at, std::int64_t n) { return Hold(fd, at, n); }))
+      return ErrorFromErrno(errno);
+    const bool free = ForEachRun(
+        contradicting, [fd](std::int64_t at, std::int64_t n) { return !HeldByOthers(fd, at, n); });
+    if (free)
       return Error::None;
     ReleaseAll(fd);
     std::this_thread::sleep_for(std::chrono::microseconds(200 + jitter() % 800));
@@ -233,17 +255,23 @@ Error File::open(std::string_view tarvoPath, Access access, Share share, Disposi
 
 Error File::open(const ResolvedPath& resolved, Access access, Share share, Disposition disposition,
                  NewFileAccess newFile) {
+  struct stat info {};
+  const bool exists = ::stat(resolved.hostPath.c_str(), &info) == 0;
+  return open(resolved, exists ? &info : nullptr, access, share, disposition, newFile);
+}
+
+Error File::open(const ResolvedPath& resolved, const struct stat* existing, Access access,
+                 Share share, Disposition disposition, NewFileAccess newFile) {
   BestEffort(close());
   const auto& host = resolved.hostPath;
 
-  struct stat info {};
-  if (::stat(host.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode))
+  if (existing != nullptr) {
+    if (S_ISDIR(existing->st_mode))
       return Error::AccessDenied;
     if (disposition == Disposition::CreateNew)
       return Error::FileExists;
     // Checked here as well as by the mode bits, which do not stop a privileged user.
-    if (Writes(access) && (detail::ReadHostAttributes(host, info) & attr::kReadOnly)) {
+    if (Writes(access) && (detail::ReadHostAttributes(host, *existing) & attr::kReadOnly)) {
       return Error::AccessDenied;
     }
   }

@@ -30,18 +30,30 @@ struct Target {
   bool exists = false;
 };
 
+// What the resolver learnt on its way is not asked of the host again: a last component it found
+// and that is no link has its stat already, and one it did not find does not exist.
 Error Locate(std::string_view tarvoPath, Target& out) {
   if (const Error e = detail::Resolve(tarvoPath, false, out.resolved, &out.details); Failed(e)) {
     return e;
   }
-  out.exists = ::stat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  if (out.details.lastFound && !out.details.lastIsLink) {
+    out.info = out.details.lastInfo;
+    out.exists = true;
+  } else {
+    out.exists = out.details.exists && ::stat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  }
   return Error::None;
+}
+
+Error MissingError(const Target& target) {
+  return target.details.parentIsDirectory ? Error::FileNotFound
+                                          : detail::NotFoundError(target.resolved.hostPath);
 }
 
 Error LocateExisting(std::string_view tarvoPath, Target& out) {
   if (const Error e = Locate(tarvoPath, out); Failed(e))
     return e;
-  return out.exists ? Error::None : detail::NotFoundError(out.resolved.hostPath);
+  return out.exists ? Error::None : MissingError(out);
 }
 
 // The entry a path names, a host link itself rather than what it points to: deletes and renames
@@ -52,7 +64,12 @@ Error LocateEntry(std::string_view tarvoPath, Target& out) {
       Failed(e)) {
     return e;
   }
-  out.exists = ::lstat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  if (out.details.lastFound) {
+    out.info = out.details.lastInfo;
+    out.exists = true;
+  } else {
+    out.exists = out.details.exists && ::lstat(out.resolved.hostPath.c_str(), &out.info) == 0;
+  }
   return Error::None;
 }
 
@@ -149,6 +166,14 @@ Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
   return Error::None;
 }
 
+Error QueryPathAttributes(std::string_view tarvoPath, std::uint32_t& attributes) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  attributes = detail::ReadHostAttributes(target.resolved.hostPath, target.info);
+  return Error::None;
+}
+
 Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
   Target target;
   if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
@@ -210,7 +235,7 @@ Error DeleteFile(std::string_view tarvoPath) {
   if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
   if (!target.exists)
-    return detail::NotFoundError(target.resolved.hostPath);
+    return MissingError(target);
   if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
     return Error::AccessDenied;
   detail::ReleaseOwnSharesWhenEnding(target.info);
@@ -227,7 +252,7 @@ Error MoveFile(std::string_view from, std::string_view to) {
   if (const Error e = LocateEntry(from, source); Failed(e))
     return e;
   if (!source.exists)
-    return detail::NotFoundError(source.resolved.hostPath);
+    return MissingError(source);
   if (const Error e = LocateEntry(to, target); Failed(e))
     return e;
   if (source.resolved.drive != target.resolved.drive)
@@ -285,11 +310,12 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   }
 
   File input;
-  if (const Error e = input.open(source.resolved, Access::Read, Share::DenyWrite); Failed(e))
+  if (const Error e = input.open(source.resolved, &source.info, Access::Read, Share::DenyWrite);
+      Failed(e))
     return e;
   File output;
-  if (const Error e = output.open(target.resolved, Access::Write, Share::DenyWrite,
-                                  Disposition::CreateOrTruncate);
+  if (const Error e = output.open(target.resolved, target.exists ? &target.info : nullptr,
+                                  Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
       Failed(e)) {
     return e == Error::FileNotFound ? Error::PathNotFound : e;
   }

@@ -79,6 +79,18 @@ class WindowTable {
         entry = WindowEntry{};
   }
 
+  // The port address of a window's owner; the last one asked for is kept, as a process posts
+  // to the same few windows again and again.
+  std::string addressOf(PortOwner owner) {
+    std::lock_guard lock(addressMutex_);
+    if (owner.pid != lastOwner_.pid || owner.nonce != lastOwner_.nonce || lastAddress_.empty()) {
+      lastOwner_ = owner;
+      lastAddress_ = detail::SocketAddress(
+          key_, "port", std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
+    }
+    return lastAddress_;
+  }
+
   bool find(WindowHandle window, PortOwner& owner) {
     if (window == kNoWindow)
       return false;
@@ -112,6 +124,10 @@ class WindowTable {
   WindowTableLayout* layout_ = nullptr;
   detail::AttachedBlock block_;
   detail::BlockName blockName_;
+  detail::MachineKey key_;
+  std::mutex addressMutex_;
+  PortOwner lastOwner_;
+  std::string lastAddress_;
 };
 
 // A new block is all zero, which is an empty table: only the mutex needs setting up.
@@ -140,6 +156,7 @@ Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
   auto& table = (*tables)[key.tag];
   if (!table) {
     auto fresh = std::shared_ptr<WindowTable>(new WindowTable);
+    fresh->key_ = key;
     Error e = detail::NameBlock(key, "windows", "WINDOWS", fresh->blockName_);
     if (!Failed(e))
       e = detail::AttachBlock(fresh->blockName_, detail::AttachMode::OpenOrCreate,
@@ -232,9 +249,7 @@ Error Post(WindowHandle window, std::uint32_t message, std::uint32_t param1, std
   PortOwner owner;
   if (!table->find(window, owner))
     return Error::InvalidHandle;
-  std::string address;
-  if (Error e = PortAddress(owner, address); Failed(e))
-    return e;
+  const std::string address = table->addressOf(owner);
 
   std::vector<std::byte> wire = detail::EncodePortMessage(window, message, param1, param2, text);
 
@@ -259,11 +274,9 @@ Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t par
 bool WindowExists(WindowHandle window) {
   std::shared_ptr<WindowTable> table;
   PortOwner owner;
-  std::string address;
-  if (Failed(WindowTable::ForCurrentMachine(table)) || !table->find(window, owner) ||
-      Failed(PortAddress(owner, address)))
+  if (Failed(WindowTable::ForCurrentMachine(table)) || !table->find(window, owner))
     return false;
-  return !Failed(detail::ProbeRecordSocket(address));
+  return !Failed(detail::ProbeRecordSocket(table->addressOf(owner)));
 }
 
 MessagePort::~MessagePort() {

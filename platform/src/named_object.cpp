@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -85,12 +86,31 @@ Error CanonicalName(std::string_view name, std::string_view prefix, std::string&
   return Error::None;
 }
 
+uid_t EffectiveUser() {
+  // Nothing in the system changes the user of a running process.
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 Error CurrentMachineKey(MachineKey& out) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return !Failed(MachineError()) ? Error::PathNotFound : MachineError();
+  // Every post and every named object asks for the key: the tag of the last root is kept. Never
+  // destroyed, as objects with static lifetime may still post while the statics are torn down.
+  struct LastKey {
+    std::mutex mutex;
+    std::string root;
+    std::string tag;
+  };
+  static auto* const last = new LastKey;
   out.root = machine->root;
-  out.tag = std::to_string(geteuid()) + "." + Hex64(HashBytes(machine->root.string()));
+  std::lock_guard lock(last->mutex);
+  if (last->tag.empty() || last->root != out.root.native()) {
+    last->root = out.root.native();
+    last->tag = std::to_string(EffectiveUser()) + "." + Hex64(HashBytes(out.root.string()));
+  }
+  out.tag = last->tag;
   return Error::None;
 }
 
@@ -104,7 +124,7 @@ Error PrivateFolder(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0)
     return ErrorFromErrno(errno);
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+  if (!S_ISDIR(info.st_mode) || info.st_uid != EffectiveUser())
     return Error::AccessDenied;
   if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
     return ErrorFromErrno(errno);
@@ -149,7 +169,7 @@ bool PeerIsThisUser(int fd) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-         credentials.uid == ::geteuid();
+         credentials.uid == EffectiveUser();
 }
 
 // A connection to the receiver at `address`, waiting up to `patience` for room in its backlog.
@@ -298,7 +318,7 @@ Error NameBlock(const MachineKey& key, std::string_view kind, std::string_view c
   std::filesystem::path folder;
   if (Error e = RuntimeFolder(key, "shm", folder); Failed(e))
     return e;
-  std::string fileStem = std::to_string(geteuid()) + "." + id;
+  std::string fileStem = std::to_string(EffectiveUser()) + "." + id;
   out.lockPath = folder / (fileStem + ".lock");
   out.memoryPath = folder / (fileStem + ".mem");
   return Error::None;
@@ -345,7 +365,7 @@ Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
     return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
   struct stat info {};
   Error e = ::fstat(memoryFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
-  if (!Failed(e) && info.st_uid != ::geteuid())
+  if (!Failed(e) && info.st_uid != EffectiveUser())
     e = Error::AccessDenied;  // not made by this user
   if (!Failed(e) && info.st_size <= 0)
     e = Error::FileNotFound;

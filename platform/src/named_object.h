@@ -32,6 +32,7 @@ struct MachineKey {
   std::string tag;  // "<uid>.<hash of the root>"
 };
 Error CurrentMachineKey(MachineKey& out);
+uid_t EffectiveUser();
 
 // A folder of the machine's private runtime area (<root>/.run/<sub>), made mode 0700 when
 // missing. AccessDenied when the area or the folder is not a folder of this user.

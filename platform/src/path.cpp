@@ -162,31 +162,44 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
   return true;
 }
 
+// The host path of an entry of a directory, as the plain string the host calls take: a path
+// object would split and copy every component of the directory again.
+std::string HostEntryPath(const std::filesystem::path& directory, std::string_view name) {
+  std::string joined = directory.native();
+  if (!joined.empty() && joined.back() != '/')
+    joined += '/';
+  joined += name;
+  return joined;
+}
+
 // Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
 // else the first match in byte order so the choice does not depend on directory order. `isLink`
 // tells whether the entry is a host symbolic link.
-bool FindHostEntry(const std::filesystem::path& directory, std::string_view name,
-                   std::uint16_t codePage, std::string& hostName, std::string& storedName,
-                   bool& isLink) {
+// `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
+// `directoryInfo` is the directory's stat when the caller has it.
+bool FindHostEntry(const std::filesystem::path& directory, const struct stat* directoryInfo,
+                   std::string_view name, std::uint16_t codePage, std::string& hostName,
+                   std::string& storedName, bool& isLink, struct stat& info, bool& haveInfo) {
   std::string exact;
   if (!detail::ToHostName(name, codePage, exact))
     return false;
-  struct stat info {};
-  if (::lstat((directory / exact).c_str(), &info) == 0) {
+  if (::lstat(HostEntryPath(directory, exact).c_str(), &info) == 0) {
     hostName = exact;
     storedName = std::string(name);
     isLink = S_ISLNK(info.st_mode);
+    haveInfo = true;
     return true;
   }
   const std::string wanted = detail::FoldName(name, codePage);
   if (std::vector<std::string> known;
-      detail::LookupFoldedName(directory, wanted, codePage, known)) {
+      detail::LookupFoldedName(directory, wanted, codePage, known, directoryInfo)) {
     if (known.empty())
       return false;
     hostName = known.front();
     if (!detail::FromHostName(hostName, codePage, storedName))
       return false;
-    isLink = ::lstat((directory / hostName).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    haveInfo = ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
+    isLink = haveInfo && S_ISLNK(info.st_mode);
     return true;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
@@ -219,7 +232,8 @@ bool FindHostEntry(const std::filesystem::path& directory, std::string_view name
     storedName = std::move(candidateName);
     found = true;
   }
-  isLink = found && ::lstat((directory / hostName).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  haveInfo = found && ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
+  isLink = haveInfo && S_ISLNK(info.st_mode);
   return found;
 }
 
@@ -313,19 +327,37 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   resolved.tarvoPath = std::string(1, letter) + ":";
   resolved.hostPath = drive->folder;
   bool exists = true;
+  struct stat lastInfo {};
+  bool lastFound = false;
+  bool lastIsLink = false;
+  bool parentIsDirectory = false;
+  struct stat parentInfo {};
   for (std::size_t i = 0; i < components.size(); ++i) {
     const auto component = components[i];
     std::string hostName;
     std::string storedName;
     bool isLink = false;
+    bool haveInfo = false;
+    // The directory this name is looked up in, as its own lookup found it.
+    const bool inKnownDirectory =
+        i > 0 && lastFound && exists && !lastIsLink && S_ISDIR(lastInfo.st_mode);
+    const struct stat directoryInfo = lastInfo;
+    if (i + 1 == components.size()) {
+      parentIsDirectory = inKnownDirectory;
+      parentInfo = directoryInfo;
+    }
     if (exists && !HasWildcard(component) &&
-        FindHostEntry(resolved.hostPath, component, codePage, hostName, storedName, isLink)) {
+        FindHostEntry(resolved.hostPath, inKnownDirectory ? &directoryInfo : nullptr, component,
+                      codePage, hostName, storedName, isLink, lastInfo, haveInfo)) {
+      lastFound = haveInfo;
+      lastIsLink = isLink;
       resolved.hostPath /= hostName;
       const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
       if (isLink && followed && !LinkStaysInMachine(resolved.hostPath, *machine))
         return Error::AccessDenied;
     } else {
       exists = false;
+      lastFound = false;
       if (!ToHostName(component, codePage, hostName))
         return Error::InvalidName;
       storedName = std::string(component);
@@ -343,6 +375,11 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->exists = exists;
     details->codePage = codePage;
     details->drive = drive;
+    details->lastFound = lastFound && exists;
+    details->lastIsLink = lastIsLink;
+    details->lastInfo = lastInfo;
+    details->parentIsDirectory = parentIsDirectory;
+    details->parentInfo = parentInfo;
   }
   out = std::move(resolved);
   return Error::None;

@@ -1,6 +1,8 @@
 // Private to the platform: the resolver's options and the error helpers the file operations share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +17,14 @@ struct ResolveDetails {
   bool exists = false;    // the whole path exists on the host
   std::uint16_t codePage = 850;
   const DriveConfig* drive = nullptr;
+  // The host's lstat of the last component, taken while it was looked up (a drive root has none).
+  // Whoever needs its stat or lstat next uses it rather than asking the host again.
+  bool lastFound = false;
+  bool lastIsLink = false;
+  struct stat lastInfo {};
+  // The component before the last was found, a directory and no link; its stat.
+  bool parentIsDirectory = false;
+  struct stat parentInfo {};
 };
 
 // What a host link as the last component stands for: what it points to (which must then lie

@@ -39,6 +39,10 @@ const SharingCase kSharingCases[] = {
     {Access::Read, Share::DenyNone, Access::Write, Share::DenyRead, Error::SharingViolation},
     {Access::ReadWrite, Share::DenyAll, Access::Read, Share::DenyNone, Error::SharingViolation},
     {Access::Read, Share::DenyNone, Access::Read, Share::DenyAll, Error::SharingViolation},
+    // The bytes the second open looks at are not neighbours: the byte between them is no conflict,
+    // and a conflict on the last of them counts.
+    {Access::Read, Share::DenyRead, Access::Write, Share::DenyWrite, Error::None},
+    {Access::Read, Share::DenyWrite, Access::Write, Share::DenyWrite, Error::SharingViolation},
 };
 
 std::string Describe(const SharingCase& c) {

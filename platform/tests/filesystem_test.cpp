@@ -171,6 +171,24 @@ TEST_F(FileSystemTest, PathInfoAttributesAndDates) {
   }
 }
 
+// The attributes alone are the attributes of the whole information, with the same errors.
+TEST_F(FileSystemTest, AttributesAloneAgreeWithPathInfo) {
+  ASSERT_EQ(SetPathAttributes("C:\\DIR\\PLAIN.TXT", attr::kReadOnly | attr::kHidden), Error::None);
+  for (const std::string_view path :
+       {"C:\\DIR\\plain.txt", "C:\\DIR\\SUB", "C:\\", "C:\\DIR\\NONE.TXT", "C:\\NODIR\\NONE.TXT"}) {
+    FileInfo info;
+    const Error expected = QueryPathInfo(path, info);
+    std::uint32_t attributes = 0xFFFF;
+    EXPECT_EQ(QueryPathAttributes(path, attributes), expected) << path;
+    if (expected == Error::None) {
+      EXPECT_EQ(attributes, info.attributes) << path;
+    }
+  }
+  std::uint32_t attributes = 0;
+  ASSERT_EQ(QueryPathAttributes("C:\\DIR\\PLAIN.TXT", attributes), Error::None);
+  EXPECT_EQ(attributes, attr::kReadOnly | attr::kHidden);
+}
+
 TEST_F(FileSystemTest, DirectoriesAreMadeAndRemoved) {
   EXPECT_EQ(CreateDirectory("C:\\New"), Error::None);
   EXPECT_TRUE(machine_.exists("C:\\New"));
@@ -470,6 +488,22 @@ TEST_F(HostLinkTest, ALinkLeadsOnlyToPlacesInsideTheMachine) {
   std::string contents;
   EXPECT_EQ(ReadWholeFile("C:\\LINKS\\INSIDE\\IN.TXT", contents), Error::None);
   EXPECT_EQ(contents, "inside");
+}
+
+// What a path names is told by the link's target, never by the link itself; a missing name is
+// "file not found" only where its directory exists, also when a link leads to that directory.
+TEST_F(HostLinkTest, PathInfoGoesThroughLinksInsideTheMachine) {
+  link(machine_.hostPath("D:\\DATA\\IN.TXT"), "C:\\LINKS\\INFILE");
+  FileInfo info;
+  ASSERT_EQ(QueryPathInfo("C:\\LINKS\\INFILE", info), Error::None);
+  EXPECT_EQ(info.size, 6u);
+  EXPECT_EQ(info.attributes & attr::kDirectory, 0u);
+  ASSERT_EQ(QueryPathInfo("C:\\LINKS\\INSIDE", info), Error::None);
+  EXPECT_NE(info.attributes & attr::kDirectory, 0u);
+  EXPECT_EQ(QueryPathInfo("C:\\LINKS\\INSIDE\\NONE.TXT", info), Error::FileNotFound);
+  EXPECT_EQ(QueryPathInfo("C:\\LINKS\\PLAIN.TXT\\NONE.TXT", info), Error::PathNotFound);
+  EXPECT_EQ(SetPathAttributes("C:\\LINKS\\INSIDE\\NONE.TXT", 0), Error::FileNotFound);
+  EXPECT_EQ(DeleteFile("C:\\LINKS\\INSIDE\\NONE.TXT"), Error::FileNotFound);
 }
 
 TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {

@@ -173,15 +173,15 @@ std::string_view DirectoryOfKind(const InstBlock& block, std::uint8_t kind) {
 // Attributes.
 
 void ClearHiddenReadOnly(std::string_view path) {
-  platform::FileInfo info;
-  if (Failed(platform::QueryPathInfo(path, info)))
+  std::uint32_t attributes = 0;
+  if (Failed(platform::QueryPathAttributes(path, attributes)))
     return;
   constexpr std::uint32_t kCleared = platform::attr::kReadOnly | platform::attr::kHidden;
-  if ((info.attributes & kCleared) == 0)
+  if ((attributes & kCleared) == 0)
     return;
   // A file that keeps them is reported by whoever next fails to write or find it.
   std::ignore =
-      platform::SetPathAttributes(path, info.attributes & ~(kCleared | platform::attr::kDirectory));
+      platform::SetPathAttributes(path, attributes & ~(kCleared | platform::attr::kDirectory));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -513,10 +513,10 @@ std::uint16_t ApplyFileAttributes(const ActionRun* run, std::string_view path, b
       (readOnly ? platform::attr::kReadOnly : 0) | (hidden ? platform::attr::kHidden : 0);
   if (added == 0)
     return 0;  // nothing to add, nothing to write
-  platform::FileInfo info;
-  platform::Error e = platform::QueryPathInfo(path, info);
-  if (!Failed(e) && (info.attributes & added) != added) {
-    e = platform::SetPathAttributes(path, (info.attributes | added) & ~platform::attr::kDirectory);
+  std::uint32_t attributes = 0;
+  platform::Error e = platform::QueryPathAttributes(path, attributes);
+  if (!Failed(e) && (attributes & added) != added) {
+    e = platform::SetPathAttributes(path, (attributes | added) & ~platform::attr::kDirectory);
   }
   if (Failed(e) && e != platform::Error::FileNotFound && run != nullptr) {
     // Shown for the record; the file is in place either way.

@@ -391,7 +391,8 @@ void LogWriteOutsideProduct(const ActionRun& run, const std::string& target) {
 // (state.error is set then).
 bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
                const FileStatement& file, const std::string& source, std::string& target) {
-  (void)PrepareTargetPath(target);
+  // A target that is a directory is refused when it is written; only the levels are made here.
+  (void)CreateFileDirectories(target);
   if (UpdateWithBackup(run) && !state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
     state.error = kReported;
     return false;

@@ -63,6 +63,11 @@ TEST_F(EnginePathsTest, CreatePathAndPrepareTargetPath) {
   EXPECT_FALSE(machine_.exists("D:\\NEW\\DIR\\F.EXE"));
   EXPECT_EQ(PrepareTargetPath("C:\\A\\B"), 132);  // the file path is a directory
   EXPECT_EQ(PrepareTargetPath("NOSLASH"), 0);
+  // Only the levels: a file path that is a directory is no concern of this one.
+  EXPECT_EQ(CreateFileDirectories("C:\\A\\B"), 0);
+  EXPECT_EQ(CreateFileDirectories("D:\\NEWER\\DIR\\F.EXE"), 0);
+  EXPECT_TRUE(machine_.exists("D:\\NEWER\\DIR"));
+  EXPECT_EQ(CreateFileDirectories("C:\\A\\FILE\\D\\F.EXE"), 132);
 }
 
 TEST(MatchOption, LogOptions) {

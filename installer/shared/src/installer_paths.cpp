@@ -22,15 +22,15 @@ char UpperLetter(char c) {
 }
 
 bool IsDirectory(std::string_view path) {
-  platform::FileInfo info;
-  return !Failed(platform::QueryPathInfo(path, info)) &&
-         (info.attributes & platform::attr::kDirectory) != 0;
+  std::uint32_t attributes = 0;
+  return !Failed(platform::QueryPathAttributes(path, attributes)) &&
+         (attributes & platform::attr::kDirectory) != 0;
 }
 
 bool IsFile(std::string_view path) {
-  platform::FileInfo info;
-  return !Failed(platform::QueryPathInfo(path, info)) &&
-         (info.attributes & platform::attr::kDirectory) == 0;
+  std::uint32_t attributes = 0;
+  return !Failed(platform::QueryPathAttributes(path, attributes)) &&
+         (attributes & platform::attr::kDirectory) == 0;
 }
 
 // Creates one level; an existing directory counts as created.
@@ -130,12 +130,17 @@ std::uint16_t CreatePath(std::string_view path) {
   return CreateLevel(copy);
 }
 
-std::uint16_t PrepareTargetPath(std::string_view filePath) {
+std::uint16_t CreateFileDirectories(std::string_view filePath) {
   const std::size_t cut = DbcsStrRChr(filePath, '\\');
   if (cut == std::string_view::npos)
     return 0;
-  const std::uint16_t rc = CreatePath(filePath.substr(0, cut));
-  if (rc != 0)
+  return CreatePath(filePath.substr(0, cut));
+}
+
+std::uint16_t PrepareTargetPath(std::string_view filePath) {
+  if (DbcsStrRChr(filePath, '\\') == std::string_view::npos)
+    return 0;
+  if (const std::uint16_t rc = CreateFileDirectories(filePath); rc != 0)
     return rc;
   return IsDirectory(filePath) ? kLevelIsFile : 0;
 }

@@ -17,6 +17,8 @@
 #include "platform/filesystem.h"
 #include "platform/path.h"
 
+struct stat;  // the host's, for the platform's own opens
+
 namespace platform {
 
 enum class Access { Read, Write, ReadWrite };
@@ -50,6 +52,11 @@ class File {
   // resolves each of its paths once.
   Error open(const ResolvedPath& resolved, Access access, Share share,
              Disposition disposition = Disposition::OpenExisting,
+             NewFileAccess newFile = NewFileAccess::ByUmask);
+  // The same again where the operation has just taken the stat of the path: `existing`, or
+  // nullptr when nothing is there.
+  Error open(const ResolvedPath& resolved, const struct ::stat* existing, Access access,
+             Share share, Disposition disposition = Disposition::OpenExisting,
              NewFileAccess newFile = NewFileAccess::ByUmask);
   Error close();
   bool isOpen() const { return fd_ >= 0; }

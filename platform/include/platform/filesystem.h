@@ -65,6 +65,8 @@ class DirectorySearch {
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out);
+// The attributes alone, as QueryPathInfo gives them, without the dates it works out.
+Error QueryPathAttributes(std::string_view tarvoPath, std::uint32_t& attributes);
 Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes);
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time);
 

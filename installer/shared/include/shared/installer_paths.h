@@ -22,8 +22,11 @@ std::uint16_t GetInstallDirectory(std::string& result);
 // error code.
 std::uint16_t CreatePath(std::string_view path);
 
-// Creates the directories that lead to a file: 0, the system's error code, or 132 when the
-// file path itself is an existing directory.
+// Creates the directories that lead to a file: 0, 132 when a level is a file, or the system's
+// error code.
+std::uint16_t CreateFileDirectories(std::string_view filePath);
+
+// As CreateFileDirectories, and 132 as well when the file path itself is an existing directory.
 std::uint16_t PrepareTargetPath(std::string_view filePath);
 
 // 1 when arguments[index] is "/" or "-", the log option's two letters (l1 to l5, case ignored),
