@@ -249,28 +249,49 @@ TEST_F(EditedFilesWriterTest, EmptiedFilesAreWrittenOrDeletedButConfigSysStays) 
 }
 
 TEST_F(EditedFilesWriterTest, NoFreeNumberLeavesTheFileAndEveryCopyAsTheyWere) {
-  machine_.writeFile(kStartup, "A\r\n");
-  for (int n = 0; n <= 999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "C:\\STARTUP.%03d", n);
-    machine_.writeFile(name, "copy\r\n");
-  }
-  Edit(kStartup, "B\r\n");
-  EXPECT_EQ(WriteEditedFiles(editing_, false, Asker()), 131);
-  ASSERT_EQ(asked_.size(), 1u);
-  EXPECT_EQ(asked_[0].message, 131);
-  EXPECT_EQ(asked_[0].insert, kStartup);
-  EXPECT_EQ(asked_[0].style, 8226);
-  EXPECT_EQ(machine_.readFile(kStartup), "A\r\n");
-  EXPECT_EQ(machine_.readFile("C:\\STARTUP.999"), "copy\r\n");
-  EXPECT_EQ(editing_.files.front().changed, 1);
+  // CONFIG.SYS updated in place is never rewritten without its copy either.
+  for (const char* path : {kStartup, kConfigSys}) {
+    SCOPED_TRACE(path);
+    platform::testing::TempMachine machine;
+    ASSERT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
+    FreeEditedFiles(editing_);
+    asked_.clear();
+    const std::string stem = std::string(path).substr(0, std::string(path).size() - 3);
+    machine.writeFile(path, "A\r\n");
+    for (int n = 0; n <= 999; ++n) {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%03d", n);
+      machine.writeFile(stem + digits, "copy\r\n");
+    }
+    Edit(path, "B\r\n");
+    EXPECT_EQ(WriteEditedFiles(editing_, false, Asker()), 131);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].message, 131);
+    EXPECT_EQ(asked_[0].insert, path);
+    EXPECT_EQ(asked_[0].style, 8226);
+    EXPECT_EQ(machine.readFile(path), "A\r\n");
+    EXPECT_EQ(machine.readFile(stem + "999"), "copy\r\n");
+    EXPECT_EQ(editing_.files.front().changed, 1);
 
-  // Nor does the move of a side file into place overwrite a copy.
-  machine_.writeFile("C:\\SIDE.TMP", "B\r\n");
-  editing_.files.front().sideFile = "C:\\SIDE.TMP";
+    // Nor does the move of a side file into place overwrite a copy.
+    machine.writeFile("C:\\SIDE.TMP", "B\r\n");
+    editing_.files.front().sideFile = "C:\\SIDE.TMP";
+    EXPECT_NE(CommitSideFiles(editing_), 0);
+    EXPECT_EQ(machine.readFile(path), "A\r\n");
+    EXPECT_EQ(machine.readFile(stem + "999"), "copy\r\n");
+  }
+}
+
+TEST_F(EditedFilesWriterTest, ASideFileThatCannotTakeItsPlaceIsReported) {
+  machine_.writeFile(kStartup, "A\r\n");
+  machine_.writeFile("C:\\STARTUP.000", "B\r\n");
+  Edit(kStartup, "B\r\n").sideFile = "C:\\STARTUP.000";
+  platform::File lock;
+  ASSERT_EQ(lock.open(kStartup, platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
   EXPECT_NE(CommitSideFiles(editing_), 0);
   EXPECT_EQ(machine_.readFile(kStartup), "A\r\n");
-  EXPECT_EQ(machine_.readFile("C:\\STARTUP.999"), "copy\r\n");
+  EXPECT_EQ(machine_.readFile("C:\\STARTUP.000"), "B\r\n");
 }
 
 // Questions go through the window program's window; a thread plays it.
