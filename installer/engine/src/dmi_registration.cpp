@@ -1,5 +1,7 @@
 #include "engine/dmi_registration.h"
 
+#include "engine/edited_files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -37,59 +39,6 @@ DmiInvokeFunction* BindDmiService(DmiBinding& binding) {
   if (platform::Failed(binding.library.entry(kDmiEntryName, binding.invoke)))
     binding.invoke = nullptr;
   return binding.invoke;
-}
-
-// Replaces each pair of "%" signs with the text between them by that variable's value (nothing
-// when it is not set), every backslash of the value doubled; the scan goes on after the value.
-// "%" lies below every trail-byte range, so a plain byte scan cannot split a character.
-bool ExpandVariablesInLine(std::string& line) {
-  bool changed = false;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t open = line.find('%', from);
-    if (open == std::string::npos)
-      return changed;
-    const std::size_t close = line.find('%', open + 1);
-    if (close == std::string::npos)
-      return changed;
-    std::string value;
-    if (GetVariable(std::string_view(line).substr(open + 1, close - open - 1), value) == 0)
-      value.clear();
-    value.resize(std::min(value.size(), kSubstituteLimit));
-    std::string doubled;
-    for (char c : value) {
-      doubled.push_back(c);
-      if (c == '\\')
-        doubled.push_back('\\');
-    }
-    line.replace(open, close - open + 1, doubled);
-    from = open + doubled.size();
-    changed = true;
-  }
-}
-
-// Rewrites the MIF file with the installer variables substituted, line by line; lines end with
-// LF or CR LF when read and with CR LF when written. An unchanged file is left as it is.
-void ExpandVariablesInMif(std::string_view path) {
-  std::string contents;
-  if (platform::Failed(platform::ReadWholeFile(path, contents, platform::Share::DenyWrite)))
-    return;
-  std::string rewritten;
-  bool changed = false;
-  std::string_view rest = contents;
-  while (!rest.empty()) {
-    const std::size_t lf = rest.find('\n');
-    std::string line(rest.substr(0, lf));
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    changed |= ExpandVariablesInLine(line);
-    rewritten += line;
-    rewritten += "\r\n";
-  }
-  if (changed)
-    // As when it cannot be read: the service gets the file as it is.
-    std::ignore = platform::ReplaceFileAtomically(path, rewritten);
 }
 
 std::string HexCode(std::uint32_t code) {
@@ -134,7 +83,8 @@ int RegisterDmiComponent(DmiBinding& binding, const MessageSettings& settings,
                          const HistoryLineWriter& writeHistoryLine,
                          platform::WindowHandle /*window*/, std::string_view mifPath,
                          std::uint32_t& componentId) {
-  ExpandVariablesInMif(mifPath);
+  // A file that cannot be rewritten goes to the service as it is.
+  (void)ExpandVariablesInFile(nullptr, mifPath);
 
   std::vector<std::byte> request;
   try {

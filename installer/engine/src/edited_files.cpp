@@ -134,6 +134,7 @@ void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& 
 
 void FreeEditedFiles(EditingState& editing) {
   editing.files.clear();
+  editing.configOutcome = ConfigOutcome::None;
 }
 
 }  // namespace installer::engine

@@ -537,16 +537,11 @@ bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallSta
     if (!directory.empty() && directory.back() == '\\')
       directory.pop_back();
     const std::string mifPath = directory + "\\" + state.mifName;
-    // The MIF file's rewrite substitutes variables and must not leave its own VKOIRUSH behind.
-    std::string rush;
-    (void)GetVariable("VKOIRUSH", rush);
-    rush.resize(CutAtCharacter(rush, 16));
     const MessageSettings settings = MessageSettingsOf(run.block);
     (void)RegisterDmiComponent(
         engine.dmi, settings,
         [](std::string_view file, std::string_view text) { (void)WriteHistoryLine(file, text); },
         run.window, mifPath, newId);
-    (void)SetVariable("VKOIRUSH", rush);
   }
   const bool written = WriteIniNumber(ini, app, "DmiCompId", static_cast<std::int32_t>(newId));
   return !Failed(ini.close()) && written;
@@ -579,7 +574,8 @@ void CloseRun(EngineState& engine, const ActionRun& run, InstallState& state) {
   platform::MustCompleteSection section;
   state.error = WriteEditedFiles(engine.editing, false,
                                  AskThroughWindow(run.questions, run.block, run.window));
-  (void)CommitSideFiles(engine.editing);
+  if (CommitSideFiles(engine.editing) != 0 && state.error == 0)
+    state.error = kEditedFileNotPlaced;
   FreeEditedFiles(engine.editing);
   if (state.error == 0 && run.deferral.filesDeferred && InstallLockDriver(run) != 0)
     state.error = kLockDriverFailed;

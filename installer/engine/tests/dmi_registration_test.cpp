@@ -155,7 +155,7 @@ TEST_F(DmiRegistrationTest, MifIsRewrittenWithVariables) {
   EXPECT_EQ(registerMif("C:\\PRODUCTS\\A.MIF", id), 0);
   EXPECT_EQ(machine.readFile("C:\\PRODUCTS\\A.MIF"),
             "Path = \"C:\\\\PROD\\\\X\\A\"\r\nTwice C:\\\\PROD\\\\XC:\\\\PROD\\\\X\r\n"
-            "Unset <> 100% done\r\n");
+            "Unset <%H5BDMIUNSET%> 100% done\r\n");
   ::unsetenv("H5BDMITESTDIR");
 }
 

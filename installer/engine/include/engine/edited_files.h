@@ -24,13 +24,18 @@ struct EditedFile {
 // Paths are compared exactly as written, so each path text occurs once.
 using EditedFiles = std::list<EditedFile>;
 
+// What became of CONFIG.SYS during an action, from weakest to strongest.
+enum class ConfigOutcome { None, Add, Sys };
+
 // What the editing actions keep: the engine's one list of edited files, started empty by each
 // install, update, delete and restore and freed by the writer at their end, and the writer's
 // forced-in-place flag, set by the boot-time driver code just before it writes and cleared
-// whenever a file is read into a line list.
+// whenever a file is read into a line list. `configOutcome` is the strongest thing any pass of
+// the action did with CONFIG.SYS; it is published as VKOIRUSH after every pass.
 struct EditingState {
   EditedFiles files;
   bool forcedInPlace = false;
+  ConfigOutcome configOutcome = ConfigOutcome::None;
 };
 
 // 1 when a record has exactly this path (and marks it selected), else 0.
@@ -49,12 +54,23 @@ void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& 
                     EditedFiles& files);
 
 // The end of an action: writes every changed file (`writeNow`: only those of the write-now pass
-// of the statement being applied). 0; 131 when some file was left unwritten; 163 on lack of
+// of the statement being applied, into numbered side files). CONFIG.SYS goes to CONFIG.ADD beside
+// it unless VKOIUPDATECNF is "YES" or the forced-in-place flag is set; every other file rewritten
+// in place keeps its old content under its first free numbered name (none under the forced flag).
+// A file that cannot be copied or written is asked about with message 131 (Retry/Cancel) and, on
+// Cancel, keeps its lines and flags. 0; 131 when some file was left unwritten; 163 on lack of
 // memory.
 int WriteEditedFiles(EditingState& editing, bool writeNow, const QuestionAsker& ask);
-// Moves every side file into place; the code of the last move.
+// Moves every side file into place, keeping the file it replaces under a numbered name. 0, or
+// the code of the last move that failed (that file stays as it was).
 std::uint16_t CommitSideFiles(EditingState& editing);
-// Frees every record with its lines; the list becomes empty.
+// Frees every record with its lines; the list becomes empty and the action's CONFIG.SYS outcome
+// starts over.
 void FreeEditedFiles(EditingState& editing);
+
+// Rewrites a file with each "%NAME%" of a set variable replaced by its value, backslashes
+// doubled; pairs that name no set variable stay. A file without a set variable is left as it is.
+// VKOIRUSH is not touched. 0; 131 when the file cannot be read or written; 163.
+int ExpandVariablesInFile(const QuestionAsker& ask, std::string_view path);
 
 }  // namespace installer::engine

@@ -12,6 +12,7 @@ namespace installer::engine {
 
 // Messages of the install driver.
 inline constexpr std::uint16_t kDirectoryNotCreated = 132;
+inline constexpr std::uint16_t kEditedFileNotPlaced = 131;
 inline constexpr std::uint16_t kProductNotRecorded = 134;
 inline constexpr std::uint16_t kDateNotSet = 138;
 inline constexpr std::uint16_t kConfigStatementFailed = 163;
