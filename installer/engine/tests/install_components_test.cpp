@@ -377,6 +377,26 @@ TEST_F(InstallActions, UpdateWithBackupSavesEachFileAndAFailureKeepsTheStagedCop
   EXPECT_EQ(w.machine().readFile("C:\\BACKUP.LOG").find("VKOMVBACKUP"), std::string::npos);
 }
 
+TEST_F(InstallActions, ConfigStatementsEditConfigSysInPlaceWithANumberedCopy) {
+  const std::string before = "LIBPATH=.;C:\\TRV\\DLL\r\nDEVICE=C:\\OLD.SYS\r\n";
+  w.machine().writeFile("C:\\CONFIG.SYS", before);
+  w.machine().writeFile("D:\\PKG\\A.DAT", "new");
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', TARGETDIR='BOOT'\r\n"
+      "UPDATECONFIG VAR='LIBPATH', ADDSTR='C:\\PROD\\DLL', TARGETDIR='BOOT'\r\n");
+  w.block().record().setI32(5870, 1);  // the user chose to update CONFIG.SYS itself
+  const std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL);
+  ASSERT_TRUE(Ended(seen, 1));
+  const std::string after = w.machine().readFile("C:\\CONFIG.SYS");
+  EXPECT_EQ(after,
+            "LIBPATH=.;C:\\TRV\\DLL;C:\\PROD\\DLL\r\nDEVICE=C:\\OLD.SYS\r\n"
+            "DEVICE=C:\\PROD\\X.SYS\r\n");
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), before);
+  EXPECT_FALSE(Exists("C:\\CONFIG.ADD"));
+}
+
 // Bad input: each failure is asked about, the action ends without an end message, nothing that
 // was there before is lost and no product is recorded.
 struct BadInput {
