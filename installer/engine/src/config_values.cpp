@@ -19,10 +19,6 @@ namespace {
 
 using namespace config;
 
-std::size_t CharLength(std::string_view text, std::size_t at) {
-  return at + 1 < text.size() && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0 ? 2 : 1;
-}
-
 // The key of `text` (as NormalizeLine builds it) with, for each of its bytes, the place in
 // `text` it was taken from, so that a place found in the key leads back to the line.
 struct MappedKey {
@@ -32,45 +28,17 @@ struct MappedKey {
 
 MappedKey KeyWithPlaces(std::string_view text) {
   MappedKey mapped;
-  bool leading = true;
-  bool inRun = false;
-  bool afterEquals = false;
-  bool equalsSeen = false;
-  std::size_t runStart = 0;
-  const auto take = [&mapped, text](std::size_t at, std::size_t length) {
-    mapped.key.append(text.substr(at, length));
-    for (std::size_t i = 0; i < length; ++i)
-      mapped.from.push_back(at + i);
-  };
-  const auto dropRun = [&mapped, &runStart] {
-    mapped.key.resize(runStart);
-    mapped.from.resize(runStart);
-  };
-  for (std::size_t at = 0; at < text.size();) {
-    if (const int blank = BlankLengthAt(text.substr(at)); blank > 0) {
-      if (!leading && !afterEquals && !inRun) {
-        runStart = mapped.key.size();
-        take(at, static_cast<std::size_t>(blank));
-        inRun = true;
-      }
-      at += static_cast<std::size_t>(blank);
-      continue;
-    }
-    leading = false;
-    afterEquals = false;
-    const std::size_t length = CharLength(text, at);
-    if (!equalsSeen && length == 1 && text[at] == '=') {
-      if (inRun)
-        dropRun();
-      equalsSeen = true;
-      afterEquals = true;
-    }
-    inRun = false;
-    take(at, length);
-    at += length;
-  }
-  if (inRun)
-    dropRun();
+  WalkLineKey(
+      text,
+      [&](std::size_t at, std::size_t length) {
+        mapped.key.append(text.substr(at, length));
+        for (std::size_t i = 0; i < length; ++i)
+          mapped.from.push_back(at + i);
+      },
+      [&](std::size_t length) {
+        mapped.key.resize(length);
+        mapped.from.resize(length);
+      });
   return mapped;
 }
 
@@ -123,7 +91,7 @@ std::optional<std::size_t> FindWholeElement(const ValueEditing& editing, std::st
         editing.ValueEndsWithDelimiter();
     if (startsElement && endsElement)
       return place;
-    place += CharLength(text, place);
+    place += LineCharLength(text, place);
   }
   return std::nullopt;
 }
@@ -157,12 +125,12 @@ std::size_t NewElementPlace(const ValueEditing& editing, std::string_view text,
         --last;
       std::size_t at = valueStart + copy.from[last] + 1;
       while (at < lineEnd && !editing.IsBoundary(text[at]))
-        at += CharLength(text, at);
+        at += LineCharLength(text, at);
       return at >= lineEnd ? lineEnd : at + 1;
     }
   }
   if (IsWord(statement.lineLocation, "BEFORELAN")) {
-    for (std::size_t at = equals + 1; at < lineEnd; at += CharLength(text, at)) {
+    for (std::size_t at = equals + 1; at < lineEnd; at += LineCharLength(text, at)) {
       if (text[at] == ':' && shared::DriveKindOfLetter(text[at - 1]) == shared::kDriveRemote)
         return ElementStart(editing, text, at, equals);
     }

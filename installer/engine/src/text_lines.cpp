@@ -14,6 +14,11 @@ using namespace installer::foundation;
 using namespace installer::shared;
 
 namespace installer::engine {
+
+std::size_t LineCharLength(std::string_view text, std::size_t at) {
+  return IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0 && at + 1 < text.size() ? 2 : 1;
+}
+
 namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
@@ -21,11 +26,6 @@ constexpr std::uint16_t kStyleRetryCancelWarningHelp = 8226;
 constexpr std::uint16_t kAnswerRetry = 4;
 constexpr std::size_t kReadPiece = 1026;
 constexpr std::size_t kTextLineLimit = 1023;
-
-// Length of the character that starts at `at`: 2 for a lead byte with a byte after it.
-std::size_t CharLength(std::string_view text, std::size_t at) {
-  return IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0 && at + 1 < text.size() ? 2 : 1;
-}
 
 bool IsBlankOrTab(char c) {
   return c == ' ' || c == '\t';
@@ -39,7 +39,7 @@ bool IsLineEndChar(char c) {
 std::size_t EndWithoutTrailingBlanks(std::string_view text) {
   std::size_t keep = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = CharLength(text, at);
+    const std::size_t length = LineCharLength(text, at);
     if (length == 2 || !IsBlankOrTab(text[at]))
       keep = at + length;
     at += length;
@@ -56,37 +56,9 @@ std::string UpperCopy(std::string_view text) {
 void BuildKey(std::string_view text, std::string& key) {
   key.clear();
   key.reserve(text.size());
-  bool leading = true;       // still before the first character that is not a blank
-  bool inRun = false;        // the last character taken was a blank
-  bool afterEquals = false;  // directly after the first "=": blanks are dropped
-  bool equalsSeen = false;
-  std::size_t runStart = 0;  // where the current run of blanks begins in the key
-  for (std::size_t at = 0; at < text.size();) {
-    const int blank = BlankLengthAt(text.substr(at));
-    if (blank > 0) {
-      if (!leading && !afterEquals && !inRun) {
-        runStart = key.size();
-        key.append(text.substr(at, static_cast<std::size_t>(blank)));
-        inRun = true;
-      }
-      at += static_cast<std::size_t>(blank);
-      continue;
-    }
-    leading = false;
-    afterEquals = false;
-    const std::size_t length = CharLength(text, at);
-    if (!equalsSeen && length == 1 && text[at] == '=') {
-      if (inRun)
-        key.resize(runStart);
-      equalsSeen = true;
-      afterEquals = true;
-    }
-    inRun = false;
-    key.append(text.substr(at, length));
-    at += length;
-  }
-  if (inRun)
-    key.resize(runStart);
+  WalkLineKey(
+      text, [&](std::size_t at, std::size_t length) { key.append(text.substr(at, length)); },
+      [&](std::size_t length) { key.resize(length); });
 }
 
 // Appends complete lines of `bytes` to the list; what follows the last line end stays in
@@ -151,13 +123,13 @@ std::size_t FindText(std::string_view text, std::string_view sought, bool caseSe
   }
   if (sought.empty())
     return 0;
-  for (std::size_t at = 0; at + sought.size() <= text.size(); at += CharLength(text, at)) {
+  for (std::size_t at = 0; at + sought.size() <= text.size(); at += LineCharLength(text, at)) {
     if (text.compare(at, sought.size(), sought) != 0)
       continue;
     // The match must not end inside a double-byte character of the text.
     std::size_t end = at;
     while (end < at + sought.size())
-      end += CharLength(text, end);
+      end += LineCharLength(text, end);
     if (end == at + sought.size())
       return at;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/dbcs.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/window_handle.h"
@@ -50,6 +51,52 @@ int CompareText(std::string_view a, std::string_view b, bool caseSensitive);
 // The place in `text` where `sought` begins, or std::string_view::npos. The match starts and
 // ends on character boundaries of `text`. An empty `sought` is found at 0.
 std::size_t FindText(std::string_view text, std::string_view sought, bool caseSensitive);
+
+// Bytes of the character at `at`: 2 for a double-byte pair, else 1.
+std::size_t LineCharLength(std::string_view text, std::size_t at);
+
+// The walk behind a line's key: `take(at, length)` for each piece of `text` that the key keeps, in
+// order, and `dropTo(length)` when the key is cut back to its first `length` bytes (a run of
+// blanks just before the first "=" or at the end).
+template <typename Take, typename DropTo>
+void WalkLineKey(std::string_view text, Take take, DropTo dropTo) {
+  bool leading = true;       // still before the first character that is not a blank
+  bool inRun = false;        // the last character taken was a blank
+  bool afterEquals = false;  // directly after the first "=": blanks are dropped
+  bool equalsSeen = false;
+  std::size_t keyLength = 0;
+  std::size_t runStart = 0;  // where the current run of blanks begins in the key
+  for (std::size_t at = 0; at < text.size();) {
+    const int blank = foundation::BlankLengthAt(text.substr(at));
+    if (blank > 0) {
+      if (!leading && !afterEquals && !inRun) {
+        runStart = keyLength;
+        take(at, static_cast<std::size_t>(blank));
+        keyLength += static_cast<std::size_t>(blank);
+        inRun = true;
+      }
+      at += static_cast<std::size_t>(blank);
+      continue;
+    }
+    leading = false;
+    afterEquals = false;
+    const std::size_t length = LineCharLength(text, at);
+    if (!equalsSeen && length == 1 && text[at] == '=') {
+      if (inRun) {
+        dropTo(runStart);
+        keyLength = runStart;
+      }
+      equalsSeen = true;
+      afterEquals = true;
+    }
+    inRun = false;
+    take(at, length);
+    keyLength += length;
+    at += length;
+  }
+  if (inRun)
+    dropTo(runStart);
+}
 
 // The key of a text: blanks removed at both ends and around the first "=", every run of blanks
 // replaced by its first blank. Case is kept. 0, or 163 when there is no memory.
