@@ -2,6 +2,7 @@
 // for a line by a search text, and the built-in exit commands.
 #include "engine/config_statements.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -111,6 +112,9 @@ void Substitute(std::string& field) {
   std::string substituted;
   if (SubstituteVariables(field, substituted) == 0)
     field = std::move(substituted);
+  // A value ends where a line of the package would: a line break that a variable brings in must
+  // not split a line of the file it goes into.
+  field.resize(std::min(field.find_first_of("\r\n"), field.size()));
 }
 
 // The target directory of the command line replaces the statement's; an item that is exactly

@@ -521,6 +521,12 @@ TEST_F(ConfigStatementsTest, PreparationSubstitutesAndNamesTheBootDriveOnlyAsAWh
   EXPECT_EQ(EditedLines("D:\\CFG\\CONFIG.SYS"), (Lines{"A=PROD\\X"}));
 }
 
+TEST_F(ConfigStatementsTest, ALineBreakInAVariableNeverSplitsALine) {
+  EXPECT_EQ(SetVariable("BROKEN", "ONE\r\nTWO"), 1);
+  EXPECT_EQ(RunAdd([](auto& s) { s.addText = "A=%BROKEN%"; }, true, false), 0);
+  EXPECT_EQ(EditedLines(), (Lines{"A=ONE"}));
+}
+
 // ---- UPDATECONFIG -------------------------------------------------------------------------
 
 struct UpdateCase {
