@@ -340,8 +340,12 @@ bool LockDriverNeedsUpdate(std::string_view file) {
   std::string contents;
   if (platform::Failed(platform::ReadWholeFile(file, contents)))
     return true;
+  return DriverStampNeedsUpdate(contents);
+}
+
+bool DriverStampNeedsUpdate(std::string_view contents) {
   const std::size_t at = contents.find(kStampMark);
-  if (at == std::string::npos)
+  if (at == std::string_view::npos)
     return true;
   const char* first = contents.data() + at + kStampMark.size();
   unsigned stamp = 0;

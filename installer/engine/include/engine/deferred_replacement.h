@@ -41,6 +41,8 @@ int InstallLockDriver(const ActionRun& run, EditingState& editing, const Questio
 // True when a driver file must be (re)written: it cannot be read, carries no version stamp, or
 // its stamp is older than the driver this program carries.
 bool LockDriverNeedsUpdate(std::string_view file);
+// The same for the bytes of a driver file that could be read.
+bool DriverStampNeedsUpdate(std::string_view contents);
 
 // The version stamp of the driver this program carries.
 inline constexpr unsigned kLockDriverStamp = 4;
