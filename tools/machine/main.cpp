@@ -10,6 +10,8 @@
 //   tarvo-machine ini PATH APP KEY          print one value
 //   tarvo-machine ini PATH APP KEY VALUE    write one value (text)
 //   tarvo-machine ini PATH APP KEY --delete delete one key
+//   tarvo-machine next-start                carry out the command files of the boot-time
+//                                           replacement driver named in CONFIG.SYS
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
@@ -39,7 +42,7 @@ int Fail(const std::string& what, Error e) {
 
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
-    " | get PATH | ini PATH [APP KEY [VALUE|--delete]]\n";
+    " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -58,6 +61,8 @@ int Help() {
   ini PATH APP KEY           print one value
   ini PATH APP KEY VALUE     write one value (text)
   ini PATH APP KEY --delete  delete one key
+  next-start                 carry out the command files of the boot-time replacement
+                             driver named in the boot drive's CONFIG.SYS, then empty them
 )";
   return 0;
 }
@@ -199,6 +204,12 @@ int Ini(const std::vector<std::string>& args) {
   return platform::Failed(closed) ? Fail(args[0], closed) : 0;
 }
 
+int NextStart() {
+  if (RequireMachine() == nullptr)
+    return 1;
+  return tools::machine::RunNextStart(std::cerr) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,5 +232,7 @@ int main(int argc, char** argv) {
     return Get(rest[0]);
   if (command == "ini" && (rest.size() == 1 || rest.size() == 3 || rest.size() == 4))
     return Ini(rest);
+  if (command == "next-start" && rest.empty())
+    return NextStart();
   return Usage();
 }

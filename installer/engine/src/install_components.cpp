@@ -577,7 +577,9 @@ void CloseRun(EngineState& engine, const ActionRun& run, InstallState& state) {
   if (CommitSideFiles(engine.editing) != 0 && state.error == 0)
     state.error = kEditedFileNotPlaced;
   FreeEditedFiles(engine.editing);
-  if (state.error == 0 && run.deferral.filesDeferred && InstallLockDriver(run) != 0)
+  if (state.error == 0 && run.deferral.filesDeferred &&
+      InstallLockDriver(run, engine.editing,
+                        AskThroughWindow(run.questions, run.block, run.window)) != 0)
     state.error = kLockDriverFailed;
   if (state.error != 0)
     return;

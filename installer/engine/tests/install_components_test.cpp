@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/product_prefix.h"
+#include "machine/next_start.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/process.h"
@@ -395,6 +398,34 @@ TEST_F(InstallActions, ConfigStatementsEditConfigSysInPlaceWithANumberedCopy) {
             "DEVICE=C:\\PROD\\X.SYS\r\n");
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), before);
   EXPECT_FALSE(Exists("C:\\CONFIG.ADD"));
+}
+
+// A target that another program holds open waits in the defer directory; the next start puts
+// the new copy in place and clears away what the update left for it.
+TEST_F(InstallActions, AFileInUseIsReplacedAtTheNextStart) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  w.machine().writeFile("D:\\PKG\\A.DAT", "new");
+  w.machine().writeFile("C:\\PROD\\A.DAT", "old");
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', REPLACEINUSE='U'\r\n");
+  components.component(0).setInstalled(1);
+  {
+    platform::File inUse;
+    ASSERT_EQ(inUse.open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE);
+    ASSERT_TRUE(Ended(seen, 1));
+    EXPECT_EQ(seen.back().param2, 1u);  // a restart is asked for
+  }
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "old");
+  EXPECT_NE(w.machine().readFile("C:\\CONFIG.SYS").find("ZEVLANLK.SYS"), std::string::npos);
+
+  std::ostringstream log;
+  EXPECT_EQ(tools::machine::RunNextStart(log), 0) << log.str();
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new");
+  EXPECT_FALSE(Exists("C:\\PROD\\TMPDEFER"));
 }
 
 // Bad input: each failure is asked about, the action ends without an end message, nothing that

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "engine/action_run.h"
+#include "engine/edited_files.h"
+#include "engine/text_lines.h"
 
 namespace installer::engine {
 
@@ -26,13 +28,23 @@ bool ActionLettersMatch(std::uint16_t mode, std::string_view letters);
 int MakeDeferDirectory(const ActionRun& run, std::string_view letters, std::string_view target,
                        std::string& temporaryName, bool deferAll);
 
-// Appends the commands that replace (or delete) the target at the next system start. 0 or the
-// first error.
+// Appends the commands that replace (or delete) the target at the next system start. The target
+// must lie inside the product's directories. 0 or the first error.
 std::uint16_t WriteDeferredCommand(const ActionRun& run, std::string_view newCopy,
                                    std::string_view target);
 
-// Writes the boot-time driver and its CONFIG.SYS lines once files were deferred. 0, -1 when its
-// directory cannot be made, or the first error.
-int InstallLockDriver(const ActionRun& run);
+// Writes the boot-time driver and its CONFIG.SYS lines once files were deferred. CONFIG.SYS is
+// written at once through `editing`, in place. 0, -1 when its directory cannot be made, or the
+// first error.
+int InstallLockDriver(const ActionRun& run, EditingState& editing, const QuestionAsker& ask);
+
+// True when a driver file must be (re)written: it cannot be read, carries no version stamp, or
+// its stamp is older than the driver this program carries.
+bool LockDriverNeedsUpdate(std::string_view file);
+// The same for the bytes of a driver file that could be read.
+bool DriverStampNeedsUpdate(std::string_view contents);
+
+// The version stamp of the driver this program carries.
+inline constexpr unsigned kLockDriverStamp = 4;
 
 }  // namespace installer::engine
