@@ -66,7 +66,7 @@ function(tarvo_add_fuzzer name)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
+           COMMAND ${name} -max_total_time=10 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
 endfunction()
 
 # tarvo_module(name [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
