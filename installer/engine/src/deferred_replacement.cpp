@@ -8,6 +8,7 @@
 #include "engine/file_helpers.h"
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
+#include "language/condition.h"
 #include "language/package_context.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -22,11 +23,6 @@ namespace installer::engine {
 namespace {
 
 using CL = PackageContextLayout;
-
-constexpr std::uint16_t kModeInstall = 1;
-constexpr std::uint16_t kModeUpdate = 2;
-constexpr std::uint16_t kModeDelete = 4;
-constexpr std::uint16_t kModeRestore = 8;
 
 constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kNoDirectory = 1;
@@ -263,16 +259,16 @@ bool ActionLettersMatch(std::uint16_t mode, std::string_view letters) {
   LowerAsciiLetters(lower);
   char letter = 0;
   switch (mode) {
-    case kModeInstall:
+    case kActionInstall:
       letter = 'i';
       break;
-    case kModeUpdate:
+    case kActionUpdate:
       letter = 'u';
       break;
-    case kModeDelete:
+    case kActionDelete:
       letter = 'd';
       break;
-    case kModeRestore:
+    case kActionRestore:
       letter = 'r';
       break;
     default:
@@ -293,7 +289,7 @@ int MakeDeferDirectory(const ActionRun& run, std::string_view letters, std::stri
     if (CreatePath(deferral.deferDirectory) != 0)
       return kDeferDirectoryFailed;
   }
-  if (run.mode != kModeDelete)
+  if (run.mode != kActionDelete)
     temporaryName = deferral.deferDirectory + "\\" + std::string(FileNamePart(target));
   return kDefer;
 }
@@ -301,9 +297,9 @@ int MakeDeferDirectory(const ActionRun& run, std::string_view letters, std::stri
 std::uint16_t WriteDeferredCommand(const ActionRun& run, std::string_view newCopy,
                                    std::string_view target) {
   DeferralState& deferral = run.deferral;
-  const std::string_view placed = run.mode == kModeDelete ? newCopy : target;
+  const std::string_view placed = run.mode == kActionDelete ? newCopy : target;
   if (!IsInProductDirectories(run, placed) ||
-      (run.mode != kModeDelete && !IsInProductDirectories(run, newCopy))) {
+      (run.mode != kActionDelete && !IsInProductDirectories(run, newCopy))) {
     return kAccessDenied;
   }
   if (deferral.commandFile.empty()) {
@@ -314,7 +310,7 @@ std::uint16_t WriteDeferredCommand(const ActionRun& run, std::string_view newCop
   }
   const std::string& file = deferral.commandFile;
   std::uint16_t e = 0;
-  if (run.mode == kModeDelete) {
+  if (run.mode == kActionDelete) {
     e = AppendCommand(file, "ERASE " + Quoted(newCopy));
     const std::string fileDirectory(run.package.record().text(CL::kFileDirectory));
     std::string path(newCopy);
@@ -364,7 +360,7 @@ int InstallLockDriver(const ActionRun& run, EditingState& editing, const Questio
       e != 0) {
     return e;
   }
-  if (run.mode == kModeDelete) {
+  if (run.mode == kActionDelete) {
     const std::string fileDirectory(run.package.record().text(CL::kFileDirectory));
     if (const std::uint16_t e = AppendCommand(file, "RMDIR " + Quoted(fileDirectory)); e != 0)
       return e;

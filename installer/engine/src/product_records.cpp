@@ -11,6 +11,7 @@
 #include "engine/service_history.h"
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
+#include "language/condition.h"
 #include "language/package_context.h"
 #include "platform/byte_io.h"
 #include "shared/ini_names.h"
@@ -23,11 +24,6 @@ namespace installer::engine {
 namespace {
 
 using CL = PackageContextLayout;
-
-constexpr std::uint16_t kInstall = 1;
-constexpr std::uint16_t kUpdate = 2;
-constexpr std::uint16_t kDelete = 4;
-constexpr std::uint16_t kRestore = 8;
 
 constexpr std::uint16_t kNoMemory = 8;
 constexpr std::string_view kComponentAppPrefix = "$VKOINST_";
@@ -160,7 +156,7 @@ bool InstallCounts(platform::IniProfile& ini, const SharedComponent& c,
   }
   if (c.selected() && c.inUse()) {
     ok = RaiseNumber(ini, c.app, "UseCount") && ok;
-    if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kInstall))
+    if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kActionInstall))
       ok = WriteText(ini, c.app, "VRM", c.record.version()) && ok;
     return KeepWhenAsked(ini, c) && ok;
   }
@@ -177,7 +173,7 @@ bool UpdateCounts(platform::IniProfile& ini, const SharedComponent& c) {
   if (!c.selected() || !c.inUse())
     return true;
   bool ok = true;
-  if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kUpdate))
+  if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kActionUpdate))
     ok = WriteText(ini, c.app, "VRM", c.record.version());
   return KeepWhenAsked(ini, c) && ok;
 }
@@ -346,16 +342,16 @@ bool UpdateUseCounts(platform::IniProfile& ini, const InstBlock& block,
     if (c.record.shared() == 0)
       continue;
     switch (mode) {
-      case kInstall:
+      case kActionInstall:
         ok = InstallCounts(ini, c, fileDirectory, productWasRecorded) && ok;
         break;
-      case kUpdate:
+      case kActionUpdate:
         ok = UpdateCounts(ini, c) && ok;
         break;
-      case kDelete:
+      case kActionDelete:
         ok = DeleteCounts(ini, c, productStays) && ok;
         break;
-      case kRestore:
+      case kActionRestore:
         ok = RestoreCounts(ini, c) && ok;
         break;
       default:
@@ -367,7 +363,7 @@ bool UpdateUseCounts(platform::IniProfile& ini, const InstBlock& block,
 
 void ChooseSharedComponents(const InstBlock& block, const ComponentBlock& components,
                             std::uint16_t mode) {
-  if (mode != kInstall && mode != kUpdate && mode != kDelete)
+  if (mode != kActionInstall && mode != kActionUpdate && mode != kActionDelete)
     return;
   platform::IniProfile ini;
   // Without the file nothing is recorded: every read below finds nothing.
@@ -378,10 +374,10 @@ void ChooseSharedComponents(const InstBlock& block, const ComponentBlock& compon
     if (c.record.shared() == 0)
       continue;
     bool chosen = false;
-    if (mode == kInstall) {
+    if (mode == kActionInstall) {
       chosen = c.selected() &&
                (!c.inUse() || ComponentVersionIsNewer(ini, c.app, c.record.version(), mode));
-    } else if (mode == kUpdate) {
+    } else if (mode == kActionUpdate) {
       chosen = c.selected() && c.inUse() &&
                ComponentVersionIsNewer(ini, c.app, c.record.version(), mode);
     } else if (c.selected() && c.inUse() && !c.deleteNo()) {
@@ -398,7 +394,7 @@ bool ComponentVersionIsNewer(platform::IniProfile& ini, std::string_view compone
   if (!recorded)
     return false;
   const int order = CompareVrm(vrm, *recorded);
-  return order > 0 || (order == 0 && mode == kUpdate);
+  return order > 0 || (order == 0 && mode == kActionUpdate);
 }
 
 std::uint16_t ReadSharedComponentState(const InstBlock& block, const ComponentBlock& components) {
