@@ -17,6 +17,7 @@
 #include "shared/engine_protocol.h"
 #include "shared/installer_paths.h"
 #include "shared/request_block.h"
+#include "shared/service_history.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -219,7 +220,7 @@ void FinishCatalogRead(const InstBlock& block, std::uint32_t window,
     Post(window, INSTM_CATALOG_FAILED, kProductTableFull);
     return;
   }
-  const std::uint16_t marked = MarkInstalledCatalogEntries(block);
+  const std::uint16_t marked = shared::MarkInstalledCatalogEntries(block);
   if (marked == 0) {
     Post(window, INSTM_CATALOG_LOADED);
   } else {

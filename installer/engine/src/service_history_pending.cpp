@@ -13,10 +13,6 @@ std::uint16_t ReadInstalledComponentMarks(const InstBlock& /*block*/,
   return 0;
 }
 
-std::uint16_t MarkInstalledCatalogEntries(const InstBlock& /*block*/) {
-  return 0;
-}
-
 std::uint16_t UpdateServiceHistory(const InstBlock& /*block*/, std::uint16_t /*mode*/) {
   return 0;
 }

@@ -23,10 +23,6 @@ struct InstalledComponentMark {
 std::uint16_t ReadInstalledComponentMarks(const shared::InstBlock& block,
                                           std::vector<InstalledComponentMark>& marks);
 
-// Sets the installable, installed, restorable, updated and in-use flags of every entry of the
-// product table. 0, or 201 when every entry is an update of a product that is not installed.
-std::uint16_t MarkInstalledCatalogEntries(const shared::InstBlock& block);
-
 // Adds the action (1 install, 2 update) to the selected product's history, or removes it (4
 // delete, 8 restore), and writes the history back. 0 or an error number.
 std::uint16_t UpdateServiceHistory(const shared::InstBlock& block, std::uint16_t mode);

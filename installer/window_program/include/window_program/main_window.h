@@ -1,0 +1,49 @@
+// The main window: the product views (current catalog, installed, updated products) in catalog
+// order or sorted, the status line, the menu bar with its commands, and the first catalog read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+#include "shared/inst_block.h"
+
+namespace installer::window_program {
+
+// Messages to the client.
+inline constexpr platform::win::MessageId INSTM_START = 5117;
+inline constexpr platform::win::MessageId INSTM_MENU_STATE = 5119;
+
+// Views and orders (menu item ids, kept in the installer block).
+inline constexpr std::int16_t VIEW_CURRENT_CATALOG = 394;
+inline constexpr std::int16_t VIEW_INSTALLED = 395;
+inline constexpr std::int16_t VIEW_UPDATED = 396;
+inline constexpr std::int16_t ORDER_CATALOG = 397;
+inline constexpr std::int16_t ORDER_ASCENDING = 398;
+inline constexpr std::int16_t ORDER_DESCENDING = 399;
+
+platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
+                                         platform::win::MessageId message, platform::win::Param p1,
+                                         platform::win::Param p2);
+platform::win::MessageResult DescrSubclassProc(platform::win::WindowHandle window,
+                                               platform::win::MessageId message,
+                                               platform::win::Param p1, platform::win::Param p2);
+
+// Refills the list for the block's view and order; the selection keeps its index.
+void FillProductList();
+// "01.01.00   Name": the entry's version and name as the list shows them.
+std::string FormatProductListText(const shared::CatalogEntry& entry);
+// Loads the installed products of the INI file into the product table.
+void ReadInstalledProducts();
+// The status line's date of the current catalog, from its file in the INI directory.
+void FormatCatalogDate();
+// Non-zero when the selected product's INI application still has components left.
+int HasComponentsLeft();
+
+// The frame's place and size from "WindowPosition", pulled back onto the screen; a requested
+// position (x or y not -1) wins over the stored one.
+void LoadWindowPosition(platform::win::WindowHandle frame, int requestedX, int requestedY);
+void SaveWindowPosition(platform::win::WindowHandle frame);
+
+}  // namespace installer::window_program

@@ -1,0 +1,44 @@
+// The unattended driver as the window program's start-up, main window and progress dialogs call
+// it: at fixed moments (its steps) it decides from the command-line options whether the program
+// runs interactively, which command comes next, and whether a dialog is shown or collapses.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/win/types.h"
+
+namespace installer::window_program {
+
+// Steps of the driver (who calls it, when).
+enum class UnattendedStep : std::uint16_t {
+  DecideInteractive = 1,   // start-up, catalog dialogs
+  CatalogReadEnded = 2,    // main window, after every catalog read it started
+  CatalogDialogEnded = 3,  // main window, with the dialog's result
+  CatalogDialogOpens = 4,
+  ActionDialogOpens = 5,
+  DeleteDialogOpens = 6,
+  RestoreDialogOpens = 7,
+  DirectoriesDialogOpens = 8,
+  DialogCancelled = 9,  // every dialog's Cancel path
+  ProgressDialogOpens = 10,
+  WindowPosition = 11,  // start-up: the position asked for
+  ErrorDialogOpens = 12,
+  MessageAnswered = 13,
+};
+
+// The driver's answer for `step` (see each step); `value` carries the step's input.
+std::uint16_t DriveUnattended(platform::win::WindowHandle window, UnattendedStep step,
+                              std::span<const std::byte> options, std::intptr_t value);
+
+// The window position the command line asks for; x and y -1 when none.
+struct RequestedPosition {
+  int x = -1;
+  int y = -1;
+};
+RequestedPosition RequestedWindowPosition(std::span<const std::byte> options);
+
+// Keeps the window's place in `saved`, shrinks it to a point at its centre and disables it.
+void CollapseWindow(platform::win::WindowHandle window, platform::win::Rect& saved);
+
+}  // namespace installer::window_program
