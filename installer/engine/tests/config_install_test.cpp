@@ -1,0 +1,231 @@
+// CONFIG.SYS through the real processing program: a stand-in for the window program reads a
+// package with configuration statements, installs it and answers the engine's questions; the test
+// checks CONFIG.SYS, CONFIG.ADD, the numbered copies, VKOIRUSH and the product's INI record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/product_prefix.h"
+#include "foundation/variables.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/temporary_file.h"
+#include "platform/testing/file_size_limit.h"
+#include "shared/component_block.h"
+#include "shared/engine_protocol.h"
+#include "window_stand_in.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using testing::WindowStandIn;
+using CEL = CatalogEntryLayout;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
+constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
+constexpr const char* kProductApp = "VKOINST_Product_77_0000";
+
+constexpr const char* kPackage =
+    "PATH FILE='C:\\PROD'\r\n"
+    "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+    "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', UNIQUE=YES\r\n"
+    "UPDATECONFIG VAR='LIBPATH', ADDSTR='C:\\PROD\\DLL'\r\n";
+
+// CONFIG.SYS is the largest file the install writes, so a drive can be too full for it alone.
+const std::string kRemark = "REM " + std::string(2000, '=') + "\r\n";
+const std::string kBefore = kRemark + "LIBPATH=.;C:\\TRV\\DLL\r\nDEVICE=C:\\OLD.SYS\r\n";
+const std::string kEdited = kRemark +
+                            "LIBPATH=.;C:\\TRV\\DLL;C:\\PROD\\DLL\r\nDEVICE=C:\\OLD.SYS\r\n"
+                            "DEVICE=C:\\PROD\\X.SYS\r\n";
+
+struct Question {
+  std::int32_t number;
+  std::string insert;
+  bool operator==(const Question&) const = default;
+};
+
+void PrintTo(const Question& q, std::ostream* out) {
+  *out << q.number << " '" << q.insert << "'";
+}
+
+class ConfigInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const InstBlock& b = w.block();
+    b.setIniDirectory("C:\\TRV\\SYSTEM");
+    b.setIniPath(kIniPath);
+    const FixedRecord e = b.catalogEntry(0).record();
+    e.setText(CEL::kName, "Product");
+    e.setText(CEL::kVersion, "020");
+    e.setText(CEL::kNumber, "77");
+    e.setText(CEL::kFeature, "0000");
+    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
+    b.setLastCatalogIndex(0);
+    b.setSelectedIndex(0);
+    const FixedRecord r = b.record();
+    r.setText({5191, 61}, "Product");
+    r.setText({5180, 11}, "020");
+    r.setText({5252, 21}, "77");
+    r.setText({5273, 21}, "0000");
+    r.setText({5294, 256}, "TRV:D:\\PKG");
+    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
+    r.setText({4385, 256}, "PRODUCT.PKG");
+    r.setText({4641, 256}, "PRODUCT.DSC");
+    r.setText({4897, 3}, "D");
+    r.setU16(5878, 4);  // drive or LAN directory
+    r.setI32(5874, 1);  // replace existing files
+    w.machine().writeFile("D:\\PKG\\A.DAT", "new");
+    w.machine().writeFile("C:\\CONFIG.SYS", kBefore);
+  }
+
+  // Action 0: the package is fetched into the work directory and read.
+  void ReadPackage(const std::string& package) {
+    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
+    const TransferRequest r = w.block().transferRequest();
+    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
+    r.setLocalName("PRODUCT.PKG");
+    r.setSession("D");
+    r.setSourceType(4);
+    r.setSourceName("\\PKG\\PRODUCT.PKG");
+    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+    platform::PortMessage got;
+    ASSERT_TRUE(w.Receive(got));
+    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+  }
+
+  // Installs with CONFIG.SYS edited in place or not, answering every question with `answer`;
+  // the end message's result, or nothing when the action ended without one.
+  std::optional<std::uint32_t> Install(bool inPlace, std::uint16_t answer = ANSWER_CANCEL) {
+    w.block().record().setI32(5870, inPlace ? 1 : 0);
+    questions.clear();
+    EXPECT_EQ(w.Start(ACTION_INSTALL, w.dialog()), 0);
+    platform::PortMessage got;
+    while (w.Receive(got, questions.empty() ? 20s : 2s)) {
+      if (got.message == INSTM_INSTALL_ENDED)
+        return got.param1;
+      if (got.message != INSTM_REQUEST)
+        continue;
+      const RequestBlock request = w.block().requestBlock();
+      questions.push_back({request.message(), std::string(request.insert(0))});
+      w.Answer(answer);
+    }
+    return std::nullopt;
+  }
+
+  std::string Rush() {
+    std::string value;
+    (void)GetVariable("VKOIRUSH", value);
+    return value;
+  }
+
+  bool ProductRecorded() {
+    platform::IniProfile ini;
+    return !Failed(ini.open(kIniPath)) && ini.read(kProductApp, "FilePath").has_value();
+  }
+
+  // Temporaries are never listed through the system, so the drive's host folder is looked at.
+  bool TemporaryLeftOnC() {
+    for (const auto& entry : std::filesystem::directory_iterator(w.machine().hostPath("C:\\")))
+      if (platform::IsTemporaryName(entry.path().filename().string()))
+        return true;
+    return false;
+  }
+
+  WindowStandIn w;
+  std::vector<Question> questions;
+};
+
+TEST_F(ConfigInstall, ConfigAddFirstThenInPlaceWithNumberedCopies) {
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(false), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.ADD"), kEdited);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+  EXPECT_EQ(Rush(), "ADD");
+  EXPECT_TRUE(ProductRecorded());
+
+  // The window program sets VKOIRUSH back once it has shown its notice. The lines are worked out
+  // from CONFIG.SYS again, never from CONFIG.ADD, which stays as the first install left it.
+  ASSERT_EQ(SetVariable("VKOIRUSH", "NONE"), 1);
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(true), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kEdited);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.ADD"), kEdited);
+  EXPECT_EQ(Rush(), "SYS");
+
+  // Once more in place: nothing is added twice, and the copy takes the next number.
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(true), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kEdited);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.001"), kEdited);
+  EXPECT_EQ(Rush(), "SYS");
+
+  // And back to CONFIG.ADD: what the earlier install did with CONFIG.SYS is not reported again.
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(false), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kEdited);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.002"));
+  EXPECT_EQ(Rush(), "ADD");
+  EXPECT_TRUE(questions.empty());
+}
+
+// CONFIG.SYS that cannot be rewritten: the user is asked about it, and on Cancel the install ends
+// without recording the product, showing the failure once more; CONFIG.SYS keeps its content and
+// only a whole numbered copy of it is left beside it.
+struct Unwritable {
+  const char* what;
+  // Makes CONFIG.SYS of the stand-in's machine unwritable for its engine.
+  std::function<void(WindowStandIn&, const platform::testing::FileSizeLimit&)> prepare;
+};
+
+class ConfigSysUnwritable : public ConfigInstall,
+                            public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(ConfigSysUnwritable, InstallReportsItAndLeavesConfigSysAsItWas) {
+  platform::testing::FileSizeLimit limit;  // before the engine starts
+  ReadPackage(kPackage);
+  GetParam().prepare(w, limit);
+  EXPECT_EQ(Install(true), std::nullopt);
+  const std::vector<Question> expected{{131, "C:\\CONFIG.SYS"}, {131, ""}};
+  EXPECT_EQ(questions, expected);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.001"));
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.ADD"));
+  EXPECT_FALSE(TemporaryLeftOnC());
+  EXPECT_FALSE(ProductRecorded());
+  EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kInstalled), 0);
+  EXPECT_EQ(Rush(), "NONE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ConfigSysUnwritable,
+    ::testing::Values(Unwritable{"ReadOnly",
+                                 [](WindowStandIn&, const platform::testing::FileSizeLimit&) {
+                                   ASSERT_EQ(platform::SetPathAttributes("C:\\CONFIG.SYS",
+                                                                         platform::attr::kReadOnly),
+                                             platform::Error::None);
+                                 }},
+                      // The old content still fits on the drive (its copy needs a byte to spare),
+                      // the longer new content no more.
+                      Unwritable{
+                          "DriveFull",
+                          [](WindowStandIn& w, const platform::testing::FileSizeLimit& limit) {
+                            ASSERT_EQ(limit.apply(w.control().currentEngine, kBefore.size() + 1),
+                                      platform::Error::None);
+                          }}),
+    [](const ::testing::TestParamInfo<Unwritable>& c) { return c.param.what; });
+
+}  // namespace
+}  // namespace installer::engine
