@@ -12,6 +12,7 @@
 
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/temporary_file.h"
@@ -177,6 +178,48 @@ TEST_F(ConfigInstall, ConfigAddFirstThenInPlaceWithNumberedCopies) {
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kEdited);
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.002"));
   EXPECT_EQ(Rush(), "ADD");
+  EXPECT_TRUE(questions.empty());
+}
+
+// A file in use makes the install put the boot-time driver into CONFIG.SYS itself, without a
+// numbered copy, even when the user chose CONFIG.ADD; the package's own lines go where the user
+// chose, and VKOIRUSH reports the last write.
+TEST_F(ConfigInstall, BootTimeDriverLinesGoIntoConfigSysWhereverTheOtherLinesGo) {
+  w.machine().writeFile("C:\\PROD\\A.DAT", "old");
+  const std::string package =
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', REPLACEINUSE='I'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', UNIQUE=YES\r\n"
+      "UPDATECONFIG VAR='LIBPATH', ADDSTR='C:\\PROD\\DLL'\r\n";
+  const auto withDriver = [](const std::string& text) {
+    return text.find("\r\nDEVICE=C:\\TRV\\INSTALL\\ZEVLANLK.SYS ") != std::string::npos &&
+           text.find("\r\nRUN=C:\\TRV\\INSTALL\\ZEVLANLK.EXE ") != std::string::npos;
+  };
+  platform::File inUse;
+  ASSERT_EQ(inUse.open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+
+  ReadPackage(package);
+  EXPECT_EQ(Install(false), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.ADD"), kEdited);
+  const std::string driverOnly = w.machine().readFile("C:\\CONFIG.SYS");
+  EXPECT_TRUE(withDriver(driverOnly)) << driverOnly;
+  EXPECT_EQ(driverOnly.find("X.SYS"), std::string::npos);
+  EXPECT_EQ(driverOnly.find("C:\\PROD\\DLL"), std::string::npos);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+  EXPECT_EQ(Rush(), "SYS");
+
+  // In place the driver lines join the package's lines; the one numbered copy holds CONFIG.SYS
+  // as it was before this install.
+  ReadPackage(package);
+  EXPECT_EQ(Install(true), 1u);
+  const std::string both = w.machine().readFile("C:\\CONFIG.SYS");
+  EXPECT_TRUE(withDriver(both)) << both;
+  EXPECT_NE(both.find("DEVICE=C:\\PROD\\X.SYS\r\n"), std::string::npos) << both;
+  EXPECT_NE(both.find("LIBPATH=.;C:\\TRV\\DLL;C:\\PROD\\DLL\r\n"), std::string::npos) << both;
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), driverOnly);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.001"));
+  EXPECT_EQ(Rush(), "SYS");
   EXPECT_TRUE(questions.empty());
 }
 
