@@ -51,12 +51,22 @@ const std::string kEdited = kRemark +
 struct Question {
   std::int32_t number;
   std::string insert;
+  std::uint16_t style;
   bool operator==(const Question&) const = default;
 };
 
 void PrintTo(const Question& q, std::ostream* out) {
-  *out << q.number << " '" << q.insert << "'";
+  *out << q.number << " '" << q.insert << "' " << q.style;
 }
+
+using Answerer = std::function<std::uint16_t(const Question&)>;
+
+std::uint16_t CancelEverything(const Question&) {
+  return ANSWER_CANCEL;
+}
+
+// Retry and Cancel buttons with a warning icon: the writer's question about a file.
+constexpr std::uint16_t kRetryCancel = STYLE_RETRY_CANCEL_WARNING_HELP;
 
 class ConfigInstall : public ::testing::Test {
  protected:
@@ -103,21 +113,23 @@ class ConfigInstall : public ::testing::Test {
     ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
   }
 
-  // Installs with CONFIG.SYS edited in place or not, answering every question with `answer`;
-  // the end message's result, or nothing when the action ended without one.
-  std::optional<std::uint32_t> Install(bool inPlace, std::uint16_t answer = ANSWER_CANCEL) {
+  // Installs with CONFIG.SYS edited in place or not; `answer` answers each question. The end
+  // message's result, or nothing when the action ended without one.
+  std::optional<std::uint32_t> Install(bool inPlace, const Answerer& answer = CancelEverything) {
     w.block().record().setI32(5870, inPlace ? 1 : 0);
     questions.clear();
     EXPECT_EQ(w.Start(ACTION_INSTALL, w.dialog()), 0);
     platform::PortMessage got;
-    while (w.Receive(got, questions.empty() ? 20s : 2s)) {
+    bool ended = false;  // a failure shown at the end leaves nothing more to come
+    while (w.Receive(got, ended ? 1s : 20s)) {
       if (got.message == INSTM_INSTALL_ENDED)
         return got.param1;
       if (got.message != INSTM_REQUEST)
         continue;
       const RequestBlock request = w.block().requestBlock();
-      questions.push_back({request.message(), std::string(request.insert(0))});
-      w.Answer(answer);
+      questions.push_back({request.message(), std::string(request.insert(0)), request.style()});
+      ended = request.style() == STYLE_CANCEL_ERROR_HELP;
+      w.Answer(answer(questions.back()));
     }
     return std::nullopt;
   }
@@ -223,6 +235,64 @@ TEST_F(ConfigInstall, BootTimeDriverLinesGoIntoConfigSysWhereverTheOtherLinesGo)
   EXPECT_TRUE(questions.empty());
 }
 
+// Another program holds CONFIG.SYS open. Against reading, each statement asks about it: Cancel
+// leaves the file out of the statement and the install goes on without it; Retry once the program
+// has let go reads it. Against writing, the writer asks, and Retry once it is free writes it.
+struct Lock {
+  const char* what;
+  platform::Share share;
+  bool retry;  // let go of the file and answer Retry; else Cancel
+  std::vector<Question> questions;
+  std::string configSys;
+  std::optional<std::string> numberedCopy;
+  const char* rush;
+};
+
+TEST_F(ConfigInstall, ALockedConfigSysIsAskedAboutAndRetryGoesOn) {
+  const Question asked{131, "C:\\CONFIG.SYS", kRetryCancel};
+  const Lock cases[] = {
+      {"against reading, Cancel",
+       platform::Share::DenyAll,
+       false,
+       {asked, asked},
+       kBefore,
+       std::nullopt,
+       "NONE"},
+      {"against reading, Retry", platform::Share::DenyAll, true, {asked}, kEdited, kBefore, "SYS"},
+      {"against writing, Retry",
+       platform::Share::DenyWrite,
+       true,
+       {asked},
+       kEdited,
+       kBefore,
+       "SYS"},
+  };
+  for (const Lock& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.machine().writeFile("C:\\CONFIG.SYS", kBefore);
+    std::filesystem::remove(w.machine().hostPath("C:\\CONFIG.000"));
+    platform::File held;
+    ASSERT_EQ(held.open("C:\\CONFIG.SYS", platform::Access::Read, c.share), platform::Error::None);
+    ReadPackage(kPackage);
+    const std::optional<std::uint32_t> result = Install(true, [&](const Question&) {
+      if (!c.retry)
+        return ANSWER_CANCEL;
+      EXPECT_EQ(held.close(), platform::Error::None);
+      return ANSWER_RETRY;
+    });
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), c.configSys);
+    if (c.numberedCopy)
+      EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), *c.numberedCopy);
+    else
+      EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+    EXPECT_FALSE(w.machine().exists("C:\\CONFIG.001"));
+    EXPECT_EQ(Rush(), c.rush);
+    EXPECT_TRUE(ProductRecorded());
+  }
+}
+
 // CONFIG.SYS that cannot be rewritten: the user is asked about it, and on Cancel the install ends
 // without recording the product, showing the failure once more; CONFIG.SYS keeps its content and
 // only a whole numbered copy of it is left beside it.
@@ -240,7 +310,8 @@ TEST_P(ConfigSysUnwritable, InstallReportsItAndLeavesConfigSysAsItWas) {
   ReadPackage(kPackage);
   GetParam().prepare(w, limit);
   EXPECT_EQ(Install(true), std::nullopt);
-  const std::vector<Question> expected{{131, "C:\\CONFIG.SYS"}, {131, ""}};
+  const std::vector<Question> expected{{131, "C:\\CONFIG.SYS", kRetryCancel},
+                                       {131, "", STYLE_CANCEL_ERROR_HELP}};
   EXPECT_EQ(questions, expected);
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
