@@ -17,6 +17,7 @@
 #include "platform/ini_profile.h"
 #include "platform/temporary_file.h"
 #include "platform/testing/file_size_limit.h"
+#include "shared/command_line_options.h"
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
 #include "window_stand_in.h"
@@ -191,6 +192,32 @@ TEST_F(ConfigInstall, ConfigAddFirstThenInPlaceWithNumberedCopies) {
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.002"));
   EXPECT_EQ(Rush(), "ADD");
   EXPECT_TRUE(questions.empty());
+}
+
+// A CONFIG.SYS directory given on the command line takes the package's lines instead of the boot
+// drive's CONFIG.SYS, which stays as it is.
+TEST_F(ConfigInstall, ACommandLineConfigDirectoryTakesTheLines) {
+  w.block().record().setText(
+      {InstBlockLayout::kCommandLineOptions + CommandLineOptionsLayout::kTargetConfigSys.offset,
+       256},
+      "D:\\ALT");
+  w.machine().writeFile("D:\\ALT\\CONFIG.SYS", kBefore);
+
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(false), 1u);
+  EXPECT_EQ(w.machine().readFile("D:\\ALT\\CONFIG.ADD"), kEdited);
+  EXPECT_EQ(w.machine().readFile("D:\\ALT\\CONFIG.SYS"), kBefore);
+  EXPECT_EQ(Rush(), "ADD");
+
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(true), 1u);
+  EXPECT_EQ(w.machine().readFile("D:\\ALT\\CONFIG.SYS"), kEdited);
+  EXPECT_EQ(w.machine().readFile("D:\\ALT\\CONFIG.000"), kBefore);
+  EXPECT_EQ(Rush(), "SYS");
+
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.ADD"));
+  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
 }
 
 // A file in use makes the install put the boot-time driver into CONFIG.SYS itself, without a
