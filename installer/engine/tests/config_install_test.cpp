@@ -310,62 +310,73 @@ TEST_F(ConfigInstall, ALockedConfigSysIsAskedAboutAndRetryGoesOn) {
     EXPECT_EQ(result, 1u);
     EXPECT_EQ(questions, c.questions);
     EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), c.configSys);
-    if (c.numberedCopy)
+    if (c.numberedCopy) {
       EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), *c.numberedCopy);
-    else
+    } else {
       EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+    }
     EXPECT_FALSE(w.machine().exists("C:\\CONFIG.001"));
     EXPECT_EQ(Rush(), c.rush);
     EXPECT_TRUE(ProductRecorded());
   }
 }
 
-// CONFIG.SYS that cannot be rewritten: the user is asked about it, and on Cancel the install ends
-// without recording the product, showing the failure once more; CONFIG.SYS keeps its content and
-// only a whole numbered copy of it is left beside it.
+// CONFIG.SYS or CONFIG.ADD that cannot be written: the user is asked about it, and on Cancel the
+// install ends without recording the product, showing the failure once more. CONFIG.SYS and an
+// earlier CONFIG.ADD keep their content, and nothing but a whole numbered copy is left beside them.
 struct Unwritable {
   const char* what;
-  // Makes CONFIG.SYS of the stand-in's machine unwritable for its engine.
-  std::function<void(WindowStandIn&, const platform::testing::FileSizeLimit&)> prepare;
+  bool inPlace;
+  bool readOnly;              // CONFIG.SYS
+  std::size_t fileSizeLimit;  // of the engine's files; 0 for none
+  const char* askedAbout;
+  bool copyKept;  // CONFIG.000 holds the old CONFIG.SYS
 };
 
-class ConfigSysUnwritable : public ConfigInstall,
-                            public ::testing::WithParamInterface<Unwritable> {};
+class ConfigUnwritable : public ConfigInstall, public ::testing::WithParamInterface<Unwritable> {};
 
-TEST_P(ConfigSysUnwritable, InstallReportsItAndLeavesConfigSysAsItWas) {
+TEST_P(ConfigUnwritable, InstallReportsItAndLeavesTheFilesAsTheyWere) {
+  const Unwritable& c = GetParam();
+  const std::string earlierAdd = "FILES=20\r\n";
+  w.machine().writeFile("C:\\CONFIG.ADD", earlierAdd);
   platform::testing::FileSizeLimit limit;  // before the engine starts
   ReadPackage(kPackage);
-  GetParam().prepare(w, limit);
-  EXPECT_EQ(Install(true), std::nullopt);
-  const std::vector<Question> expected{{131, "C:\\CONFIG.SYS", kRetryCancel},
+  if (c.readOnly) {
+    ASSERT_EQ(platform::SetPathAttributes("C:\\CONFIG.SYS", platform::attr::kReadOnly),
+              platform::Error::None);
+  }
+  if (c.fileSizeLimit != 0) {
+    ASSERT_EQ(limit.apply(w.control().currentEngine, c.fileSizeLimit), platform::Error::None);
+  }
+
+  EXPECT_EQ(Install(c.inPlace), std::nullopt);
+  const std::vector<Question> expected{{131, c.askedAbout, kRetryCancel},
                                        {131, "", STYLE_CANCEL_ERROR_HELP}};
   EXPECT_EQ(questions, expected);
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
-  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.ADD"), earlierAdd);
+  if (c.copyKept) {
+    EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), kBefore);
+  } else {
+    EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+  }
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.001"));
-  EXPECT_FALSE(w.machine().exists("C:\\CONFIG.ADD"));
   EXPECT_FALSE(TemporaryLeftOnC());
   EXPECT_FALSE(ProductRecorded());
   EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kInstalled), 0);
   EXPECT_EQ(Rush(), "NONE");
 }
 
+// A full drive: the old CONFIG.SYS fits (a copy needs a byte to spare), the longer new one not.
+const std::size_t kRoomForTheOld = kBefore.size() + 1;
+
 INSTANTIATE_TEST_SUITE_P(
-    Causes, ConfigSysUnwritable,
-    ::testing::Values(Unwritable{"ReadOnly",
-                                 [](WindowStandIn&, const platform::testing::FileSizeLimit&) {
-                                   ASSERT_EQ(platform::SetPathAttributes("C:\\CONFIG.SYS",
-                                                                         platform::attr::kReadOnly),
-                                             platform::Error::None);
-                                 }},
-                      // The old content still fits on the drive (its copy needs a byte to spare),
-                      // the longer new content no more.
-                      Unwritable{
-                          "DriveFull",
-                          [](WindowStandIn& w, const platform::testing::FileSizeLimit& limit) {
-                            ASSERT_EQ(limit.apply(w.control().currentEngine, kBefore.size() + 1),
-                                      platform::Error::None);
-                          }}),
+    Causes, ConfigUnwritable,
+    ::testing::Values(
+        Unwritable{"ReadOnly", true, true, 0, "C:\\CONFIG.SYS", true},
+        Unwritable{"DriveFull", true, false, kRoomForTheOld, "C:\\CONFIG.SYS", true},
+        Unwritable{"DriveFullForTheCopy", true, false, kBefore.size() / 2, "C:\\CONFIG.SYS", false},
+        Unwritable{"DriveFullForConfigAdd", false, false, kRoomForTheOld, "C:\\CONFIG.ADD", false}),
     [](const ::testing::TestParamInfo<Unwritable>& c) { return c.param.what; });
 
 }  // namespace
