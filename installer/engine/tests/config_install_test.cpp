@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -298,6 +297,7 @@ TEST_F(ConfigInstall, ALockedConfigSysIsAskedAboutAndRetryGoesOn) {
     SCOPED_TRACE(c.what);
     w.machine().writeFile("C:\\CONFIG.SYS", kBefore);
     std::filesystem::remove(w.machine().hostPath("C:\\CONFIG.000"));
+    std::filesystem::remove(w.machine().hostPath(kIniPath));
     platform::File held;
     ASSERT_EQ(held.open("C:\\CONFIG.SYS", platform::Access::Read, c.share), platform::Error::None);
     ReadPackage(kPackage);
