@@ -15,6 +15,7 @@
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/temporary_file.h"
+#include "platform/testing/built_files.h"
 #include "platform/testing/file_size_limit.h"
 #include "shared/command_line_options.h"
 #include "shared/component_block.h"
@@ -217,6 +218,24 @@ TEST_F(ConfigInstall, ACommandLineConfigDirectoryTakesTheLines) {
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), kBefore);
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.ADD"));
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+}
+
+// The product's description file is rewritten with its variables after CONFIG.SYS: that write
+// tells nothing about CONFIG.SYS, so VKOIRUSH still reports CONFIG.ADD.
+TEST_F(ConfigInstall, TheDescriptionFileWrittenLaterLeavesTheConfigOutcome) {
+  std::filesystem::create_directories(w.machine().hostPath("C:\\TRV\\DLL"));
+  std::filesystem::copy_file(platform::testing::BuiltFile("DMIAPI.DLL"),
+                             w.machine().hostPath("C:\\TRV\\DLL\\DMIAPI.DLL"));
+  w.block().catalogEntry(0).record().setText(CEL::kMifFile, "PRODUCT.MIF");
+  w.machine().writeFile("D:\\PKG\\PRODUCT.MIF", "NAME=%VKOIPKGNAME%\r\n");
+  ReadPackage(kPackage);
+  EXPECT_EQ(Install(false), 1u);
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\PRODUCT.MIF"), "NAME=Product\r\n");
+  platform::IniProfile ini;
+  ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
+  EXPECT_EQ(ini.read(kProductApp, "DmiCompId"), std::string("\1\0\0\0", 4));  // registered
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.ADD"), kEdited);
+  EXPECT_EQ(Rush(), "ADD");
 }
 
 // A file in use makes the install put the boot-time driver into CONFIG.SYS itself, without a
