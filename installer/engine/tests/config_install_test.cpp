@@ -220,6 +220,26 @@ TEST_F(ConfigInstall, ACommandLineConfigDirectoryTakesTheLines) {
   EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
 }
 
+// A removal that takes away every line of CONFIG.SYS leaves nothing to write: CONFIG.SYS is never
+// written empty, nor is an empty CONFIG.ADD made.
+TEST_F(ConfigInstall, RemovingTheOnlyLineWritesNothing) {
+  const std::string only = "DEVICE=C:\\PROD\\X.SYS\r\n";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "to CONFIG.ADD");
+    w.machine().writeFile("C:\\CONFIG.SYS", only);
+    ReadPackage(
+        "PATH FILE='C:\\PROD'\r\n"
+        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+        "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', ADDWHEN='NEVER', DELETEWHEN='INSTALL', "
+        "DELETELINE=YES\r\n");
+    EXPECT_EQ(Install(inPlace), 1u);
+    EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), only);
+    EXPECT_FALSE(w.machine().exists("C:\\CONFIG.ADD"));
+    EXPECT_FALSE(w.machine().exists("C:\\CONFIG.000"));
+    EXPECT_EQ(Rush(), "NONE");
+  }
+}
+
 // The product's description file is rewritten with its variables after CONFIG.SYS: that write
 // tells nothing about CONFIG.SYS, so VKOIRUSH still reports CONFIG.ADD.
 TEST_F(ConfigInstall, TheDescriptionFileWrittenLaterLeavesTheConfigOutcome) {
