@@ -220,7 +220,9 @@ int WriteEditedFiles(EditingState& editing, bool writeNow, const QuestionAsker& 
   int result = 0;
   try {
     for (EditedFile& file : editing.files) {
-      if (file.changed == 0 || (writeNow && file.writeNow == 0))
+      // A file whose every line was taken away is left as it is: an empty CONFIG.SYS would
+      // leave the system unable to start.
+      if (file.changed == 0 || file.lines.empty() || (writeNow && file.writeNow == 0))
         continue;
       const int rc = WriteOne(pass, file);
       if (rc == kErrorNoMemory) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -220,31 +221,39 @@ TEST_F(EditedFilesWriterTest, ConfigSysOutcomeIsTheStrongestOfTheWholeAction) {
   EXPECT_EQ(Rush(), "NONE");
 }
 
-TEST_F(EditedFilesWriterTest, EmptiedFilesAreWrittenOrDeletedButConfigSysStays) {
+// A file left with one empty line is deleted, but never CONFIG.SYS; a file left with no line at
+// all is not written, so CONFIG.SYS is never emptied.
+TEST_F(EditedFilesWriterTest, EmptiedFilesAreDeletedOrLeftAsTheyWere) {
+  const std::string before = "LINE ONE\r\nLINE TWO\r\n";
   struct Case {
     const char* path;
     const char* contents;
-    bool exists;
+    std::optional<std::string> after;  // none: deleted
     const char* backup;
+    bool copied;
   };
   const std::vector<Case> cases = {
-      {kStartup, "", true, "C:\\STARTUP.000"},
-      {kStartup, "\r\n", false, "C:\\STARTUP.000"},
-      {kConfigSys, "", true, "C:\\CONFIG.000"},
-      {kConfigSys, "\r\n", true, "C:\\CONFIG.000"},
+      {kStartup, "", before, "C:\\STARTUP.000", false},
+      {kStartup, "\r\n", std::nullopt, "C:\\STARTUP.000", true},
+      {kConfigSys, "", before, "C:\\CONFIG.000", false},
+      {kConfigSys, "\r\n", "\r\n", "C:\\CONFIG.000", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " with \"" + c.contents + "\"");
     platform::testing::TempMachine machine;
     ASSERT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
-    machine.writeFile(c.path, "LINE ONE\r\nLINE TWO\r\n");
+    machine.writeFile(c.path, before);
     Edit(c.path, c.contents);
     EXPECT_EQ(Finish(Asker()), 0);
-    ASSERT_EQ(machine.exists(c.path), c.exists);
-    if (c.exists) {
-      EXPECT_EQ(machine.readFile(c.path), c.contents);
+    ASSERT_EQ(machine.exists(c.path), c.after.has_value());
+    if (c.after) {
+      EXPECT_EQ(machine.readFile(c.path), *c.after);
     }
-    EXPECT_EQ(machine.readFile(c.backup), "LINE ONE\r\nLINE TWO\r\n");
+    if (c.copied) {
+      EXPECT_EQ(machine.readFile(c.backup), before);
+    } else {
+      EXPECT_FALSE(machine.exists(c.backup));
+    }
   }
 }
 

@@ -53,13 +53,13 @@ int SelectEditedFile(EditedFiles& files, std::string_view path);
 void AddTargetFiles(std::string_view targetDir, std::string_view fileName, int& error,
                     EditedFiles& files);
 
-// The end of an action: writes every changed file (`writeNow`: only those of the write-now pass
-// of the statement being applied, into numbered side files). CONFIG.SYS goes to CONFIG.ADD beside
-// it unless VKOIUPDATECNF is "YES" or the forced-in-place flag is set; every other file rewritten
-// in place keeps its old content under its first free numbered name (none under the forced flag).
-// A file that cannot be copied or written is asked about with message 131 (Retry/Cancel) and, on
-// Cancel, keeps its lines and flags. 0; 131 when some file was left unwritten; 163 on lack of
-// memory.
+// The end of an action: writes every changed file that has lines left (`writeNow`: only those of
+// the write-now pass of the statement being applied, into numbered side files). CONFIG.SYS goes to
+// CONFIG.ADD beside it unless VKOIUPDATECNF is "YES" or the forced-in-place flag is set; every
+// other file rewritten in place keeps its old content under its first free numbered name (none
+// under the forced flag). A file that cannot be copied or written is asked about with message 131
+// (Retry/Cancel) and, on Cancel, keeps its lines and flags. 0; 131 when some file was left
+// unwritten; 163 on lack of memory.
 int WriteEditedFiles(EditingState& editing, bool writeNow, const QuestionAsker& ask);
 // Moves every side file into place, keeping the file it replaces under a numbered name. 0, or
 // the code of the last move that failed (that file stays as it was).
