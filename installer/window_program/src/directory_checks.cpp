@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/dbcs.h"
-#include "language/package_context.h"
 #include "platform/filesystem.h"
 #include "platform/machine.h"
 #include "platform/win/controls.h"
@@ -13,24 +12,12 @@
 #include "window/inst_message.h"
 
 using installer::foundation::TextField;
-using installer::language::PackageContextLayout;
 using installer::shared::ComponentSizesLayout;
 
 namespace installer::window_program {
 namespace {
 
 using platform::Error;
-
-TextField DirectoryField(std::size_t n) {
-  switch (n) {
-    case 0:
-      return PackageContextLayout::kFileDirectory;
-    case 1:
-      return PackageContextLayout::kWorkDirectory;
-    default:
-      return foundation::TextArrayField(PackageContextLayout::kAuxDirectory1, n - 2);
-  }
-}
 
 bool IsSystemDrive(char letter) {
   const platform::MachineConfig* machine = platform::CurrentMachine();
@@ -124,7 +111,7 @@ void AddDirectoryNeeds(DriveNeeds& needs, const shared::InstBlock& block,
                        foundation::FixedRecord sizes) {
   const foundation::FixedRecord record = block.record();
   for (std::size_t n = 0; n < kTargetDirectoryCount; ++n) {
-    const std::string_view directory = record.text(DirectoryField(n));
+    const std::string_view directory = record.text(TargetDirectoryField(n));
     if (directory.empty())
       continue;
     AddDriveNeed(needs, foundation::UpperCaseCharNls(directory[0]),
@@ -177,7 +164,7 @@ std::uint16_t CheckDriveOnlyPath(std::string_view directory) {
 void SetDirectoryDrive(const shared::InstBlock& block, char letter) {
   const foundation::FixedRecord record = block.record();
   for (std::size_t n = 0; n < kTargetDirectoryCount; ++n) {
-    const TextField field = DirectoryField(n);
+    const TextField field = TargetDirectoryField(n);
     if (!record.text(field).empty())
       record.setU8(field.offset, static_cast<std::uint8_t>(letter));
   }

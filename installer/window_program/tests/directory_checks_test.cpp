@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "hook_directories.h"
 #include "language/package_context.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
@@ -40,14 +41,6 @@ class WindowSystemEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-foundation::TextField DirectoryField(std::size_t n) {
-  if (n == 0)
-    return PackageContextLayout::kFileDirectory;
-  if (n == 1)
-    return PackageContextLayout::kWorkDirectory;
-  return foundation::TextArrayField(PackageContextLayout::kAuxDirectory1, n - 2);
-}
-
 class DirectoryChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,10 +64,10 @@ class DirectoryChecksTest : public ::testing::Test {
     return paths;
   }
   void SetDirectory(std::size_t n, std::string_view text) {
-    ASSERT_TRUE(block_.record().setText(DirectoryField(n), text));
+    ASSERT_TRUE(block_.record().setText(TargetDirectoryField(n), text));
   }
   std::string_view Directory(std::size_t n) const {
-    return block_.record().text(DirectoryField(n));
+    return block_.record().text(TargetDirectoryField(n));
   }
 
   platform::testing::TempMachine machine_;  // drives A, C and D
@@ -254,6 +247,29 @@ TEST_F(DirectoryChecksTest, MissingHookLibraryIsNoErrorAndShowsNothing) {
   EXPECT_EQ(CallHookEntry2(), 144);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(Directory(0), "C:\\PROD");
+}
+
+TEST_F(DirectoryChecksTest, HookSeesCopiesAndWhatItWritesComesBackBounded) {
+  ASSERT_TRUE(block_.setHookLibraryPath("C:\\VKOI\\VKOIHOOK.DLL"));
+  SetDirectory(0, "C:\\PROD");
+  SetDirectory(19, "D:\\LAST");
+  ASSERT_TRUE(block_.record().setText(PackageContextLayout::kAuxLabel1, "Label"));
+  std::vector<std::byte> bytes = HookScratchBlock(block_);
+  const InstBlock scratch(bytes);
+  EXPECT_EQ(scratch.hookLibraryPath(), "C:\\VKOI\\VKOIHOOK.DLL");
+  EXPECT_EQ(scratch.record().text(TargetDirectoryField(0)), "C:\\PROD");
+  EXPECT_EQ(scratch.record().text(TargetDirectoryField(19)), "D:\\LAST");
+
+  // The entry fills WORK to the brim, without terminator, and clears AUX18.
+  const foundation::TextField work = TargetDirectoryField(1);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(work.offset), work.width, std::byte{'W'});
+  ASSERT_TRUE(scratch.record().setText(TargetDirectoryField(19), ""));
+  CopyBackDirectories(scratch, block_);
+  EXPECT_EQ(Directory(0), "C:\\PROD");
+  EXPECT_EQ(Directory(1), std::string(kDirectoryTextLimit, 'W'));
+  EXPECT_EQ(Directory(2), "");
+  EXPECT_EQ(Directory(19), "");
+  EXPECT_EQ(block_.record().text(PackageContextLayout::kAuxLabel1), "Label");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/paths.h"
+#include "language/package_context.h"
 #include "platform/win/types.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
@@ -28,6 +29,19 @@ inline constexpr std::uint16_t kMessageDriveOnly = 224;
 inline constexpr std::size_t kTargetDirectoryCount = 20;
 // What a directory field holds at most, without its terminator.
 inline constexpr std::size_t kDirectoryTextLimit = 128;
+
+// The field of target directory n (0 FILE, 1 WORK, 2 to 19 AUX1 to AUX18) in the installer block.
+constexpr foundation::TextField TargetDirectoryField(std::size_t n) {
+  using L = language::PackageContextLayout;
+  if (n == 0)
+    return L::kFileDirectory;
+  if (n == 1)
+    return L::kWorkDirectory;
+  return foundation::TextArrayField(L::kAuxDirectory1, n - 2);
+}
+static_assert(foundation::End(TargetDirectoryField(kTargetDirectoryCount - 1)) ==
+              language::PackageContextLayout::kAuxLabel1.offset);
+static_assert(TargetDirectoryField(0).width == kDirectoryTextLimit + 1);
 
 // Trims the text in place and checks it as a drive alone or as a directory. 1 when it is
 // acceptable; else 0 after showing the check's message with the label.
