@@ -320,7 +320,7 @@ bool WriteProductRecord(const InstBlock& block, const ComponentBlock& components
   bool ok = WriteProductKeys(ini, app, context);
   // The service history is kept through a profile of its own, which must find these keys.
   ok = Written(ini.flush()) && ok;
-  ok = UpdateServiceHistory(block, mode) == 0 && ok;
+  ok = UpdateServiceHistory(block, components, mode) == 0 && ok;
   const std::size_t count = PackageComponentCount(block);
   if (count > 0) {
     ok = WriteIniNumber(ini, app, "ComponentsLeft", ComponentsLeft(components, count)) && ok;

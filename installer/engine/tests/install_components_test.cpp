@@ -19,6 +19,7 @@
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/service_history.h"
 #include "window_stand_in.h"
 
 using namespace installer::foundation;
@@ -468,6 +469,44 @@ TEST_F(InstallActions, BadInputEndsTheActionAndRecordsNothing) {
     EXPECT_FALSE(Exists("C:\\ESCAPE.DAT"));
     EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kInstalled), 0);
   }
+}
+
+TEST_F(InstallActions, AnInstallWritesAServiceHistoryThatTheNextReadMarksComponentsFrom) {
+  for (const char* name : {"A.DAT", "H.DAT"})
+    w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
+  const std::string package =
+      "PATH FILE='C:\\PROD'\r\n"
+      "SERVICELEVEL LEVEL='SL0307'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "COMPONENT NAME='Help', ID='H', SIZE=1, DISPLAY=NO\r\n"
+      "FILE NAME='H', HOST='H.DAT', PWS='H.DAT'\r\n"
+      "COMPONENT NAME='Extra', ID='E', SIZE=1\r\n";
+  ReadPackage(package);
+  components.component(0).setSelected(1);
+  components.component(1).setSelected(1);
+  ASSERT_TRUE(Ended(Run(ACTION_INSTALL), 1));
+
+  EXPECT_EQ(Ini(kProductApp, "ServiceHistory").value_or("").size(), 4 * kServiceItemSize);
+  ServiceHistory history;
+  ASSERT_EQ(ReadServiceHistory(w.block(), history), 0);
+  ASSERT_EQ(history.size(), 2u);
+  const std::pair<const char*, std::uint8_t> expected[] = {{"Base", 1}, {"Help", 0}};
+  for (std::size_t n = 0; n < 2; ++n) {
+    const ServiceRecord& record = history[n];
+    EXPECT_EQ(ServiceRecordName(record), expected[n].first);
+    EXPECT_EQ(record.display, expected[n].second);
+    EXPECT_EQ(record.updated, 0);
+    ASSERT_EQ(record.levels.size(), 1u);
+    EXPECT_EQ(std::string(record.levels[0].level.data()), "SL0307");
+    EXPECT_EQ(record.levels[0].sourceType, 4);
+  }
+
+  // Reading the package again marks what the history names as installed.
+  ReadPackage(package);
+  EXPECT_EQ(components.component(0).installed(), 1);
+  EXPECT_EQ(components.component(1).installed(), 1);
+  EXPECT_EQ(components.component(2).installed(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ std::string CutToFit(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, end));
 }
 
+// Local and universal time of one instant differ by less than a day.
+int MinutesAheadOfUtc(const std::tm& local, const std::tm& utc) {
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year)
+    days = local.tm_year > utc.tm_year ? 1 : -1;
+  return (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+}
+
 // The leading decimal digits of a text, as `atoi` reads them.
 int LeadingNumber(std::string_view text) {
   int value = 0;
@@ -91,12 +99,15 @@ DateTime CurrentDateTime() {
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
+  std::tm utc{};
   {
-    // std::localtime hands out one shared record.
+    // std::localtime and std::gmtime hand out one shared record.
     static std::mutex guard;
     const std::lock_guard lock(guard);
     if (const std::tm* shared = std::localtime(&seconds))
       local = *shared;
+    if (const std::tm* shared = std::gmtime(&seconds))
+      utc = *shared;
   }
   DateTime when;
   when.year = static_cast<std::uint16_t>(local.tm_year + 1900);
@@ -106,6 +117,8 @@ DateTime CurrentDateTime() {
   when.minutes = static_cast<std::uint8_t>(local.tm_min);
   when.seconds = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
   when.hundredths = static_cast<std::uint8_t>(milliseconds / 10);
+  when.timeZone = static_cast<std::int16_t>(MinutesAheadOfUtc(local, utc));
+  when.weekday = static_cast<std::uint8_t>(local.tm_wday);
   return when;
 }
 

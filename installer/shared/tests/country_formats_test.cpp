@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -176,6 +178,16 @@ TEST(TwoDigits, PadsBelowTen) {
     EXPECT_EQ(TwoDigits(value, out), 1);
     EXPECT_EQ(out, std::string(">") + text);
   }
+}
+
+TEST(CurrentDateTime, NamesTheWeekdayOfItsDateAndAZoneOffsetInQuarterHours) {
+  const DateTime now = CurrentDateTime();
+  const std::chrono::year_month_day date{std::chrono::year(now.year), std::chrono::month(now.month),
+                                         std::chrono::day(now.day)};
+  ASSERT_TRUE(date.ok());
+  EXPECT_EQ(now.weekday, std::chrono::weekday(std::chrono::sys_days(date)).c_encoding());
+  EXPECT_LE(std::abs(now.timeZone), 14 * 60);
+  EXPECT_EQ(now.timeZone % 15, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/component_block.h"
 #include "shared/inst_block.h"
 
 namespace installer::engine {
@@ -23,8 +24,10 @@ struct InstalledComponentMark {
 std::uint16_t ReadInstalledComponentMarks(const shared::InstBlock& block,
                                           std::vector<InstalledComponentMark>& marks);
 
-// Adds the action (1 install, 2 update) to the selected product's history, or removes it (4
-// delete, 8 restore), and writes the history back. 0 or an error number.
-std::uint16_t UpdateServiceHistory(const shared::InstBlock& block, std::uint16_t mode);
+// Adds the action (1 install, 2 update) on the package's components to the selected product's
+// history, or removes it (4 delete, 8 restore), and writes the history back. 0, or the error
+// number of the read or the addition; the stored history then stays as it was.
+std::uint16_t UpdateServiceHistory(const shared::InstBlock& block,
+                                   const shared::ComponentBlock& components, std::uint16_t mode);
 
 }  // namespace installer::engine

@@ -32,6 +32,8 @@ struct DateTime {
   std::uint8_t day = 1;
   std::uint8_t month = 1;
   std::uint16_t year = 1980;
+  std::int16_t timeZone = 0;  // minutes by which local time is ahead of UTC
+  std::uint8_t weekday = 0;   // 0 = Sunday
 };
 
 // The system's current local date and time.
