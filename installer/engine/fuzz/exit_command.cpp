@@ -2,6 +2,7 @@
 // machine with a double-byte code page.
 //
 // Input: the command text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,11 +1,13 @@
 #include "engine/exits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
 #include "engine/config_statements.h"
 #include "engine/edited_files.h"
 #include "foundation/dbcs.h"
+#include "foundation/fixed_record.h"
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "platform/environment.h"
@@ -112,8 +114,8 @@ std::uint16_t ReportFailure(const ActionRun& run, std::string_view library, std:
     std::string setup;
     (void)GetVariable("VKOOBJTITLE", title);
     (void)GetVariable("VKOSETUPSTR", setup);
-    title.resize(std::min(title.size(), kObjectTitleLimit));
-    setup.resize(std::min(setup.size(), kSetupStringLimit));
+    title.resize(CutAtCharacter(title, kObjectTitleLimit));
+    setup.resize(CutAtCharacter(setup, kSetupStringLimit));
     (void)Ask(run, kObjectNotCreated, title, setup, STYLE_OK_INFORMATION_HELP);
     return kObjectNotCreated;
   }
@@ -130,7 +132,7 @@ std::uint16_t RunLibraryExit(const ActionRun& run, std::string_view library,
     (void)Ask(run, kArgumentNotSubstituted, command.argument, "", STYLE_OK_INFORMATION_HELP);
     return kArgumentNotSubstituted;
   }
-  argument.resize(std::min(argument.size(), kExitArgumentLimit));
+  argument.resize(CutAtCharacter(argument, kExitArgumentLimit));
 
   const std::string directories = platform::SerializeCurrentDirectories();
   if (directory.size() >= 2 && directory[1] == ':')

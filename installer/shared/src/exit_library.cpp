@@ -1,5 +1,6 @@
 #include "shared/exit_library.h"
 
+#include <iterator>
 #include <span>
 #include <string>
 #include <tuple>
