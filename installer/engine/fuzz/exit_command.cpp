@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view command(reinterpret_cast<const char*>(data), size);
   const ExitCommand split = SplitExitCommand(command);
   const std::size_t blank = command.find(' ');
-  Check(split.entry.size() == std::min(blank, std::min(command.size(), kExitEntryNameLimit)));
+  const std::size_t nameSize = std::min(blank, command.size());
+  Check(split.entry.size() <= kExitEntryNameLimit && split.entry.size() <= nameSize);
+  Check(nameSize > kExitEntryNameLimit || split.entry.size() == nameSize);
   Check(split.entry.find(' ') == std::string::npos);
   if (blank == std::string_view::npos)
     Check(split.argument.empty());

@@ -170,7 +170,8 @@ std::uint16_t RunLibraryExit(const ActionRun& run, std::string_view library,
 ExitCommand SplitExitCommand(std::string_view command) {
   ExitCommand out;
   const std::size_t blank = command.find(' ');
-  out.entry = Upper(command.substr(0, std::min(blank, kExitEntryNameLimit)));
+  const std::string_view name = command.substr(0, blank);
+  out.entry = Upper(name.substr(0, CutAtCharacter(name, kExitEntryNameLimit)));
   if (blank != std::string_view::npos)
     out.argument = command.substr(blank + 1);
   return out;
