@@ -20,6 +20,14 @@ namespace {
 
 using CL = language::PackageContextLayout;
 
+// A sample library carries its own copy of the platform layer, whose process-wide state is never
+// freed, so each unload leaves that state behind. Keeping a library that used it loaded for the
+// rest of the test program lets the leak checker see the state as still in use.
+void KeepLoaded(std::string_view library) {
+  static auto* const kept = new std::vector<platform::DynamicLibrary>;
+  ASSERT_EQ(kept->emplace_back().load(library), platform::Error::None);
+}
+
 class ExitLibraryTest : public ::testing::Test {
  protected:
   ExitLibraryTest() : bytes_(InstBlockLayout::kSize), block_(bytes_) {
@@ -41,6 +49,7 @@ class ExitLibraryTest : public ::testing::Test {
 };
 
 TEST_F(ExitLibraryTest, HookEntriesOfTheHookLibraryGetTheBlocksFields) {
+  KeepLoaded("C:\\VKOI\\VKOIHOOK.DLL");
   block_.record().setText(CL::kFileDirectory, "C:\\PROD");
   block_.setResultCode(0x1234);
   EXPECT_EQ(Call("c:\\vkoi\\vkoihook.dll", "VKOIHOOK1", "Ocagzaw"), 0);
