@@ -12,6 +12,7 @@
 //   tarvo-machine ini PATH APP KEY --delete delete one key
 //   tarvo-machine next-start                carry out the command files of the boot-time
 //                                           replacement driver named in CONFIG.SYS
+//   tarvo-machine desktop                   list the desktop objects that installs created
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "machine/desktop.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -42,7 +44,7 @@ int Fail(const std::string& what, Error e) {
 
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
-    " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start\n";
+    " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -63,6 +65,7 @@ int Help() {
   ini PATH APP KEY --delete  delete one key
   next-start                 carry out the command files of the boot-time replacement
                              driver named in the boot drive's CONFIG.SYS, then empty them
+  desktop                    list the desktop objects that installs created (C:\TRV\DESKTOP)
 )";
   return 0;
 }
@@ -210,6 +213,12 @@ int NextStart() {
   return tools::machine::RunNextStart(std::cerr) == 0 ? 0 : 1;
 }
 
+int Desktop() {
+  if (RequireMachine() == nullptr)
+    return 1;
+  return tools::machine::ListDesktopObjects(std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,5 +243,7 @@ int main(int argc, char** argv) {
     return Ini(rest);
   if (command == "next-start" && rest.empty())
     return NextStart();
+  if (command == "desktop" && rest.empty())
+    return Desktop();
   return Usage();
 }

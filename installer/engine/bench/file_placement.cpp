@@ -112,9 +112,11 @@ void BM_InstallFiles(benchmark::State& state) {
   TransferState transfer;
   PlacementState placement;
   DeferralState deferral;
+  EditingState editing;
+  ExitLibraryState exits;
   Window window;
-  const ActionRun run{block,     {},       package, questions,       transfer,
-                      placement, deferral, "C:\\",  window.handle(), 1};
+  const ActionRun run{block,    {},      package, questions, transfer,        placement,
+                      deferral, editing, exits,   "C:\\",    window.handle(), 1};
 
   for (auto _ : state) {
     state.PauseTiming();

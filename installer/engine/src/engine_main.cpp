@@ -34,6 +34,16 @@ void LoadLibrary(const EngineState& engine, std::string_view name, platform::Dyn
   std::ignore = out.load(name);  // the caller asks isLoaded()
 }
 
+// The default exit library is loaded from the start, from the program's own directory only, and
+// stays loaded for the exits that name it.
+void LoadDefaultExitLibrary(EngineState& engine) {
+  std::string path = engine.programDirectory + ExitLibraryName(engine.prefix);
+  if (Failed(engine.exits.module.load(path)))
+    return;  // an exit that needs it reports it
+  UpperCaseNls(path);
+  engine.exits.loadedLibrary = std::move(path);
+}
+
 bool AttachSharedObjects(EngineState& engine) {
   if (Failed(engine.instMemory.open(InstBlockName(engine.prefix))) ||
       engine.instMemory.size() < InstBlockLayout::kSize) {
@@ -141,7 +151,7 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
     platform::AddExitListProcedure([&transfer = engine.transfer](platform::ExitReason reason) {
       EngineExitHandler(transfer, reason);
     });
-    LoadLibrary(engine, ExitLibraryName(engine.prefix), engine.exitLibrary);
+    LoadDefaultExitLibrary(engine);
     LoadLibrary(engine, BackupLibraryName(engine.prefix), engine.backupLibrary);
     if (!AttachSharedObjects(engine)) {
       EngineLog("the installer's shared objects cannot be opened");

@@ -676,6 +676,8 @@ int InstallAction(EngineState& engine, std::uint16_t mode) {
                       engine.transfer,
                       engine.placement,
                       engine.deferral,
+                      engine.editing,
+                      engine.exits,
                       engine.programDirectory,
                       engine.block.transferRequest().window(),
                       mode};

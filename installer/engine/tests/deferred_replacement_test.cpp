@@ -34,8 +34,8 @@ class DeferredReplacementTest : public ::testing::Test {
         bytes_(InstBlockLayout::kSize),
         block_(bytes_),
         package_(block_.packageContextBytes()),
-        run_{block_,     {},        package_,     questions_, transfer_,
-             placement_, deferral_, "C:\\VKOI\\", 0,          2} {
+        run_{block_,    {},       package_, questions_,   transfer_, placement_,
+             deferral_, editing_, exits_,   "C:\\VKOI\\", 0,         2} {
     package_.setText(CL::kFileDirectory, "D:\\PROD");
     package_.setText(CL::kWorkDirectory, "D:\\PROD\\WORK");
     std::filesystem::create_directories(machine_.hostPath("D:\\PROD\\B DIR"));
@@ -65,6 +65,7 @@ class DeferredReplacementTest : public ::testing::Test {
   PlacementState placement_;
   DeferralState deferral_;
   EditingState editing_;
+  ExitLibraryState exits_;
   ActionRun run_;
 };
 

@@ -69,8 +69,8 @@ class FilePlacementTest : public ::testing::Test {
         bytes_(InstBlockLayout::kSize),
         block_(bytes_),
         package_(block_.packageContextBytes()),
-        run_{block_,     {},        package_,     questions_, transfer_,
-             placement_, deferral_, "C:\\VKOI\\", 0,          1} {
+        run_{block_,    {},       package_, questions_,   transfer_, placement_,
+             deferral_, editing_, exits_,   "C:\\VKOI\\", 0,         1} {
     EXPECT_EQ(answer_.create(""), platform::Error::None);
     block_.setAnswerEvent(answer_.handle());
     EXPECT_EQ(port_.open(), platform::Error::None);
@@ -181,6 +181,8 @@ class FilePlacementTest : public ::testing::Test {
   TransferState transfer_;
   PlacementState placement_;
   DeferralState deferral_;
+  EditingState editing_;
+  ExitLibraryState exits_;
   ActionRun run_;
   platform::EventSemaphore answer_;
   platform::MessagePort port_;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/product_prefix.h"
+#include "foundation/variables.h"
+#include "machine/desktop.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -507,6 +509,198 @@ TEST_F(InstallActions, AnInstallWritesAServiceHistoryThatTheNextReadMarksCompone
   EXPECT_EQ(components.component(0).installed(), 1);
   EXPECT_EQ(components.component(1).installed(), 1);
   EXPECT_EQ(components.component(2).installed(), 0);
+}
+
+// ---- exits ----------------------------------------------------------------------------------
+
+// Exits run in the sample exit library of the program directory; the history log shows each
+// call.
+class InstallExits : public InstallActions {
+ protected:
+  void SetUp() override {
+    InstallActions::SetUp();
+    platform::testing::InstallBuiltFile(w.machine(), "VKOIEXTS.DLL", "C:\\VKOI\\VKOIEXTS.DLL");
+    const FixedRecord options = CommandLineOptions(w.block()).record();
+    options.setText(CommandLineOptionsLayout::kHistoryLog, "C:\\HISTORY.LOG");
+    options.setText(CommandLineOptionsLayout::kProgramDirectory, "C:\\VKOI");
+    w.block().setHookLibraryPath("C:\\VKOI\\VKOIHOOK.DLL");
+    for (const char* name : {"A.DAT", "B.DAT", "VIEW.EXE"})
+      w.machine().writeFile(std::string("D:\\PKG\\") + name, name);
+  }
+
+  std::string History() { return w.machine().readFile("C:\\HISTORY.LOG"); }
+
+  static const platform::PortMessage* StopOf(const std::vector<platform::PortMessage>& seen) {
+    for (const platform::PortMessage& m : seen) {
+      if (m.message == kCommandMessage && m.param1 == CMD_STOP)
+        return &m;
+    }
+    return nullptr;
+  }
+};
+
+struct ExitCase {
+  const char* what;
+  std::string library;  // an EXIT statement before the file; empty: none
+  std::string exit;     // the FILE statement's EXIT and what follows it
+  Reply reply;          // {0, 0}: no question, the install ends well
+  const char* insert1;
+  const char* insert2;
+  std::uint32_t stop;            // the result the Stop command carries; 0: no Stop
+  const char* logged;            // the history line of the call; "" when the library was not called
+  std::int32_t resultCode = -1;  // the block's result code after it (5 before); -1: not looked at
+};
+
+TEST_F(InstallExits, AnExitsResultDecidesWhetherTheFileFails) {
+  const std::string big(1100, 'x');
+  ASSERT_EQ(SetVariable("BIGVALUE", big), 1);
+  const ExitCase cases[] = {
+      {"success code", "", "RETURNRC 4'", {0, 0}, "", "", 0, "RETURNRC 4, rc=0x0004", 4},
+      {"failing code",
+       "",
+       "RETURNRC 16'",
+       {187, ANSWER_CANCEL},
+       "0x0010",
+       "RETURNRC",
+       0,
+       "RETURNRC 16, rc=0x0010"},
+      {"stop code ignored",
+       "",
+       "RETURNRC 0xFF00', EXITIGNOREERR=YES",
+       {0, 0},
+       "",
+       "",
+       0,
+       "RETURNRC 0xFF00, rc=0x0000",
+       5},
+      {"missing entry",
+       "",
+       "NOSUCH 1'",
+       {145, ANSWER_CANCEL},
+       "NOSUCH",
+       "C:\\VKOI\\VKOIEXTS.DLL",
+       0,
+       "NOSUCH 1, rc=0x0091"},
+      {"missing library",
+       "EXIT DLL='GONE.DLL'\r\n",
+       "RETURNRC 0'",
+       {144, ANSWER_CANCEL},
+       "GONE",
+       "",
+       0,
+       "GONE RETURNRC 0, rc=0x0090"},
+      {"program not added",
+       "",
+       "ADDPROGRAM Tool;C:\\PROD\\MISSING.EXE'",
+       {159, ANSWER_CANCEL},
+       "C:\\PROD\\MISSING.EXE",
+       "",
+       159,
+       "rc=0x0001"},
+      {"object not created",
+       "",
+       "CREATEQDSOBJECT ;ICON=X.ICO'",
+       {234, ANSWER_CANCEL},
+       "",
+       "ICON=X.ICO",
+       234,
+       "rc=0x0001"},
+      {"argument too long",
+       "",
+       "RECORD %BIGVALUE%%BIGVALUE%'",
+       {183, ANSWER_CANCEL},
+       "%BIGVALUE%%BIGVALUE%",
+       "",
+       183,
+       ""},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(w.machine().hostPath("C:\\HISTORY.LOG"));
+    std::filesystem::remove_all(w.machine().hostPath("C:\\PROD"));
+    ReadPackage("PATH FILE='C:\\PROD'\r\n" + c.library +
+                "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', EXIT='" + c.exit +
+                "\r\nFILE NAME='B', HOST='B.DAT', PWS='B.DAT'\r\n");
+    w.block().setResultCode(5);
+    std::vector<Reply> replies;
+    if (c.reply.question != 0)
+      replies.push_back(c.reply);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL, replies);
+    EXPECT_EQ(Ended(seen, 1), replies.empty());
+    EXPECT_EQ(Exists("C:\\PROD\\B.DAT"), replies.empty());  // a failed exit fails its file
+    if (!replies.empty()) {
+      EXPECT_EQ(w.block().requestBlock().insert(0), c.insert1);
+      EXPECT_EQ(w.block().requestBlock().insert(1), c.insert2);
+    }
+    if (c.resultCode != -1) {
+      EXPECT_EQ(w.block().resultCode(), c.resultCode);
+    }
+    const platform::PortMessage* stop = StopOf(seen);
+    EXPECT_EQ(stop != nullptr ? stop->param2 : 0u, c.stop << 16);
+    const std::string history = Exists("C:\\HISTORY.LOG") ? History() : "";
+    if (*c.logged != '\0') {
+      EXPECT_NE(history.find(c.logged), std::string::npos) << history;
+    } else {
+      EXPECT_EQ(history.find("rc="), std::string::npos) << history;
+    }
+  }
+}
+
+// Consecutive exits of one library load it once; another library in between has it loaded anew
+// (RECORD numbers its calls since the library was loaded). A hook entry's name outside the hook
+// library is an ordinary entry.
+TEST_F(InstallExits, ALibraryStaysLoadedWhileExitsNameIt) {
+  platform::testing::InstallBuiltFile(w.machine(), "VKOIEXTS.DLL", "C:\\VKOI\\OTHER.DLL");
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='1', EXIT='RECORD a'\r\n"
+      "FILE NAME='2', EXIT='RECORD b'\r\n"
+      "EXIT DLL='OTHER'\r\n"
+      "FILE NAME='3', EXIT='record c'\r\n"
+      "EXIT DLL='vkoiexts.dll'\r\n"
+      "FILE NAME='4', EXIT='RECORD d'\r\n"
+      "FILE NAME='5', EXIT='VKOIHOOK3 hook'\r\n");
+  ASSERT_TRUE(Ended(Run(ACTION_INSTALL), 1));
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\EXITS.LOG"),
+            "1 a\r\n2 b\r\n1 c\r\n1 d\r\n2 VKOIHOOK3 hook\r\n");
+  const std::string history = History();
+  EXPECT_NE(history.find("\tC:\\VKOI\\VKOIEXTS.DLL RECORD a, rc=0x0000"), std::string::npos);
+  EXPECT_NE(history.find("\tOTHER RECORD c, rc=0x0000"), std::string::npos);
+}
+
+// An exit that stops the action at once still leaves the edited files written and in place.
+TEST_F(InstallExits, AStopCodeWritesTheEditedFilesBeforeTheActionEnds) {
+  const std::string before = "DEVICE=C:\\OLD.SYS\r\n";
+  w.machine().writeFile("C:\\CONFIG.SYS", before);
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', TARGETDIR='BOOT'\r\n"
+      "FILE NAME='S', EXIT='RETURNRC 0xFF00'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n");
+  w.block().record().setI32(5870, 1);  // the user chose to update CONFIG.SYS itself
+  w.block().setResultCode(0);
+  const std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL, {{178, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  const platform::PortMessage* stop = StopOf(seen);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->param2, 178u << 16);
+  EXPECT_EQ(w.block().resultCode(), 0xFF00);
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), before + "DEVICE=C:\\PROD\\X.SYS\r\n");
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), before);
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+}
+
+TEST_F(InstallExits, AddProgramCreatesADesktopObject) {
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='V', HOST='VIEW.EXE', PWS='VIEW.EXE', EXIT='ADDPROGRAM "
+      "Viewer;C:\\PROD\\VIEW.EXE;-r'\r\n");
+  ASSERT_TRUE(Ended(Run(ACTION_INSTALL), 1));
+  std::ostringstream listed;
+  EXPECT_EQ(tools::machine::ListDesktopObjects(listed), 0);
+  EXPECT_EQ(listed.str(),
+            "Viewer\n  TITLE=Viewer\n  PROGRAM=C:\\PROD\\VIEW.EXE\n  PARAMETERS=-r\n");
 }
 
 }  // namespace

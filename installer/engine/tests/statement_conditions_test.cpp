@@ -76,8 +76,8 @@ class StatementConditionsTest : public ::testing::Test {
         components_(componentBytes_),
         package_(block_.packageContextBytes()),
         options_(block_),
-        run_{block_,    components_, package_,  questions_,
-             transfer_, placement_,  deferral_, "C:\\VKOI\\"} {
+        run_{block_,     components_, package_, questions_, transfer_,
+             placement_, deferral_,   editing_, exits_,     "C:\\VKOI\\"} {
     EXPECT_EQ(answer_.create(""), platform::Error::None);
     block_.setAnswerEvent(answer_.handle());
     EXPECT_EQ(port_.open(), platform::Error::None);
@@ -122,6 +122,8 @@ class StatementConditionsTest : public ::testing::Test {
   TransferState transfer_;
   PlacementState placement_;
   DeferralState deferral_;
+  EditingState editing_;
+  ExitLibraryState exits_;
   ActionRun run_;
   platform::EventSemaphore answer_;
   platform::MessagePort port_;

@@ -20,21 +20,22 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDefaultHistoryFile = "VKOINSTS.OUT";
 constexpr std::string_view kStampGap = "  ";
 
-// Another program appending to the same log holds it only for one line; wait for it a little
-// rather than lose the line.
-constexpr int kOpenAttempts = 200;
+// Another program appending to the same log holds it only for one line; wait for it rather than
+// lose the line. The wait is measured in time, not in tries: on a busy machine the other writer
+// can hold the file through many of our tries while it waits for the processor itself.
+constexpr auto kOpenWaitLimit = std::chrono::seconds(3);
 constexpr auto kOpenRetryWait = std::chrono::milliseconds(5);
 
 platform::Error OpenForAppend(std::string_view fileName, platform::File& file) {
-  platform::Error e = platform::Error::None;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    e = file.open(fileName, platform::Access::ReadWrite, platform::Share::DenyWrite,
+  const auto deadline = std::chrono::steady_clock::now() + kOpenWaitLimit;
+  for (;;) {
+    const platform::Error e =
+        file.open(fileName, platform::Access::ReadWrite, platform::Share::DenyWrite,
                   platform::Disposition::OpenOrCreate);
-    if (e != platform::Error::SharingViolation)
-      break;
+    if (e != platform::Error::SharingViolation || std::chrono::steady_clock::now() >= deadline)
+      return e;
     std::this_thread::sleep_for(kOpenRetryWait);
   }
-  return e;
 }
 
 // Drops a final Ctrl-Z and then one final line end (CR LF, CR or LF), and leaves the file

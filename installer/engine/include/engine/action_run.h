@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/edited_files.h"
 #include "engine/transfer_file.h"
 #include "language/package_context.h"
 #include "shared/component_block.h"
+#include "shared/exit_library.h"
 #include "shared/inst_block.h"
 #include "shared/request_block.h"
 
@@ -38,9 +40,11 @@ struct ActionRun {
   TransferState& transfer;
   PlacementState& placement;
   DeferralState& deferral;
-  std::string programDirectory;  // the processing program's, with a trailing backslash
-  std::uint32_t window = 0;      // receives the engine's messages and questions
-  std::uint16_t mode = 0;        // 1 install, 2 update, 4 delete, 8 restore
+  EditingState& editing;            // the files the action has edited so far
+  shared::ExitLibraryState& exits;  // the exit library loaded by the last exit
+  std::string programDirectory;     // the processing program's, with a trailing backslash
+  std::uint32_t window = 0;         // receives the engine's messages and questions
+  std::uint16_t mode = 0;           // 1 install, 2 update, 4 delete, 8 restore
 };
 
 }  // namespace installer::engine

@@ -19,6 +19,7 @@
 #include "platform/shared_memory.h"
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
+#include "shared/exit_library.h"
 #include "shared/inst_block.h"
 #include "shared/request_block.h"
 
@@ -54,7 +55,6 @@ struct ReadingState {
 struct EngineState {
   std::string programDirectory;  // with a trailing backslash
   std::string prefix;
-  platform::DynamicLibrary exitLibrary;
   platform::DynamicLibrary backupLibrary;
   platform::SharedMemory instMemory;
   platform::SharedMemory componentMemory;
@@ -71,6 +71,8 @@ struct EngineState {
   TransferState transfer;
   PlacementState placement;
   DeferralState deferral;
+  // The exit library: the default one from the start, then the one of the last exit.
+  shared::ExitLibraryState exits;
 };
 
 // Runs the action whose code stands in the installer block; codes outside the table do nothing.
