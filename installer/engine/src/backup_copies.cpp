@@ -12,7 +12,6 @@
 #include "language/package_context.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
-#include "platform/process.h"
 #include "platform/shared_memory.h"
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
@@ -317,9 +316,6 @@ int BackUpFile(BackupCall& call, std::string_view path) {
 }
 
 int MoveBackup(BackupCall& call) {
-  // A kill in the middle would leave no level to restore: the kept tree half gone and the new
-  // one not in its place.
-  platform::MustCompleteSection section;
   const std::string keptRoot(call.block.secondBackupDirectory(kBackupRoot));
   const std::string stagingRoot(call.block.backupDirectory(kBackupRoot));
   std::uint16_t rc = DeleteDirectoryTree(keptRoot);

@@ -82,7 +82,9 @@ int BackUpFile(BackupCall& call, std::string_view path);
 
 // Makes the staging tree the kept tree. The kept tree of the last update is thrown away first;
 // when it cannot be removed whole, nothing is moved and both trees stay as they are, since a mix
-// of two levels could not be restored. The product's restorable flag is 0 after a failure.
+// of two levels could not be restored. The product's restorable flag is 0 after a failure. The
+// engine calls it inside its must-complete closing phase, so a kill never parts the move from
+// the product's record.
 int MoveBackup(BackupCall& call);
 
 }  // namespace installer::engine
