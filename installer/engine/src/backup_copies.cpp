@@ -35,9 +35,15 @@ constexpr std::uint16_t kDiskFull = 112;
 constexpr int kNoFilePath = 5;
 constexpr int kGivenUp = -1;
 
+// Whether the text ends with a "\" of its own, not with the trail byte of a double-byte character.
+bool EndsWithBackslash(std::string_view text) {
+  return !text.empty() && text.back() == '\\' &&
+         DbcsByteType(text, text.size() - 1) != DbcsKind::Trail;
+}
+
 std::string Joined(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  if (path.empty() || path.back() != '\\')
+  if (!EndsWithBackslash(path))
     path += '\\';
   path += name;
   return path;
@@ -50,7 +56,7 @@ std::string_view WithoutDrive(std::string_view path) {
 // The root followed by the directory without its drive and without a closing backslash.
 std::string Image(std::string_view root, std::string_view directory) {
   std::string_view rest = WithoutDrive(directory);
-  while (!rest.empty() && rest.back() == '\\')
+  while (EndsWithBackslash(rest))
     rest.remove_suffix(1);
   while (!rest.empty() && rest.front() == '\\')
     rest.remove_prefix(1);
@@ -186,21 +192,26 @@ std::string TopDirectory(std::string_view fileDirectory) {
 
 BackupCopy BackupLocation(std::string_view path, const BackupDirectoryTable& table) {
   std::string_view relative = WithoutDrive(path);
-  if (!relative.empty() && relative.front() == '\\')
+  while (!relative.empty() && relative.front() == '\\')
     relative.remove_prefix(1);
   const std::string_view name = FileNamePart(relative);
+  if (name.empty())
+    return {};
   const std::string& root = table[kBackupRoot];
 
-  if (name.size() == relative.size()) {
+  std::string_view directory =
+      relative.substr(0, name.size() < relative.size() ? relative.size() - name.size() - 1 : 0);
+  while (EndsWithBackslash(directory))
+    directory.remove_suffix(1);  // a doubled separator names no directory of its own
+  if (directory.empty()) {
     // A file in the root of a drive: one with an extension lies beside the images, one without
     // gets a directory of its own name, so it cannot clash with an image of that name.
-    if (relative.find('.') != std::string_view::npos)
-      return {Joined(root, relative), {}};
-    std::string directory = Joined(root, relative);
-    return {Joined(directory, name), directory};
+    if (name.find('.') != std::string_view::npos)
+      return {Joined(root, name), {}};
+    std::string own = Joined(root, name);
+    return {Joined(own, name), own};
   }
 
-  const std::string_view directory = relative.substr(0, relative.size() - name.size() - 1);
   for (std::size_t n = kBackupFileImage; n < table.size(); ++n) {
     const std::string& image = table[n];
     if (image.empty())
@@ -301,6 +312,8 @@ int CreateBackupDirectories(BackupCall& call, std::string_view packageFile, std:
 
 int BackUpFile(BackupCall& call, std::string_view path) {
   const BackupCopy copy = BackupLocation(path, ReadBackupTable(call.block, BackupTree::Staging));
+  if (copy.path.empty())
+    return 0;  // a statement without a target (an exit only) has no file to save
   if (!copy.directoryToMake.empty()) {
     if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
       return rc;

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/backup_copies.h"
+#include "foundation/dbcs.h"
 #include "testing/temp_machine.h"
 
 namespace installer::engine {
@@ -78,6 +80,24 @@ TEST(BackupLocation, AProductWithoutWorkOrAuxDirectoriesUsesTheFileImageAndTheTo
   EXPECT_EQ(BackupLocation("C:\\PROD\\A.DLL", table).path, "C:\\PROD\\TMPBACK\\PROD\\A.DLL");
   EXPECT_EQ(BackupLocation("C:\\PROD\\S\\B.DLL", table).path, "C:\\PROD\\TMPBACK\\PROD\\S\\B.DLL");
   EXPECT_EQ(BackupLocation("D:\\DATA\\W.DAT", table).path, "C:\\PROD\\TMPBACK\\PROD\\DATA\\W.DAT");
+}
+
+// In a double-byte code page the last byte of a directory name may be the trail byte "\".
+TEST(BackupLocation, ADirectoryEndingInATrailByteBackslashKeepsItsSeparator) {
+  std::vector<platform::DriveConfig> drives(1);
+  drives[0].letter = 'C';
+  platform::testing::TempMachine machine(drives, 'C', 932, 81);
+  foundation::ResetDbcsForTesting();
+  BackupDirectoryTable table;
+  table[kBackupRoot] = "C:\\T\x81\\\\TMPBACK";
+  table[kBackupTopImage] = "C:\\T\x81\\\\TMPBACK\\T\x81\\";
+  table[kBackupFileImage] = table[kBackupTopImage];
+  EXPECT_EQ(BackupLocation("C:\\T\x81\\\\A.DAT", table).path,
+            "C:\\T\x81\\\\TMPBACK\\T\x81\\\\A.DAT");
+  const BackupCopy below = BackupLocation("C:\\T\x81\\\\S\\B.DAT", table);
+  EXPECT_EQ(below.path, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S\\B.DAT");
+  EXPECT_EQ(below.directoryToMake, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S");
+  foundation::ResetDbcsForTesting();
 }
 
 TEST(BackupLocation, TheTopDirectoryIsTheFileDirectorysFirstLevel) {

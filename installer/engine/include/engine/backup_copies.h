@@ -41,7 +41,8 @@ BackupDirectoryTable ReadBackupTable(const shared::InstBlock& block, BackupTree 
 std::string TopDirectory(std::string_view fileDirectory);
 
 // Where the copy of `path` lives in the tree of `table`, and the directory that has to be made
-// for it first (empty when the copy lands in an image, which the tree was made with).
+// for it first (empty when the copy lands in an image, which the tree was made with). Both are
+// empty for a path without a file name.
 //
 // A file of a product directory or below it lands in that directory's image; a file elsewhere in
 // the top directory's tree keeps its place under the root; any other file lands under root + top
