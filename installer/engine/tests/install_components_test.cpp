@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/product_prefix.h"
+#include "foundation/variables.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -554,6 +555,9 @@ TEST_F(UpdatesWithBackup, KeepTheReplacedFilesAndASecondUpdateReplacesThem) {
   EXPECT_TRUE(Exists(Kept("\\PROD\\BIN\\PRODUCT.PKG")));
   EXPECT_FALSE(Exists(kStaging));
   EXPECT_EQ(Restorable(), 1);
+  std::string stagingRoot;  // for the exits of the update
+  EXPECT_EQ(GetVariable("VKOIBACKUPDIR", stagingRoot), 1);
+  EXPECT_EQ(stagingRoot, kStaging);
 
   // Only the last level is kept: what the first update saved and this one does not is gone.
   PrepareUpdate("v3", false);
@@ -561,6 +565,15 @@ TEST_F(UpdatesWithBackup, KeepTheReplacedFilesAndASecondUpdateReplacesThem) {
   EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v2 A.DAT");
   EXPECT_EQ(w.machine().readFile(Kept("\\DATA\\W.DAT")), "v2 W.DAT");
   EXPECT_FALSE(Exists(Kept("\\PROD\\TRV")));
+  EXPECT_FALSE(Exists(kStaging));
+}
+
+TEST_F(UpdatesWithBackup, NeedTheProductsRecordedFileDirectory) {
+  PrepareUpdate("v2");  // never installed: the INI file has no record of the product
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {{134, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  EXPECT_EQ(w.block().requestBlock().insert(0), "VKOIS.INI");
+  EXPECT_FALSE(Exists("C:\\PROD\\BIN\\A.DAT"));
   EXPECT_FALSE(Exists(kStaging));
 }
 
