@@ -187,7 +187,11 @@ std::string TopDirectory(std::string_view fileDirectory) {
   if (fileDirectory.size() < 4 || fileDirectory[1] != ':' || fileDirectory[2] != '\\' ||
       fileDirectory[3] == '\\')
     return {};
-  return std::string(fileDirectory.substr(0, fileDirectory.find('\\', 3)));
+  std::size_t end = 3;
+  while (end < fileDirectory.size() &&
+         (fileDirectory[end] != '\\' || DbcsByteType(fileDirectory, end) == DbcsKind::Trail))
+    ++end;
+  return std::string(fileDirectory.substr(0, end));
 }
 
 BackupCopy BackupLocation(std::string_view path, const BackupDirectoryTable& table) {

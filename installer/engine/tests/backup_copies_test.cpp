@@ -97,6 +97,7 @@ TEST(BackupLocation, ADirectoryEndingInATrailByteBackslashKeepsItsSeparator) {
   const BackupCopy below = BackupLocation("C:\\T\x81\\\\S\\B.DAT", table);
   EXPECT_EQ(below.path, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S\\B.DAT");
   EXPECT_EQ(below.directoryToMake, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S");
+  EXPECT_EQ(TopDirectory("C:\\T\x81\\\\BIN"), "C:\\T\x81\\");
   foundation::ResetDbcsForTesting();
 }
 
