@@ -566,6 +566,14 @@ TEST_F(UpdatesWithBackup, KeepTheReplacedFilesAndASecondUpdateReplacesThem) {
   EXPECT_EQ(w.machine().readFile(Kept("\\DATA\\W.DAT")), "v2 W.DAT");
   EXPECT_FALSE(Exists(Kept("\\PROD\\TRV")));
   EXPECT_FALSE(Exists(kStaging));
+
+  // An update without a backup leaves the kept tree alone.
+  PrepareUpdate("v4", false);
+  w.block().record().setI32(5880, 0);
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v4 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v2 A.DAT");
+  EXPECT_FALSE(Exists(kStaging));
 }
 
 TEST_F(UpdatesWithBackup, NeedTheProductsRecordedFileDirectory) {
