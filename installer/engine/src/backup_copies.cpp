@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/file_helpers.h"
 #include "foundation/dbcs.h"
@@ -161,6 +162,29 @@ std::int64_t SpaceNeeded(const InstBlock& block) {
       needed += record.record().i32(ComponentRecordLayout::kSizeBytes);
   }
   return needed;
+}
+
+// Whether another program holds a file of the tree: the delete would stop half way at it, and
+// the kept level would be lost without the new one taking its place.
+bool AnyFileInUse(std::string_view root) {
+  constexpr std::uint32_t kEveryEntry =
+      platform::attr::kHidden | platform::attr::kSystem | platform::attr::kDirectory;
+  std::vector<std::string> pending{std::string(root)};
+  while (!pending.empty()) {
+    const std::string directory = std::move(pending.back());
+    pending.pop_back();
+    platform::DirectorySearch search;
+    platform::FileInfo entry;
+    for (platform::Error e = search.first(Joined(directory, "*.*"), kEveryEntry, entry); !Failed(e);
+         e = search.next(entry)) {
+      const std::string path = Joined(directory, entry.name);
+      if (entry.attributes & platform::attr::kDirectory)
+        pending.push_back(path);
+      else if (IsFileLocked(path) != 0)
+        return true;
+    }
+  }
+  return false;
 }
 
 void ClearRestorable(const InstBlock& block) {
@@ -335,7 +359,8 @@ int BackUpFile(BackupCall& call, std::string_view path) {
 int MoveBackup(BackupCall& call) {
   const std::string keptRoot(call.block.secondBackupDirectory(kBackupRoot));
   const std::string stagingRoot(call.block.backupDirectory(kBackupRoot));
-  std::uint16_t rc = DeleteDirectoryTree(keptRoot);
+  std::uint16_t rc = AnyFileInUse(keptRoot) ? platform::Code(platform::Error::SharingViolation)
+                                            : DeleteDirectoryTree(keptRoot);
   // Not a directory: either no kept tree yet, or a file in its way that the move then meets.
   if (rc == platform::Code(platform::Error::PathNotFound))
     rc = 0;

@@ -603,15 +603,18 @@ TEST_F(UpdatesWithBackup, AKeptTreeThatCannotBeRemovedIsNotMixedWithTheNewLevel)
   Install();
   PrepareUpdate("v2");
   ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
-  platform::File inUse;  // another program reads the kept copy
-  ASSERT_EQ(
-      inUse.open(Kept("\\PROD\\BIN\\A.DAT"), platform::Access::Read, platform::Share::DenyNone),
-      platform::Error::None);
+  platform::File inUse;  // another program reads a kept copy deep in the tree
+  ASSERT_EQ(inUse.open(Kept("\\PROD\\BIN\\SUB\\B.DAT"), platform::Access::Read,
+                       platform::Share::DenyNone),
+            platform::Error::None);
   PrepareUpdate("v3");
   const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {{132, ANSWER_CANCEL}});
   EXPECT_FALSE(Ended(seen, 1));
   EXPECT_EQ(w.block().requestBlock().insert(0), kKept);
+  // The kept level stays whole for a later restore; the delete would have emptied the directories
+  // above the held copy first.
   EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v1 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\SUB\\B.DAT")), "v1 B.DAT");
   // The staged copies stay whole for the undo of this update.
   EXPECT_EQ(w.machine().readFile(std::string(kStaging) + "\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
   EXPECT_EQ(w.machine().readFile(std::string(kStaging) + "\\PROD\\TRV\\DLL\\X.DLL"), "v2 X.DLL");

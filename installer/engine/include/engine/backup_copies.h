@@ -82,8 +82,9 @@ int CreateBackupDirectories(BackupCall& call, std::string_view packageFile, std:
 int BackUpFile(BackupCall& call, std::string_view path);
 
 // Makes the staging tree the kept tree. The kept tree of the last update is thrown away first;
-// when it cannot be removed whole, nothing is moved and both trees stay as they are, since a mix
-// of two levels could not be restored. The product's restorable flag is 0 after a failure. The
+// when it cannot be removed whole, nothing is moved and the staging tree stays, since a mix of
+// two levels could not be restored. A kept tree with a copy that another program holds is not
+// touched at all. The product's restorable flag is 0 after a failure. The
 // engine calls it inside its must-complete closing phase, so a kill never parts the move from
 // the product's record.
 int MoveBackup(BackupCall& call);
