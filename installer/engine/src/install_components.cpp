@@ -639,13 +639,17 @@ int InstallComponents(EngineState& engine, const ActionRun& run) {
   if (state.error == 0) {
     (void)DeleteMatchingFiles(state.packDirectory, "*.*");
     std::ignore = platform::RemoveDirectory(state.packDirectory);  // a leftover does no harm
+    // Once the window program can no longer stop the run, a kill waits until the backup is in
+    // place and the product recorded: the undo of an update finds no staged copies after the
+    // move, so the two must not be parted.
+    platform::MustCompleteSection section;
     Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
     Post(run.window, INSTM_MENU_STATE, 0, 0);
     if (UpdateWithBackup(run) && MoveBackup(engine, run) != 0)
       state.error = kReported;
+    if (state.error == 0)
+      CloseRun(engine, run, state);
   }
-  if (state.error == 0)
-    CloseRun(engine, run, state);
 
   int result = 1;
   if (state.error == kReported) {

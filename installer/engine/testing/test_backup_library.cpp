@@ -2,8 +2,10 @@
 // way the real restore does (hand-over in mode 0, progress, a question, the end message), and its
 // backup exports record their calls, so a test can watch a whole action of the real processing
 // program.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <tuple>
 
 #include <string>
@@ -83,7 +85,9 @@ extern "C" int VKOBACKUP(std::uint32_t /*window*/, const char* path) {
   return 0;
 }
 
+// Takes a while, as a move of many copies does, so that a test can kill the engine during it.
 extern "C" int VKOMVBACKUP(std::uint32_t /*window*/, std::byte* /*blockBytes*/) {
   LogCall("VKOMVBACKUP");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return 0;
 }

@@ -30,8 +30,10 @@ WindowStandIn::WindowStandIn(StandInOptions options) {
   if (options.installProcessor) {
     platform::testing::InstallBuiltFile(machine_, "VKOIPRCS.EXE", directory + "\\VKOIPRCS.EXE");
   }
-  if (options.installBackupLibrary) {
-    platform::testing::InstallBuiltFile(machine_, "TESTRSBK.DLL", directory + "\\VKOIRSBK.DLL");
+  if (options.backupLibrary != BackupLibrary::None) {
+    const char* built =
+        options.backupLibrary == BackupLibrary::Real ? "VKOIRSBK.DLL" : "TESTRSBK.DLL";
+    platform::testing::InstallBuiltFile(machine_, built, directory + "\\VKOIRSBK.DLL");
   }
   Require(port_.open(), "message port");
   Require(port_.createWindow(mainFrame_), "main frame");

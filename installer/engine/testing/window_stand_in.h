@@ -1,6 +1,6 @@
 // A stand-in for the installer window program, for tests and benchmarks of the engine: it
 // creates the installer block, the component block and the two events in a throw-away machine,
-// installs the built processing program (and optionally a stand-in backup library) into
+// installs the built processing program (and a backup library of the test's choice) into
 // C:\VKOI, owns two windows on a message port, and starts actions the way the window program
 // does.
 #pragma once
@@ -21,9 +21,13 @@ namespace installer::engine::testing {
 
 inline constexpr const char* kProgramDirectory = "C:\\VKOI";
 
+// Which backup library the processing program finds beside it: the logging stand-in
+// (TESTRSBK.DLL), the real VKOIRSBK.DLL, or none.
+enum class BackupLibrary { StandIn, Real, None };
+
 struct StandInOptions {
   bool installProcessor = true;
-  bool installBackupLibrary = true;
+  BackupLibrary backupLibrary = BackupLibrary::StandIn;
   bool createSharedObjects = true;
 };
 

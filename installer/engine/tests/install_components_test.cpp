@@ -58,6 +58,9 @@ std::string Number(std::uint32_t value) {
 
 class InstallActions : public ::testing::Test {
  protected:
+  InstallActions() = default;
+  explicit InstallActions(testing::StandInOptions options) : w(options) {}
+
   void SetUp() override {
     for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
       std::filesystem::copy_file(platform::testing::BuiltFile(name),
@@ -383,13 +386,36 @@ TEST_F(InstallActions, UpdateWithBackupSavesEachFileAndAFailureKeepsTheStagedCop
   EXPECT_EQ(w.machine().readFile("C:\\BACKUP.LOG").find("VKOMVBACKUP"), std::string::npos);
 }
 
+// Once the progress dialog can no longer stop the update, a kill waits until the backup is in
+// place and the product recorded: after the move the undo would find no staged copies.
+TEST_F(InstallActions, AKillDuringTheBackupMoveWaitsForTheEndOfTheUpdate) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
+    w.machine().writeFile(std::string("C:\\PROD\\") + name, "old");
+  }
+  ReadPackage(kThreeFiles);
+  components.component(0).setInstalled(1);
+  w.block().record().setI32(5880, 1);  // keep a backup
+  ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
+  platform::PortMessage got;
+  while (w.Receive(got) && got.message != INSTM_MENU_STATE) {
+  }
+  ASSERT_EQ(got.message, INSTM_MENU_STATE);
+  EXPECT_EQ(w.KillEngine(), 0);  // while the stand-in's move takes its time
+  EXPECT_NE(w.machine().readFile("C:\\BACKUP.LOG").find("VKOMVBACKUP"), std::string::npos);
+  const CatalogEntry entry = w.block().catalogEntry(0);
+  EXPECT_EQ(entry.flag(CEL::kUpdated), 1);
+  EXPECT_EQ(entry.flag(CEL::kRestorable), 1);
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD"));
+}
+
 TEST_F(InstallActions, ConfigStatementsEditConfigSysInPlaceWithANumberedCopy) {
   const std::string before = "LIBPATH=.;C:\\TRV\\DLL\r\nDEVICE=C:\\OLD.SYS\r\n";
   w.machine().writeFile("C:\\CONFIG.SYS", before);
   w.machine().writeFile("D:\\PKG\\A.DAT", "new");
   ReadPackage(
       "PATH FILE='C:\\PROD'\r\n"
-      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
       "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', TARGETDIR='BOOT'\r\n"
       "UPDATECONFIG VAR='LIBPATH', ADDSTR='C:\\PROD\\DLL', TARGETDIR='BOOT'\r\n");
   w.block().record().setI32(5870, 1);  // the user chose to update CONFIG.SYS itself
@@ -701,6 +727,130 @@ TEST_F(InstallExits, AddProgramCreatesADesktopObject) {
   EXPECT_EQ(tools::machine::ListDesktopObjects(listed), 0);
   EXPECT_EQ(listed.str(),
             "Viewer\n  TITLE=Viewer\n  PROGRAM=C:\\PROD\\VIEW.EXE\n  PARAMETERS=-r\n");
+}
+
+// Updates with the real backup library: the replaced files are kept under the product's top
+// directory, in the tree named after the package file.
+class UpdatesWithBackup : public InstallActions {
+ protected:
+  static constexpr const char* kKept = "C:\\PROD\\PRODUCT.$BK";
+  static constexpr const char* kStaging = "C:\\PROD\\TMPBACK";
+
+  UpdatesWithBackup() : InstallActions({.backupLibrary = testing::BackupLibrary::Real}) {}
+
+  static std::string Package(bool withSystemFile) {
+    std::string package =
+        "PATH FILE='C:\\PROD\\BIN', WORK='D:\\DATA'\r\n"
+        "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+        "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT', WHEN='ALWAYS'\r\n"
+        "FILE NAME='W', HOST='W.DAT', PWS='D:\\DATA\\W.DAT', WHEN='ALWAYS'\r\n";
+    if (withSystemFile)
+      package +=
+          "FILE NAME='X', HOST='X.DLL', PWS='%VKOIBOOTDRIVE%:\\TRV\\DLL\\X.DLL', WHEN='ALWAYS'\r\n";
+    return package;
+  }
+
+  void WriteSources(std::string_view level) {
+    for (const char* name : {"A.DAT", "B.DAT", "W.DAT", "X.DLL"})
+      w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
+  }
+
+  void Install() {
+    WriteSources("v1");
+    ReadPackage(Package(true));
+    components.component(0).setSelected(1);
+    ASSERT_TRUE(Ended(Run(ACTION_INSTALL), 1));
+  }
+
+  // Reads the package and starts nothing yet: what the window program does before action 2.
+  void PrepareUpdate(std::string_view level, bool withSystemFile = true) {
+    WriteSources(level);
+    ReadPackage(Package(withSystemFile));
+    components.component(0).setInstalled(1);
+    w.block().record().setI32(5880, 1);  // keep a backup
+  }
+
+  std::string Kept(std::string_view below) { return kKept + std::string(below); }
+  std::int32_t Restorable() { return w.block().catalogEntry(0).flag(CEL::kRestorable); }
+};
+
+TEST_F(UpdatesWithBackup, KeepTheReplacedFilesAndASecondUpdateReplacesThem) {
+  Install();
+  PrepareUpdate("v2");
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v1 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\SUB\\B.DAT")), "v1 B.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\DATA\\W.DAT")), "v1 W.DAT");  // WORK on drive D
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\TRV\\DLL\\X.DLL")), "v1 X.DLL");
+  EXPECT_TRUE(Exists(Kept("\\PROD\\BIN\\PRODUCT.PKG")));
+  EXPECT_FALSE(Exists(kStaging));
+  EXPECT_EQ(Restorable(), 1);
+  std::string stagingRoot;  // for the exits of the update
+  EXPECT_EQ(GetVariable("VKOIBACKUPDIR", stagingRoot), 1);
+  EXPECT_EQ(stagingRoot, kStaging);
+
+  // Only the last level is kept: what the first update saved and this one does not is gone.
+  PrepareUpdate("v3", false);
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v2 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\DATA\\W.DAT")), "v2 W.DAT");
+  EXPECT_FALSE(Exists(Kept("\\PROD\\TRV")));
+  EXPECT_FALSE(Exists(kStaging));
+
+  // An update without a backup leaves the kept tree alone.
+  PrepareUpdate("v4", false);
+  w.block().record().setI32(5880, 0);
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v4 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v2 A.DAT");
+  EXPECT_FALSE(Exists(kStaging));
+}
+
+TEST_F(UpdatesWithBackup, NeedTheProductsRecordedFileDirectory) {
+  PrepareUpdate("v2");  // never installed: the INI file has no record of the product
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {{134, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  EXPECT_EQ(w.block().requestBlock().insert(0), "VKOIS.INI");
+  EXPECT_FALSE(Exists("C:\\PROD\\BIN\\A.DAT"));
+  EXPECT_FALSE(Exists(kStaging));
+}
+
+TEST_F(UpdatesWithBackup, AFileThatCannotBeSavedStopsTheUpdateBeforeItIsReplaced) {
+  Install();
+  // A stopped update left a read-only copy where this one saves A.DAT.
+  const std::string stale = std::string(kStaging) + "\\PROD\\BIN\\A.DAT";
+  w.machine().writeFile(stale, "stale");
+  ASSERT_EQ(platform::SetPathAttributes(stale, platform::attr::kReadOnly), platform::Error::None);
+  PrepareUpdate("v2");
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {{137, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  EXPECT_EQ(w.block().requestBlock().insert(0), "C:\\PROD\\BIN\\A.DAT");
+  EXPECT_EQ(w.block().requestBlock().insert(1), "5");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+}
+
+TEST_F(UpdatesWithBackup, AKeptTreeThatCannotBeRemovedIsNotMixedWithTheNewLevel) {
+  Install();
+  PrepareUpdate("v2");
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), 1));
+  platform::File inUse;  // another program reads a kept copy deep in the tree
+  ASSERT_EQ(inUse.open(Kept("\\PROD\\BIN\\SUB\\B.DAT"), platform::Access::Read,
+                       platform::Share::DenyNone),
+            platform::Error::None);
+  PrepareUpdate("v3");
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {{132, ANSWER_CANCEL}});
+  EXPECT_FALSE(Ended(seen, 1));
+  EXPECT_EQ(w.block().requestBlock().insert(0), kKept);
+  // The kept level stays whole for a later restore; the delete would have emptied the directories
+  // above the held copy first.
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\A.DAT")), "v1 A.DAT");
+  EXPECT_EQ(w.machine().readFile(Kept("\\PROD\\BIN\\SUB\\B.DAT")), "v1 B.DAT");
+  // The staged copies stay whole for the undo of this update.
+  EXPECT_EQ(w.machine().readFile(std::string(kStaging) + "\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
+  EXPECT_EQ(w.machine().readFile(std::string(kStaging) + "\\PROD\\TRV\\DLL\\X.DLL"), "v2 X.DLL");
+  EXPECT_EQ(Restorable(), 0);
 }
 
 }  // namespace

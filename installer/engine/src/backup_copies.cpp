@@ -1,0 +1,378 @@
+#include "engine/backup_copies.h"
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/file_helpers.h"
+#include "foundation/dbcs.h"
+#include "foundation/paths.h"
+#include "foundation/product_prefix.h"
+#include "foundation/variables.h"
+#include "language/package_context.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/shared_memory.h"
+#include "shared/component_block.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "shared/installer_paths.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using CL = language::PackageContextLayout;
+
+constexpr std::uint16_t kDiskFullMessage = 129;
+constexpr std::uint16_t kDirectoryMessage = 132;
+constexpr std::uint16_t kIniMessage = 134;
+constexpr std::uint16_t kCopyFailedMessage = 137;
+constexpr std::int32_t kNoRoomQuestion = 236;
+constexpr std::uint16_t kDiskFull = 112;
+constexpr int kNoFilePath = 5;
+constexpr int kGivenUp = -1;
+
+// Whether the text ends with a "\" of its own, not with the trail byte of a double-byte character.
+bool EndsWithBackslash(std::string_view text) {
+  return !text.empty() && text.back() == '\\' &&
+         DbcsByteType(text, text.size() - 1) != DbcsKind::Trail;
+}
+
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!EndsWithBackslash(path))
+    path += '\\';
+  path += name;
+  return path;
+}
+
+std::string_view WithoutDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+}
+
+// The root followed by the directory without its drive and without a closing backslash.
+std::string Image(std::string_view root, std::string_view directory) {
+  std::string_view rest = WithoutDrive(directory);
+  while (EndsWithBackslash(rest))
+    rest.remove_suffix(1);
+  while (!rest.empty() && rest.front() == '\\')
+    rest.remove_prefix(1);
+  return Joined(root, rest);
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  UpperCaseNls(out);
+  return out;
+}
+
+// What follows `directory` in `path` ("" or "\SUB..."), when `path` is `directory` or lies below
+// it; compared without regard to case and only at whole names.
+std::optional<std::string_view> Below(std::string_view path, std::string_view directory) {
+  if (directory.empty() || path.size() < directory.size())
+    return std::nullopt;
+  if (Upper(path.substr(0, directory.size())) != Upper(directory))
+    return std::nullopt;
+  const std::string_view rest = path.substr(directory.size());
+  if (!rest.empty() && rest.front() != '\\')
+    return std::nullopt;
+  return rest;
+}
+
+// The part of an image after its root and backslash ("PROD\BIN"); empty when it is not one.
+std::string_view ImageDirectory(std::string_view image, std::string_view root) {
+  const std::optional<std::string_view> rest = Below(image, root);
+  return rest && !rest->empty() ? rest->substr(1) : std::string_view{};
+}
+
+std::string Decimal(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::uint16_t ShowError(BackupCall& call, std::uint16_t message, std::string_view insert1,
+                        std::string_view insert2) {
+  // The answer to an error message changes nothing: the caller ends with the error.
+  std::ignore = AskUser(call.questions, call.block, call.window, message, insert1, insert2, "",
+                        STYLE_CANCEL_ERROR_HELP);
+  return message;
+}
+
+// A text value of the profile store up to its terminator; empty when it is missing.
+std::string IniText(platform::IniProfile& ini, std::string_view app, std::string_view key) {
+  const std::optional<std::string> value = ini.read(app, key);
+  if (!value)
+    return {};
+  return value->substr(0, value->find('\0'));
+}
+
+struct ProductDirectories {
+  std::string file;
+  std::array<std::string, kBackupTableSize - kBackupWorkImage> others;  // WORK, AUX1 to AUX18
+};
+
+ProductDirectories ReadProductDirectories(const InstBlock& block) {
+  ProductDirectories out;
+  platform::IniProfile ini;
+  if (Failed(ini.open(block.iniPath())))
+    return out;
+  const std::string app = ProductIniApp(block);
+  out.file = IniText(ini, app, "FilePath");
+  out.others[0] = IniText(ini, app, "WorkPath");
+  if (const std::optional<std::string> aux = ini.read(app, "AuxPaths")) {
+    std::string_view rest = *aux;
+    for (std::size_t n = 1; n < out.others.size() && !rest.empty(); ++n) {
+      const std::size_t end = rest.find('\0');
+      out.others[n] = std::string(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+  }
+  std::ignore = ini.close();  // only read
+  return out;
+}
+
+void WriteBackupTable(const InstBlock& block, BackupTree tree, const BackupDirectoryTable& table) {
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    // Every entry was built from directories of at most 128 bytes under a short root; one
+    // that does not fit is cut like every other text of the block.
+    if (tree == BackupTree::Staging)
+      std::ignore = block.setBackupDirectory(n, table[n]);
+    else
+      std::ignore = block.setSecondBackupDirectory(n, table[n]);
+  }
+}
+
+std::int64_t SpaceNeeded(const InstBlock& block) {
+  const std::int32_t count = block.record().i32(CL::kComponentCount);
+  if (count <= 0)
+    return 0;
+  platform::SharedMemory memory;
+  if (Failed(memory.open(ComponentBlockName(GetProductPrefix()))))
+    return 0;  // the window program made it before it started the engine
+  const ComponentBlock components({memory.data(), memory.size()});
+  std::int64_t needed = 0;
+  const auto last =
+      std::min<std::size_t>(static_cast<std::size_t>(count), ComponentBlockLayout::kRecordCount);
+  for (std::size_t k = 0; k < last; ++k) {
+    const ComponentRecord record = components.component(k);
+    if (record.installed() != 0)
+      needed += record.record().i32(ComponentRecordLayout::kSizeBytes);
+  }
+  return needed;
+}
+
+// Whether another program holds a file of the tree: the delete would stop half way at it, and
+// the kept level would be lost without the new one taking its place.
+bool AnyFileInUse(std::string_view root) {
+  constexpr std::uint32_t kEveryEntry =
+      platform::attr::kHidden | platform::attr::kSystem | platform::attr::kDirectory;
+  std::vector<std::string> pending{std::string(root)};
+  while (!pending.empty()) {
+    const std::string directory = std::move(pending.back());
+    pending.pop_back();
+    platform::DirectorySearch search;
+    platform::FileInfo entry;
+    for (platform::Error e = search.first(Joined(directory, "*.*"), kEveryEntry, entry); !Failed(e);
+         e = search.next(entry)) {
+      const std::string path = Joined(directory, entry.name);
+      if (entry.attributes & platform::attr::kDirectory)
+        pending.push_back(path);
+      else if (IsFileLocked(path) != 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+void ClearRestorable(const InstBlock& block) {
+  const std::int32_t selected = block.selectedIndex();
+  if (selected < 0 || selected >= static_cast<std::int32_t>(InstBlockLayout::kCatalogEntryCount))
+    return;
+  block.catalogEntry(static_cast<std::size_t>(selected))
+      .record()
+      .setI32(CatalogEntryLayout::kRestorable, 0);
+}
+
+}  // namespace
+
+BackupDirectoryTable ReadBackupTable(const InstBlock& block, BackupTree tree) {
+  BackupDirectoryTable table;
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    table[n] =
+        tree == BackupTree::Staging ? block.backupDirectory(n) : block.secondBackupDirectory(n);
+  }
+  return table;
+}
+
+std::string TopDirectory(std::string_view fileDirectory) {
+  if (fileDirectory.size() < 4 || fileDirectory[1] != ':' || fileDirectory[2] != '\\' ||
+      fileDirectory[3] == '\\')
+    return {};
+  std::size_t end = 3;
+  while (end < fileDirectory.size() &&
+         (fileDirectory[end] != '\\' || DbcsByteType(fileDirectory, end) == DbcsKind::Trail))
+    ++end;
+  return std::string(fileDirectory.substr(0, end));
+}
+
+BackupCopy BackupLocation(std::string_view path, const BackupDirectoryTable& table) {
+  std::string_view relative = WithoutDrive(path);
+  while (!relative.empty() && relative.front() == '\\')
+    relative.remove_prefix(1);
+  const std::string_view name = FileNamePart(relative);
+  if (name.empty())
+    return {};
+  const std::string& root = table[kBackupRoot];
+
+  std::string_view directory =
+      relative.substr(0, name.size() < relative.size() ? relative.size() - name.size() - 1 : 0);
+  while (EndsWithBackslash(directory))
+    directory.remove_suffix(1);  // a doubled separator names no directory of its own
+  if (directory.empty()) {
+    // A file in the root of a drive: one with an extension lies beside the images, one without
+    // gets a directory of its own name, so it cannot clash with an image of that name.
+    if (name.find('.') != std::string_view::npos)
+      return {Joined(root, name), {}};
+    std::string own = Joined(root, name);
+    return {Joined(own, name), own};
+  }
+
+  for (std::size_t n = kBackupFileImage; n < table.size(); ++n) {
+    const std::string& image = table[n];
+    if (image.empty())
+      continue;
+    const std::optional<std::string_view> rest = Below(directory, ImageDirectory(image, root));
+    if (!rest)
+      continue;
+    if (rest->empty())
+      return {Joined(image, name), {}};
+    std::string below = image + std::string(*rest);
+    return {Joined(below, name), below};
+  }
+
+  const std::string_view topName = ImageDirectory(table[kBackupTopImage], root);
+  std::string copyDirectory = Below(directory, topName) ? Joined(root, directory)
+                                                        : Joined(Joined(root, topName), directory);
+  return {Joined(copyDirectory, name), copyDirectory};
+}
+
+std::uint16_t MakeBackupDirectory(BackupCall& call, std::string_view path) {
+  const std::uint16_t rc = CreatePath(path);
+  if (rc != 0)
+    (void)ShowError(call, kDirectoryMessage, path, Decimal(rc));
+  return rc;
+}
+
+int CheckBackupSpace(BackupCall& call) {
+  const std::string_view fileDirectory = call.block.record().text(CL::kFileDirectory);
+  const char drive = fileDirectory.empty() ? '\0' : UpperCaseCharNls(fileDirectory.front());
+  const std::int64_t needed = SpaceNeeded(call.block);
+  for (;;) {
+    platform::DriveSpace space;
+    if (Failed(platform::QueryDriveSpace(drive, space)))
+      return kGivenUp;
+    if (space.freeBytes >= static_cast<std::uint64_t>(needed))
+      return 0;
+    (void)SetVariable("VKO0236MSG", "TRUE");
+    const std::uint16_t answer =
+        AskUser(call.questions, call.block, call.window, kNoRoomQuestion,
+                std::string_view(&drive, 1), "", "", STYLE_RETRY_CANCEL_ERROR_HELP);
+    if (answer != ANSWER_RETRY)
+      return kGivenUp;
+    (void)SetVariable("VKO0236MSG", "");
+  }
+}
+
+int CreateBackupDirectories(BackupCall& call, std::string_view packageFile, std::int32_t sourceType,
+                            bool staging, bool skipIni) {
+  if (staging && call.block.record().i32(CL::kSaveBackup) != 0) {
+    if (const int rc = CheckBackupSpace(call); rc != 0)
+      return rc;
+  }
+  if (skipIni)
+    return 0;
+
+  const ProductDirectories product = ReadProductDirectories(call.block);
+  const std::string top = TopDirectory(product.file);
+  if (top.empty()) {
+    (void)ShowError(call, kIniMessage, FileNamePart(call.block.iniPath()), "");
+    return kNoFilePath;
+  }
+
+  char backupName[FILE_NAME_SIZE];
+  HostNameToLocal(packageFile, static_cast<SourceType>(sourceType), kKeptRootExtension, backupName);
+  BackupDirectoryTable kept;
+  kept[kBackupRoot] = Joined(top, backupName);
+  kept[kBackupTopImage] = Image(kept[kBackupRoot], top);
+  kept[kBackupFileImage] = Image(kept[kBackupRoot], product.file);
+  BackupDirectoryTable staged;
+  if (staging) {
+    staged[kBackupRoot] = Joined(top, kStagingRootName);
+    staged[kBackupTopImage] = Image(staged[kBackupRoot], top);
+    staged[kBackupFileImage] = Image(staged[kBackupRoot], product.file);
+  }
+  for (std::size_t n = 0; n < product.others.size(); ++n) {
+    if (product.others[n].empty())
+      continue;
+    kept[kBackupWorkImage + n] = Image(kept[kBackupRoot], product.others[n]);
+    if (staging)
+      staged[kBackupWorkImage + n] = Image(staged[kBackupRoot], product.others[n]);
+  }
+  WriteBackupTable(call.block, BackupTree::Kept, kept);
+  if (!staging)
+    return 0;
+
+  WriteBackupTable(call.block, BackupTree::Staging, staged);
+  if (const std::uint16_t rc = MakeBackupDirectory(call, staged[kBackupFileImage]); rc != 0)
+    return rc;
+  (void)SetVariable("VKOIBACKUPDIR", staged[kBackupRoot]);
+  for (std::size_t n = kBackupWorkImage; n < staged.size(); ++n) {
+    if (staged[n].empty())
+      continue;
+    if (const std::uint16_t rc = MakeBackupDirectory(call, staged[n]); rc != 0)
+      return rc;
+  }
+  return 0;
+}
+
+int BackUpFile(BackupCall& call, std::string_view path) {
+  const BackupCopy copy = BackupLocation(path, ReadBackupTable(call.block, BackupTree::Staging));
+  if (copy.path.empty())
+    return 0;  // a statement without a target (an exit only) has no file to save
+  if (!copy.directoryToMake.empty()) {
+    if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
+      return rc;
+  }
+  const std::uint16_t rc = platform::Code(platform::CopyFile(path, copy.path));
+  // A file that is not there has nothing to save. One that is there but cannot be read or
+  // written over is no saved copy: a restore would bring back nothing, or an older level.
+  if (rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||
+      rc == platform::Code(platform::Error::PathNotFound))
+    return 0;
+  return ShowError(call, rc == kDiskFull ? kDiskFullMessage : kCopyFailedMessage, path,
+                   Decimal(rc));
+}
+
+int MoveBackup(BackupCall& call) {
+  const std::string keptRoot(call.block.secondBackupDirectory(kBackupRoot));
+  const std::string stagingRoot(call.block.backupDirectory(kBackupRoot));
+  std::uint16_t rc = AnyFileInUse(keptRoot) ? platform::Code(platform::Error::SharingViolation)
+                                            : DeleteDirectoryTree(keptRoot);
+  // Not a directory: either no kept tree yet, or a file in its way that the move then meets.
+  if (rc == platform::Code(platform::Error::PathNotFound))
+    rc = 0;
+  // A kept tree that is still partly there is not merged with the new level: both stay, the
+  // staging tree for the undo of this update.
+  if (rc == 0)
+    rc = platform::Code(platform::MoveFile(stagingRoot, keptRoot));
+  if (rc == 0)
+    return 0;
+  ClearRestorable(call.block);
+  (void)ShowError(call, rc == kDiskFull ? kDiskFullMessage : kDirectoryMessage, keptRoot, "");
+  return rc;
+}
+
+}  // namespace installer::engine

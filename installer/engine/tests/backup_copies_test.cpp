@@ -1,0 +1,118 @@
+// Where the backup copy of a replaced file lives, for a product with the FILE directory
+// C:\PROD\BIN, the WORK directory D:\DATA and the AUX1 directory C:\TOOLS.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/backup_copies.h"
+#include "foundation/dbcs.h"
+#include "testing/temp_machine.h"
+
+namespace installer::engine {
+namespace {
+
+constexpr const char* kRoot = "C:\\PROD\\PKG.$BK";
+
+BackupDirectoryTable KeptTable() {
+  BackupDirectoryTable table;
+  table[kBackupRoot] = kRoot;
+  table[kBackupTopImage] = "C:\\PROD\\PKG.$BK\\PROD";
+  table[kBackupFileImage] = "C:\\PROD\\PKG.$BK\\PROD\\BIN";
+  table[kBackupWorkImage] = "C:\\PROD\\PKG.$BK\\DATA";
+  table[kBackupFirstAuxImage] = "C:\\PROD\\PKG.$BK\\TOOLS";
+  return table;
+}
+
+struct LocationCase {
+  const char* file;
+  const char* copy;             // below the root
+  const char* directoryToMake;  // below the root; "" when none
+};
+
+TEST(BackupLocation, PlacesEachFileByTheDirectoryItLiesIn) {
+  platform::testing::TempMachine machine;  // the case map is the machine's code page's
+  const LocationCase cases[] = {
+      // In a product directory: its image.
+      {"C:\\PROD\\BIN\\A.DLL", "\\PROD\\BIN\\A.DLL", ""},
+      {"c:\\prod\\bin\\a.dll", "\\PROD\\BIN\\a.dll", ""},
+      {"D:\\DATA\\W.DAT", "\\DATA\\W.DAT", ""},
+      {"C:\\TOOLS\\T.EXE", "\\TOOLS\\T.EXE", ""},
+      // Below a product directory: the same place below its image.
+      {"C:\\PROD\\BIN\\SUB\\B.DLL", "\\PROD\\BIN\\SUB\\B.DLL", "\\PROD\\BIN\\SUB"},
+      {"D:\\DATA\\LOG\\L.TXT", "\\DATA\\LOG\\L.TXT", "\\DATA\\LOG"},
+      // Elsewhere in the top directory's tree: its own place, never a product image's.
+      {"C:\\PROD\\A.DLL", "\\PROD\\A.DLL", "\\PROD"},
+      {"C:\\PROD\\BINARY\\A.DLL", "\\PROD\\BINARY\\A.DLL", "\\PROD\\BINARY"},
+      // Outside the top directory's tree: under the top directory's name.
+      {"C:\\TRV\\DLL\\X.DLL", "\\PROD\\TRV\\DLL\\X.DLL", "\\PROD\\TRV\\DLL"},
+      {"C:\\PRODUCT\\X.DLL", "\\PROD\\PRODUCT\\X.DLL", "\\PROD\\PRODUCT"},
+      {"C:\\PRO\\X.DLL", "\\PROD\\PRO\\X.DLL", "\\PROD\\PRO"},
+      {"C:\\DAT\\X.DLL", "\\PROD\\DAT\\X.DLL", "\\PROD\\DAT"},
+      // In the root of a drive.
+      {"C:\\AUTOEXEC.BAT", "\\AUTOEXEC.BAT", ""},
+      {"C:\\README", "\\README\\README", "\\README"},
+  };
+  const BackupDirectoryTable table = KeptTable();
+  std::set<std::string> copies;
+  for (const LocationCase& c : cases) {
+    const BackupCopy copy = BackupLocation(c.file, table);
+    EXPECT_EQ(copy.path, std::string(kRoot) + c.copy) << c.file;
+    const std::string directory = *c.directoryToMake ? std::string(kRoot) + c.directoryToMake : "";
+    EXPECT_EQ(copy.directoryToMake, directory) << c.file;
+    std::string name = copy.path;  // names are found without regard to case
+    for (char& ch : name)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    copies.insert(name);
+  }
+  // The two spellings of C:\PROD\BIN\A.DLL are one file; every other file has its own copy.
+  EXPECT_EQ(copies.size(), std::size(cases) - 1);
+}
+
+TEST(BackupLocation, AProductWithoutWorkOrAuxDirectoriesUsesTheFileImageAndTheTopTree) {
+  platform::testing::TempMachine machine;
+  BackupDirectoryTable table;
+  table[kBackupRoot] = "C:\\PROD\\TMPBACK";
+  table[kBackupTopImage] = "C:\\PROD\\TMPBACK\\PROD";
+  table[kBackupFileImage] = "C:\\PROD\\TMPBACK\\PROD";  // the FILE directory is the top
+  EXPECT_EQ(BackupLocation("C:\\PROD\\A.DLL", table).path, "C:\\PROD\\TMPBACK\\PROD\\A.DLL");
+  EXPECT_EQ(BackupLocation("C:\\PROD\\S\\B.DLL", table).path, "C:\\PROD\\TMPBACK\\PROD\\S\\B.DLL");
+  EXPECT_EQ(BackupLocation("D:\\DATA\\W.DAT", table).path, "C:\\PROD\\TMPBACK\\PROD\\DATA\\W.DAT");
+}
+
+// In a double-byte code page the last byte of a directory name may be the trail byte "\".
+TEST(BackupLocation, ADirectoryEndingInATrailByteBackslashKeepsItsSeparator) {
+  std::vector<platform::DriveConfig> drives(1);
+  drives[0].letter = 'C';
+  platform::testing::TempMachine machine(drives, 'C', 932, 81);
+  foundation::ResetDbcsForTesting();
+  BackupDirectoryTable table;
+  table[kBackupRoot] = "C:\\T\x81\\\\TMPBACK";
+  table[kBackupTopImage] = "C:\\T\x81\\\\TMPBACK\\T\x81\\";
+  table[kBackupFileImage] = table[kBackupTopImage];
+  EXPECT_EQ(BackupLocation("C:\\T\x81\\\\A.DAT", table).path,
+            "C:\\T\x81\\\\TMPBACK\\T\x81\\\\A.DAT");
+  const BackupCopy below = BackupLocation("C:\\T\x81\\\\S\\B.DAT", table);
+  EXPECT_EQ(below.path, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S\\B.DAT");
+  EXPECT_EQ(below.directoryToMake, "C:\\T\x81\\\\TMPBACK\\T\x81\\\\S");
+  EXPECT_EQ(TopDirectory("C:\\T\x81\\\\BIN"), "C:\\T\x81\\");
+  foundation::ResetDbcsForTesting();
+}
+
+TEST(BackupLocation, TheTopDirectoryIsTheFileDirectorysFirstLevel) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\PROD\\BIN", "C:\\PROD"},
+      {"C:\\PROD", "C:\\PROD"},
+      {"C:\\PROD\\", "C:\\PROD"},
+      {"C:\\", ""},
+      {"", ""},
+      {"PROD\\BIN", ""},
+  };
+  for (const auto& [fileDirectory, top] : cases)
+    EXPECT_EQ(TopDirectory(fileDirectory), top) << fileDirectory;
+}
+
+}  // namespace
+}  // namespace installer::engine
