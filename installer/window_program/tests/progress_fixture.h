@@ -135,7 +135,8 @@ class ProgressTest : public ::testing::Test {
     program.processors.block = w.block();
     program.processors.programDirectory = "C:\\VKOI";
     program.processors.currentEngine = w.control().currentEngine;
-    program.processors.children.Add(w.control().currentEngine);
+    if (w.control().currentEngine != 0)
+      program.processors.children.Add(w.control().currentEngine);
     w.control().currentEngine = 0;
     const std::string prefix = foundation::GetProductPrefix();
     ASSERT_EQ(program.startEvent.open(shared::StartEventName(prefix)), platform::Error::None);
