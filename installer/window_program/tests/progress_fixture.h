@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,8 +151,11 @@ class ProgressTest : public ::testing::Test {
     window::WindowKit().block = program.block;
     window::WindowKit().resources = &program.resources;
     win::SetBoxResponder([this](const win::BoxRequest& box) {
-      // "VKOIx123: ..." carries the message number in its sixth to eighth characters.
-      const int number = box.text.size() > 8 ? std::stoi(box.text.substr(5, 3)) : 0;
+      // "VKOIE123: ..." carries the message number from its sixth character on.
+      int number = 0;
+      for (std::size_t i = 5;
+           i < box.text.size() && std::isdigit(static_cast<unsigned char>(box.text[i])); ++i)
+        number = number * 10 + (box.text[i] - '0');
       boxes.push_back(number);
       boxTexts.push_back(box.text);
       const auto answer = answers.find(number);
