@@ -138,6 +138,7 @@ bool Initialise(WindowHandle dialog) {
   }
   block.transferRequest().setWindow(dialog);
   block.transferRequest().setReserved(0);
+  theState.ownDirectories.clear();
   const std::uint16_t refused = CheckBeforeInstall(win::OwnerOf(dialog), block, Mode());
   if (refused != 0) {
     EndEngine();

@@ -1,7 +1,11 @@
 // The common progress procedure on its own (the bar, the file names, the log) and the please-wait
 // dialog of the backup deletion.
 #include <chrono>
+#include <filesystem>
 #include <thread>
+#include <utility>
+
+#include "platform/ini_profile.h"
 
 #include "progress_fixture.h"
 #include "window_program/progress_bar.h"
@@ -109,6 +113,32 @@ TEST_F(ProgressDialog, FileNamesAreShownLowerCasedAndLoggedWithTheirLabels) {
   EXPECT_NE(log.find("   Target: c:\\prod\\readme.txt\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("   Target: c:\\prod\\old.dat\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Source:", log.find("old.dat")), std::string::npos) << log;
+}
+
+TEST_F(ProgressDialog, ProductKeysComeFromTheSelectedProductsRecord) {
+  TakeOver();
+  std::filesystem::create_directories(w.machine().hostPath("C:\\TRV\\SYSTEM"));
+  {
+    platform::IniProfile ini;
+    ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
+    const std::string app = "VKOINST_Product_77_0000";
+    for (const auto& [key, value] : {std::pair{"ApplicationName", "Product"},
+                                     {"ProgramNumber", "77"},
+                                     {"Version", "020"},
+                                     {"Feature", "0000"}})
+      ASSERT_EQ(ini.write(app, key, std::string(value) + '\0'), platform::Error::None);
+  }
+  win::DialogTemplate restore;
+  ASSERT_EQ(Program().resources.loadDialog(405, restore), platform::res::ResourceError::None);
+  const win::WindowHandle dialog =
+      win::CreateDialogWindow(win::kNoWindow, restore, win::DefaultDialogProc, 0);
+  ASSERT_NE(dialog, win::kNoWindow);
+  ShowProductKeys(dialog, 8);
+  EXPECT_EQ(progress::Field(dialog, 700), "Product");
+  EXPECT_EQ(progress::Field(dialog, 701), "77");
+  EXPECT_EQ(progress::Field(dialog, 702), "020");
+  EXPECT_EQ(progress::Field(dialog, 703), "0000");
+  win::WindowMayBeGone(win::DestroyWindowTree(dialog));
 }
 
 TEST_F(ProgressDialog, GivingUpTheBackupWaitEndsTheEngine) {
