@@ -74,8 +74,12 @@ MessageResult AskYesNoAllDlgProc(WindowHandle dialog, MessageId message, Param p
           win::WindowMayBeGone(win::FinishDialog(dialog, shared::ANSWER_REPLACE_NO));
           return 0;
       }
-    default:
+    default: {
+      MessageResult result = 0;
+      if (progress::HandleHelp(dialog, message, p1, result))
+        return result;
       return win::DefaultDialogProc(dialog, message, p1, p2);
+    }
   }
 }
 

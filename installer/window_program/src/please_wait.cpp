@@ -129,8 +129,12 @@ MessageResult PleaseWaitBaseProc(WindowHandle dialog, MessageId message, Param p
         return 0;
       }
       break;
-    default:
+    default: {
+      MessageResult result = 0;
+      if (HandleHelp(dialog, message, p1, result))
+        return result;
       break;
+    }
   }
   return win::DefaultDialogProc(dialog, message, p1, p2);
 }

@@ -1,5 +1,6 @@
 #include "progress_common.h"
 
+#include <array>
 #include <charconv>
 #include <tuple>
 
@@ -8,6 +9,7 @@
 #include "platform/win/window.h"
 #include "shared/command_line_options.h"
 #include "shared/process_table.h"
+#include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/program_state.h"
 
@@ -148,6 +150,20 @@ std::string SelectedProductName() {
     return std::string(block.catalogEntry(static_cast<std::size_t>(selected)).name());
   }
   return std::string(block.record().text({5191, 61}));
+}
+
+bool HandleHelp(WindowHandle dialog, win::MessageId message, win::Param p1,
+                win::MessageResult& result) {
+  std::uint16_t panel = 0;
+  std::array<char, 8> text{};
+  if (!window::HandleHelpMessage(message, p1, panel, text))
+    return false;
+  result = panel;
+  if (panel == 0) {
+    std::ignore = window::ShowInstMessage(dialog, window::kMessageHelpError, text.data(), "", "",
+                                          "", window::STYLE_ERROR_CANCEL);
+  }
+  return true;
 }
 
 }  // namespace installer::window_program::progress

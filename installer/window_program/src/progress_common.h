@@ -88,6 +88,11 @@ std::string SelectedProductName();
 // The status text of the string (at most 80 characters) passed to ProgressDlgProc as 5113.
 void SetStatusString(platform::win::WindowHandle dialog, std::uint16_t stringId);
 
+// The window kit's handling of the help manager's notices: true when `message` was one (with its
+// answer in `result`); a help error has been shown as message 164.
+bool HandleHelp(platform::win::WindowHandle dialog, platform::win::MessageId message,
+                platform::win::Param p1, platform::win::MessageResult& result);
+
 // The engine's 320, 328 and 5113 carry copies of texts or string ids; these pass them on to
 // ProgressDlgProc as texts.
 void PassFileNames(platform::win::WindowHandle dialog, platform::win::Param p1,

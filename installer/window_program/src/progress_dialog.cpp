@@ -300,8 +300,12 @@ MessageResult ProgressDlgProc(WindowHandle dialog, MessageId message, Param p1, 
       EnableControl(dialog, ID_STOP, p1 == 1);
       SetCloseItemDisabled(dialog, p1 == 1 ? 0 : 1);
       return 0;
-    default:
+    default: {
+      MessageResult result = 0;
+      if (progress::HandleHelp(dialog, message, p1, result))
+        return result;
       return win::DefaultDialogProc(dialog, message, p1, p2);
+    }
   }
 }
 

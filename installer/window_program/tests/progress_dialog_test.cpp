@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ini_profile.h"
+#include "window/help.h"
 
 #include "progress_fixture.h"
 #include "window_program/progress_bar.h"
@@ -88,6 +89,17 @@ TEST_F(ProgressDialog, TheBarStaysWithinItsEndsAndTellsTheOwnerOfEachOverflow) {
   win::SendToWindow(dialog, PRG_RESET, 0, 0);
   win::SendToWindow(dialog, PRG_STEP, 1, 1);
   EXPECT_EQ(Number(dialog, progress::ID_BAR_POSITION), length);
+  win::WindowMayBeGone(win::DestroyWindowTree(dialog));
+}
+
+TEST_F(ProgressDialog, AHelpErrorIsShownAndTheKeysHelpAnswered) {
+  TakeOver();
+  const win::WindowHandle dialog = OpenCommon(DLG_ACTION_PROGRESS);
+  ASSERT_NE(dialog, win::kNoWindow);
+  EXPECT_EQ(win::SendToWindow(dialog, window::HM_QUERY_KEYS_HELP, 0, 0), window::kKeysHelpPanel);
+  EXPECT_EQ(win::SendToWindow(dialog, window::HM_ERROR, 0x1A, 0), 0u);
+  ASSERT_EQ(boxes, std::vector<int>{window::kMessageHelpError});
+  EXPECT_NE(boxTexts[0].find("1a"), std::string::npos) << boxTexts[0];
   win::WindowMayBeGone(win::DestroyWindowTree(dialog));
 }
 
