@@ -68,6 +68,16 @@ TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
   EXPECT_TRUE(EngineGone());
 }
 
+TEST_F(InstallProgress, AnUpdateEndsWithItsOwnMessage) {
+  WriteSources();
+  ReadPackage(kThreeFiles, 2);
+  components.component(0).setInstalled(1);
+  answers[160] = BoxAnswer::Yes;
+  EXPECT_EQ(RunInstallProgress(), 1);
+  EXPECT_EQ(boxes, (std::vector<int>{160, 136}));
+  EXPECT_TRUE(EngineGone());
+}
+
 TEST_F(InstallProgress, AHookResultKeepsTheEndMessageBack) {
   WriteSources();
   ReadPackage(kThreeFiles, 1);

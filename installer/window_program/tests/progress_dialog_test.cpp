@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/variables.h"
 #include "platform/ini_profile.h"
 #include "window/help.h"
 
@@ -101,6 +102,26 @@ TEST_F(ProgressDialog, AHelpErrorIsShownAndTheKeysHelpAnswered) {
   ASSERT_EQ(boxes, std::vector<int>{window::kMessageHelpError});
   EXPECT_NE(boxTexts[0].find("1a"), std::string::npos) << boxTexts[0];
   win::WindowMayBeGone(win::DestroyWindowTree(dialog));
+}
+
+TEST_F(ProgressDialog, TheEndNoticeFollowsWhatHappenedToConfigSys) {
+  TakeOver();
+  const struct {
+    const char* rush;
+    std::uint16_t notice;
+  } cases[] = {{"SYS", progress::STR_NOTICE_SYS},
+               {"ADD", progress::STR_NOTICE_ADD},
+               {"NONE", progress::STR_NOTICE_OTHER}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(foundation::SetVariable("VKOIRUSH", c.rush), 1);
+    const std::string notice = progress::EndNotice();
+    EXPECT_EQ(notice, progress::LoadString(c.notice, 1024)) << c.rush;
+    std::string published;
+    foundation::GetVariable("VKOICONFIGMSG", published);
+    EXPECT_EQ(published, notice) << c.rush;
+  }
+  EXPECT_FALSE(progress::LoadString(progress::STR_NOTICE_SYS).empty());
+  EXPECT_TRUE(progress::LoadString(progress::STR_NOTICE_OTHER).empty());
 }
 
 TEST_F(ProgressDialog, FileNamesAreShownLowerCasedAndLoggedWithTheirLabels) {
