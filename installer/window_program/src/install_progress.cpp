@@ -3,8 +3,6 @@
 #include <tuple>
 #include <vector>
 
-#include <cstring>
-
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
@@ -271,9 +269,8 @@ std::uint16_t CheckBeforeInstall(WindowHandle owner, const shared::InstBlock& bl
   for (const shared::ServiceRecord& record : history) {
     bool has = false;
     for (const shared::ServiceLevel& entry : record.levels) {
-      const std::string_view text(entry.level.data(),
-                                  strnlen(entry.level.data(), entry.level.size()));
-      has = has || Upper(text) == level;
+      const std::string_view text(entry.level.data(), entry.level.size());
+      has = has || Upper(text.substr(0, text.find('\0'))) == level;
     }
     if (!has)
       return 0;
