@@ -35,6 +35,12 @@ struct PleaseWaitParams {
   const shared::InstBlock* block = nullptr;
 };
 
+// Dialog templates of the resource library.
+inline constexpr std::uint16_t DLG_INSTALL_PROGRESS = 403;
+inline constexpr std::uint16_t DLG_ACTION_PROGRESS = 418;
+inline constexpr std::uint16_t DLG_PLEASE_WAIT = 420;
+inline constexpr std::uint16_t DLG_ASK_YES_NO_ALL = 423;
+
 // Messages the progress dialogs accept (besides the engine protocol's).
 inline constexpr platform::win::MessageId PRG_FILE_NAMES = 320;
 inline constexpr platform::win::MessageId PRG_STEP = 321;
@@ -67,6 +73,22 @@ platform::win::MessageResult PleaseWaitBaseProc(platform::win::WindowHandle dial
 platform::win::MessageResult AskYesNoAllDlgProc(platform::win::WindowHandle dialog,
                                                 platform::win::MessageId message,
                                                 platform::win::Param p1, platform::win::Param p2);
+
+// Disables (1) or enables (0) the Close item of the window's system menu.
+void SetCloseItemDisabled(platform::win::WindowHandle window, int flag);
+// Writes the time of day in seconds into field 610.
+void ShowStartTime(platform::win::WindowHandle window);
+// Fills fields 700 to 703 (mode 8, restore) or 1000 to 1003 with the application name, program
+// number, version and feature of the selected product's INI record.
+void ShowProductKeys(platform::win::WindowHandle window, std::int32_t mode);
+// The window procedure with which dialog 420 subclasses its scrolling text.
+platform::win::MessageResult ScrollTextWndProc(platform::win::WindowHandle window,
+                                               platform::win::MessageId message,
+                                               platform::win::Param p1, platform::win::Param p2);
+
+// Messages of the scrolling text: start (posted with the chunk as its text) and stop.
+inline constexpr platform::win::MessageId PRG_SCROLL_START = 2501;
+inline constexpr platform::win::MessageId PRG_SCROLL_STOP = 2502;
 
 // 0 to go on with the install or update, 160 when the user refuses an update whose service
 // level every component already has.
