@@ -69,19 +69,25 @@ function(tarvo_add_fuzzer name)
            COMMAND ${name} -max_total_time=10 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
 endfunction()
 
-# tarvo_module(name [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
+# tarvo_module(name [SHARED] [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
 #   include/  public headers          src/*.cpp    the library `name`
 #   tests/*.cpp  one test program      fuzz/*.cpp   one fuzz target per file
 #   bench/*.cpp  one benchmark program per file
-# Sources are globbed so that adding a file needs no edit here.
+# Sources are globbed so that adding a file needs no edit here. The library is static unless
+# SHARED says that a process must hold one copy of it only (libtarvo_<name>.so).
 function(tarvo_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(NOT sources)
     message(STATUS "${name}: no sources yet, skipped")
     return()
   endif()
-  add_library(${name} STATIC ${sources})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME tarvo_${name})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()

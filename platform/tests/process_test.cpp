@@ -181,6 +181,25 @@ TEST_F(ProcessTest, KillTakesEffectOnlyAfterTheMustCompleteSection) {
   EXPECT_EQ(Log(), "section-end\nexit-list killed\n");
 }
 
+// A library the program loaded shares the program's termination handling: its own sections do not
+// take the program's away.
+TEST_F(ProcessTest, ASectionInALoadedLibraryKeepsTheProgramsSectionsInForce) {
+  std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_child"),
+                             machine.hostPath("C:\\CHILD.EXE"));
+  std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_library"),
+                             machine.hostPath("C:\\TESTLIB.DLL"));
+  ProcessId pid = 0;
+  ASSERT_EQ(ready.reset(), Error::None);
+  ASSERT_EQ(
+      StartProgram("C:\\CHILD.EXE",
+                   std::string("librarysection TESTLIB.DLL ") + kReady + " " + kLog + " 500", pid),
+      Error::None);
+  ASSERT_EQ(ready.wait(20s), Error::None);
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  EXPECT_EQ(Log(), "section-end\nexit-list killed\n");
+}
+
 TEST_F(ProcessTest, ExitListRunsOnKillAndOnNormalEnd) {
   ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 0");
   ASSERT_EQ(KillProcess(pid), Error::None);

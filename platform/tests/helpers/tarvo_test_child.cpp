@@ -18,6 +18,9 @@
 //   partner PID EVENT LOG         exit list logs to LOG; ends when process PID ends; posts EVENT
 //   post WINDOW COUNT             posts COUNT messages with texts to WINDOW
 //   library NAME                  loads NAME (no directory) and returns its TestDouble(21)
+//   librarysection NAME EVENT LOG MS
+//                                 passes through a section, loads NAME and has it pass through
+//                                 a section of its own, then as "section EVENT LOG MS"
 #include <signal.h>
 #include <unistd.h>
 
@@ -104,6 +107,18 @@ int main(int argc, char** argv) {
     std::ignore = platform::ProgramPath(own);
     Append(argv[2], text + "\n" + platform::CurrentDrive() + ":" + directory + "\n" + own + "\n");
     return 0;
+  }
+  if (mode == "librarysection" && argc == 6) {
+    platform::DynamicLibrary library;
+    void (*passSection)() = nullptr;
+    if (library.load(argv[2]) != platform::Error::None ||
+        library.entry("TestPassSection", passSection) != platform::Error::None)
+      return 94;
+    { platform::MustCompleteSection before; }  // the program handles requests itself from here
+    passSection();
+    argv += 1;
+    argc -= 1;
+    mode = "section";
   }
   if (mode == "section" && argc == 5) {
     LogExitList(argv[3]);
