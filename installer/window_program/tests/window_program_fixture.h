@@ -33,6 +33,8 @@ class ProgramEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The test program is not in the program directory, where the message file is looked for.
+    setenv("DPATH", "C:\\VKOI", 1);
     machine_ = std::make_unique<platform::testing::TempMachine>();
     for (const char* file : {"VKOIPRCS.EXE", "VKOIPII.DLL", "VKOIMSG.MSG", "VKOINSTS.EXE"})
       platform::testing::InstallBuiltFile(*machine_, file, std::string("C:\\VKOI\\") + file);
