@@ -303,5 +303,21 @@ TEST_F(MainWindowTest, TheWindowIsPulledBackOntoTheScreen) {
   EXPECT_EQ(platform::LoadLittleEndian<std::int32_t>(stored, 16), 40);
 }
 
+TEST_F(MainWindowTest, TheSampleCatalogListsItsProducts) {
+  const std::filesystem::path sample = INSTALLER_SAMPLE_DIR;
+  std::filesystem::create_directories(machine().hostPath("D:\\SAMPLES"));
+  for (const auto& file : std::filesystem::directory_iterator(sample)) {
+    std::filesystem::copy_file(file.path(),
+                               machine().hostPath("D:\\SAMPLES") / file.path().filename());
+  }
+  std::filesystem::copy_file(sample / "VKOICAT.PKG", machine().hostPath(kCurrentCatalog));
+  Start();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(ListTexts(),
+            (std::vector<std::string>{"02.01.00   Text Editor", "01.00.00   Disk Checker",
+                                      "03.02.00   Print Spooler"}));
+  EXPECT_EQ(Program().catalogNameText, "Sample products");
+}
+
 }  // namespace
 }  // namespace installer::window_program::testing
