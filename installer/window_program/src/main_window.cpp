@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -648,6 +650,11 @@ MessageResult InstWndProc(WindowHandle window, win::MessageId message, Param p1,
       Paint(window);
       return 0;
     case win::msg::kEraseBackground:
+      return 0;
+    case win::msg::kSetFocus:
+      // The frame hands its focus to the client; the list is where the user works.
+      if (p2 != 0 && win::IsVisible(p.listBox))
+        win::WindowMayBeGone(win::FocusWindow(p.listBox));
       return 0;
     case win::msg::kMouseMove:
       if (!p.waitPointer)
