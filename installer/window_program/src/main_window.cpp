@@ -876,10 +876,10 @@ void ReadInstalledProducts() {
         LoadInstalledEntry(ini, app, static_cast<std::size_t>(++last));
         continue;
       }
-      const bool fromHost =
-          std::any_of(std::begin({SourceType::Kro, SourceType::Jq, SourceType::Zro}),
-                      std::end({SourceType::Kro, SourceType::Jq, SourceType::Zro}),
-                      [&](SourceType t) { return PackageFileExists(filePath, packageFile, t); });
+      constexpr std::array kHostTypes = {SourceType::Kro, SourceType::Jq, SourceType::Zro};
+      const bool fromHost = std::any_of(kHostTypes.begin(), kHostTypes.end(), [&](SourceType t) {
+        return PackageFileExists(filePath, packageFile, t);
+      });
       if (!fromHost && DirectoryReachable(filePath))
         BestEffort(ini.deleteApplication(app));  // tried again at the next start
     }

@@ -50,14 +50,15 @@ class MainWindowTest : public WindowProgramTest {
   }
   // An installed product's record as the engine writes it, with its package file in `directory`.
   static void WriteInstalled(std::string_view name, std::string_view directory,
-                             bool withPackageFile = true) {
+                             bool withPackageFile = true,
+                             std::string_view packageFile = "PROD.PKG") {
     const std::string app = "VKOINST_" + std::string(name) + "_7_0000";
     platform::IniProfile ini;
     ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
     for (auto [key, value] :
          {std::pair<std::string_view, std::string_view>{"ApplicationName", name},
           {"FilePath", directory},
-          {"PkgFile", "PROD.PKG"},
+          {"PkgFile", packageFile},
           {"Version", "010100"},
           {"ProgramNumber", "7"},
           {"Feature", "0000"},
@@ -226,12 +227,16 @@ TEST_F(MainWindowTest, AMissingPackageFileRemovesOnlyAReachableRecord) {
   WriteInstalled("Gone", "D:\\GONE", false);  // its directory is there, its file is not
   std::filesystem::create_directories(machine().hostPath("D:\\GONE"));
   WriteInstalled("No Directory", "D:\\NODIR", false);
+  // A product from a host keeps its package file under the host's member name.
+  WriteInstalled("From Host", "D:\\HOSTDIR", false, "PRD.PKGS(HOSTP)");
+  machine().writeFile("D:\\HOSTDIR\\HOSTP.PKG", "");
   Start();
   EXPECT_EQ(Program().block.lastInstalledIndex(), 0);
   EXPECT_EQ(Program().block.catalogEntry(0).name(), "Here");
   EXPECT_TRUE(HasRecord("Here"));
   EXPECT_TRUE(HasRecord("On A"));
   EXPECT_TRUE(HasRecord("No Directory"));
+  EXPECT_TRUE(HasRecord("From Host"));
   EXPECT_FALSE(HasRecord("Gone"));
 }
 
