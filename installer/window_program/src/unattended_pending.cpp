@@ -2,6 +2,7 @@
 // for the user and no dialog collapses. The unattended driver replaces this file.
 #include "window_program/unattended.h"
 
+#include "platform/win/dialog.h"
 #include "platform/win/window.h"
 
 namespace installer::window_program {
@@ -25,6 +26,12 @@ std::uint16_t DriveUnattended(platform::win::WindowHandle /*window*/, Unattended
 
 RequestedPosition RequestedWindowPosition(std::span<const std::byte> /*options*/) {
   return {};
+}
+
+platform::win::MessageResult StartupWaitDlgProc(platform::win::WindowHandle dialog,
+                                                platform::win::MessageId message,
+                                                platform::win::Param p1, platform::win::Param p2) {
+  return platform::win::DefaultDialogProc(dialog, message, p1, p2);
 }
 
 void CollapseWindow(platform::win::WindowHandle window, platform::win::Rect& saved) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filesystem.h"
+
 #include "platform/win/types.h"
+#include "shared/country_formats.h"
 #include "shared/inst_block.h"
 
 namespace installer::window_program {
@@ -30,14 +33,32 @@ platform::win::MessageResult DescrSubclassProc(platform::win::WindowHandle windo
                                                platform::win::MessageId message,
                                                platform::win::Param p1, platform::win::Param p2);
 
+// The main window's class, and the class of the object window that keeps the menu bar out of
+// sight while the first catalog read runs.
+inline constexpr char kMainWindowClass[] = "VKOINSTS";
+inline constexpr char kMenuParkingClass[] = "VKOMBRMV";
+platform::win::MessageResult MenuParkingWindowProc(platform::win::WindowHandle window,
+                                                   platform::win::MessageId message,
+                                                   platform::win::Param p1,
+                                                   platform::win::Param p2);
+
+// Sets the disabled and checked marks of a pulldown's items for the selected product (answers 1).
+int UpdateMenuItems(std::uint16_t pulldown);
+
 // Refills the list for the block's view and order; the selection keeps its index.
 void FillProductList();
 // "01.01.00   Name": the entry's version and name as the list shows them.
 std::string FormatProductListText(const shared::CatalogEntry& entry);
-// Loads the installed products of the INI file into the product table.
+// Loads the installed products of the INI file into the product table, at most as many as the
+// table holds. A product whose package file is gone loses its INI record only when the record's
+// directory can be reached; otherwise it stays there and is not listed.
 void ReadInstalledProducts();
 // The status line's date of the current catalog, from its file in the INI directory.
 void FormatCatalogDate();
+// " ( date hours:minutes )" in the country's formats; the year is counted from 1900 (101 for
+// 2001) and an unknown date order leaves the date out.
+std::string CatalogDateText(const platform::FileDate& date, const platform::FileTime& time,
+                            const shared::CountryFormats& formats);
 // Non-zero when the selected product's INI application still has components left.
 int HasComponentsLeft();
 
@@ -45,5 +66,8 @@ int HasComponentsLeft();
 // position (x or y not -1) wins over the stored one.
 void LoadWindowPosition(platform::win::WindowHandle frame, int requestedX, int requestedY);
 void SaveWindowPosition(platform::win::WindowHandle frame);
+// Where a frame of the size goes for a wanted place: pulled left and down until it fits the
+// screen's right and top edges (a place off the left or bottom edge stays).
+platform::win::Rect PulledOntoScreen(int x, int y, int width, int height);
 
 }  // namespace installer::window_program

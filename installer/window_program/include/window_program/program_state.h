@@ -15,6 +15,7 @@
 #include "shared/exit_library.h"
 #include "shared/inst_block.h"
 #include "shared/process_table.h"
+#include "window/description_window.h"
 
 namespace installer::window_program {
 
@@ -55,6 +56,9 @@ struct ProgramState {
   bool catalogRead = false;
   std::string catalogDateText;  // " ( date time )", at most 30 characters
   std::string catalogNameText;
+  // The record of the product description window while it is open (it lives on the opener's
+  // stack for the modal run).
+  const window::DescriptionWindowParams* description = nullptr;
 };
 
 // The one state of the process.

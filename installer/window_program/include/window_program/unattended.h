@@ -38,6 +38,12 @@ struct RequestedPosition {
 };
 RequestedPosition RequestedWindowPosition(std::span<const std::byte> options);
 
+// The procedure of the please-wait dialog 420 that an unattended start shows instead of the main
+// window until the first catalog read ends.
+platform::win::MessageResult StartupWaitDlgProc(platform::win::WindowHandle dialog,
+                                                platform::win::MessageId message,
+                                                platform::win::Param p1, platform::win::Param p2);
+
 // Keeps the window's place in `saved`, shrinks it to a point at its centre and disables it.
 void CollapseWindow(platform::win::WindowHandle window, platform::win::Rect& saved);
 

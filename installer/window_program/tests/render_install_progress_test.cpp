@@ -1,5 +1,5 @@
 // Renders dialog 403 during a real install into docs/. Skipped unless asked for:
-//   INSTALLER_RENDER_DOCS=1 installer_window_program_render_docs_test
+//   INSTALLER_RENDER_DOCS=1 installer_window_program_render_install_progress_test
 #include <cstdlib>
 
 #include "progress_fixture.h"

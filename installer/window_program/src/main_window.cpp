@@ -1,0 +1,993 @@
+#include "window_program/main_window.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "foundation/paths.h"
+#include "platform/byte_io.h"
+#include "platform/help/help_manager.h"
+#include "platform/ini_profile.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+#include "platform/win/window_system.h"
+#include "shared/command_line_options.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "shared/service_history.h"
+#include "window/description_window.h"
+#include "window/help.h"
+#include "window/inst_message.h"
+#include "window_program/program_state.h"
+#include "window_program/unattended.h"
+
+namespace installer::window_program {
+
+namespace {
+
+namespace win = platform::win;
+using platform::BestEffort;
+using win::MessageResult;
+using win::Param;
+using win::WindowHandle;
+using CEL = shared::CatalogEntryLayout;
+using foundation::SourceType;
+
+constexpr std::uint16_t ID_LIST = 3;
+constexpr std::uint16_t ID_EMPTY_TEXT = 4;
+
+// Pulldowns and commands of the menu bar.
+constexpr std::uint16_t MENU_FILE = 300;
+constexpr std::uint16_t MENU_ACTION = 301;
+constexpr std::uint16_t MENU_DETAILS = 302;
+constexpr std::uint16_t MENU_VIEW = 304;
+constexpr std::uint16_t CMD_HOST_CATALOG = 351;
+constexpr std::uint16_t CMD_DRIVE_CATALOG = 352;
+constexpr std::uint16_t CMD_EXIT = 353;
+constexpr std::uint16_t CMD_INSTALL = 360;
+constexpr std::uint16_t CMD_UPDATE = 361;
+constexpr std::uint16_t CMD_RESTORE = 362;
+constexpr std::uint16_t CMD_DELETE = 363;
+constexpr std::uint16_t CMD_DESCRIPTION = 370;
+constexpr std::uint16_t CMD_STATUS = 371;
+constexpr std::uint16_t CMD_DISK_SPACE = 372;
+constexpr std::uint16_t CMD_USING_HELP = 380;
+
+constexpr int MSG_NO_HELP_PANEL = 164;
+constexpr int MSG_NO_WINDOW = 176;
+constexpr int MSG_NO_DESCRIPTION = 182;
+constexpr int MSG_NO_HOST_INTERFACE = 218;
+constexpr int MSG_CATALOG_STATUS = 221;
+constexpr int MSG_NO_PRODUCT = 223;
+
+constexpr std::size_t kStatusTextLength = 80;
+constexpr std::size_t kCatalogDateLength = 30;
+constexpr std::size_t kWindowPositionSize = 36;
+constexpr char kDefaults[] = "VKOINST_DEFAULTS";
+constexpr char kCatalogFile[] = "VKOICAT.PKG";
+constexpr char kDescriptionFile[] = "VKOIDESC.TMP";
+constexpr std::int16_t DESCR_KIND_FETCHED = 3;
+
+// The dialogs the menu opens. A dialog whose procedure the program does not have cannot be
+// created, which the user is told as for any other dialog that cannot be created.
+struct MenuDialog {
+  std::uint16_t command;
+  std::int32_t mode;  // action mode stored before the dialog opens; 0: none
+  std::uint16_t dialog;
+  std::uint16_t dialogWithComponentsLeft;  // 0: always `dialog`
+  win::WindowProc procedure;
+};
+constexpr std::array kMenuDialogs = {
+    MenuDialog{CMD_HOST_CATALOG, 32, 409, 0, nullptr},
+    MenuDialog{CMD_DRIVE_CATALOG, 16, 415, 0, nullptr},
+    MenuDialog{CMD_INSTALL, 1, 400, 0, nullptr},
+    MenuDialog{CMD_UPDATE, 2, 411, 0, nullptr},
+    MenuDialog{CMD_RESTORE, 8, 405, 0, nullptr},
+    MenuDialog{CMD_DELETE, 4, 410, 419, nullptr},
+    MenuDialog{CMD_STATUS, 128, 408, 416, nullptr},
+    MenuDialog{CMD_DISK_SPACE, 0, 407, 0, nullptr},
+};
+
+// Creation data of the disk-space dialog.
+struct DiskSpaceParams {
+  std::int32_t productSize = 0;
+  char drive = 'C';
+  std::int32_t withTotals = 1;
+  std::int32_t withDrives = 1;
+};
+
+win::FontMetrics& ClientFont() {
+  static win::FontMetrics metrics;
+  return metrics;
+}
+
+const shared::InstBlock& Block() {
+  return Program().block;
+}
+
+std::int32_t LastProductIndex() {
+  return std::min<std::int32_t>(Block().lastCatalogIndex(),
+                                shared::InstBlockLayout::kCatalogEntryCount - 1);
+}
+
+std::optional<shared::CatalogEntry> SelectedEntry() {
+  const std::int32_t selected = Block().selectedIndex();
+  if (selected < 0 || selected > LastProductIndex())
+    return std::nullopt;
+  return Block().catalogEntry(static_cast<std::size_t>(selected));
+}
+
+bool SelectedHas(std::size_t flag) {
+  const auto entry = SelectedEntry();
+  return entry && entry->flag(flag) != 0;
+}
+
+std::string ResourceString(std::uint16_t id, std::size_t limit = 256) {
+  std::string text;
+  if (Program().resources.loadString(id, text) != platform::res::ResourceError::None)
+    text.clear();
+  if (text.size() > limit)
+    text.resize(limit);
+  return text;
+}
+
+std::uint16_t Show(WindowHandle owner, int message, std::uint16_t style,
+                   std::string_view insert1 = "", std::string_view insert2 = "",
+                   std::string_view insert3 = "", std::string_view insert4 = "") {
+  return window::ShowInstMessage(owner, message, insert1, insert2, insert3, insert4, style);
+}
+
+std::string WorkDirectory() {
+  return std::string(Block().iniDirectory()) + "\\$VKOINST";
+}
+
+std::string CurrentCatalogPath() {
+  return std::string(Block().iniDirectory()) + "\\" + kCatalogFile;
+}
+
+// Answers the engine's question in the request block and lets the engine go on.
+void AnswerEngineQuestion(WindowHandle owner) {
+  const shared::RequestBlock q = Block().requestBlock();
+  const std::uint16_t answer =
+      Show(owner, q.message(), q.style(), q.insert(0), q.insert(1), q.insert(2), q.insert(3));
+  q.setAnswer(answer);
+  BestEffort(Program().answerEvent.post());  // an engine that is gone no longer waits
+}
+
+MessageResult HandleHelpNotice(win::MessageId message, Param p1, bool& handled) {
+  std::uint16_t panel = 0;
+  std::array<char, 16> text{};
+  handled = window::HandleHelpMessage(message, p1, panel, text);
+  if (!handled || panel != 0)
+    return panel;
+  Show(win::kDesktopWindow, MSG_NO_HELP_PANEL, window::STYLE_ERROR_CANCEL, text.data());
+  return 0;
+}
+
+// ---- the list and the status line ---------------------------------------------------------
+
+void ShowListOrEmptyText() {
+  const ProgramState& p = Program();
+  const bool none = Block().selectedIndex() < 0;
+  win::WindowMayBeGone(win::SetVisible(p.emptyText, none));
+  win::WindowMayBeGone(win::SetVisible(p.listBox, !none));
+}
+
+std::string OriginText() {
+  switch (Block().record().i16(5878)) {
+    case 1:
+      return ResourceString(820);
+    case 3:
+      return ResourceString(821);
+    case 4:
+      return ResourceString(822);
+    default:
+      return ResourceString(819);
+  }
+}
+
+std::string StatusText() {
+  const ProgramState& p = Program();
+  std::string text;
+  switch (Block().view()) {
+    case VIEW_INSTALLED:
+      text = ResourceString(823);
+      break;
+    case VIEW_UPDATED:
+      text = ResourceString(824);
+      break;
+    default:
+      if (Block().selectedIndex() < 0) {
+        text = ResourceString(825);
+      } else {
+        const std::string name =
+            p.catalogNameText.empty() ? ResourceString(324) : p.catalogNameText;
+        const std::string origin = OriginText();
+        text = window::LoadMessageText(MSG_CATALOG_STATUS,
+                                       {origin, name, p.catalogDateText, std::string_view()});
+      }
+  }
+  if (text.size() > kStatusTextLength)
+    text.resize(kStatusTextLength);
+  return text;
+}
+
+void Paint(WindowHandle window) {
+  win::Painter painter(window);
+  const win::Size size = painter.size();
+  const win::FontMetrics& font = ClientFont();
+  const win::Rect band{0, size.cy - (font.maxBaselineExtent + 7), size.cx, size.cy};
+  if (Program().busy) {
+    painter.fill(painter.updateRect(), win::SystemColor(win::ColorRole::WindowBackground));
+    return;
+  }
+  if (painter.updateRect().top > band.bottom) {
+    const win::Color ink = win::SystemColor(win::ColorRole::WindowText);
+    painter.fill(band, win::SystemColor(win::ColorRole::ButtonFace));
+    painter.line({0, band.top - 1}, {size.cx - 1, band.top - 1}, ink);
+    painter.line({0, band.bottom + 2}, {size.cx - 1, band.bottom + 2}, ink);
+    const std::string text = StatusText();
+    const int width = font.averageCharWidth * static_cast<int>(text.size());
+    const int x = std::max(0, size.cx / 2 - width / 2);
+    painter.text({x, band.bottom + 5 + font.maxDescender}, text, ink);
+  }
+  ShowListOrEmptyText();
+}
+
+void PlaceChildren(WindowHandle client, int width, int height) {
+  const ProgramState& p = Program();
+  const win::Rect area{0, 0, width + 2, height - ClientFont().maxBaselineExtent - 5};
+  for (WindowHandle child : {p.listBox, p.emptyText})
+    win::WindowMayBeGone(win::PlaceWindow(child, area));
+  win::WindowMayBeGone(win::InvalidateWindow(p.listBox));
+  win::WindowMayBeGone(win::InvalidateWindow(client));
+}
+
+MessageResult CreateClient(WindowHandle client) {
+  ProgramState& p = Program();
+  p.catalogRead = false;
+  p.listBox = win::CreateControl(
+      client, client, win::ControlClass::ListBox, ID_LIST, "",
+      win::style::kListNoAdjustHeight | win::style::kListHorizontalScroll | win::style::kTabStop,
+      {});
+  p.emptyText = win::CreateControl(client, client, win::ControlClass::Static, ID_EMPTY_TEXT, "",
+                                   win::style::kTextLeft | win::style::kTextWordBreak, {});
+  if (p.listBox == win::kNoWindow || p.emptyText == win::kNoWindow)
+    return 1;
+  ClientFont() = win::FontMetricsOf(client);
+  return 0;
+}
+
+void ListNotice(std::uint16_t code) {
+  const ProgramState& p = Program();
+  if (code == win::notice::kListSelected) {
+    const int item = win::NextSelectedItem(p.listBox);
+    if (item == win::kNoItem)
+      return;
+    Block().setSelectedIndex(static_cast<std::int32_t>(win::ListItemData(p.listBox, item)));
+    win::WindowMayBeGone(win::InvalidateWindow(p.client));
+  } else if (code == win::notice::kListEnter) {
+    if (SelectedHas(CEL::kInstallable))
+      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, CMD_INSTALL, 0));
+    else if (SelectedHas(CEL::kInstalled))
+      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, CMD_UPDATE, 0));
+  }
+}
+
+// ---- menu hand-over and the first catalog read ---------------------------------------------
+
+void MoveMenuBar(bool toFrame) {
+  const ProgramState& p = Program();
+  if (toFrame && win::HasMenu(p.menuParking))
+    win::WindowMayBeGone(win::MoveMenu(p.menuParking, p.frame));
+  else if (!toFrame && win::HasMenu(p.frame))
+    win::WindowMayBeGone(win::MoveMenu(p.frame, p.menuParking));
+  win::WindowMayBeGone(win::InvalidateWindow(p.frame));
+  if (toFrame)
+    win::SetPointerShape(win::PointerShape::Arrow);
+}
+
+void EndBusy() {
+  ProgramState& p = Program();
+  p.busy = false;
+  p.waitPointer = false;
+  if (p.startupWait != win::kNoWindow) {
+    BestEffort(win::DestroyWindowTree(p.startupWait));
+    p.startupWait = win::kNoWindow;
+  }
+}
+
+void StartFirstCatalogRead(WindowHandle client) {
+  ProgramState& p = Program();
+  ReadInstalledProducts();
+  const shared::TransferRequest request = Block().transferRequest();
+  request.setLocalPath(CurrentCatalogPath());
+  bool started = false;
+  if (foundation::FileExists(CurrentCatalogPath()) != 0) {
+    win::SetPointerShape(win::PointerShape::Wait);
+    request.setWindow(client);
+    started =
+        shared::StartProcessor(p.processors, client, shared::ACTION_READ_CURRENT_CATALOG) == 0;
+  }
+  if (!started) {
+    win::SendToWindow(client, shared::INSTM_CATALOG_CANCELLED, 0, 0);
+    EndBusy();
+  }
+}
+
+// The current catalog could not be read: the user learns why, from the engine's message or the
+// first error it found in the file.
+void ReportDamagedCatalog(WindowHandle client, Param message) {
+  const shared::InstBlock& b = Block();
+  if (message != 0) {
+    Show(client, static_cast<int>(message), window::STYLE_HELP_ERROR_CANCEL, CurrentCatalogPath());
+    return;
+  }
+  if (b.errorCount() <= 0)
+    return;
+  using EL = shared::PackageErrorEntryLayout;
+  const foundation::FixedRecord error = b.errorEntry(0);
+  Show(client, error.i32(EL::kMessage), window::STYLE_HELP_ERROR_CANCEL, error.text(EL::kInsert1),
+       error.text(EL::kInsert2), error.text(EL::kLine), error.text(EL::kFileName));
+}
+
+MessageResult CatalogReadEnded(WindowHandle client, win::MessageId message) {
+  ProgramState& p = Program();
+  win::SendToWindow(client, INSTM_MENU_STATE, 1, 0);
+  EndBusy();
+  if (message == shared::INSTM_CATALOG_LOADED) {
+    p.catalogRead = true;
+    FormatCatalogDate();
+    FillProductList();
+    const std::string fetched = WorkDirectory() + "\\" + kCatalogFile;
+    if (foundation::FileExists(fetched) != 0)
+      BestEffort(platform::ReplaceFile(fetched, CurrentCatalogPath()));  // the old one stays
+  } else {
+    BestEffort(platform::DeleteFile(WorkDirectory() + "\\" + kCatalogFile));  // often none
+    p.catalogDateText.clear();
+    FillProductList();
+  }
+  std::ignore = DriveUnattended(client, UnattendedStep::CatalogReadEnded, p.options, 0);
+  return 1;
+}
+
+void DestroyClient() {
+  ProgramState& p = Program();
+  p.resources.unload();
+  if (p.processors.currentEngine != 0 &&
+      shared::KillChildProcess(p.processors, shared::KillKind::ProcessTree,
+                               p.processors.currentEngine) == 0) {
+    Block().setEngineReady(0);
+  }
+  const std::string work = WorkDirectory();
+  platform::DirectorySearch search;
+  platform::FileInfo found;
+  std::vector<std::string> names;
+  for (platform::Error e = search.first(work + "\\*.*", 0x07, found); !platform::Failed(e);
+       e = search.next(found)) {
+    names.push_back(found.name);
+  }
+  search.close();
+  for (const std::string& name : names)
+    BestEffort(platform::DeleteFile(work + "\\" + name));  // a file in use stays behind
+  BestEffort(platform::RemoveDirectory(work));
+  if (!Block().transferFile().empty()) {
+    BestEffort(platform::DeleteFile(Block().transferFile()));
+    Block().setTransferFile("");
+  }
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+const MenuDialog* FindMenuDialog(std::uint16_t command) {
+  for (const MenuDialog& d : kMenuDialogs) {
+    if (d.command == command)
+      return &d;
+  }
+  return nullptr;
+}
+
+MessageResult RunMenuDialog(const MenuDialog& d, Param creationData) {
+  const ProgramState& p = Program();
+  const std::uint16_t id = d.dialogWithComponentsLeft != 0 && HasComponentsLeft() != 0
+                               ? d.dialogWithComponentsLeft
+                               : d.dialog;
+  MessageResult result = win::kDialogFailed;
+  win::DialogTemplate dialog;
+  if (d.procedure != nullptr &&
+      p.resources.loadDialog(id, dialog) == platform::res::ResourceError::None) {
+    result = win::RunModalDialog(p.client, dialog, d.procedure, creationData);
+  }
+  if (result == win::kDialogFailed)
+    Show(p.client, MSG_NO_WINDOW, window::STYLE_HELP_ERROR_CANCEL);
+  return result;
+}
+
+void OpenCatalogDialog(std::uint16_t command) {
+  ProgramState& p = Program();
+  const MenuDialog& d = *FindMenuDialog(command);
+  Block().record().setI32(20, d.mode);
+  const MessageResult result = RunMenuDialog(d, reinterpret_cast<Param>(&p.block));
+  if (result == 1)
+    p.catalogRead = true;
+  std::ignore = DriveUnattended(p.client, UnattendedStep::CatalogDialogEnded, p.options,
+                                static_cast<std::intptr_t>(result));
+}
+
+void HostCatalog() {
+  ProgramState& p = Program();
+  if (!p.hostInterfaceLoaded) {
+    Block().record().setI16(5878, 2);
+    std::ignore = shared::StartProcessor(p.processors, p.client,
+                                         shared::ACTION_CONNECT_HOST);  // the user was told
+    // The host emulator interface is an outside part this machine does not have.
+    Show(p.client, MSG_NO_HOST_INTERFACE, window::STYLE_HELP_ERROR_CANCEL);
+    return;
+  }
+  OpenCatalogDialog(CMD_HOST_CATALOG);
+}
+
+void ProductAction(std::uint16_t command) {
+  const auto entry = SelectedEntry();
+  if (!entry || entry->packageFile().empty()) {
+    Show(Program().client, MSG_NO_PRODUCT, window::STYLE_HELP_ERROR_CANCEL);
+    return;
+  }
+  const MenuDialog& d = *FindMenuDialog(command);
+  Block().record().setI32(20, d.mode);
+  std::ignore = RunMenuDialog(d, reinterpret_cast<Param>(&Program().block));  // told on failure
+}
+
+void CopyText(std::span<char> out, std::string_view text) {
+  const std::size_t n = std::min(text.size(), out.size() - 1);
+  std::memcpy(out.data(), text.data(), n);
+  out[n] = '\0';
+}
+
+void ProductDescription() {
+  ProgramState& p = Program();
+  const shared::InstBlock& b = Block();
+  b.record().setI32(20, 64);
+  const auto entry = SelectedEntry();
+  if (!entry || entry->descriptionFile().empty()) {
+    Show(p.client, MSG_NO_DESCRIPTION, window::STYLE_INFORMATION_OK);
+    return;
+  }
+  window::DescriptionWindowParams params;
+  params.helpInstance = window::HelpInstance();
+  CopyText(params.closeButtonText, ResourceString(341));
+  CopyText(params.helpButtonText, ResourceString(342));
+  CopyText(params.heading, ResourceString(326));
+  params.kind = DESCR_KIND_FETCHED;
+  CopyText(params.hostSession, b.record().text({4897, 3}));
+  params.hostType = b.record().i16(5878);
+  CopyText(params.title, ResourceString(332) + std::string(entry->name()));
+  params.cx = 625;
+  params.cy = 225;
+  params.subclassProcedure = DescrSubclassProc;
+  params.modal = 1;
+
+  const auto type = static_cast<SourceType>(params.hostType);
+  std::array<char, foundation::FILE_NAME_SIZE> location{};
+  foundation::SelectSourceLocation(type, entry->descriptionFile(), location);
+  b.record().setText({5294, 256}, entry->hostLocation());
+  foundation::SourcePathInputs inputs;
+  inputs.sourceType = type;
+  inputs.hostLocation = b.record().text({5294, 256});
+  inputs.catalogPath = b.record().text({5611, 257});
+  inputs.sourceDirectory =
+      foundation::FixedRecord(p.options).text(shared::CommandLineOptionsLayout::kSourceDirectory);
+  foundation::BuildSourcePath(inputs, location.data(), params.sourceLocation);
+  if (window::OpenDescriptionWindow(p.frame, params) != 0)
+    Show(p.client, MSG_NO_WINDOW, window::STYLE_HELP_ERROR_CANCEL);
+}
+
+void DiskSpace() {
+  const auto entry = SelectedEntry();
+  DiskSpaceParams params;
+  params.productSize = entry ? entry->record().i32(CEL::kProductSize) : 0;
+  std::ignore = RunMenuDialog(*FindMenuDialog(CMD_DISK_SPACE),
+                              reinterpret_cast<Param>(&params));  // told on failure
+}
+
+void UsingHelp() {
+  const WindowHandle frame = Program().frame;
+  if (auto* help = platform::help::HelpInstance::InstanceOf(frame); help != nullptr)
+    std::ignore = help->showUsingHelp(frame);  // the help manager reports its own errors
+}
+
+void Command(std::uint16_t command) {
+  ProgramState& p = Program();
+  if (command == CMD_EXIT) {
+    win::WindowMayBeGone(win::PostToWindow(p.frame, win::msg::kClose, 0, 0));
+    return;
+  }
+  if (p.busy)
+    return;
+  switch (command) {
+    case CMD_HOST_CATALOG:
+      HostCatalog();
+      return;
+    case CMD_DRIVE_CATALOG:
+      Block().record().setI16(5878, 4);
+      OpenCatalogDialog(command);
+      return;
+    case CMD_INSTALL:
+    case CMD_UPDATE:
+    case CMD_RESTORE:
+    case CMD_DELETE:
+      ProductAction(command);
+      return;
+    case CMD_DESCRIPTION:
+      ProductDescription();
+      return;
+    case CMD_STATUS:
+      Block().record().setI32(20, 128);
+      std::ignore = RunMenuDialog(*FindMenuDialog(command), 0);  // told on failure
+      return;
+    case CMD_DISK_SPACE:
+      DiskSpace();
+      return;
+    case CMD_USING_HELP:
+      UsingHelp();
+      return;
+    default:
+      break;
+  }
+  if (command >= VIEW_CURRENT_CATALOG && command <= VIEW_UPDATED && command != Block().view()) {
+    Block().setView(static_cast<std::int16_t>(command));
+    FillProductList();
+  } else if (command >= ORDER_CATALOG && command <= ORDER_DESCENDING &&
+             command != Block().order()) {
+    Block().setOrder(static_cast<std::int16_t>(command));
+    FillProductList();
+  }
+}
+
+// ---- window position -----------------------------------------------------------------------
+
+struct StoredPosition {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<StoredPosition> ReadStoredPosition() {
+  platform::IniProfile ini;
+  if (platform::Failed(ini.open(Block().iniPath())))
+    return std::nullopt;
+  const std::optional<std::string> value = ini.read(kDefaults, "WindowPosition");
+  if (!value || value->size() < kWindowPositionSize)
+    return std::nullopt;
+  const std::string_view bytes(*value);
+  StoredPosition s;
+  s.height = platform::LoadLittleEndian<std::int32_t>(bytes, 4);
+  s.width = platform::LoadLittleEndian<std::int32_t>(bytes, 8);
+  s.y = platform::LoadLittleEndian<std::int32_t>(bytes, 12);
+  s.x = platform::LoadLittleEndian<std::int32_t>(bytes, 16);
+  return s;
+}
+
+// ---- installed products --------------------------------------------------------------------
+
+std::string IniText(platform::IniProfile& ini, std::string_view app, std::string_view key,
+                    std::size_t width) {
+  std::string text = ini.read(app, key).value_or(std::string());
+  text.resize(std::min(text.find('\0'), text.size()));
+  if (text.size() >= width)
+    text.resize(width - 1);
+  return text;
+}
+
+bool PackageFileExists(std::string_view filePath, std::string_view packageFile, SourceType type) {
+  std::array<char, foundation::FILE_NAME_SIZE> location{};
+  foundation::SelectSourceLocation(type, packageFile, location);
+  std::array<char, foundation::FILE_NAME_SIZE> local{};
+  foundation::HostNameToLocal(location.data(), type, ".PKG", local);
+  std::array<char, foundation::FILE_NAME_SIZE> path{};
+  foundation::JoinPath(filePath, local.data(), path);
+  return foundation::FileExists(path.data()) != 0;
+}
+
+// A product's directory can be looked at: its drive is ready and the directory is there. Only
+// then does a missing package file mean that the product is gone.
+bool DirectoryReachable(std::string_view directory) {
+  platform::FileInfo info;
+  return !directory.empty() && !platform::Failed(platform::QueryPathInfo(directory, info)) &&
+         (info.attributes & platform::attr::kDirectory) != 0;
+}
+
+bool IsProductApplication(std::string_view app) {
+  constexpr std::string_view kPrefix = "VKOINST_";
+  if (app.size() < kPrefix.size() || app == kDefaults)
+    return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(app[i])) != kPrefix[i])
+      return false;
+  }
+  return true;
+}
+
+void LoadInstalledEntry(platform::IniProfile& ini, std::string_view app, std::size_t index) {
+  const foundation::FixedRecord e = Block().catalogEntry(index).record();
+  e.setText(CEL::kName, IniText(ini, app, "ApplicationName", CEL::kName.width));
+  e.setText(CEL::kPackageFile, IniText(ini, app, "PkgFile", CEL::kPackageFile.width));
+  e.setI32(CEL::kProductSize, static_cast<std::int32_t>(std::strtoul(
+                                  IniText(ini, app, "ProdSize", 11).c_str(), nullptr, 10)));
+  e.setText(CEL::kNumber, IniText(ini, app, "ProgramNumber", CEL::kNumber.width));
+  e.setText(CEL::kDescriptionFile, IniText(ini, app, "DescrFile", CEL::kDescriptionFile.width));
+  e.setText(CEL::kVersion, IniText(ini, app, "Version", CEL::kVersion.width));
+  e.setText(CEL::kFeature, IniText(ini, app, "Feature", CEL::kFeature.width));
+  e.setText(CEL::kHostLocation, IniText(ini, app, "HostLoc", CEL::kHostLocation.width));
+  e.setU8(CEL::kUpdate, 0);
+  e.setI32(CEL::kInUse, 1);
+  e.setI32(CEL::kRemoved, 0);
+}
+
+}  // namespace
+
+// ---- the client's procedure ----------------------------------------------------------------
+
+MessageResult MenuParkingWindowProc(WindowHandle window, win::MessageId message, Param p1,
+                                    Param p2) {
+  return win::DefaultWindowProc(window, message, p1, p2);
+}
+
+MessageResult InstWndProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
+  ProgramState& p = Program();
+  switch (message) {
+    case win::msg::kCreate:
+      return CreateClient(window);
+    case win::msg::kSize:
+      PlaceChildren(window, win::LowHalf(p2), win::HighHalf(p2));
+      return 0;
+    case win::msg::kPaint:
+      Paint(window);
+      return 0;
+    case win::msg::kEraseBackground:
+      return 0;
+    case win::msg::kSetFocus:
+      // The frame hands its focus to the client; the list is where the user works.
+      if (p2 != 0 && win::IsVisible(p.listBox))
+        win::WindowMayBeGone(win::FocusWindow(p.listBox));
+      return 0;
+    case win::msg::kMouseMove:
+      if (!p.waitPointer)
+        break;
+      win::SetPointerShape(win::PointerShape::Wait);
+      return 1;
+    case win::msg::kControl:
+      if (win::LowHalf(p1) == ID_LIST)
+        ListNotice(win::HighHalf(p1));
+      return 0;
+    case win::msg::kCommand:
+      Command(win::LowHalf(p1));
+      return 0;
+    case win::msg::kInitMenu:
+      return static_cast<MessageResult>(UpdateMenuItems(win::LowHalf(p1)));
+    case win::msg::kClose:
+      SaveWindowPosition(p.frame);
+      break;
+    case win::msg::kSaveApplication:
+      win::WindowMayBeGone(win::SetVisible(p.frame, false));
+      return 0;
+    case win::msg::kDestroy:
+      DestroyClient();
+      return 0;
+    case INSTM_START:
+      StartFirstCatalogRead(window);
+      return 0;
+    case INSTM_MENU_STATE:
+      MoveMenuBar(p1 != 0);
+      return 0;
+    case shared::INSTM_CATALOG_LOADED:
+      return CatalogReadEnded(window, message);
+    case shared::INSTM_CATALOG_FAILED:
+      ReportDamagedCatalog(window, p1);
+      return CatalogReadEnded(window, message);
+    case shared::INSTM_REQUEST:
+      AnswerEngineQuestion(window);
+      return CatalogReadEnded(window, message);
+    case shared::INSTM_CATALOG_CANCELLED:
+      return CatalogReadEnded(window, message);
+    default:
+      if (message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast) {
+        bool handled = false;
+        const MessageResult answer = HandleHelpNotice(message, p1, handled);
+        if (handled)
+          return answer;
+      }
+      break;
+  }
+  return win::DefaultWindowProc(window, message, p1, p2);
+}
+
+MessageResult DescrSubclassProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
+  ProgramState& p = Program();
+  const auto previous = reinterpret_cast<win::WindowProc>(win::ReadWindowWord(window, 0));
+  const window::DescriptionWindowParams* params = p.description;
+  switch (message) {
+    case win::msg::kCreate: {
+      params = reinterpret_cast<const window::DescriptionWindowParams*>(p1);
+      p.description = params;
+      if (params != nullptr && params->kind == DESCR_KIND_FETCHED) {
+        const shared::TransferRequest request = Block().transferRequest();
+        request.setWindow(window);
+        request.setLocalPath(WorkDirectory() + "\\" + kDescriptionFile);
+        request.setLocalName(kDescriptionFile);
+        request.setSession(std::string_view(params->hostSession, strnlen(params->hostSession, 3)));
+        request.setSourceType(params->hostType);
+        request.setSourceName(params->sourceLocation);
+        if (shared::StartProcessor(p.processors, window, shared::ACTION_FETCH_FILE) != 0)
+          return 1;
+      }
+      std::ignore = previous(window, message, p1, p2);  // the window's own creation is done
+      return 0;
+    }
+    case shared::INSTM_FILE_FETCHED:
+      if (p1 != 0) {
+        win::WindowMayBeGone(
+            win::PostToWindow(window, win::msg::kCommand, window::ID_DESCRIPTION_CLOSE, 0));
+      } else {
+        const auto* name = Block().transferRequest().record().bytes().data();
+        win::WindowMayBeGone(win::PostToWindow(window, window::INSTM_DESCR_READ_FILE,
+                                               reinterpret_cast<Param>(name), 0));
+      }
+      break;
+    case window::INSTM_DESCR_MESSAGE: {
+      const std::uint16_t answer =
+          Show(window, static_cast<int>(p1), static_cast<std::uint16_t>(p2), "",
+               params != nullptr ? params->sourceLocation : "");
+      if (answer != window::MBID_RETRY) {
+        win::WindowMayBeGone(
+            win::PostToWindow(window, win::msg::kCommand, window::ID_DESCRIPTION_CLOSE, 0));
+      }
+      return answer;
+    }
+    case shared::INSTM_REQUEST:
+      AnswerEngineQuestion(window);
+      return static_cast<MessageResult>(-1);
+    case win::msg::kClose:
+      if (params != nullptr && params->kind == DESCR_KIND_FETCHED && Block().engineReady() != 0 &&
+          shared::KillChildProcess(p.processors, shared::KillKind::ProcessTree,
+                                   p.processors.currentEngine) == 0) {
+        Block().setEngineReady(0);
+      }
+      break;
+    case win::msg::kDestroy:
+      p.description = nullptr;
+      break;
+    default:
+      if (message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast) {
+        bool handled = false;
+        const MessageResult answer = HandleHelpNotice(message, p1, handled);
+        if (handled)
+          return answer;
+      }
+      break;
+  }
+  return previous(window, message, p1, p2);
+}
+
+// ---- menu ----------------------------------------------------------------------------------
+
+int UpdateMenuItems(std::uint16_t pulldown) {
+  const ProgramState& p = Program();
+  const auto mark = [&](std::uint16_t item, std::uint16_t attribute, bool on) {
+    win::WindowMayBeGone(win::SetMenuItemAttributes(p.frame, item, attribute, on ? attribute : 0));
+  };
+  using win::menu_attribute::kChecked;
+  using win::menu_attribute::kDisabled;
+  switch (pulldown) {
+    case MENU_ACTION:
+      mark(CMD_INSTALL, kDisabled, !SelectedHas(CEL::kInstallable));
+      mark(CMD_UPDATE, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(CMD_DELETE, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(CMD_RESTORE, kDisabled, !SelectedHas(CEL::kRestorable));
+      break;
+    case MENU_DETAILS: {
+      const bool withCatalog = SelectedEntry().has_value() && p.catalogRead;
+      mark(CMD_STATUS, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(CMD_DESCRIPTION, kDisabled, !withCatalog);
+      mark(CMD_DISK_SPACE, kDisabled, !withCatalog);
+      break;
+    }
+    case MENU_VIEW:
+      for (std::uint16_t item = VIEW_CURRENT_CATALOG; item <= ORDER_DESCENDING; ++item) {
+        const std::int16_t current = item <= VIEW_UPDATED ? Block().view() : Block().order();
+        mark(item, kChecked, item == current);
+      }
+      break;
+    case MENU_FILE:
+    default:
+      break;
+  }
+  return 1;
+}
+
+// ---- the product views ---------------------------------------------------------------------
+
+std::string FormatProductListText(const shared::CatalogEntry& entry) {
+  std::string version(entry.version().substr(0, 6));
+  version.resize(6, ' ');
+  return version.substr(0, 2) + "." + version.substr(2, 2) + "." + version.substr(4, 2) + "   " +
+         std::string(entry.name());
+}
+
+void FillProductList() {
+  const ProgramState& p = Program();
+  const shared::InstBlock& b = Block();
+  const int position = b.order() == ORDER_ASCENDING    ? win::kInsertSortedAscending
+                       : b.order() == ORDER_DESCENDING ? win::kInsertSortedDescending
+                                                       : win::kInsertEnd;
+  const int remembered = std::max(win::NextSelectedItem(p.listBox), 0);
+  win::WindowMayBeGone(win::SuspendDrawing(p.listBox, true));
+  win::WindowMayBeGone(win::ClearList(p.listBox));
+  const std::int16_t view = b.view();
+  for (std::int32_t i = 0; i <= LastProductIndex(); ++i) {
+    const shared::CatalogEntry e = b.catalogEntry(static_cast<std::size_t>(i));
+    if (e.flag(CEL::kInUse) == 0 || e.flag(CEL::kRemoved) != 0)
+      continue;
+    const bool shown = (view == VIEW_CURRENT_CATALOG && i > b.lastInstalledIndex()) ||
+                       (view == VIEW_INSTALLED && e.flag(CEL::kInstalled) != 0) ||
+                       (view == VIEW_UPDATED && e.flag(CEL::kUpdated) != 0);
+    if (!shown)
+      continue;
+    // Each item keeps its entry's index: two products may show the same text.
+    const int item = win::InsertListItem(p.listBox, position, FormatProductListText(e));
+    if (item != win::kNoItem)
+      win::WindowMayBeGone(win::SetListItemData(p.listBox, item, static_cast<Param>(i)));
+  }
+  const int count = win::ListItemCount(p.listBox);
+  if (count > 0) {
+    win::WindowMayBeGone(win::SelectListItem(p.listBox, std::min(remembered, count - 1)));
+  } else {
+    b.setSelectedIndex(-1);
+    const std::uint16_t first = view == VIEW_INSTALLED ? 813 : view == VIEW_UPDATED ? 816 : 810;
+    win::WindowMayBeGone(win::SetTextOf(
+        p.emptyText,
+        ResourceString(first, 1024) + ResourceString(first + 1) + ResourceString(first + 2)));
+  }
+  win::WindowMayBeGone(win::SuspendDrawing(p.listBox, false));
+  win::WindowMayBeGone(win::InvalidateWindow(p.client));
+  if (!p.busy)
+    ShowListOrEmptyText();
+}
+
+void ReadInstalledProducts() {
+  const shared::InstBlock& b = Block();
+  std::int32_t last = b.lastInstalledIndex();
+  platform::IniProfile ini;
+  if (!platform::Failed(ini.open(b.iniPath()))) {
+    const std::int32_t limit = shared::InstBlockLayout::kCatalogEntryCount - 1;
+    for (const std::string& app : ini.applications()) {
+      if (!IsProductApplication(app))
+        continue;
+      if (last >= limit)
+        break;
+      const std::string filePath = IniText(ini, app, "FilePath", 256);
+      const std::string packageFile = IniText(ini, app, "PkgFile", 256);
+      if (PackageFileExists(filePath, packageFile, SourceType::Drive)) {
+        LoadInstalledEntry(ini, app, static_cast<std::size_t>(++last));
+        continue;
+      }
+      constexpr std::array kHostTypes = {SourceType::Kro, SourceType::Jq, SourceType::Zro};
+      const bool fromHost = std::any_of(kHostTypes.begin(), kHostTypes.end(), [&](SourceType t) {
+        return PackageFileExists(filePath, packageFile, t);
+      });
+      if (!fromHost && DirectoryReachable(filePath))
+        BestEffort(ini.deleteApplication(app));  // tried again at the next start
+    }
+    BestEffort(ini.close());  // a deletion that is not written is made again next time
+  }
+  b.setLastInstalledIndex(last);
+  b.setLastCatalogIndex(last);
+  std::ignore = shared::MarkInstalledCatalogEntries(b);  // 201 only matters to catalog dialogs
+}
+
+std::string CatalogDateText(const platform::FileDate& date, const platform::FileTime& time,
+                            const shared::CountryFormats& formats) {
+  const std::string day = std::to_string(date.day);
+  const std::string month = std::to_string(date.month);
+  const std::string year = std::to_string(80 + (date.year - 1980));
+  const std::string& sep = formats.dateSeparator;
+  std::string text;
+  switch (formats.dateOrder) {
+    case 0:
+      text = month + sep + day + sep + year;
+      break;
+    case 1:
+      text = day + sep + month + sep + year;
+      break;
+    case 2:
+      text = year + sep + month + sep + day;
+      break;
+    default:
+      break;
+  }
+  std::string minutes;
+  std::ignore = shared::TwoDigits(time.minutes, minutes);  // always 1
+  text = " ( " + text + " " + std::to_string(time.hours) + formats.timeSeparator + minutes + " )";
+  if (text.size() > kCatalogDateLength)
+    text.resize(kCatalogDateLength);
+  return text;
+}
+
+void FormatCatalogDate() {
+  ProgramState& p = Program();
+  platform::FileInfo info;
+  if (platform::Failed(platform::QueryPathInfo(CurrentCatalogPath(), info))) {
+    p.catalogDateText.clear();
+  } else {
+    shared::CountryFormats formats;
+    shared::QueryCountryFormats(formats);
+    p.catalogDateText = CatalogDateText(info.lastWriteDate, info.lastWriteTime, formats);
+  }
+  p.catalogNameText = std::string(Block().record().text({5550, 61}));
+}
+
+int HasComponentsLeft() {
+  if (!SelectedEntry())
+    return 0;
+  platform::IniProfile ini;
+  if (platform::Failed(ini.open(Block().iniPath())))
+    return 0;
+  return ini.read(shared::ProductIniApp(Block()), "ComponentsLeft").has_value() ? 1 : 0;
+}
+
+// ---- window position -----------------------------------------------------------------------
+
+win::Rect PulledOntoScreen(int x, int y, int width, int height) {
+  const int screenWidth = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
+  const int screenHeight = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
+  if (x + width > screenWidth)
+    x = screenWidth - width;
+  if (y + height > screenHeight)
+    y = screenHeight - height;
+  return {x, y, x + width, y + height};
+}
+
+void LoadWindowPosition(WindowHandle frame, int requestedX, int requestedY) {
+  const std::optional<StoredPosition> stored = ReadStoredPosition();
+  const bool requested = requestedX != -1 || requestedY != -1;
+  win::Rect place;
+  if (requested) {
+    const win::Rect current = win::WindowRect(frame);
+    const int width = stored ? stored->width : current.width();
+    const int height = stored ? stored->height : current.height();
+    place = PulledOntoScreen(requestedX, requestedY, width, height);
+  } else if (stored) {
+    place = PulledOntoScreen(stored->x, stored->y, stored->width, stored->height);
+  } else {
+    const win::Rect current = win::WindowRect(frame);
+    const int x = (win::QueryScreenMetric(win::ScreenMetric::ScreenWidth) - current.width()) / 2;
+    const int y = (win::QueryScreenMetric(win::ScreenMetric::ScreenHeight) - current.height()) / 2;
+    place = {x, y, x + current.width(), y + current.height()};
+  }
+  win::WindowMayBeGone(win::PlaceWindow(frame, place));
+}
+
+void SaveWindowPosition(WindowHandle frame) {
+  const win::Rect r = win::ShowStateOf(frame) == win::WindowShowState::Normal
+                          ? win::WindowRect(frame)
+                          : win::RestoreRectOf(frame);
+  std::array<std::byte, kWindowPositionSize> bytes{};
+  const std::array<std::int32_t, 9> fields = {
+      0, r.height(), r.width(), r.bottom, r.left, 0, static_cast<std::int32_t>(frame), 0, 0};
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    platform::StoreLittleEndian<std::int32_t>(bytes, 4 * i, fields[i]);
+  platform::IniProfile ini;
+  if (platform::Failed(ini.open(Block().iniPath())))
+    return;  // the next start centres the frame
+  BestEffort(
+      ini.write(kDefaults, "WindowPosition",
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  BestEffort(ini.close());  // as above
+}
+
+}  // namespace installer::window_program

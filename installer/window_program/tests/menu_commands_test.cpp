@@ -1,0 +1,124 @@
+// The menu bar's commands: the checks before each, the dialogs that the program cannot create yet
+// (message 176), the busy state, and the product description fetched by the processing program
+// and shown in the description window.
+#include <string>
+#include <vector>
+
+#include "platform/win/controls.h"
+#include "platform/win/user_actions.h"
+#include "platform/win/window.h"
+#include "shared/engine_protocol.h"
+#include "window/description_window.h"
+#include "window_program/main_window.h"
+#include "window_program_fixture.h"
+
+namespace installer::window_program::testing {
+namespace {
+
+constexpr char kCatalog[] =
+    "PACKAGE NAME='Alpha', NUMBER='5', FEATURE='0000', VRM='010000', PACKAGEFILE='ALPHA.PKG', "
+    "PKGDESCRFILE='ALPHA.TXT', HOSTLOC='DRIVE:D:\\PKG', SIZE=100\r\n"
+    "PACKAGE NAME='Beta', NUMBER='6', FEATURE='0000', VRM='010000', PACKAGEFILE='BETA.PKG', "
+    "SIZE=100\r\n";
+
+void Command(std::uint16_t command) {
+  win::SendToWindow(Program().client, win::msg::kCommand, command, 0);
+}
+
+// Watches for the description window on a timer while it runs modally, keeps what it shows and
+// closes it.
+struct DescriptionWatch {
+  std::string shown;
+  int ticks = 0;
+};
+DescriptionWatch* theWatch = nullptr;
+
+win::MessageResult WatchProc(win::WindowHandle window, win::MessageId message, win::Param p1,
+                             win::Param p2) {
+  if (message == win::msg::kTimer && theWatch != nullptr) {
+    const win::WindowHandle frame = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);
+    const win::WindowHandle edit = frame == win::kNoWindow
+                                       ? win::kNoWindow
+                                       : win::ChildById(frame, window::ID_DESCRIPTION_TEXT);
+    if (edit != win::kNoWindow || ++theWatch->ticks > 1000) {
+      theWatch->shown = edit != win::kNoWindow ? win::TextOf(edit) : "(nothing)";
+      win::WindowMayBeGone(win::StopWindowTimer(window, 1));
+      win::WindowMayBeGone(win::PostToWindow(frame, win::msg::kClose, 0, 0));
+    }
+    return 0;
+  }
+  return win::DefaultWindowProc(window, message, p1, p2);
+}
+
+class MenuCommandsTest : public WindowProgramTest {
+ protected:
+  void SetUp() override {
+    WindowProgramTest::SetUp();
+    machine().writeFile(kCurrentCatalog, kCatalog);
+    WriteIni("VKOINST_DEFAULTS", "HostSession", "D");
+    Start();
+    messages_.clear();
+  }
+  void Select(int item) {
+    ASSERT_EQ(win::ChooseListItem(Program().listBox, item), platform::Error::None);
+  }
+};
+
+TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
+  struct Case {
+    std::uint16_t command;
+    int selected;  // list item, -1: none
+    std::vector<std::uint16_t> messages;
+  };
+  const Case cases[] = {
+      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}}, {363, -1, {223}}, {360, 0, {176}},
+      {361, 1, {176}},  {362, 0, {176}},  {363, 1, {176}},  {371, 0, {176}},  {372, 0, {176}},
+      {352, 0, {176}},  {351, 0, {218}},  {370, 1, {182}},
+  };
+  for (const Case& c : cases) {
+    if (c.selected < 0) {
+      Program().block.setSelectedIndex(-1);
+      ASSERT_EQ(win::SelectListItem(Program().listBox, win::kNoItem, false), platform::Error::None);
+    } else {
+      Select(c.selected);
+    }
+    messages_.clear();
+    Command(c.command);
+    EXPECT_EQ(messages_, c.messages) << c.command;
+  }
+  EXPECT_EQ(Program().block.record().i16(5878), 2);  // the host command asked for a host source
+
+  // While busy only Exit is heard.
+  Program().busy = true;
+  messages_.clear();
+  Command(360);
+  EXPECT_TRUE(messages_.empty());
+  Program().busy = false;
+}
+
+TEST_F(MenuCommandsTest, TheDescriptionIsFetchedAndShown) {
+  machine().writeFile("D:\\PKG\\ALPHA.TXT", "Alpha edits everything.\r\n\x1A");
+  Program().block.record().setI16(5878, 4);
+  Select(0);
+  ASSERT_EQ(platform::win::RegisterWindowClass("WatchDescription", WatchProc, 0, 0),
+            platform::Error::None);
+  win::WindowSpec spec;
+  spec.parent = win::kObjectWindowParent;
+  spec.className = "WatchDescription";
+  spec.style = 0;
+  const win::WindowHandle watcher = win::CreateWindowOfClass(spec);
+  ASSERT_NE(watcher, win::kNoWindow);
+  DescriptionWatch watch;
+  theWatch = &watch;
+  ASSERT_EQ(win::StartWindowTimer(watcher, 1, 10), platform::Error::None);
+  Command(370);  // runs the window modally until the watch closes it
+  theWatch = nullptr;
+  platform::BestEffort(win::DestroyWindowTree(watcher));
+  EXPECT_EQ(watch.shown, "Alpha edits everything.");
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Program().block.record().text({5294, 256}), "DRIVE:D:\\PKG");
+  EXPECT_FALSE(machine().exists("C:\\TRV\\SYSTEM\\$VKOINST\\VKOIDESC.TMP"));
+}
+
+}  // namespace
+}  // namespace installer::window_program::testing
