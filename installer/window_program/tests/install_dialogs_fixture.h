@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "shared/command_line_options.h"
 #include "shared/inst_block.h"
 #include "testing/temp_machine.h"
+#include "window/field_frame.h"
 #include "window/kit_context.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
@@ -52,6 +54,7 @@ class InstallDialogTest : public ::testing::Test {
   void SetUp() override {
     platform::testing::InstallBuiltFile(machine_, "VKOIMSG.MSG", "C:\\VKOI\\VKOIMSG.MSG");
     platform::testing::InstallBuiltFile(machine_, "VKOIPII.DLL", "C:\\VKOI\\VKOIPII.DLL");
+    window::RegisterFieldFrameClass(0);
     ProgramState& p = Program();
     ASSERT_EQ(p.resources.load("C:\\VKOI\\VKOIPII.DLL"), platform::Error::None);
     const foundation::FixedRecord options(p.options);
@@ -68,6 +71,7 @@ class InstallDialogTest : public ::testing::Test {
     window::WindowKit().block = p.block;
 
     const shared::InstBlock& b = p.block;
+    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
     std::ignore = b.setIniDirectory("C:\\TRV\\SYSTEM");
     std::ignore = b.setIniPath("C:\\TRV\\SYSTEM\\VKOIS.INI");
     b.setSelectedIndex(0);
@@ -116,6 +120,9 @@ class InstallDialogTest : public ::testing::Test {
         win::CreateDialogWindow(win::kNoWindow, dialog, procedure, data);
     EXPECT_NE(window, win::kNoWindow);
     dialogs_.push_back(window);
+    // Shown, as the modal run shows it, so that the focus can move among its fields.
+    if (win::IsEnabled(window))
+      win::WindowMayBeGone(win::SetVisible(window, true));
     return window;
   }
 
