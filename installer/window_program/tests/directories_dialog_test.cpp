@@ -6,6 +6,7 @@
 #include "install_dialogs_fixture.h"
 #include "platform/ini_profile.h"
 #include "platform/win/user_actions.h"
+#include "window_program/component_lists.h"
 #include "window_program/directory_checks.h"
 
 namespace installer::window_program::testing {
@@ -211,6 +212,81 @@ TEST_F(DirectoriesTest, OwnerVariableNamesTheDialog) {
   SetDirectory(0, "C:\\FILE");
   const win::WindowHandle dialog = OpenDirectories();
   EXPECT_EQ(Variable("VKOIOWNER"), std::to_string(dialog));
+}
+
+class ComponentsTest : public DirectoriesTest {
+ protected:
+  void AddComponent(std::string_view name, std::int32_t size, bool displayed = true) {
+    using CL = shared::ComponentRecordLayout;
+    const shared::ComponentRecord r = Program().components.component(count_++);
+    std::ignore = r.record().setText(CL::kName, name);
+    std::ignore = r.record().setText(CL::kId, name);
+    r.record().setU8(CL::kDisplay, displayed ? 1 : 0);
+    r.record().setI32(CL::kSizeBytes, size);
+    block().record().setI32(L::kComponentCount, static_cast<std::int32_t>(count_));
+  }
+  win::WindowHandle OpenComponents() {
+    block().record().setI32(L::kUserActionMode, 1);
+    block().record().setI32(28, DLG_DIRECTORIES_COMPONENTS);
+    return Open(DLG_DIRECTORIES_COMPONENTS, SetupDirs);
+  }
+  std::size_t count_ = 0;
+};
+
+TEST_F(ComponentsTest, SelectionEnablesTheButtonsAndCountsTheBytes) {
+  SetDirectory(0, "C:\\FILE");
+  AddComponent("Base", 3000);
+  AddComponent("Extra", 1500);
+  const win::WindowHandle dialog = OpenComponents();
+  const win::WindowHandle list = Control(dialog, kComponentListId);
+  ASSERT_EQ(win::ListItemCount(list), 2);
+  EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 504)));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, 2)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+
+  ASSERT_EQ(win::ChooseListItem(list, 1), platform::Error::None);
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 504)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 510)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "1,500");
+
+  Command(dialog, 508);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "4,500");
+
+  Command(dialog, 510);
+  EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 510)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+}
+
+TEST_F(ComponentsTest, ExplanationComesFromThePackageOrTheDialog) {
+  SetDirectory(0, "C:\\FILE");
+  AddComponent("Base", 1);
+  const win::WindowHandle chosen = OpenComponents();
+  EXPECT_EQ(win::TextOf(Control(chosen, 509)).substr(0, 27), "Enter the directories where");
+  std::ignore = block().record().setText(L::kPathDescription, "Where it goes");
+  const win::WindowHandle described = OpenComponents();
+  EXPECT_EQ(win::TextOf(Control(described, 509)), "Where it goes");
+}
+
+TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
+  // 144: no library at the path; 145: a library without the entries.
+  platform::testing::InstallBuiltFile(machine_, "DMIAPI.DLL", "C:\\VKOI\\DMIAPI.DLL");
+  for (const char* library : {"", "C:\\VKOI\\NOHOOK.DLL", "C:\\VKOI\\DMIAPI.DLL"}) {
+    SCOPED_TRACE(library);
+    boxes_.clear();
+    SetDirectory(0, "C:\\A*B");
+    std::ignore = block().setHookLibraryPath(library);
+    const win::WindowHandle dialog = OpenDirectories();
+    Command(dialog, 1);
+    EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
+  }
 }
 
 }  // namespace
