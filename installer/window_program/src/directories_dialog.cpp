@@ -320,7 +320,7 @@ void DiskSpace(WindowHandle dialog) {
   }
 }
 
-// 0 when every row holds a usable directory; else the index of the first that does not.
+// -1 when every row holds a usable directory; else the index of the first that does not.
 int FirstInvalidRow(WindowHandle dialog) {
   const foundation::FixedRecord r = Block().record();
   for (std::size_t n = 0; n < theDirs.view.rows.size(); ++n) {

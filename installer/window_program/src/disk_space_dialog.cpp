@@ -129,7 +129,7 @@ void End(WindowHandle dialog, bool cancelled) {
 std::string FormatThousands(std::string_view digits) {
   shared::CountryFormats formats;
   shared::QueryCountryFormats(formats);
-  const char separator = formats.thousandsSeparator.empty() ? ',' : formats.thousandsSeparator[0];
+  const std::string_view separator = std::string_view(formats.thousandsSeparator).substr(0, 1);
   std::string text;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i != 0 && (digits.size() - i) % 3 == 0)
