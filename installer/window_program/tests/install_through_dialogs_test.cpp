@@ -119,7 +119,8 @@ class InstallThroughDialogs : public ::testing::Test {
         return result;
       }
       case shared::INSTM_CATALOG_LOADED:
-        win::WindowMayBeGone(win::PostToWindow(dialog, kPressInstall, 0, 0));
+        if (thePress != 0)
+          win::WindowMayBeGone(win::PostToWindow(dialog, kPressInstall, 0, 0));
         return InstSetup(dialog, message, p1, p2);
       case kPressInstall: {
         const win::WindowHandle directories = win::FindTopLevelWindow(theDirectoriesDialog);
@@ -133,7 +134,8 @@ class InstallThroughDialogs : public ::testing::Test {
   }
 
   static inline std::uint16_t theDirectoriesDialog = DLG_DIRECTORIES;
-  static inline std::uint16_t thePress = 1;  // the button pressed in the directories dialog
+  // The button pressed in the directories dialog; 0: none follows (an update).
+  static inline std::uint16_t thePress = 1;
 
   engine::testing::WindowStandIn w;
   platform::SharedMemory componentMemory_;
@@ -190,6 +192,23 @@ TEST_F(InstallThroughDialogs, PackageAndProductRecordChooseTheDirectoriesDialog)
   EXPECT_EQ(Program().block.record().text(L::kFileDirectory), "C:\\OLD");
   thePress = 1;
   theDirectoriesDialog = DLG_DIRECTORIES;
+}
+
+TEST_F(InstallThroughDialogs, UpdateDialogHandsOverStraightToTheProgressDialog) {
+  w.machine().writeFile("D:\\PKG\\PRODUCT.PKG",
+                        "PATH FILE='C:\\PROD'\r\n"
+                        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
+  w.machine().writeFile("D:\\PKG\\A.DAT", "new");
+  w.machine().writeFile("C:\\PROD\\A.DAT", "old");
+  Program().block.record().setI32(L::kUserActionMode, 2);
+  win::DialogTemplate dialog;
+  ASSERT_EQ(Program().resources.loadDialog(DLG_UPDATE, dialog), platform::res::ResourceError::None);
+  thePress = 0;
+  EXPECT_EQ(win::RunModalDialog(win::kNoWindow, dialog, User), 1u);
+  thePress = 1;
+  EXPECT_EQ(Program().block.record().i32(28), 0) << "no directories dialog";
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new");
+  EXPECT_EQ(Program().block.record().i32(L::kOverwrite), 1);
 }
 
 }  // namespace
