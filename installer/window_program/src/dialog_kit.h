@@ -1,0 +1,52 @@
+// What the install dialogs share: texts of the resource library, the dialog's place and system
+// menu, the default-button pair, the work directory of a package read, the end of the processing
+// program, and the answers to the engine's messages during the read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+#include "shared/inst_block.h"
+
+namespace installer::window_program::dialog_kit {
+
+// String `id` of the resource library, cut to `limit` bytes; empty when it has none.
+std::string LoadText(std::uint16_t id, std::size_t limit = 255);
+
+// The installer block named by a dialog's creation data (0: the program's own).
+const shared::InstBlock& BlockOf(platform::win::Param creationData);
+
+// Centres the dialog on the screen.
+void CenterWindow(platform::win::WindowHandle dialog);
+// Leaves Move and Close in the dialog's system menu.
+void SetupSystemMenu(platform::win::WindowHandle dialog);
+// Gives the default emphasis to button `on` and takes it from button `off`.
+void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t on, std::uint16_t off);
+void EnableControl(platform::win::WindowHandle dialog, std::uint16_t id, bool enabled);
+
+// INI directory + "\$VKOINST": where a package is fetched to.
+std::string WorkDirectory(const shared::InstBlock& block);
+// Deletes every file of the work directory (read-only ones too) and removes the directory.
+void ClearWorkDirectory(const shared::InstBlock& block);
+
+// Ends the processing program; the engine-ready flag is cleared when it has ended.
+void EndEngine(const shared::InstBlock& block);
+
+// Shows the engine's question of the request block and hands it the answer.
+void AnswerEngineQuestion(platform::win::WindowHandle owner, const shared::InstBlock& block);
+// Shows the first error the engine found in the package.
+void ShowPackageError(platform::win::WindowHandle owner, const shared::InstBlock& block);
+
+// The help manager's notices: a panel is answered; an error is shown (164).
+bool IsHelpNotice(platform::win::MessageId message);
+platform::win::MessageResult HelpNotice(platform::win::WindowHandle dialog,
+                                        platform::win::MessageId message, platform::win::Param p1);
+
+// The installer variable, cut to `limit` bytes with its terminator.
+std::string Variable(std::string_view name, std::size_t limit);
+// "TRUE" without regard to case.
+bool IsTrueText(std::string_view text);
+
+}  // namespace installer::window_program::dialog_kit

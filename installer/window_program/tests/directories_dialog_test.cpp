@@ -1,0 +1,293 @@
+// The directories dialogs: the rows of the target directories with their DRIVEONLY rules, the
+// scrolling by scroll bar and keys, the store of a field into the block, the check of every
+// directory on "Install...", and the system menu's close.
+#include <array>
+
+#include "install_dialogs_fixture.h"
+#include "platform/ini_profile.h"
+#include "platform/win/user_actions.h"
+#include "window_program/component_lists.h"
+#include "window_program/directory_checks.h"
+
+namespace installer::window_program::testing {
+namespace {
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
+
+constexpr std::array<std::uint16_t, 3> kFields = {515, 516, 517};
+constexpr std::array<std::uint16_t, 3> kLabels = {512, 513, 514};
+
+class DirectoriesTest : public InstallDialogTest {
+ protected:
+  // Directory n: 0 FILE, 1 WORK, 2 to 19 AUX1 to AUX18, with a label of its name.
+  void SetDirectory(std::size_t n, std::string_view directory) {
+    const foundation::FixedRecord r = block().record();
+    std::ignore = r.setText(TargetDirectoryField(n), directory);
+    const foundation::TextField label = n == 0   ? L::kFileLabel
+                                        : n == 1 ? L::kWorkLabel
+                                                 : foundation::TextArrayField(L::kAuxLabel1, n - 2);
+    std::ignore = r.setText(label, n == 0   ? "FILE"
+                                   : n == 1 ? "WORK"
+                                            : "AUX" + std::to_string(n - 1));
+  }
+
+  win::WindowHandle OpenDirectories() {
+    block().record().setI32(L::kUserActionMode, 1);
+    block().record().setI32(28, DLG_DIRECTORIES);
+    return Open(DLG_DIRECTORIES, SetupDirs);
+  }
+
+  static std::array<std::string, 3> Paths(win::WindowHandle dialog) {
+    return {win::TextOf(Control(dialog, kFields[0])), win::TextOf(Control(dialog, kFields[1])),
+            win::TextOf(Control(dialog, kFields[2]))};
+  }
+  static std::array<std::string, 3> Labels(win::WindowHandle dialog) {
+    return {win::TextOf(Control(dialog, kLabels[0])), win::TextOf(Control(dialog, kLabels[1])),
+            win::TextOf(Control(dialog, kLabels[2]))};
+  }
+  static void ScrollBar(win::WindowHandle dialog, win::ScrollCommand command, int position = 0) {
+    std::ignore = win::SendToWindow(
+        dialog, win::msg::kVerticalScroll, 511,
+        win::MakeParam(static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(command)));
+  }
+
+  static win::WindowHandle Focused() {
+    win::ProcessPendingMessages();
+    return win::FocusedWindow();
+  }
+
+  // FILE, WORK, AUX1, AUX2, AUX3.
+  void FiveRows() {
+    SetDirectory(0, "C:\\FILE");
+    SetDirectory(1, "C:\\WORK");
+    SetDirectory(2, "C:\\A1");
+    SetDirectory(3, "C:\\A2");
+    SetDirectory(4, "C:\\A3");
+  }
+};
+
+TEST_F(DirectoriesTest, RowsFollowTheDriveOnlyList) {
+  struct Case {
+    std::string driveOnly;
+    std::array<std::string, 3> shown;
+  };
+  const Case cases[] = {
+      {"", {"D:\\", "D:\\", "D:\\"}},
+      {"FILE AUX1", {"D:", "D:", "D:\\"}},  // AUX1 is not found in AUX10
+      {"AUX10", {"D:\\", "D:\\", "D:"}},
+      {"AUX10 AUX1", {"D:\\", "D:", "D:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driveOnly);
+    SetDirectory(0, "D:");
+    SetDirectory(2, "D:");
+    SetDirectory(11, "D:");
+    std::ignore = block().record().setText(L::kDriveOnly, c.driveOnly);
+    const win::WindowHandle dialog = OpenDirectories();
+    EXPECT_EQ(Paths(dialog), c.shown);
+    EXPECT_EQ(Labels(dialog), (std::array<std::string, 3>{"FILE", "AUX1", "AUX10"}));
+  }
+}
+
+TEST_F(DirectoriesTest, RowsBeyondTheDirectoriesAreHidden) {
+  SetDirectory(0, "C:\\FILE");
+  const win::WindowHandle dialog = OpenDirectories();
+  EXPECT_TRUE(win::IsVisible(Control(dialog, 515)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, 516)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, 517)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, 520)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+}
+
+TEST_F(DirectoriesTest, ScrollBarMovesTheTopRowWithinTheRows) {
+  FiveRows();
+  const win::WindowHandle dialog = OpenDirectories();
+  EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
+  ScrollBar(dialog, win::ScrollCommand::PageDown);
+  EXPECT_EQ(Paths(dialog), (std::array<std::string, 3>{"C:\\A1", "C:\\A2", "C:\\A3"}));
+  EXPECT_EQ(win::ScrollPositionOf(Control(dialog, 511)), 2);
+  ScrollBar(dialog, win::ScrollCommand::LineDown);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\A1") << "the last row stays at the bottom";
+  ScrollBar(dialog, win::ScrollCommand::LineUp);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
+  ScrollBar(dialog, win::ScrollCommand::PageUp);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
+  ScrollBar(dialog, win::ScrollCommand::SliderTrack, 1);
+  EXPECT_EQ(Labels(dialog), (std::array<std::string, 3>{"WORK", "AUX1", "AUX2"}));
+}
+
+TEST_F(DirectoriesTest, KeysScrollAndMoveTheFocus) {
+  FiveRows();
+  const win::WindowHandle dialog = OpenDirectories();
+  // Down in the last field scrolls by one row and keeps the focus there.
+  ASSERT_EQ(win::PressKey(Control(dialog, 517), win::VirtualKey::Down), platform::Error::None);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
+  EXPECT_EQ(Focused(), Control(dialog, 517));
+  // Up in the first field scrolls back.
+  ASSERT_EQ(win::PressKey(Control(dialog, 515), win::VirtualKey::Up), platform::Error::None);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
+  EXPECT_EQ(Focused(), Control(dialog, 515));
+  // Down in the first field only moves the focus.
+  ASSERT_EQ(win::PressKey(Control(dialog, 515), win::VirtualKey::Down), platform::Error::None);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
+  EXPECT_EQ(Focused(), Control(dialog, 516));
+  // Page down from the middle field makes its row the top row.
+  ASSERT_EQ(win::PressKey(Control(dialog, 516), win::VirtualKey::PageDown), platform::Error::None);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
+  EXPECT_EQ(Focused(), Control(dialog, 517));
+  // Page up from the last field only moves the focus to the first.
+  ASSERT_EQ(win::PressKey(Control(dialog, 517), win::VirtualKey::PageUp), platform::Error::None);
+  EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
+  EXPECT_EQ(Focused(), Control(dialog, 515));
+}
+
+TEST_F(DirectoriesTest, ScrollingStoresTheFieldsIntoTheBlockCutToTheDirectory) {
+  FiveRows();
+  // A product with components left is not limited to 128 characters by its fields.
+  platform::IniProfile ini;
+  ASSERT_EQ(ini.open("C:\\TRV\\SYSTEM\\VKOIS.INI"), platform::Error::None);
+  ASSERT_EQ(ini.write("VKOINST_Product_77_0000", "ComponentsLeft", std::string(4, '\0')),
+            platform::Error::None);
+  ASSERT_EQ(ini.close(), platform::Error::None);
+  const win::WindowHandle dialog = OpenDirectories();
+  const std::string longPath = "C:\\" + std::string(200, 'X');
+  ASSERT_EQ(win::SetTextOf(Control(dialog, 515), longPath), platform::Error::None);
+  ASSERT_EQ(win::SetTextOf(Control(dialog, 516), "C:\\OTHER"), platform::Error::None);
+  ScrollBar(dialog, win::ScrollCommand::LineDown);
+
+  const foundation::FixedRecord r = block().record();
+  EXPECT_EQ(r.text(TargetDirectoryField(0)), longPath.substr(0, kDirectoryTextLimit));
+  EXPECT_EQ(r.text(TargetDirectoryField(1)), "C:\\OTHER");
+  EXPECT_EQ(r.text(TargetDirectoryField(2)), "C:\\A1") << "the next directory is untouched";
+  EXPECT_EQ(Paths(dialog)[0], "C:\\OTHER");
+}
+
+TEST_F(DirectoriesTest, FieldsAreLimitedWithoutComponentsLeft) {
+  FiveRows();
+  const win::WindowHandle dialog = OpenDirectories();
+  std::ignore = win::SetTextOf(Control(dialog, 515), "");
+  ASSERT_EQ(win::TypeText(Control(dialog, 515), std::string(200, 'Y')), platform::Error::None);
+  EXPECT_EQ(win::TextOf(Control(dialog, 515)).size(), kDirectoryTextLimit);
+}
+
+TEST_F(DirectoriesTest, InstallStopsAtTheFirstInvalidDirectoryWithItsRowOnTop) {
+  // No hook library: its entries answer 144 and the install goes on to the checks.
+  FiveRows();
+  SetDirectory(3, "C:\\A*2");
+  const win::WindowHandle dialog = OpenDirectories();
+  Command(dialog, 1);
+  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
+  EXPECT_NE(boxes_[0].text.find("AUX2"), std::string::npos) << boxes_[0].text;
+  EXPECT_EQ(Paths(dialog), (std::array<std::string, 3>{"C:\\A1", "C:\\A*2", "C:\\A3"}));
+  EXPECT_EQ(Focused(), Control(dialog, 516));
+}
+
+TEST_F(DirectoriesTest, DriveOnlyDirectoryTakesNothingButADrive) {
+  SetDirectory(0, "D:\\DIR");
+  std::ignore = block().record().setText(L::kDriveOnly, "FILE");
+  const win::WindowHandle dialog = OpenDirectories();
+  Command(dialog, 1);
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageDriveOnly});
+}
+
+TEST_F(DirectoriesTest, DisableValueDisablesTheFieldsOfAProductWithoutComponentsLeft) {
+  FiveRows();
+  std::ignore = foundation::SetVariable("VKOIDISABLE", "true");
+  const win::WindowHandle dialog = OpenDirectories();
+  for (const std::uint16_t field : kFields)
+    EXPECT_FALSE(win::IsEnabled(Control(dialog, field)));
+  std::ignore = foundation::ClearVariable("VKOIDISABLE");
+}
+
+TEST_F(DirectoriesTest, ClosingLeavesTheDisableValueFalse) {
+  SetDirectory(0, "C:\\FILE");
+  std::ignore = foundation::SetVariable("VKOIDISABLE", "TRUE");
+  const win::WindowHandle dialog = OpenDirectories();
+  std::ignore = win::SendToWindow(dialog, win::msg::kClose, 0, 0);
+  EXPECT_EQ(Variable("VKOIDISABLE"), "FALSE");
+  EXPECT_FALSE(win::IsVisible(dialog)) << "cancelled";
+}
+
+TEST_F(DirectoriesTest, OwnerVariableNamesTheDialog) {
+  SetDirectory(0, "C:\\FILE");
+  const win::WindowHandle dialog = OpenDirectories();
+  EXPECT_EQ(Variable("VKOIOWNER"), std::to_string(dialog));
+}
+
+class ComponentsTest : public DirectoriesTest {
+ protected:
+  void AddComponent(std::string_view name, std::int32_t size, bool displayed = true) {
+    using CL = shared::ComponentRecordLayout;
+    const shared::ComponentRecord r = Program().components.component(count_++);
+    std::ignore = r.record().setText(CL::kName, name);
+    std::ignore = r.record().setText(CL::kId, name);
+    r.record().setU8(CL::kDisplay, displayed ? 1 : 0);
+    r.record().setI32(CL::kSizeBytes, size);
+    block().record().setI32(L::kComponentCount, static_cast<std::int32_t>(count_));
+  }
+  win::WindowHandle OpenComponents() {
+    block().record().setI32(L::kUserActionMode, 1);
+    block().record().setI32(28, DLG_DIRECTORIES_COMPONENTS);
+    return Open(DLG_DIRECTORIES_COMPONENTS, SetupDirs);
+  }
+  std::size_t count_ = 0;
+};
+
+TEST_F(ComponentsTest, SelectionEnablesTheButtonsAndCountsTheBytes) {
+  SetDirectory(0, "C:\\FILE");
+  AddComponent("Base", 3000);
+  AddComponent("Extra", 1500);
+  const win::WindowHandle dialog = OpenComponents();
+  const win::WindowHandle list = Control(dialog, kComponentListId);
+  ASSERT_EQ(win::ListItemCount(list), 2);
+  EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 504)));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, 2)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+
+  ASSERT_EQ(win::ChooseListItem(list, 1), platform::Error::None);
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 504)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 510)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "1,500");
+
+  Command(dialog, 508);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "4,500");
+
+  Command(dialog, 510);
+  EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 510)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
+  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+}
+
+TEST_F(ComponentsTest, ExplanationComesFromThePackageOrTheDialog) {
+  SetDirectory(0, "C:\\FILE");
+  AddComponent("Base", 1);
+  const win::WindowHandle chosen = OpenComponents();
+  EXPECT_EQ(win::TextOf(Control(chosen, 509)).substr(0, 27), "Enter the directories where");
+  std::ignore = block().record().setText(L::kPathDescription, "Where it goes");
+  const win::WindowHandle described = OpenComponents();
+  EXPECT_EQ(win::TextOf(Control(described, 509)), "Where it goes");
+}
+
+TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
+  // 144: no library at the path; 145: a library without the entries.
+  platform::testing::InstallBuiltFile(machine_, "DMIAPI.DLL", "C:\\VKOI\\DMIAPI.DLL");
+  for (const char* library : {"", "C:\\VKOI\\NOHOOK.DLL", "C:\\VKOI\\DMIAPI.DLL"}) {
+    SCOPED_TRACE(library);
+    boxes_.clear();
+    SetDirectory(0, "C:\\A*B");
+    std::ignore = block().setHookLibraryPath(library);
+    const win::WindowHandle dialog = OpenDirectories();
+    Command(dialog, 1);
+    EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
+  }
+}
+
+}  // namespace
+}  // namespace installer::window_program::testing
