@@ -25,6 +25,7 @@
 #include "window/description_window.h"
 #include "window/help.h"
 #include "window/inst_message.h"
+#include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
 #include "window_program/unattended.h"
 
@@ -87,20 +88,12 @@ struct MenuDialog {
 constexpr std::array kMenuDialogs = {
     MenuDialog{CMD_HOST_CATALOG, 32, 409, 0, nullptr},
     MenuDialog{CMD_DRIVE_CATALOG, 16, 415, 0, nullptr},
-    MenuDialog{CMD_INSTALL, 1, 400, 0, nullptr},
-    MenuDialog{CMD_UPDATE, 2, 411, 0, nullptr},
+    MenuDialog{CMD_INSTALL, 1, DLG_INSTALL, 0, InstSetup},
+    MenuDialog{CMD_UPDATE, 2, DLG_UPDATE, 0, InstSetup},
     MenuDialog{CMD_RESTORE, 8, 405, 0, nullptr},
     MenuDialog{CMD_DELETE, 4, 410, 419, nullptr},
     MenuDialog{CMD_STATUS, 128, 408, 416, nullptr},
-    MenuDialog{CMD_DISK_SPACE, 0, 407, 0, nullptr},
-};
-
-// Creation data of the disk-space dialog.
-struct DiskSpaceParams {
-  std::int32_t productSize = 0;
-  char drive = 'C';
-  std::int32_t withTotals = 1;
-  std::int32_t withDrives = 1;
+    MenuDialog{CMD_DISK_SPACE, 0, DLG_DISK_SPACE, 0, SpaceNeeded},
 };
 
 win::FontMetrics& ClientFont() {
@@ -491,10 +484,14 @@ void ProductDescription() {
 
 void DiskSpace() {
   const auto entry = SelectedEntry();
-  DiskSpaceParams params;
-  params.productSize = entry ? entry->record().i32(CEL::kProductSize) : 0;
+  DiskSpaceRequest request;
+  request.bytesNeeded =
+      entry ? static_cast<std::uint32_t>(entry->record().i32(CEL::kProductSize)) : 0u;
+  request.preselectedDrive = 'C';
+  request.noOk = 1;
+  request.secondFlag = 1;
   std::ignore = RunMenuDialog(*FindMenuDialog(CMD_DISK_SPACE),
-                              reinterpret_cast<Param>(&params));  // told on failure
+                              reinterpret_cast<Param>(&request));  // told on failure
 }
 
 void UsingHelp() {

@@ -1,6 +1,6 @@
 // The menu bar's commands: the checks before each, the dialogs that the program cannot create yet
-// (message 176), the busy state, and the product description fetched by the processing program
-// and shown in the description window.
+// (message 176), the busy state, the product description fetched by the processing program and
+// shown in the description window, and an install from the menu through its dialogs.
 #include <string>
 #include <vector>
 
@@ -50,6 +50,33 @@ win::MessageResult WatchProc(win::WindowHandle window, win::MessageId message, w
   return win::DefaultWindowProc(window, message, p1, p2);
 }
 
+// Plays the user of an install from the menu: OK in the install dialog, then "Install..." in the
+// directories dialog once the package read has handed over to it.
+struct InstallUser {
+  bool pressedOk = false;
+  bool pressedInstall = false;
+  int ticks = 0;
+};
+InstallUser* theUser = nullptr;
+
+win::MessageResult InstallUserProc(win::WindowHandle window, win::MessageId message, win::Param p1,
+                                   win::Param p2) {
+  if (message != win::msg::kTimer || theUser == nullptr)
+    return win::DefaultWindowProc(window, message, p1, p2);
+  const win::WindowHandle install = win::FindTopLevelWindow(400);
+  const win::WindowHandle directories = win::FindTopLevelWindow(401);
+  if (!theUser->pressedOk && install != win::kNoWindow) {
+    win::WindowMayBeGone(win::PostToWindow(install, win::msg::kCommand, 1, 0));
+    theUser->pressedOk = true;
+  } else if (!theUser->pressedInstall && directories != win::kNoWindow) {
+    win::WindowMayBeGone(win::PostToWindow(directories, win::msg::kCommand, 1, 0));
+    theUser->pressedInstall = true;
+  }
+  if (theUser->pressedInstall || ++theUser->ticks > 3000)
+    win::WindowMayBeGone(win::StopWindowTimer(window, 1));
+  return 0;
+}
+
 class MenuCommandsTest : public WindowProgramTest {
  protected:
   void SetUp() override {
@@ -71,9 +98,8 @@ TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
     std::vector<std::uint16_t> messages;
   };
   const Case cases[] = {
-      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}}, {363, -1, {223}}, {360, 0, {176}},
-      {361, 1, {176}},  {362, 0, {176}},  {363, 1, {176}},  {371, 0, {176}},  {372, 0, {176}},
-      {352, 0, {176}},  {351, 0, {218}},  {370, 1, {182}},
+      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}}, {363, -1, {223}}, {362, 0, {176}},
+      {363, 1, {176}},  {371, 0, {176}},  {352, 0, {176}},  {351, 0, {218}},  {370, 1, {182}},
   };
   for (const Case& c : cases) {
     if (c.selected < 0) {
@@ -118,6 +144,37 @@ TEST_F(MenuCommandsTest, TheDescriptionIsFetchedAndShown) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Program().block.record().text({5294, 256}), "DRIVE:D:\\PKG");
   EXPECT_FALSE(machine().exists("C:\\TRV\\SYSTEM\\$VKOINST\\VKOIDESC.TMP"));
+}
+
+TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledView) {
+  machine().writeFile("D:\\PKG\\ALPHA.PKG",
+                      "PATH FILE='C:\\ALPHA'\r\n"
+                      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
+  machine().writeFile("D:\\PKG\\A.DAT", "alpha");
+  Program().block.record().setI16(5878, 4);
+  Select(0);
+  ASSERT_EQ(platform::win::RegisterWindowClass("InstallUser", InstallUserProc, 0, 0),
+            platform::Error::None);
+  win::WindowSpec spec;
+  spec.parent = win::kObjectWindowParent;
+  spec.className = "InstallUser";
+  spec.style = 0;
+  const win::WindowHandle user = win::CreateWindowOfClass(spec);
+  ASSERT_NE(user, win::kNoWindow);
+  InstallUser played;
+  theUser = &played;
+  ASSERT_EQ(win::StartWindowTimer(user, 1, 10), platform::Error::None);
+  messages_.clear();
+  Command(360);  // the dialogs run modally until the install has ended
+  theUser = nullptr;
+  platform::BestEffort(win::DestroyWindowTree(user));
+
+  EXPECT_TRUE(played.pressedInstall);
+  EXPECT_EQ(messages_, std::vector<std::uint16_t>{135}) << "the end message";
+  EXPECT_EQ(machine().readFile("C:\\ALPHA\\A.DAT"), "alpha");
+  Command(VIEW_INSTALLED);
+  ASSERT_EQ(win::ListItemCount(Program().listBox), 1);
+  EXPECT_EQ(win::ListItemText(Program().listBox, 0).value_or(""), "01.00.00   Alpha");
 }
 
 }  // namespace
