@@ -71,8 +71,8 @@ constexpr std::int16_t kAnswerNotGiven = 3;
 constexpr std::size_t kDirectoriesDialogId = 28;
 
 // The moving dots of field 708.
-constexpr MessageId kDotsStart = 2501;
-constexpr MessageId kDotsStop = 2502;
+constexpr MessageId kDotsStart = PRG_SCROLL_START;
+constexpr MessageId kDotsStop = PRG_SCROLL_STOP;
 
 struct SetupState {
   const InstBlock* block = nullptr;
@@ -137,6 +137,9 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   const foundation::FixedRecord r = Block().record();
   kit::SetupSystemMenu(dialog);
   window::AssociateHelpInstance(dialog);
+  const WindowHandle question = Control(dialog, ID_QUESTION);
+  const win::WindowProc previous = win::ReplaceWindowProc(question, ScrollTextWndProc);
+  win::WindowMayBeGone(win::WriteWindowWord(question, 0, reinterpret_cast<Param>(previous)));
   theSetup.installText = kit::LoadText(STR_INSTALL_QUESTION, 79);
   theSetup.updateText = kit::LoadText(STR_UPDATE_QUESTION, 79);
   theSetup.memoryText = kit::LoadText(STR_OUT_OF_MEMORY, 79);
