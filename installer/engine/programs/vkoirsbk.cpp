@@ -1,6 +1,7 @@
 // VKOIRSBK.DLL: the backup library, built from the same subsystems as the processing program.
-// Its exports make, fill and move the backup trees of an update. The library carries its own copy
-// of the engine's code and state, so each export opens the installer block itself.
+// Its exports make, fill and move the backup trees of an update and restore from them. The library
+// carries its own copy of the engine's code and state, so each export opens the installer block
+// itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "engine/backup_copies.h"
 #include "engine/backup_library.h"
+#include "engine/restore_products.h"
 #include "foundation/product_prefix.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
@@ -60,8 +62,15 @@ extern "C" int VKOMVBACKUP(std::uint32_t window, std::byte* /*block*/) {
   return WithBlock(window, [](engine::BackupCall& call) { return engine::MoveBackup(call); });
 }
 
+extern "C" int VKORESTORE(std::uint32_t window, std::byte* /*block*/, std::int32_t mode) {
+  return WithBlock(window, [&](engine::BackupCall& call) {
+    return engine::RestoreProduct(call.block, call.questions, call.window, mode);
+  });
+}
+
 // The engine calls these through the forms it declares; a difference would go unnoticed until a
 // call.
 static_assert(std::is_same_v<decltype(VKOCREATEDIR), engine::CreateBackupDirectoriesEntry>);
 static_assert(std::is_same_v<decltype(VKOBACKUP), engine::BackupFileEntry>);
 static_assert(std::is_same_v<decltype(VKOMVBACKUP), engine::MoveBackupEntry>);
+static_assert(std::is_same_v<decltype(VKORESTORE), engine::RestoreEntry>);

@@ -109,31 +109,6 @@ std::string IniText(platform::IniProfile& ini, std::string_view app, std::string
   return value->substr(0, value->find('\0'));
 }
 
-struct ProductDirectories {
-  std::string file;
-  std::array<std::string, kBackupTableSize - kBackupWorkImage> others;  // WORK, AUX1 to AUX18
-};
-
-ProductDirectories ReadProductDirectories(const InstBlock& block) {
-  ProductDirectories out;
-  platform::IniProfile ini;
-  if (Failed(ini.open(block.iniPath())))
-    return out;
-  const std::string app = ProductIniApp(block);
-  out.file = IniText(ini, app, "FilePath");
-  out.others[0] = IniText(ini, app, "WorkPath");
-  if (const std::optional<std::string> aux = ini.read(app, "AuxPaths")) {
-    std::string_view rest = *aux;
-    for (std::size_t n = 1; n < out.others.size() && !rest.empty(); ++n) {
-      const std::size_t end = rest.find('\0');
-      out.others[n] = std::string(rest.substr(0, end));
-      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    }
-  }
-  std::ignore = ini.close();  // only read
-  return out;
-}
-
 void WriteBackupTable(const InstBlock& block, BackupTree tree, const BackupDirectoryTable& table) {
   for (std::size_t n = 0; n < table.size(); ++n) {
     // Every entry was built from directories of at most 128 bytes under a short root; one
@@ -197,6 +172,42 @@ void ClearRestorable(const InstBlock& block) {
 }
 
 }  // namespace
+
+ProductDirectories ReadProductDirectories(const InstBlock& block) {
+  ProductDirectories out;
+  platform::IniProfile ini;
+  if (Failed(ini.open(block.iniPath())))
+    return out;
+  const std::string app = ProductIniApp(block);
+  out.file = IniText(ini, app, "FilePath");
+  out.others[0] = IniText(ini, app, "WorkPath");
+  if (const std::optional<std::string> aux = ini.read(app, "AuxPaths")) {
+    std::string_view rest = *aux;
+    for (std::size_t n = 1; n < out.others.size() && !rest.empty(); ++n) {
+      const std::size_t end = rest.find('\0');
+      out.others[n] = std::string(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+  }
+  std::ignore = ini.close();  // only read
+  return out;
+}
+
+BackupDirectoryTable MakeBackupTable(std::string_view rootName,
+                                     const ProductDirectories& directories) {
+  BackupDirectoryTable table;
+  const std::string top = TopDirectory(directories.file);
+  if (top.empty())
+    return table;
+  table[kBackupRoot] = Joined(top, rootName);
+  table[kBackupTopImage] = Image(table[kBackupRoot], top);
+  table[kBackupFileImage] = Image(table[kBackupRoot], directories.file);
+  for (std::size_t n = 0; n < directories.others.size(); ++n) {
+    if (!directories.others[n].empty())
+      table[kBackupWorkImage + n] = Image(table[kBackupRoot], directories.others[n]);
+  }
+  return table;
+}
 
 BackupDirectoryTable ReadBackupTable(const InstBlock& block, BackupTree tree) {
   BackupDirectoryTable table;
@@ -304,23 +315,9 @@ int CreateBackupDirectories(BackupCall& call, std::string_view packageFile, std:
 
   char backupName[FILE_NAME_SIZE];
   HostNameToLocal(packageFile, static_cast<SourceType>(sourceType), kKeptRootExtension, backupName);
-  BackupDirectoryTable kept;
-  kept[kBackupRoot] = Joined(top, backupName);
-  kept[kBackupTopImage] = Image(kept[kBackupRoot], top);
-  kept[kBackupFileImage] = Image(kept[kBackupRoot], product.file);
-  BackupDirectoryTable staged;
-  if (staging) {
-    staged[kBackupRoot] = Joined(top, kStagingRootName);
-    staged[kBackupTopImage] = Image(staged[kBackupRoot], top);
-    staged[kBackupFileImage] = Image(staged[kBackupRoot], product.file);
-  }
-  for (std::size_t n = 0; n < product.others.size(); ++n) {
-    if (product.others[n].empty())
-      continue;
-    kept[kBackupWorkImage + n] = Image(kept[kBackupRoot], product.others[n]);
-    if (staging)
-      staged[kBackupWorkImage + n] = Image(staged[kBackupRoot], product.others[n]);
-  }
+  const BackupDirectoryTable kept = MakeBackupTable(backupName, product);
+  const BackupDirectoryTable staged =
+      staging ? MakeBackupTable(kStagingRootName, product) : BackupDirectoryTable{};
   WriteBackupTable(call.block, BackupTree::Kept, kept);
   if (!staging)
     return 0;

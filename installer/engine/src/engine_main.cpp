@@ -8,6 +8,7 @@
 #include "engine/backup_library.h"
 #include "engine/install_components.h"
 #include "engine/package_actions.h"
+#include "engine/restore_products.h"
 #include "engine/transfer_file.h"
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
@@ -78,37 +79,14 @@ bool WaitForNextAction(EngineState& engine) {
   }
 }
 
-// Actions 3 and 7: the restore export of the backup library, mode 0 or 1.
-void RunRestore(EngineState& engine, std::int32_t mode) {
-  RestoreEntry* restore = nullptr;
-  const std::uint32_t window = engine.block.transferRequest().window();
-  if (!engine.backupLibrary.isLoaded() ||
-      Failed(engine.backupLibrary.entry(kRestoreExport, restore)) || restore == nullptr) {
-    // Without the library the waiting dialog still learns that the action is over.
-    EngineLog("VKORESTORE is not available");
-    // A window program that is gone has nobody waiting.
-    std::ignore = platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
-    return;
-  }
-  (void)restore(window, engine.instMemory.data(), mode);
-}
-
-void RestoreAction(EngineState& engine) {
-  RunRestore(engine, 0);
-}
-void UndoUpdateAction(EngineState& engine) {
-  RunRestore(engine, 1);
-}
-
 }  // namespace
 
 const ActionHandlers& ActionTable() {
   static const ActionHandlers table = [] {
     ActionHandlers t{};
-    t[ACTION_RESTORE] = &RestoreAction;
-    t[ACTION_UNDO_UPDATE] = &UndoUpdateAction;
     RegisterReadingActions(t);
     RegisterInstallActions(t);
+    RegisterRestoreActions(t);
     return t;
   }();
   return table;

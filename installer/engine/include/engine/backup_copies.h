@@ -36,6 +36,21 @@ enum class BackupTree { Staging, Kept };
 
 BackupDirectoryTable ReadBackupTable(const shared::InstBlock& block, BackupTree tree);
 
+// A product's FILE, WORK and AUX1 to AUX18 directories.
+struct ProductDirectories {
+  std::string file;
+  std::array<std::string, kBackupTableSize - kBackupWorkImage> others;  // WORK, AUX1 to AUX18
+};
+
+// The directories the product's INI record holds ("FilePath", "WorkPath", "AuxPaths"); a missing
+// key leaves its directories empty.
+ProductDirectories ReadProductDirectories(const shared::InstBlock& block);
+
+// The table of a tree whose root `rootName` lies in the top directory of the FILE directory;
+// every entry is empty when the FILE directory has no top directory.
+BackupDirectoryTable MakeBackupTable(std::string_view rootName,
+                                     const ProductDirectories& directories);
+
 // The top directory of a FILE directory: drive, colon, backslash and its first level
 // ("C:\PROD\BIN" gives "C:\PROD"). Empty when the FILE directory names no drive and level.
 std::string TopDirectory(std::string_view fileDirectory);

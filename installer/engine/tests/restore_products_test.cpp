@@ -1,0 +1,260 @@
+// Restore and the undo of a stopped update through the real processing program and the real
+// backup library: a stand-in for the window program installs a product, updates it with a
+// backup, and then brings the old level back (action 3) or undoes the update it stopped
+// (action 7).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/service_history.h"
+#include "foundation/product_prefix.h"
+#include "platform/ini_profile.h"
+#include "platform/testing/built_files.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "window_stand_in.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using testing::WindowStandIn;
+using CEL = CatalogEntryLayout;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
+constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
+constexpr const char* kProductApp = "VKOINST_Product_77_0000";
+constexpr const char* kKept = "C:\\PROD\\PRODUCT.$BK";
+constexpr const char* kStaging = "C:\\PROD\\TMPBACK";
+constexpr const char* kConfigSys = "C:\\CONFIG.SYS";
+
+// Each level adds a line to CONFIG.SYS on an update and takes it out on a restore. NEW.DAT comes
+// with the second level only.
+std::string Package(std::string_view level) {
+  std::string package =
+      "PATH FILE='C:\\PROD\\BIN', WORK='D:\\DATA'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='W', HOST='W.DAT', PWS='D:\\DATA\\W.DAT', WHEN='ALWAYS'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\UPD.SYS', TARGETDIR='BOOT', ADDWHEN='UPDATE', "
+      "DELETEWHEN='RESTORE'\r\n";
+  if (level != "v1")
+    package += "FILE NAME='N', HOST='NEW.DAT', PWS='NEW.DAT', WHEN='ALWAYS'\r\n";
+  return package;
+}
+
+class Restores : public ::testing::Test {
+ protected:
+  Restores() : w({.backupLibrary = testing::BackupLibrary::Real}) {}
+
+  void SetUp() override {
+    for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
+      std::filesystem::copy_file(platform::testing::BuiltFile(name),
+                                 w.machine().hostPath(std::string("C:\\VKOI\\") + name));
+    }
+    const InstBlock& b = w.block();
+    b.setIniDirectory("C:\\TRV\\SYSTEM");
+    b.setIniPath(kIniPath);
+    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
+    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
+    w.machine().writeFile(kConfigSys, "FILES=20\r\n");
+    SelectProduct();
+  }
+
+  // What the window program's product list and dialogs leave in the block.
+  void SelectProduct() {
+    const InstBlock& b = w.block();
+    const FixedRecord e = b.catalogEntry(0).record();
+    e.setText(CEL::kName, "Product");
+    e.setText(CEL::kVersion, "020");
+    e.setText(CEL::kNumber, "77");
+    e.setText(CEL::kFeature, "0000");
+    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
+    e.setText(CEL::kPackageFile, "PRODUCT.PKG");
+    b.setLastCatalogIndex(0);
+    b.setSelectedIndex(0);
+    const FixedRecord r = b.record();
+    r.setText({5191, 61}, "Product");
+    r.setText({5180, 11}, "020");
+    r.setText({5252, 21}, "77");
+    r.setText({5273, 21}, "0000");
+    r.setText({5294, 256}, "TRV:D:\\PKG");
+    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
+    r.setText({4385, 256}, "PRODUCT.PKG");
+    r.setText({4641, 256}, "PRODUCT.DSC");
+    r.setText({4897, 3}, "D");
+    r.setU16(5878, 4);  // drive or LAN directory
+    r.setI32(5874, 1);  // replace existing files
+    r.setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
+  }
+
+  // Action 0 with the sources of the level.
+  void ReadPackage(std::string_view level) {
+    for (const char* name : {"A.DAT", "B.DAT", "W.DAT", "NEW.DAT"})
+      w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
+    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", Package(level));
+    const TransferRequest r = w.block().transferRequest();
+    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
+    r.setLocalName("PRODUCT.PKG");
+    r.setSession("D");
+    r.setSourceType(4);
+    r.setSourceName("\\PKG\\PRODUCT.PKG");
+    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+    platform::PortMessage got;
+    ASSERT_TRUE(w.Receive(got));
+    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+  }
+
+  // Starts the action; answers the restore dialog's wait, and each question with `reply` (none
+  // expected when 0). Ends at an end message, or when nothing more comes.
+  std::vector<platform::PortMessage> Run(std::int32_t action, std::int32_t question = 0,
+                                         std::uint16_t reply = ANSWER_CANCEL) {
+    std::vector<platform::PortMessage> seen;
+    EXPECT_EQ(w.Start(action, w.dialog()), 0);
+    platform::PortMessage got;
+    while (w.Receive(got, question != 0 && !seen.empty() ? 3s : 20s)) {
+      seen.push_back(got);
+      if (got.message == INSTM_INSTALL_ENDED || got.message == INSTM_RESTORE_ENDED)
+        break;
+      if (got.message == INSTM_CATALOG_LOADED) {
+        w.Answer(0);  // the progress window is up
+      } else if (got.message == INSTM_REQUEST) {
+        EXPECT_EQ(w.block().requestBlock().message(), question)
+            << w.block().requestBlock().insert(0);
+        w.Answer(reply);
+      }
+    }
+    return seen;
+  }
+
+  static bool Ended(const std::vector<platform::PortMessage>& seen, std::uint32_t message) {
+    return !seen.empty() && seen.back().message == message;
+  }
+
+  void Install() {
+    ReadPackage("v1");
+    components.component(0).setSelected(1);
+    ASSERT_TRUE(Ended(Run(ACTION_INSTALL), INSTM_INSTALL_ENDED));
+  }
+
+  void UpdateWithBackup() {
+    ReadPackage("v2");
+    w.block().record().setI32(5880, 1);  // keep a backup
+    ASSERT_TRUE(Ended(Run(ACTION_UPDATE), INSTM_INSTALL_ENDED));
+    ASSERT_EQ(Restorable(), 1);
+  }
+
+  std::optional<std::string> Ini(std::string_view key) {
+    platform::IniProfile ini;
+    if (Failed(ini.open(kIniPath)))
+      return std::nullopt;
+    return ini.read(kProductApp, key);
+  }
+
+  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
+  std::string Read(std::string_view path) { return w.machine().readFile(path); }
+  std::int32_t Restorable() { return w.block().catalogEntry(0).flag(CEL::kRestorable); }
+
+  WindowStandIn w;
+  platform::SharedMemory componentMemory;
+  ComponentBlock components;
+};
+
+TEST_F(Restores, BringBackTheLevelBeforeTheUpdateAndDropItsBackup) {
+  Install();
+  const std::optional<std::string> history = Ini("ServiceHistory");
+  const std::string package = Read("C:\\PROD\\BIN\\PRODUCT.PKG");
+  UpdateWithBackup();
+  ASSERT_NE(Ini("ServiceHistory"), history);
+  ASSERT_NE(Read(kConfigSys).find("\nDEVICE=C:\\PROD\\UPD.SYS"), std::string::npos);
+
+  const std::vector<platform::PortMessage> seen = Run(ACTION_RESTORE);
+  ASSERT_TRUE(Ended(seen, INSTM_RESTORE_ENDED));
+  EXPECT_EQ(seen.back().param2, 0u);  // nothing waits for the next start
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
+  EXPECT_EQ(Read("D:\\DATA\\W.DAT"), "v1 W.DAT");
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\NEW.DAT"), "v2 NEW.DAT");  // the old level had no copy of it
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\PRODUCT.PKG"), package);
+  EXPECT_EQ(Read(kConfigSys).find("\nDEVICE="), std::string::npos);
+  EXPECT_FALSE(Exists(kKept));
+  // The update's level is gone from the history, and with it the mark of a kept backup.
+  EXPECT_EQ(Ini("ServiceHistory")->size(), history->size());
+  std::vector<InstalledComponentMark> marks;
+  ASSERT_EQ(ReadInstalledComponentMarks(w.block(), marks), 0);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].backupSaved, 0);
+  const CatalogEntry entry = w.block().catalogEntry(0);
+  EXPECT_EQ(entry.flag(CEL::kInstalled), 1);
+  EXPECT_EQ(entry.flag(CEL::kRestorable), 0);
+  EXPECT_EQ(entry.flag(CEL::kUpdated), 0);
+
+  // Nothing is left to restore from.
+  const std::vector<platform::PortMessage> again = Run(ACTION_RESTORE, 115);
+  EXPECT_FALSE(Ended(again, INSTM_RESTORE_ENDED));
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+}
+
+// A copy that cannot be put back is no reason to lose it: the run ends with the message and the
+// kept tree stays whole for a later restore.
+TEST_F(Restores, ACopyThatCannotBePutBackKeepsTheBackup) {
+  Install();
+  UpdateWithBackup();
+  // Something that cannot be written over stands where A.DAT is to come back.
+  std::filesystem::remove(w.machine().hostPath("C:\\PROD\\BIN\\A.DAT"));
+  w.machine().writeFile("C:\\PROD\\BIN\\A.DAT\\INSIDE", "");
+
+  const std::vector<platform::PortMessage> seen = Run(ACTION_RESTORE, 142);
+  EXPECT_FALSE(Ended(seen, INSTM_RESTORE_ENDED));
+  EXPECT_EQ(w.block().requestBlock().insert(0), std::string(kKept) + "\\PROD\\BIN\\A.DAT");
+  EXPECT_EQ(w.block().requestBlock().insert(1), "C:\\PROD\\BIN\\A.DAT");
+  EXPECT_EQ(Read(std::string(kKept) + "\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(Read(std::string(kKept) + "\\DATA\\W.DAT"), "v1 W.DAT");
+  EXPECT_EQ(Restorable(), 1);
+}
+
+// The update is ended while it asks about its second file: the first is already replaced, and
+// only the staging tree knows the old copy.
+TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
+  Install();
+  const std::optional<std::string> history = Ini("ServiceHistory");
+  const std::optional<std::string> filePath = Ini("FilePath");
+  // A line that the old level's package takes out on a restore, which the undo is not.
+  const std::string config = "FILES=20\r\nDEVICE=C:\\PROD\\UPD.SYS\r\n";
+  w.machine().writeFile(kConfigSys, config);
+  ReadPackage("v2");
+  w.block().record().setI32(5880, 1);  // keep a backup
+  w.block().record().setI32(5874, 0);  // ask before replacing
+  ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
+  int asked = 0;
+  platform::PortMessage got;
+  while (asked < 2 && w.Receive(got)) {
+    if (got.message == INSTM_ASK_YES_NO_ALL && ++asked == 1)
+      w.Answer(ANSWER_REPLACE_YES);
+  }
+  ASSERT_EQ(asked, 2);
+  ASSERT_EQ(w.KillEngine(), 0);
+  ASSERT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
+
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UNDO_UPDATE);
+  ASSERT_TRUE(Ended(seen, INSTM_RESTORE_ENDED));
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
+  EXPECT_EQ(Read("D:\\DATA\\W.DAT"), "v1 W.DAT");
+  EXPECT_FALSE(Exists(kStaging));
+  EXPECT_EQ(Read(kConfigSys), config);
+  EXPECT_EQ(Ini("ServiceHistory"), history);
+  EXPECT_EQ(Ini("FilePath"), filePath);
+  EXPECT_EQ(Restorable(), 0);
+}
+
+}  // namespace
+}  // namespace installer::engine
