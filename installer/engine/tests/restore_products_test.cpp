@@ -12,6 +12,7 @@
 
 #include "engine/service_history.h"
 #include "foundation/product_prefix.h"
+#include "platform/file.h"
 #include "platform/ini_profile.h"
 #include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
@@ -218,6 +219,25 @@ TEST_F(Restores, ACopyThatCannotBePutBackKeepsTheBackup) {
   EXPECT_EQ(w.block().requestBlock().insert(1), "C:\\PROD\\BIN\\A.DAT");
   EXPECT_EQ(Read(std::string(kKept) + "\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
   EXPECT_EQ(Read(std::string(kKept) + "\\DATA\\W.DAT"), "v1 W.DAT");
+  EXPECT_EQ(Restorable(), 1);
+}
+
+// The kept tree goes only with a closing phase that succeeded: a restore that could not write
+// CONFIG.SYS can be run again.
+TEST_F(Restores, AClosingPhaseThatFailsKeepsTheBackup) {
+  Install();
+  UpdateWithBackup();
+  const std::optional<std::string> history = Ini("ServiceHistory");
+  {
+    platform::File inUse;  // another program holds CONFIG.SYS
+    ASSERT_EQ(inUse.open(kConfigSys, platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_RESTORE, 131);
+    EXPECT_FALSE(Ended(seen, INSTM_RESTORE_ENDED));
+  }
+  EXPECT_EQ(Read(std::string(kKept) + "\\PROD\\BIN\\PRODUCT.PKG"),
+            Read("C:\\PROD\\BIN\\PRODUCT.PKG"));
+  EXPECT_EQ(Ini("ServiceHistory"), history);
   EXPECT_EQ(Restorable(), 1);
 }
 
