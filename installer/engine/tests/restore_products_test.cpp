@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/service_history.h"
@@ -239,6 +242,44 @@ TEST_F(Restores, AClosingPhaseThatFailsKeepsTheBackup) {
             Read("C:\\PROD\\BIN\\PRODUCT.PKG"));
   EXPECT_EQ(Ini("ServiceHistory"), history);
   EXPECT_EQ(Restorable(), 1);
+}
+
+// The progress dialog holds the engine while it asks whether to stop. The restore holds only
+// once its closing phase is done, so stopping it then ends the engine at once with the old
+// level whole.
+TEST_F(Restores, AHoldAtTheEndLetsTheEngineBeEndedAfterTheClosingPhase) {
+  Install();
+  UpdateWithBackup();
+  auto inUse = std::make_unique<platform::File>();  // CONFIG.SYS is held until the question
+  ASSERT_EQ(inUse->open(kConfigSys, platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+  ASSERT_EQ(w.Start(ACTION_RESTORE, w.dialog()), 0);
+  platform::PortMessage got;
+  while (w.Receive(got) && got.message != INSTM_REQUEST) {
+    if (got.message == INSTM_CATALOG_LOADED)
+      w.Answer(0);
+  }
+  ASSERT_EQ(got.message, INSTM_REQUEST);
+  ASSERT_EQ(w.block().requestBlock().message(), 131);  // inside the closing phase
+  w.block().setHoldFlag(1);
+  inUse.reset();
+  w.Answer(ANSWER_RETRY);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (Exists(kKept) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(Exists(kKept));
+  // An engine that held inside a must-complete section would only end once it is let go, and
+  // would then still report the end.
+  std::future<std::uint16_t> killed =
+      std::async(std::launch::async, [this] { return w.KillEngine(); });
+  (void)killed.wait_for(5s);
+  w.block().setHoldFlag(0);
+  EXPECT_EQ(killed.get(), 0);
+  while (w.Receive(got, 500ms))
+    EXPECT_NE(got.message, INSTM_RESTORE_ENDED);
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(Read(kConfigSys).find("\nDEVICE="), std::string::npos);
+  EXPECT_EQ(Restorable(), 0);
 }
 
 // The update is ended while it asks about its second file: the first is already replaced, and
