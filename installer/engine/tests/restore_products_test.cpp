@@ -9,12 +9,14 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/service_history.h"
 #include "foundation/product_prefix.h"
+#include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/ini_profile.h"
 #include "platform/testing/built_files.h"
@@ -45,7 +47,7 @@ std::string Package(std::string_view level) {
   std::string package =
       "PATH FILE='C:\\PROD\\BIN', WORK='D:\\DATA'\r\n"
       "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
-      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', REPLACEINUSE='UR'\r\n"
       "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT', WHEN='ALWAYS'\r\n"
       "FILE NAME='W', HOST='W.DAT', PWS='D:\\DATA\\W.DAT', WHEN='ALWAYS'\r\n"
       "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\UPD.SYS', TARGETDIR='BOOT', ADDWHEN='UPDATE', "
@@ -280,6 +282,30 @@ TEST_F(Restores, AHoldAtTheEndLetsTheEngineBeEndedAfterTheClosingPhase) {
   EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
   EXPECT_EQ(Read(kConfigSys).find("\nDEVICE="), std::string::npos);
   EXPECT_EQ(Restorable(), 0);
+}
+
+// A file that another program holds comes back at the next system start; the restore is
+// complete all the same.
+TEST_F(Restores, AFileInUseComesBackAtTheNextStart) {
+  Install();
+  UpdateWithBackup();
+  {
+    platform::File inUse;
+    ASSERT_EQ(
+        inUse.open("C:\\PROD\\BIN\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+        platform::Error::None);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_RESTORE);
+    ASSERT_TRUE(Ended(seen, INSTM_RESTORE_ENDED));
+    EXPECT_EQ(seen.back().param2, 1u);  // a restart is asked for
+  }
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
+  EXPECT_NE(Read(kConfigSys).find("ZEVLANLK.SYS"), std::string::npos);
+  EXPECT_FALSE(Exists(kKept));
+
+  std::ostringstream log;
+  EXPECT_EQ(tools::machine::RunNextStart(log), 0) << log.str();
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
 }
 
 // The update is ended while it asks about its second file: the first is already replaced, and
