@@ -214,16 +214,16 @@ TEST_F(Restores, BringBackTheLevelBeforeTheUpdateAndDropItsBackup) {
 TEST_F(Restores, ACopyThatCannotBePutBackKeepsTheBackup) {
   Install();
   UpdateWithBackup();
-  // Something that cannot be written over stands where A.DAT is to come back.
-  std::filesystem::remove(w.machine().hostPath("C:\\PROD\\BIN\\A.DAT"));
-  w.machine().writeFile("C:\\PROD\\BIN\\A.DAT\\INSIDE", "");
+  // Something that cannot be written over stands where W.DAT is to come back.
+  std::filesystem::remove(w.machine().hostPath("D:\\DATA\\W.DAT"));
+  w.machine().writeFile("D:\\DATA\\W.DAT\\INSIDE", "");
 
   const std::vector<platform::PortMessage> seen = Run(ACTION_RESTORE, 142);
   EXPECT_FALSE(Ended(seen, INSTM_RESTORE_ENDED));
-  EXPECT_EQ(w.block().requestBlock().insert(0), std::string(kKept) + "\\PROD\\BIN\\A.DAT");
-  EXPECT_EQ(w.block().requestBlock().insert(1), "C:\\PROD\\BIN\\A.DAT");
-  EXPECT_EQ(Read(std::string(kKept) + "\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(w.block().requestBlock().insert(0), std::string(kKept) + "\\DATA\\W.DAT");
+  EXPECT_EQ(w.block().requestBlock().insert(1), "D:\\DATA\\W.DAT");
   EXPECT_EQ(Read(std::string(kKept) + "\\DATA\\W.DAT"), "v1 W.DAT");
+  EXPECT_TRUE(Exists(std::string(kKept) + "\\PROD\\BIN\\PRODUCT.PKG"));
   EXPECT_EQ(Restorable(), 1);
 }
 
