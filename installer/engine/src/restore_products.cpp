@@ -446,21 +446,24 @@ void RecordOldLevel(const ActionRun& run) {
   }
 }
 
-// The closing phase of a restore: the edited files, the boot-time driver, DMI and the records,
-// which a kill must not part. The kept tree goes last, once everything else is done, so a
-// failure leaves the level restorable. False after a message.
+// The closing phase: for a restore the edited files, DMI and the records, and for both the
+// boot-time driver of the files that wait for the next start. A kill must not part them. The
+// tree goes last, once everything else is done, so a failure leaves the level restorable.
+// False after a message.
 bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreState& state,
                   const std::string& mifName) {
   platform::MustCompleteSection section;
-  Post(run.window, INSTM_MENU_STATE, 0, 0);
-  if (state.conditions == 0) {
-    const std::uint16_t written = WriteEditedFiles(
-        run.editing, false, AskThroughWindow(run.questions, run.block, run.window));
-    const std::uint16_t committed = CommitSideFiles(run.editing);
+  if (!state.undo) {
+    Post(run.window, INSTM_MENU_STATE, 0, 0);
+    if (state.conditions == 0) {
+      const std::uint16_t written = WriteEditedFiles(
+          run.editing, false, AskThroughWindow(run.questions, run.block, run.window));
+      const std::uint16_t committed = CommitSideFiles(run.editing);
+      if (written != 0 || committed != 0)
+        return false;
+      RegisterOldLevel(library, run, mifName);
+    }
     FreeEditedFiles(run.editing);
-    if (written != 0 || committed != 0)
-      return false;
-    RegisterOldLevel(library, run, mifName);
   }
   if (run.deferral.filesDeferred &&
       InstallLockDriver(run, run.editing, AskThroughWindow(run.questions, run.block, run.window)) !=
@@ -468,7 +471,8 @@ bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreStat
     (void)Show(run, kLockDriverFailed);
     return false;
   }
-  RecordOldLevel(run);
+  if (!state.undo)
+    RecordOldLevel(run);
   (void)DeleteDirectoryTree(state.table[kBackupRoot]);
   return true;
 }
@@ -589,11 +593,8 @@ int Restore(LibraryState& library, const ActionRun& startRun, RestoreState& stat
   if (!WalkStatements(*run, state))
     return 0;
   const std::string mifName = BringBackPackageFiles(*run, state);
-  if (state.undo) {
-    (void)DeleteDirectoryTree(state.table[kBackupRoot]);
-  } else if (!CloseRestore(library, *run, state, mifName)) {
+  if (!CloseRestore(library, *run, state, mifName))
     return 0;
-  }
   // Outside the must-complete section: the window program may end the engine while it holds.
   WaitWhileHeld(run->block);
   if (InCodeRangeFE00(static_cast<std::uint32_t>(run->block.resultCode())) != 0)
