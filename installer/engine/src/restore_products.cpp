@@ -108,12 +108,11 @@ struct RestoreState {
   std::string exitLibrary;
 };
 
-const CatalogEntry* SelectedEntry(const InstBlock& block, std::optional<CatalogEntry>& out) {
+std::optional<CatalogEntry> SelectedEntry(const InstBlock& block) {
   const std::int32_t selected = block.selectedIndex();
   if (selected < 0 || selected >= static_cast<std::int32_t>(InstBlockLayout::kCatalogEntryCount))
-    return nullptr;
-  out = block.catalogEntry(static_cast<std::size_t>(selected));
-  return &*out;
+    return std::nullopt;
+  return block.catalogEntry(static_cast<std::size_t>(selected));
 }
 
 // The local name of a file of the selected product: its location for the source type, with the
@@ -437,8 +436,7 @@ void RecordOldLevel(const ActionRun& run) {
       std::ignore = ini.close();  // not checked, as the history
     }
   }
-  std::optional<CatalogEntry> entry;
-  if (SelectedEntry(run.block, entry) != nullptr) {
+  if (const std::optional<CatalogEntry> entry = SelectedEntry(run.block)) {
     const FixedRecord r = entry->record();
     r.setI32(CEL::kInstalled, 1);
     r.setI32(CEL::kRestorable, 0);
@@ -483,8 +481,8 @@ std::string BringBackPackageFiles(const ActionRun& run, const RestoreState& stat
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string fileDirectory(run.package.text(CL::kFileDirectory));
   (void)CopyMatchingFiles(state.table[kBackupFileImage], "*.PKG", fileDirectory);
-  std::optional<CatalogEntry> entry;
-  if (SelectedEntry(run.block, entry) == nullptr)
+  const std::optional<CatalogEntry> entry = SelectedEntry(run.block);
+  if (!entry)
     return {};
   const std::string mif = LocalName(run.block, entry->mifFile(), ".MIF");
   if (mif.empty() || CopyMatchingFiles(state.table[kBackupFileImage], mif, fileDirectory) != 0)
@@ -540,66 +538,64 @@ bool PrepareRestore(const ActionRun& run) {
   return true;
 }
 
-int Restore(LibraryState& library, const ActionRun& startRun, RestoreState& state) {
-  const ActionRun* run = &startRun;
-  const std::string localName = [&] {
-    std::optional<CatalogEntry> entry;
-    return SelectedEntry(run->block, entry) == nullptr
-               ? std::string{}
-               : LocalName(run->block, entry->packageFile(), ".PKG");
-  }();
-  ProductDirectories directories;
+// The table of the tree the copies come from: the kept tree by the product's recorded
+// directories, or the staging tree by the directories the stopped update worked with. False
+// after a message.
+bool FindTree(const ActionRun& run, RestoreState& state, ProductDirectories& directories) {
   if (state.undo) {
-    directories = ContextDirectories(run->package);
+    directories = ContextDirectories(run.package);
     state.table = MakeBackupTable(kStagingRootName, directories);
-  } else {
-    directories = ReadProductDirectories(run->block);
-    if (directories.file.empty()) {
-      (void)Show(*run, kIniNotReadable, "VKOIS.INI");
-      return 0;
-    }
-    std::optional<CatalogEntry> entry;
-    const std::string keptName =
-        SelectedEntry(run->block, entry) == nullptr
-            ? std::string{}
-            : LocalName(run->block, entry->packageFile(), kKeptRootExtension);
-    state.table = MakeBackupTable(keptName, directories);
+    return true;
   }
+  directories = ReadProductDirectories(run.block);
+  if (directories.file.empty()) {
+    (void)Show(run, kIniNotReadable, "VKOIS.INI");
+    return false;
+  }
+  const std::optional<CatalogEntry> entry = SelectedEntry(run.block);
+  const std::string keptName =
+      !entry ? std::string{} : LocalName(run.block, entry->packageFile(), kKeptRootExtension);
+  state.table = MakeBackupTable(keptName, directories);
+  return true;
+}
 
-  if (!ReadOldPackage(library, *run, state, localName)) {
+int Restore(LibraryState& library, const ActionRun& start, RestoreState& state) {
+  const std::optional<CatalogEntry> entry = SelectedEntry(start.block);
+  const std::string localName =
+      !entry ? std::string{} : LocalName(start.block, entry->packageFile(), ".PKG");
+  ProductDirectories directories;
+  if (!FindTree(start, state, directories))
+    return 0;
+  if (!ReadOldPackage(library, start, state, localName)) {
     if (state.undo) {
-      Post(run->window, INSTM_RESTORE_ENDED, 0, run->deferral.filesDeferred ? 1 : 0);
+      Post(start.window, INSTM_RESTORE_ENDED, 0, start.deferral.filesDeferred ? 1 : 0);
       return 1;
     }
-    (void)Show(*run, kPackageNotReadable, run->package.text(CL::kPackageFileName));
+    (void)Show(start, kPackageNotReadable, start.package.text(CL::kPackageFileName));
     return 0;
   }
+  if (!state.undo)
+    (void)PostAndWait(start.questions, start.block, start.window, INSTM_CATALOG_LOADED, 0, 0);
 
-  // From the dialog's answer on, every message goes to the window of the transfer request.
-  ActionRun answered = startRun;
-  if (!state.undo) {
-    (void)PostAndWait(run->questions, run->block, run->window, INSTM_CATALOG_LOADED, 0, 0);
-    answered.window = run->block.transferRequest().window();
-    run = &answered;
-    if (!PrepareRestore(*run))
-      return 0;
-  } else {
-    answered.window = run->block.transferRequest().window();
-    run = &answered;
-    PutDirectoriesBack(run->package, directories);
-  }
-  (void)PublishInstallVariables(run->block, kMode);
-
-  if (!WalkStatements(*run, state))
+  // From here on every message goes to the window of the transfer request.
+  ActionRun run = start;
+  run.window = start.block.transferRequest().window();
+  if (state.undo)
+    PutDirectoriesBack(run.package, directories);
+  else if (!PrepareRestore(run))
     return 0;
-  const std::string mifName = BringBackPackageFiles(*run, state);
-  if (!CloseRestore(library, *run, state, mifName))
+  (void)PublishInstallVariables(run.block, kMode);
+
+  if (!WalkStatements(run, state))
+    return 0;
+  const std::string mifName = BringBackPackageFiles(run, state);
+  if (!CloseRestore(library, run, state, mifName))
     return 0;
   // Outside the must-complete section: the window program may end the engine while it holds.
-  WaitWhileHeld(run->block);
-  if (InCodeRangeFE00(static_cast<std::uint32_t>(run->block.resultCode())) != 0)
-    (void)Show(*run, kExitAskedToGoOn, "", "", STYLE_OK_ERROR_HELP);
-  Post(run->window, INSTM_RESTORE_ENDED, 0, run->deferral.filesDeferred ? 1 : 0);
+  WaitWhileHeld(run.block);
+  if (InCodeRangeFE00(static_cast<std::uint32_t>(run.block.resultCode())) != 0)
+    (void)Show(run, kExitAskedToGoOn, "", "", STYLE_OK_ERROR_HELP);
+  Post(run.window, INSTM_RESTORE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
   return 1;
 }
 
