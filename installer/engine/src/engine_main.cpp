@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/backup_library.h"
+#include "engine/delete_products.h"
 #include "engine/install_components.h"
 #include "engine/package_actions.h"
 #include "engine/transfer_file.h"
@@ -109,6 +110,7 @@ const ActionHandlers& ActionTable() {
     t[ACTION_UNDO_UPDATE] = &UndoUpdateAction;
     RegisterReadingActions(t);
     RegisterInstallActions(t);
+    RegisterDeleteActions(t);
     return t;
   }();
   return table;
