@@ -342,12 +342,27 @@ TEST_F(DeleteActions, AFileInUseIsDeletedAtTheNextStart) {
   EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
 }
 
+TEST_F(DeleteActions, AComponentThatIsNotToBeDeletedKeepsItsFiles) {
+  WriteSources({"A.DAT", "K.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "COMPONENT NAME='Keep', ID='K', SIZE=1, DELETE=NO\r\n"
+      "FILE NAME='K', HOST='K.DAT', PWS='K.DAT'\r\n",
+      2);
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\K.DAT"), "v1 K.DAT");
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+}
+
 // The install is ended while it waits for an answer; a new engine takes back what it placed.
 TEST_F(DeleteActions, TheUndoOfAStoppedInstallRemovesWhatItPlaced) {
   WriteSources({"A.DAT", "B.DAT"});  // M.DAT is missing: the install stops there
   ReadPackage(
       "PATH FILE='C:\\PROD'\r\n"
-      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1, DELETE=NO\r\n"  // an undo takes it all the same
       "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
       "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT'\r\n"
       "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n");
