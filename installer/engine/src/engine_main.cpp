@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/backup_library.h"
+#include "engine/delete_products.h"
 #include "engine/install_components.h"
 #include "engine/package_actions.h"
 #include "engine/restore_products.h"
@@ -87,6 +88,7 @@ const ActionHandlers& ActionTable() {
     RegisterReadingActions(t);
     RegisterInstallActions(t);
     RegisterRestoreActions(t);
+    RegisterDeleteActions(t);
     return t;
   }();
   return table;

@@ -1,0 +1,826 @@
+#include "engine/delete_products.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "engine/backup_copies.h"
+#include "engine/backup_library.h"
+#include "engine/catalog_loader.h"
+#include "engine/config_statements.h"
+#include "engine/deferred_replacement.h"
+#include "engine/dmi_registration.h"
+#include "engine/exits.h"
+#include "engine/file_helpers.h"
+#include "engine/file_placement.h"
+#include "engine/install_components.h"
+#include "engine/package_actions.h"
+#include "engine/product_records.h"
+#include "engine/service_history.h"
+#include "engine/statement_conditions.h"
+#include "foundation/paths.h"
+#include "foundation/variables.h"
+#include "platform/filesystem.h"
+#include "platform/ini_profile.h"
+#include "platform/message_port.h"
+#include "platform/process.h"
+#include "shared/command_line_options.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "shared/installer_paths.h"
+#include "shared/result_classes.h"
+
+using namespace installer::foundation;
+using namespace installer::language;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using CL = PackageContextLayout;
+using CEL = CatalogEntryLayout;
+
+constexpr std::uint16_t kNoMemory = 163;
+constexpr std::uint16_t kDeleteRefused = 127;
+constexpr std::uint16_t kDeleteInUse = 128;
+constexpr std::size_t kExitLibraryLimit = 255;
+constexpr int kReadNotOpened = 2;
+constexpr int kMarkingFailed = 5;
+constexpr std::string_view kIniFileName = "VKOIS.INI";
+constexpr std::string_view kPackDirectoryName = "TMPPACK";
+constexpr auto kHoldPoll = std::chrono::milliseconds(100);
+
+constexpr std::uint32_t kRequestTextAddress =
+    InstBlockLayout::kTransferRequest + TransferRequestLayout::kText.offset;
+
+// The FILE, WORK and AUX1 to AUX18 directories, each at its full width.
+constexpr std::size_t kDirectoriesOffset = CL::kFileDirectory.offset;
+constexpr std::size_t kDirectoriesSize =
+    End(TextArrayField(CL::kAuxDirectory1, kAuxDirectoryCount - 1)) - kDirectoriesOffset;
+
+void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
+          std::uint32_t param2 = 0) {
+  // A window program that is gone shows in the next wait for an answer.
+  std::ignore = platform::PostToWindow(window, message, param1, param2);
+}
+
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '\\')
+    path += '\\';
+  path += name;
+  return path;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash));
+}
+
+// A text value of the profile store holds its terminator.
+std::string TextValue(const std::string& value) {
+  return value.substr(0, value.find('\0'));
+}
+
+std::string LocalName(std::string_view hostName, std::uint16_t sourceType,
+                      std::string_view extension) {
+  const auto type = static_cast<SourceType>(sourceType);
+  char selected[FILE_NAME_SIZE];
+  SelectSourceLocation(type, hostName, selected);
+  char local[FILE_NAME_SIZE];
+  HostNameToLocal(selected, type, extension, local);
+  return local;
+}
+
+bool ValidIndex(std::int32_t index) {
+  return index >= 0 && index < static_cast<std::int32_t>(InstBlockLayout::kCatalogEntryCount);
+}
+
+std::size_t ComponentCount(const PackageContext& package) {
+  const std::int32_t count = package.componentCount();
+  return count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count),
+                                           ComponentBlockLayout::kRecordCount)
+                   : 0;
+}
+
+char BootDrive() {
+  std::string boot = "C";
+  (void)GetBootDrive(boot);
+  return boot.empty() ? 'C' : boot[0];
+}
+
+void WaitWhileHeld(const InstBlock& block) {
+  while (block.holdFlag() == 1)
+    std::this_thread::sleep_for(kHoldPoll);
+}
+
+// The local state of one run.
+struct DeleteState {
+  DeleteMode mode = DeleteMode::Delete;
+  bool onlyBackups = false;
+  bool keepBackupDirectories = false;
+  int componentIndex = -1;
+  bool skip = false;
+  bool deferAll = false;
+  bool goOn = true;
+  int state = 0;  // -1 after a faulty DEFERWHEN: CONFIG.SYS is then left as it was
+  std::string exitLibrary;
+  std::string packageFile;
+  BackupDirectoryTable kept;
+};
+
+bool Undo(const DeleteState& state) {
+  return state.mode == DeleteMode::UndoInstall;
+}
+
+// ---- the statements -------------------------------------------------------------------------
+
+bool IsProcessed(const DeleteState& state, const ComponentRecord& component, bool deletable) {
+  const bool shared = component.shared() != 0;
+  const bool selected = component.selected() != 0;
+  if (!Undo(state)) {
+    if (!deletable)
+      return false;
+    return selected && (!shared || component.chosenShared() != 0);
+  }
+  if (!deletable && shared)
+    return false;
+  if (!deletable || shared)
+    return selected && component.inUse() == 0;
+  return selected;
+}
+
+void BeginComponent(const ActionRun& run, DeleteState& state, const PackageStatement& statement) {
+  ++state.componentIndex;
+  state.deferAll = false;
+  const ComponentStatement& fields = statement.component();
+  if (state.componentIndex >= static_cast<int>(ComponentBlockLayout::kRecordCount)) {
+    state.skip = true;
+    return;
+  }
+  const auto k = static_cast<std::size_t>(state.componentIndex);
+  const ComponentRecord component = run.components.component(k);
+  bool deletable = component.deleteOnRemove() != 0;
+  if (component.shared() != 0 && component.inUse() != 0 && deletable) {
+    platform::IniProfile ini;
+    if (!Failed(ini.open(run.block.iniPath()))) {
+      deletable = ReadIniNumber(ini, ComponentIniApp(run.components, k), "Delete").value_or(1) != 0;
+      std::ignore = ini.close();  // only read
+    }
+  }
+  state.skip = !IsProcessed(state, component, deletable);
+  if (!state.skip) {
+    ConditionContext context = MakeConditionContext(run, "", &statement);
+    state.deferAll = EvaluateStatementCondition(run, fields.deferCondition, context) != 0;
+    if (context.message != 0)
+      state.state = -1;
+    if (fields.display != 0) {
+      const TransferRequest request = run.block.transferRequest();
+      request.setText(fields.name);
+      std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT,
+                                           kRequestTextAddress, 0, request.text());
+    } else {
+      Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
+    }
+  }
+  (void)SetVariable("VKOICOMPNAME", fields.name);
+  (void)SetVariable("VKOICOMPSIZE", std::to_string(fields.size));
+}
+
+void TakeExitLibrary(DeleteState& state, const PackageStatement& statement) {
+  const std::string& written = statement.exit().library;
+  std::string substituted;
+  if (SubstituteVariables(written, substituted) == 0) {
+    substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
+    state.exitLibrary = std::move(substituted);
+  } else {
+    state.exitLibrary = written;
+  }
+}
+
+// 0 when the file is gone or handed to the next system start, or a deletion error that stands.
+// -1 when the run ends (the user has been told).
+int DeleteOrDefer(const ActionRun& run, const DeleteState& state, const FileStatement& file,
+                  const std::string& target) {
+  const bool busy = state.deferAll;
+  const std::uint16_t rc = busy ? 0 : DeleteMatchingFiles(target, std::nullopt);
+  if (!busy && (rc == 0 || IsFileLocked(target) == 0))
+    return rc;
+  std::string unused;
+  const int decision = MakeDeferDirectory(run, file.replaceInUse, target, unused, state.deferAll);
+  if (decision == kDefer) {
+    if (WriteDeferredCommand(run, target, target) == 0)
+      return 0;
+    (void)AskUser(run.questions, run.block, run.window, kDeferCommandNotWritten,
+                  run.deferral.commandFile, "", "", STYLE_CANCEL_ERROR_HELP);
+    return -1;
+  }
+  if (decision == kDoNotDefer)
+    return rc;
+  (void)AskUser(run.questions, run.block, run.window, kDeferDirectoryUnusable,
+                run.deferral.deferDirectory, "", "", STYLE_CANCEL_ERROR_HELP);
+  return -1;
+}
+
+// False when the run ends.
+bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const FileStatement& file,
+                         const std::string& target) {
+  const TransferRequest request = run.block.transferRequest();
+  request.setText(target);
+  std::ignore =
+      platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
+  for (;;) {
+    const int rc = DeleteOrDefer(run, state, file, target);
+    if (rc < 0)
+      return false;
+    std::uint16_t message = 0;
+    std::uint16_t style = STYLE_CANCEL_ERROR_HELP;
+    if (rc == 26 || rc == 5) {
+      message = kDeleteRefused;
+    } else if (rc == 108 || rc == 32 || rc == 36) {
+      message = kDeleteInUse;
+      style = STYLE_RETRY_CANCEL_ERROR_HELP;
+    }
+    // An undo asks nothing: what it cannot take back stays.
+    if (message == 0 || Undo(state))
+      return true;
+    const std::uint16_t answer =
+        AskUser(run.questions, run.block, run.window, message, target, "", "", style);
+    if (answer == ANSWER_RETRY)
+      continue;
+    return !(answer == ANSWER_CANCEL || answer == ANSWER_NONE);
+  }
+}
+
+void DeleteDirectoryFiles(const std::string& directory) {
+  (void)DeleteMatchingFiles(directory, "*.*");
+  (void)RemoveDirectoryPath(directory);
+}
+
+void RemoveBackupCopy(const DeleteState& state, const FileStatement& file,
+                      const std::string& target) {
+  const BackupCopy copy = BackupLocation(target, state.kept);
+  if (copy.path.empty())
+    return;
+  const std::string directory = DirectoryOf(copy.path);
+  std::string pws;
+  if (SubstituteVariables(file.targetName, pws) != 0)
+    pws = file.targetName;
+  if (!state.keepBackupDirectories && pws.find('\\') != std::string::npos)
+    DeleteDirectoryFiles(directory);
+  (void)DeleteMatchingFiles(copy.path, std::nullopt);
+  (void)RemoveDirectoryPath(directory);
+}
+
+bool StopsTheWalk(std::int32_t resultCode) {
+  const auto code = static_cast<std::uint32_t>(resultCode);
+  return InCodeRangeFE00(code) != 0 || InCodeRangeFF00(code) != 0 || IsCodeGroupFD00(code) != 0;
+}
+
+// False when the run ends at once.
+bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
+  FileStatement& file = statement.file();
+  TargetPath resolved;
+  // A target that would leave the product's directories is never deleted.
+  (void)ResolveTargetPath(run.block, file, resolved);
+  const std::string& target = resolved.path;
+  const TransferRequest request = run.block.transferRequest();
+  if (Undo(state)) {
+    Post(run.window, INSTM_PROGRESS_STEP, 1, 0);
+    request.setLocalPath(target);
+    request.setSourceName("");
+  } else {
+    Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
+  }
+  if (Undo(state) || !state.onlyBackups) {
+    if (!file.targetName.empty() && !target.empty() &&
+        !RemoveInstalledFile(run, state, file, target))
+      return false;
+    char source[FILE_NAME_SIZE];
+    const SourcePathInputs inputs{
+        static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
+        CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory)};
+    char host[FILE_NAME_SIZE];
+    SelectSourceLocation(inputs.sourceType, file.sourceName, host);
+    BuildSourcePath(inputs, host, source);
+    (void)SetVariable("VKOICURNAME", file.name);
+    (void)SetVariable("VKOICURHOST", source);
+    (void)SetVariable("VKOICURSIZE", std::to_string(file.size));
+    (void)SetVariable("VKOICURPWS", target);
+    (void)SetVariable("VKOICURPWSDIR", DirectoryOf(target));
+    if (!file.exit.empty()) {
+      ConditionContext context = MakeConditionContext(run, target, &statement);
+      const bool runExit = EvaluateStatementCondition(run, file.exitCondition, context) != 0;
+      if (context.message != 0)
+        return false;
+      if (runExit &&
+          RunExitOfStatement(run, statement, state.exitLibrary,
+                             run.package.text(CL::kFileDirectory)) != 0 &&
+          StopsTheWalk(run.block.resultCode())) {
+        state.goOn = false;
+      }
+    }
+    if (!target.empty())
+      (void)RemoveDirectoryPath(DirectoryOf(target));
+  }
+  if (!Undo(state) && !target.empty())
+    RemoveBackupCopy(state, file, target);
+  return true;
+}
+
+// False when the run ends at once (after message 163).
+bool TakeBackConfigStatement(EngineState& engine, const ActionRun& run,
+                             PackageStatement& statement) {
+  const bool add = statement.id == StatementId::AddConfig;
+  auto fail = [&run] {
+    (void)AskUser(run.questions, run.block, run.window, kNoMemory, "", "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return false;
+  };
+  if (add) {
+    (void)SubstituteAddConfigVariables(statement.addConfig());
+    if (NormalizeAddConfigFields(statement.addConfig()) != 0)
+      return fail();
+  } else {
+    (void)SubstituteUpdateConfigVariables(statement.updateConfig());
+    if (NormalizeUpdateConfigFields(statement.updateConfig()) != 0)
+      return fail();
+  }
+  const std::string& addText =
+      add ? statement.addConfig().addText : statement.updateConfig().addText;
+  const std::string& addWhen =
+      add ? statement.addConfig().addCondition : statement.updateConfig().addCondition;
+  const std::string& deleteWhen =
+      add ? statement.addConfig().deleteCondition : statement.updateConfig().deleteCondition;
+  ConditionContext context = MakeConditionContext(run, addText, &statement);
+  const bool adds = EvaluateStatementCondition(run, addWhen, context) != 0;
+  const bool removes = EvaluateStatementCondition(run, deleteWhen, context) != 0;
+  if (add) {
+    if (MakeVarAddString(statement.addConfig()) != 0 ||
+        ApplyAddConfig(run, engine.editing, statement.addConfig(), adds, removes) != 0) {
+      return fail();
+    }
+  } else if (ApplyUpdateConfig(run, engine.editing, statement.updateConfig(), adds, removes) != 0) {
+    return fail();
+  }
+  return true;
+}
+
+// False when the run ended early after a message.
+bool WalkStatements(EngineState& engine, const ActionRun& run, DeleteState& state) {
+  for (PackageStatement& statement : run.package.statements) {
+    if (!state.goOn)
+      break;
+    WaitWhileHeld(run.block);
+    switch (statement.id) {
+      case StatementId::Component:
+        BeginComponent(run, state, statement);
+        break;
+      case StatementId::Exit:
+        if (!state.skip)
+          TakeExitLibrary(state, statement);
+        break;
+      case StatementId::File:
+        if (!state.skip && !DeleteFile(run, state, statement))
+          return false;
+        break;
+      case StatementId::AddConfig:
+      case StatementId::UpdateConfig:
+        if (!state.skip && !Undo(state) && !state.onlyBackups &&
+            !TakeBackConfigStatement(engine, run, statement))
+          return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// ---- preparation ----------------------------------------------------------------------------
+
+PackageReadHooks MakeReadHooks(QuestionState& questions, const InstBlock& block) {
+  PackageReadHooks hooks;
+  hooks.askUser = [&questions, block](std::uint32_t window, int message, std::string_view insert1,
+                                      std::string_view insert2, std::string_view insert3,
+                                      int style) -> int {
+    const std::uint16_t answer = AskUser(questions, block, window, message, insert1, insert2,
+                                         insert3, static_cast<std::uint16_t>(style));
+    return answer == ANSWER_NONE ? -1 : answer;
+  };
+  hooks.iniDirectory = block.iniDirectory();
+  hooks.installDirectory = hooks.iniDirectory;
+  if (hooks.installDirectory.empty())
+    (void)GetInstallDirectory(hooks.installDirectory);
+  hooks.actionCode = block.actionCode();
+  return hooks;
+}
+
+// The installed package file of the product, or none after message 134.
+std::optional<std::string> InstalledPackageFile(const ActionRun& run, std::string_view app) {
+  std::optional<std::string> filePath;
+  platform::IniProfile ini;
+  if (!Failed(ini.open(run.block.iniPath()))) {
+    filePath = ini.read(app, "FilePath");
+    std::ignore = ini.close();  // only read
+  }
+  if (!filePath) {
+    (void)AskUser(run.questions, run.block, run.window, kIniNotReadable, kIniFileName, "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return std::nullopt;
+  }
+  const CatalogEntry entry =
+      run.block.catalogEntry(static_cast<std::size_t>(run.block.selectedIndex()));
+  return Joined(TextValue(*filePath),
+                LocalName(entry.packageFile(), run.package.sourceType(), ".PKG"));
+}
+
+void SetEntryFlags(const ActionRun& run, std::int32_t installable) {
+  const FixedRecord entry =
+      run.block.catalogEntry(static_cast<std::size_t>(run.block.selectedIndex())).record();
+  entry.setI32(CEL::kInstallable, installable);
+  entry.setI32(CEL::kInstalled, 0);
+  entry.setI32(CEL::kRestorable, 0);
+  entry.setI32(CEL::kUpdated, 0);
+}
+
+// The package cannot be read. Its record goes only when the file itself is gone and the user
+// agrees: a drive or directory that cannot be reached now may be back later, and the record is
+// the only way to delete the product then.
+void PackageUnreadable(const ActionRun& run, const DeleteState& state, int result,
+                       std::string_view app) {
+  platform::FileInfo info;
+  const bool gone = result == kReadNotOpened && platform::QueryPathInfo(state.packageFile, info) ==
+                                                    platform::Error::FileNotFound;
+  if (!gone) {
+    const std::uint16_t message = result == kMarkingFailed ? kIniNotReadable : kPackageNotRead;
+    (void)AskUser(run.questions, run.block, run.window, message, state.packageFile, "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return;
+  }
+  const std::uint16_t answer = AskUser(run.questions, run.block, run.window, kPackageNotFound,
+                                       state.packageFile, "", "", STYLE_OK_CANCEL_INFO_HELP);
+  if (answer != ANSWER_OK)
+    return;
+  platform::MustCompleteSection section;
+  if (RemoveProductIniApp(run.block, app)) {
+    SetEntryFlags(run, 1);
+  } else {
+    (void)AskUser(run.questions, run.block, run.window, kIniNotReadable, kIniFileName, "", "",
+                  STYLE_CANCEL_ERROR);
+  }
+}
+
+void CallCreateBackupDirectories(EngineState& engine, const ActionRun& run,
+                                 const DeleteState& state) {
+  CreateBackupDirectoriesEntry* entry = nullptr;
+  if (!engine.backupLibrary.isLoaded() ||
+      Failed(engine.backupLibrary.entry(kCreateBackupDirectoriesExport, entry)) ||
+      entry == nullptr) {
+    return;
+  }
+  // Its result is not checked: without a kept tree there are no backup copies to remove.
+  (void)entry(run.window, state.packageFile.c_str(), static_cast<std::int32_t>(SourceType::Drive),
+              run.block.record().bytes().data(), 0, Undo(state) ? 1 : 0);
+}
+
+// ---- the closing phase ----------------------------------------------------------------------
+
+void DeleteKeptTree(const BackupDirectoryTable& kept) {
+  for (const std::string& directory : kept) {
+    if (!directory.empty())
+      (void)DeleteMatchingFiles(directory, "*.*");
+  }
+  if (kept[kBackupRoot].find(kKeptRootExtension) != std::string::npos)
+    (void)DeleteDirectoryTree(kept[kBackupRoot]);
+}
+
+// The whole product goes. 0, or 5 when its application could not be removed.
+int RemoveWholeProduct(EngineState& engine, const ActionRun& run, const DeleteState& state,
+                       std::string_view app) {
+  const std::string_view fileDirectory = run.package.text(CL::kFileDirectory);
+  (void)DeleteMatchingFiles(state.packageFile, std::nullopt);
+  const std::int32_t selected = run.block.selectedIndex();
+  const CatalogEntry entry = run.block.catalogEntry(static_cast<std::size_t>(selected));
+  if (!entry.mifFile().empty()) {
+    (void)DeleteMatchingFiles(
+        Joined(fileDirectory, LocalName(entry.mifFile(), run.package.sourceType(), ".MIF")),
+        std::nullopt);
+  }
+  DeleteKeptTree(state.kept);
+  (void)DeleteIncludedPackageFiles(run.block, run.components, run.package.statements, fileDirectory,
+                                   run.package.sourceType(), state.mode);
+  SetEntryFlags(run, 1);
+  {
+    platform::IniProfile ini;
+    if (!Failed(ini.open(run.block.iniPath()))) {
+      const auto id = static_cast<std::uint32_t>(ReadIniNumber(ini, app, "DmiCompId").value_or(0));
+      std::ignore = ini.close();  // only read
+      if (id != 0)
+        (void)UnregisterDmiComponent(engine.dmi, id);
+    }
+  }
+  const bool removed = RemoveProductIniApp(run.block, app);
+  if (selected <= run.block.lastInstalledIndex()) {
+    const FixedRecord record = entry.record();
+    record.clear(0, CEL::kSize);
+    record.setI32(CEL::kRemoved, 1);
+  }
+  return removed ? 0 : 5;
+}
+
+// Some components stay. 0, or the error of the service history or of ComponentsLeft.
+int RewriteProductRecords(const ActionRun& run, const DeleteState& state) {
+  int result = UpdateServiceHistory(run.block, run.components, kActionDelete);
+  if (result == 0)
+    result = WriteComponentsLeft(run.block, run.components);
+  if (result != 0)
+    return result;
+  const FixedRecord entry =
+      run.block.catalogEntry(static_cast<std::size_t>(run.block.selectedIndex())).record();
+  if (state.onlyBackups && !KeptComponentHasBackup(run.block, run.components)) {
+    DeleteKeptTree(state.kept);
+    entry.setI32(CEL::kRestorable, 0);
+  }
+  if (run.package.componentCount() > 0 && !state.onlyBackups)
+    entry.setI32(CEL::kInstallable, 1);
+  return 0;
+}
+
+void RemoveEmptyDirectories(const ActionRun& run, const DeleteState& state) {
+  const BackupDirectoryTable& kept = state.kept;
+  auto remove = [](std::string_view directory) {
+    if (!directory.empty())
+      (void)RemoveDirectoryPath(directory);
+  };
+  remove(kept[kBackupFileImage]);
+  remove(kept[kBackupWorkImage]);
+  remove(run.package.text(CL::kFileDirectory));
+  remove(run.package.text(CL::kWorkDirectory));
+  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
+    remove(run.package.text(PackageContext::AuxDirectory(n)));
+    remove(kept[kBackupFirstAuxImage + static_cast<std::size_t>(n - 1)]);
+  }
+  remove(kept[kBackupTopImage]);
+  remove(kept[kBackupRoot]);
+}
+
+// 1 after the end message, 0 when the boot-time driver could not be installed.
+int CloseRun(EngineState& engine, const ActionRun& run, DeleteState& state, std::string_view app) {
+  platform::MustCompleteSection section;
+  Post(run.window, INSTM_MENU_STATE, 0, 0);
+  if (!Undo(state) && state.state == 0) {
+    (void)WriteEditedFiles(engine.editing, false,
+                           AskThroughWindow(run.questions, run.block, run.window));
+    (void)CommitSideFiles(engine.editing);
+  }
+  FreeEditedFiles(engine.editing);
+  if (run.deferral.filesDeferred &&
+      InstallLockDriver(run, engine.editing,
+                        AskThroughWindow(run.questions, run.block, run.window)) != 0) {
+    (void)AskUser(run.questions, run.block, run.window, kLockDriverFailed, "", "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return 0;
+  }
+
+  int result = 0;
+  if (AllInstalledComponentsChosen(run.block, run.components) &&
+      (Undo(state) || !state.onlyBackups)) {
+    result = RemoveWholeProduct(engine, run, state, app);
+  } else if (!Undo(state)) {
+    result = RewriteProductRecords(run, state);
+  }
+  bool countsWritten = true;
+  if (!Undo(state) && !state.onlyBackups && run.package.componentCount() > 0) {
+    platform::IniProfile ini;
+    countsWritten = !Failed(ini.open(run.block.iniPath())) &&
+                    UpdateUseCounts(ini, run.block, run.components, kActionDelete, true);
+    countsWritten = !Failed(ini.close()) && countsWritten;
+  }
+  if (result != 0 || !countsWritten) {
+    (void)AskUser(run.questions, run.block, run.window, kIniNotReadable, kIniFileName, "", "",
+                  STYLE_CANCEL_ERROR);
+  }
+  if (result == 0)
+    RemoveEmptyDirectories(run, state);
+  if (InCodeRangeFE00(static_cast<std::uint32_t>(run.block.resultCode())) != 0) {
+    (void)AskUser(run.questions, run.block, run.window, kExitAskedToGoOn, "", "", "",
+                  STYLE_OK_ERROR_HELP);
+  }
+  Post(run.window, INSTM_DELETE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
+  return 1;
+}
+
+ActionRun MakeRun(EngineState& engine) {
+  return ActionRun{engine.block,
+                   engine.components,
+                   LoadedPackage(engine.reading, engine.block),
+                   engine.questions,
+                   engine.transfer,
+                   engine.placement,
+                   engine.deferral,
+                   engine.editing,
+                   engine.exits,
+                   engine.programDirectory,
+                   engine.block.transferRequest().window(),
+                   kActionDelete};
+}
+
+}  // namespace
+
+bool RemoveProductIniApp(const InstBlock& block, std::string_view app) {
+  platform::IniProfile ini;
+  if (Failed(ini.open(block.iniPath())))
+    return false;
+  const platform::Error e = ini.deleteApplication(app);
+  // An install that was stopped before its closing phase recorded nothing: nothing to remove.
+  const bool removed = !Failed(e) || e == platform::Error::IniKeyNotFound;
+  return !Failed(ini.close()) && removed;
+}
+
+int DeleteIncludedPackageFiles(const InstBlock& block, const ComponentBlock& components,
+                               const PackageStatementList& statements,
+                               std::string_view fileDirectory, std::uint16_t sourceType,
+                               DeleteMode mode) {
+  platform::IniProfile ini;
+  const bool iniOpen = !Failed(ini.open(block.iniPath()));
+  const auto type = static_cast<SourceType>(sourceType);
+  bool deleting = true;
+  int componentIndex = -1;
+  for (const PackageStatement& statement : statements) {
+    if (statement.id == StatementId::Component) {
+      ++componentIndex;
+      deleting = true;
+      const auto k = static_cast<std::size_t>(componentIndex);
+      if (k < ComponentBlockLayout::kRecordCount && components.component(k).shared() != 0) {
+        const std::int32_t includes =
+            iniOpen ? ReadIniNumber(ini, ComponentIniApp(components, k), "IncludeCount").value_or(0)
+                    : 0;
+        deleting = !(includes > 1 || (includes == 1 && mode == DeleteMode::UndoInstall));
+      }
+      continue;
+    }
+    if (statement.id != StatementId::Include || !deleting || !statement.include().fileName)
+      continue;
+    const std::int32_t selected = block.selectedIndex();
+    char host[FILE_NAME_SIZE];
+    SelectSourceLocation(type,
+                         ValidIndex(selected)
+                             ? block.catalogEntry(static_cast<std::size_t>(selected)).hostLocation()
+                             : std::string_view{},
+                         host);
+    std::string name = host;
+    if (type == SourceType::Zro && (name.empty() || name.back() != '.'))
+      name += '.';
+    // A directory and a name: without the separator the local name would take both as one.
+    if (type == SourceType::Drive && !name.empty() && name.back() != '\\')
+      name += '\\';
+    char included[FILE_NAME_SIZE];
+    SelectSourceLocation(type, *statement.include().fileName, included);
+    name += included;
+    char local[FILE_NAME_SIZE];
+    HostNameToLocal(name, type, ".PKG", local);
+    (void)DeleteMatchingFiles(Joined(fileDirectory, local), std::nullopt);
+  }
+  if (iniOpen)
+    std::ignore = ini.close();  // only read
+  return 0;
+}
+
+int WriteComponentsLeft(const InstBlock& block, const ComponentBlock& components) {
+  const PackageContext package(block.packageContextBytes());
+  const std::size_t count = ComponentCount(package);
+  if (count == 0 || package.record().i32(CL::kDeleteBackupOnly) != 0)
+    return 0;
+  std::size_t installed = 0;
+  std::size_t selected = 0;
+  (void)CountSelected(components, count, installed, selected);
+  const auto left = static_cast<std::int32_t>(count - installed + selected);
+  platform::IniProfile ini;
+  if (Failed(ini.open(block.iniPath())))
+    return kIniNotReadable;
+  const bool written = WriteIniNumber(ini, ProductIniApp(block), "ComponentsLeft", left);
+  return !Failed(ini.close()) && written ? 0 : kIniNotReadable;
+}
+
+bool AllInstalledComponentsChosen(const InstBlock& block, const ComponentBlock& components) {
+  const std::size_t count = ComponentCount(PackageContext(block.packageContextBytes()));
+  for (std::size_t k = 0; k < count; ++k) {
+    const ComponentRecord component = components.component(k);
+    if (component.installed() != 0 && component.selected() == 0)
+      return false;
+  }
+  return true;
+}
+
+bool KeptComponentHasBackup(const InstBlock& block, const ComponentBlock& components) {
+  const std::size_t count = ComponentCount(PackageContext(block.packageContextBytes()));
+  for (std::size_t k = 0; k < count; ++k) {
+    const ComponentRecord component = components.component(k);
+    if (component.backupSaved() == 1 && component.selected() == 0)
+      return true;
+  }
+  return false;
+}
+
+int DeleteProduct(EngineState& engine, DeleteMode mode) {
+  engine.deferral = {};
+  FreeEditedFiles(engine.editing);
+  ActionRun run = MakeRun(engine);
+  DeleteState state;
+  state.mode = mode;
+  if (!ValidIndex(run.block.selectedIndex()))
+    return 0;
+  const std::string app = ProductIniApp(run.block);
+
+  std::string savedDirectories;
+  if (Undo(state)) {
+    const std::span<const std::byte> bytes =
+        run.block.record().bytes().subspan(kDirectoriesOffset, kDirectoriesSize);
+    savedDirectories.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    state.packageFile =
+        Joined(run.package.text(CL::kFileDirectory),
+               LocalName(run.package.text(CL::kPackageFileName), run.package.sourceType(), ".PKG"));
+  } else {
+    std::optional<std::string> packageFile = InstalledPackageFile(run, app);
+    if (!packageFile)
+      return 0;
+    state.packageFile = std::move(*packageFile);
+  }
+
+  run.package.setText(CL::kPackageFileName, state.packageFile);
+  run.block.setErrorCount(0);
+  const LoadTarget target{run.block, run.components, &run.package, &engine.reading.packageFiles,
+                          BootDrive()};
+  int result = LoadCatalogOrPackage(run.window, state.packageFile, target, false, false,
+                                    MakeReadHooks(run.questions, run.block));
+  if (!Undo(state) && result == 0 && run.package.componentCount() > 0 &&
+      MarkInstalledComponents(run.package, run.block, run.components) != 0) {
+    result = kMarkingFailed;
+  }
+  if (result != 0) {
+    if (Undo(state)) {
+      Post(run.window, INSTM_DELETE_ENDED, 0, 0);
+      return 1;
+    }
+    PackageUnreadable(run, state, result, app);
+    return 0;
+  }
+
+  if (!Undo(state)) {
+    // The delete dialog answers once it has marked the components and opened its progress window.
+    (void)PostAndWait(run.questions, run.block, run.window, INSTM_CATALOG_LOADED, 0, 0);
+  }
+  run.window = run.block.transferRequest().window();
+  state.onlyBackups = run.package.record().i32(CL::kDeleteBackupOnly) != 0;
+
+  if (!Undo(state)) {
+    if (ReadProductPaths(run.block) != 0) {
+      (void)AskUser(run.questions, run.block, run.window, kIniNotReadable, kIniFileName, "", "",
+                    STYLE_CANCEL_ERROR_HELP);
+      return 0;
+    }
+    if (run.package.componentCount() > 0)
+      ChooseSharedComponents(run.block, run.components, kActionDelete);
+    const std::int32_t steps =
+        CountProgressSteps(run.package.statements, run.components, kActionDelete);
+    run.package.setFileCount(steps);
+    Post(run.window, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
+  } else {
+    const std::span<std::byte> bytes =
+        run.block.record().bytes().subspan(kDirectoriesOffset, kDirectoriesSize);
+    std::memcpy(bytes.data(), savedDirectories.data(), bytes.size());
+  }
+
+  CallCreateBackupDirectories(engine, run, state);
+  state.kept = ReadBackupTable(run.block, BackupTree::Kept);
+  (void)PublishInstallVariables(run.block, kActionDelete);
+  state.keepBackupDirectories = KeptComponentHasBackup(run.block, run.components);
+
+  if (!WalkStatements(engine, run, state))
+    return 0;
+
+  Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  const std::string packDirectory =
+      Joined(run.package.text(CL::kFileDirectory), kPackDirectoryName);
+  (void)DeleteMatchingFiles(packDirectory, "*.*");
+  std::ignore = platform::RemoveDirectory(packDirectory);  // there may have been none
+
+  // The window program holds the run while it asks whether to stop; that question is answered
+  // before the closing phase, which no stop may interrupt and so must never wait for one.
+  WaitWhileHeld(run.block);
+  return CloseRun(engine, run, state, app);
+}
+
+void RegisterDeleteActions(ActionHandlers& table) {
+  table[ACTION_DELETE] = [](EngineState& e) { (void)DeleteProduct(e, DeleteMode::Delete); };
+  table[ACTION_UNDO_INSTALL] = [](EngineState& e) {
+    (void)DeleteProduct(e, DeleteMode::UndoInstall);
+  };
+}
+
+}  // namespace installer::engine

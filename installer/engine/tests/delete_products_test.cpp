@@ -1,0 +1,439 @@
+// Deleting products and undoing a stopped install through the real processing program: a
+// stand-in for the window program installs a product (actions 0 and 1), then starts action 5
+// or 6, marks components when the engine asks for them, answers its questions and checks what
+// is left on the disks and in the installer's INI file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/product_prefix.h"
+#include "machine/next_start.h"
+#include "platform/file.h"
+#include "platform/ini_profile.h"
+#include "platform/testing/built_files.h"
+#include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
+#include "window_stand_in.h"
+
+using namespace installer::foundation;
+using namespace installer::shared;
+
+namespace installer::engine {
+namespace {
+
+using testing::WindowStandIn;
+using CEL = CatalogEntryLayout;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
+constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
+constexpr const char* kProductApp = "VKOINST_Product_77_0000";
+constexpr const char* kCommonApp = "$VKOINST_Common_9_0001";
+constexpr std::size_t kDeleteBackupOnly = 5884;
+constexpr std::size_t kConfigSysInPlace = 5870;
+
+struct Reply {
+  std::int32_t question;
+  std::uint16_t answer;
+};
+
+std::string Text(std::string_view value) {
+  return std::string(value) + '\0';
+}
+
+std::string Number(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+class DeleteActions : public ::testing::Test {
+ protected:
+  DeleteActions() = default;
+  explicit DeleteActions(testing::StandInOptions options) : w(options) {}
+
+  void SetUp() override {
+    std::filesystem::copy_file(platform::testing::BuiltFile("VKOIUPK2.EXE"),
+                               w.machine().hostPath("C:\\VKOI\\VKOIUPK2.EXE"));
+    const InstBlock& b = w.block();
+    b.setIniDirectory("C:\\TRV\\SYSTEM");
+    b.setIniPath(kIniPath);
+    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
+    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
+    const FixedRecord e = b.catalogEntry(0).record();
+    e.setText(CEL::kName, "Product");
+    e.setText(CEL::kVersion, "020");
+    e.setText(CEL::kNumber, "77");
+    e.setText(CEL::kFeature, "0000");
+    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
+    e.setText(CEL::kPackageFile, "PRODUCT.PKG");
+    b.setLastCatalogIndex(0);
+    b.setLastInstalledIndex(-1);
+    b.setSelectedIndex(0);
+    const FixedRecord r = b.record();
+    r.setText({5191, 61}, "Product");
+    r.setText({5180, 11}, "020");
+    r.setText({5252, 21}, "77");
+    r.setText({5273, 21}, "0000");
+    r.setText({5294, 256}, "TRV:D:\\PKG");
+    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
+    r.setText({4385, 256}, "PRODUCT.PKG");
+    r.setU16(5878, 4);  // drive or LAN directory
+    r.setI32(5874, 1);  // replace existing files
+  }
+
+  void ReadPackage(const std::string& package) {
+    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
+    const TransferRequest r = w.block().transferRequest();
+    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
+    r.setLocalName("PRODUCT.PKG");
+    r.setSession("D");
+    r.setSourceType(4);
+    r.setSourceName("\\PKG\\PRODUCT.PKG");
+    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
+    platform::PortMessage got;
+    ASSERT_TRUE(w.Receive(got));
+    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+  }
+
+  // Installs the package with every component chosen.
+  void Install(const std::string& package, std::size_t componentCount) {
+    ReadPackage(package);
+    for (std::size_t k = 0; k < componentCount; ++k)
+      components.component(k).setSelected(1);
+    ASSERT_TRUE(Ended(Run(ACTION_INSTALL), INSTM_INSTALL_ENDED));
+  }
+
+  // Starts the action and answers its questions in turn. `choose` runs when the engine asks the
+  // delete dialog to mark the components (5108). Ends at an end message, or once the replies are
+  // used up and nothing more comes.
+  std::vector<platform::PortMessage> Run(std::int32_t action, std::vector<Reply> replies = {},
+                                         const std::function<void()>& choose = {}) {
+    std::vector<platform::PortMessage> seen;
+    EXPECT_EQ(w.Start(action, w.dialog()), 0);
+    std::size_t next = 0;
+    for (;;) {
+      platform::PortMessage got;
+      const auto wait = next == replies.size() && next > 0 ? 2s : 20s;
+      if (!w.Receive(got, wait))
+        break;
+      seen.push_back(got);
+      if (got.message == INSTM_INSTALL_ENDED || got.message == INSTM_DELETE_ENDED)
+        break;
+      if (got.message == INSTM_CATALOG_LOADED) {
+        if (choose)
+          choose();
+        w.Answer(ANSWER_OK);
+        continue;
+      }
+      if (got.message != INSTM_REQUEST)
+        continue;
+      const std::int32_t number = w.block().requestBlock().message();
+      if (next == replies.size()) {
+        ADD_FAILURE() << "unexpected question " << number << " ("
+                      << w.block().requestBlock().insert(0) << ")";
+        w.Answer(ANSWER_CANCEL);
+        continue;
+      }
+      EXPECT_EQ(number, replies[next].question) << w.block().requestBlock().insert(0);
+      lastInsert = std::string(w.block().requestBlock().insert(0));
+      w.Answer(replies[next++].answer);
+    }
+    EXPECT_EQ(next, replies.size()) << "questions not asked";
+    return seen;
+  }
+
+  static bool Ended(const std::vector<platform::PortMessage>& seen, std::uint32_t message) {
+    return !seen.empty() && seen.back().message == message && seen.back().param1 == 1;
+  }
+  static bool DeleteEnded(const std::vector<platform::PortMessage>& seen) {
+    return !seen.empty() && seen.back().message == INSTM_DELETE_ENDED;
+  }
+
+  std::optional<std::string> Ini(std::string_view app, std::string_view key) {
+    platform::IniProfile ini;
+    if (Failed(ini.open(kIniPath)))
+      return std::nullopt;
+    return ini.read(app, key);
+  }
+
+  void WriteIni(std::string_view app, std::string_view key, std::string_view value) {
+    platform::IniProfile ini;
+    ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
+    ASSERT_EQ(ini.write(app, key, value), platform::Error::None);
+    ASSERT_EQ(ini.close(), platform::Error::None);
+  }
+
+  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
+  std::int32_t Flag(std::size_t field) { return w.block().catalogEntry(0).flag(field); }
+
+  void WriteSources(std::initializer_list<const char*> names, std::string_view level = "v1") {
+    for (const char* name : names)
+      w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
+  }
+
+  WindowStandIn w;
+  platform::SharedMemory componentMemory;
+  ComponentBlock components;
+  std::string lastInsert;
+};
+
+constexpr const char* kWithShared =
+    "PATH FILE='C:\\PROD'\r\n"
+    "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+    "FILE NAME='A', HOST='A.DLL', PWS='A.DLL', WHEN='ALWAYS'\r\n"
+    "FILE NAME='S', HOST='S.DAT', PWS='SUB\\S.DAT', WHEN='ALWAYS'\r\n"
+    "COMPONENT NAME='Extra', ID='E', SIZE=1\r\n"
+    "FILE NAME='E', HOST='E.DAT', PWS='E.DAT', WHEN='ALWAYS'\r\n"
+    "COMPONENT NAME='Common', ID='C', SIZE=5, SHARED=YES, VRM='010000', NUMBER='9', "
+    "FEATURE='0001', PKGFILE='COMMON.PKG'\r\n"
+    "INCLUDE NAME='COMMON.PKG'\r\n";
+
+class DeleteWithShared : public DeleteActions {
+ protected:
+  void SetUp() override {
+    DeleteActions::SetUp();
+    WriteSources({"A.DLL", "S.DAT", "E.DAT", "C.DLL"});
+    w.machine().writeFile("D:\\PKG\\COMMON.PKG", "FILE NAME='C', HOST='C.DLL', PWS='C.DLL'\r\n");
+    Install(kWithShared, 3);
+    ASSERT_EQ(Ini(kCommonApp, "UseCount"), Number(1));
+  }
+};
+
+// The shared component goes with its last user only; another product's use keeps its files,
+// its package file and its record, with one use and one include less.
+struct SharedCase {
+  const char* what;
+  std::uint32_t users;
+};
+
+class DeleteOfASharedComponent : public DeleteWithShared,
+                                 public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(DeleteOfASharedComponent, GoesWithItsLastUserOnly) {
+  const SharedCase& c = GetParam();
+  WriteIni(kCommonApp, "UseCount", Number(c.users));
+  WriteIni(kCommonApp, "IncludeCount", Number(c.users));
+  const std::vector<platform::PortMessage> seen = Run(ACTION_DELETE);
+  ASSERT_TRUE(DeleteEnded(seen));
+  EXPECT_EQ(seen.back().param2, 0u);
+  for (const char* gone :
+       {"C:\\PROD\\A.DLL", "C:\\PROD\\SUB", "C:\\PROD\\E.DAT", "C:\\PROD\\PRODUCT.PKG"})
+    EXPECT_FALSE(Exists(gone)) << gone;
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+  EXPECT_EQ(Flag(CEL::kInstalled), 0);
+  EXPECT_EQ(Flag(CEL::kInstallable), 1);
+  if (c.users == 1) {
+    EXPECT_FALSE(Exists("C:\\PROD"));
+    EXPECT_FALSE(Ini(kCommonApp, "UseCount").has_value());
+    return;
+  }
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\C.DLL"), "v1 C.DLL");
+  EXPECT_TRUE(Exists("C:\\PROD\\COMMON.PKG"));
+  EXPECT_EQ(Ini(kCommonApp, "UseCount"), Number(c.users - 1));
+  EXPECT_EQ(Ini(kCommonApp, "IncludeCount"), Number(c.users - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, DeleteOfASharedComponent,
+                         ::testing::Values(SharedCase{"another product uses it", 2},
+                                           SharedCase{"the last user", 1}));
+
+TEST_F(DeleteWithShared, SomeComponentsGoAndTheProductStaysRecorded) {
+  const std::vector<platform::PortMessage> seen =
+      Run(ACTION_DELETE, {}, [this] { components.component(0).setSelected(0); });
+  ASSERT_TRUE(DeleteEnded(seen));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DLL"), "v1 A.DLL");
+  EXPECT_FALSE(Exists("C:\\PROD\\E.DAT"));
+  EXPECT_FALSE(Exists("C:\\PROD\\C.DLL"));
+  EXPECT_TRUE(Exists("C:\\PROD\\PRODUCT.PKG"));
+  EXPECT_EQ(Ini(kProductApp, "ComponentsLeft"), Number(2));
+  EXPECT_EQ(Ini(kCommonApp, "UseCount"), Number(0));  // kept while the product is installed
+  EXPECT_EQ(Flag(CEL::kInstalled), 1);
+  EXPECT_EQ(Flag(CEL::kInstallable), 1);
+
+  // What the next read marks: Base alone is installed.
+  ReadPackage(kWithShared);
+  EXPECT_EQ(components.component(0).installed(), 1);
+  EXPECT_EQ(components.component(1).installed(), 0);
+  EXPECT_EQ(components.component(2).installed(), 0);
+}
+
+// A package that cannot be read: the product's record goes only when the package file itself is
+// gone and the user agrees; a directory that cannot be reached now keeps it.
+TEST_F(DeleteActions, AProductWithoutItsPackageLeavesTheListOnlyWhenTheFileIsGone) {
+  struct Case {
+    const char* what;
+    const char* filePath;
+    Reply reply;
+    bool recordGoes;
+  };
+  const Case cases[] = {
+      {"file gone, agreed", "C:\\PROD", {115, ANSWER_OK}, true},
+      {"file gone, refused", "C:\\PROD", {115, ANSWER_CANCEL}, false},
+      {"directory unreachable", "C:\\NOWHERE", {116, ANSWER_CANCEL}, false},
+  };
+  WriteSources({"A.DAT"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install("PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n", 0);
+    std::filesystem::remove(w.machine().hostPath("C:\\PROD\\PRODUCT.PKG"));
+    WriteIni(kProductApp, "FilePath", Text(c.filePath));
+    const std::vector<platform::PortMessage> seen = Run(ACTION_DELETE, {c.reply});
+    EXPECT_FALSE(DeleteEnded(seen));
+    EXPECT_EQ(lastInsert, std::string(c.filePath) + "\\PRODUCT.PKG");
+    EXPECT_EQ(Ini(kProductApp, "FilePath").has_value(), !c.recordGoes);
+    EXPECT_EQ(Flag(CEL::kInstalled), c.recordGoes ? 0 : 1);
+    EXPECT_EQ(Flag(CEL::kInstallable), c.recordGoes ? 1 : 0);
+    EXPECT_TRUE(Exists("C:\\PROD\\A.DAT"));
+  }
+}
+
+TEST_F(DeleteActions, ConfigSysLinesGoWhenTheirDeleteConditionHoldsForTheDelete) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  WriteSources({"A.DAT"});
+  const char* package =
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\X.SYS', TARGETDIR='BOOT', DELETEWHEN='DELETE', "
+      "DELETELINE=YES\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\Y.SYS', TARGETDIR='BOOT', DELETEWHEN='DELETE'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=C:\\PROD\\KEEP.SYS', TARGETDIR='BOOT'\r\n";
+  w.block().record().setI32(kConfigSysInPlace, 1);
+  Install(package, 0);
+  ASSERT_EQ(w.machine().readFile("C:\\CONFIG.SYS"),
+            "FILES=20\r\nDEVICE=C:\\PROD\\X.SYS\r\nDEVICE=C:\\PROD\\Y.SYS\r\n"
+            "DEVICE=C:\\PROD\\KEEP.SYS\r\n");
+
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  // DELETELINE takes the line out; without it the line is set aside as a remark.
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"),
+            "FILES=20\r\nREM *Product* DEVICE=C:\\PROD\\Y.SYS\r\nDEVICE=C:\\PROD\\KEEP.SYS\r\n");
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+}
+
+TEST_F(DeleteActions, AFileInUseIsDeletedAtTheNextStart) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  WriteSources({"A.DAT", "B.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', REPLACEINUSE='D'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='B.DAT'\r\n",
+      0);
+  {
+    platform::File inUse;
+    ASSERT_EQ(inUse.open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_DELETE);
+    ASSERT_TRUE(DeleteEnded(seen));
+    EXPECT_EQ(seen.back().param2, 1u);  // the delete completes at the next start
+  }
+  EXPECT_TRUE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_FALSE(Exists("C:\\PROD\\B.DAT"));
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+
+  std::ostringstream log;
+  EXPECT_EQ(tools::machine::RunNextStart(log), 0) << log.str();
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+}
+
+TEST_F(DeleteActions, AComponentThatIsNotToBeDeletedKeepsItsFiles) {
+  WriteSources({"A.DAT", "K.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "COMPONENT NAME='Keep', ID='K', SIZE=1, DELETE=NO\r\n"
+      "FILE NAME='K', HOST='K.DAT', PWS='K.DAT'\r\n",
+      2);
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\K.DAT"), "v1 K.DAT");
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+}
+
+// The install is ended while it waits for an answer; a new engine takes back what it placed.
+TEST_F(DeleteActions, TheUndoOfAStoppedInstallRemovesWhatItPlaced) {
+  WriteSources({"A.DAT", "B.DAT"});  // M.DAT is missing: the install stops there
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1, DELETE=NO\r\n"  // an undo takes it all the same
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT'\r\n"
+      "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n");
+  components.component(0).setSelected(1);
+  ASSERT_EQ(w.Start(ACTION_INSTALL, w.dialog()), 0);
+  platform::PortMessage got;
+  while (w.Receive(got) && got.message != INSTM_REQUEST) {
+  }
+  ASSERT_EQ(got.message, INSTM_REQUEST);
+  EXPECT_EQ(w.KillEngine(), 0);
+  ASSERT_TRUE(Exists("C:\\PROD\\A.DAT"));
+  ASSERT_TRUE(Exists("C:\\PROD\\SUB\\B.DAT"));
+
+  const std::vector<platform::PortMessage> seen = Run(ACTION_UNDO_INSTALL);
+  ASSERT_TRUE(DeleteEnded(seen));
+  EXPECT_FALSE(Exists("C:\\PROD"));
+  EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
+}
+
+// While the window program holds the walk to ask whether to stop, a stop ends the engine at
+// once, before the closing phase has touched the product's record.
+TEST_F(DeleteActions, AStopWhileTheWalkIsHeldEndsTheDeleteBeforeItsClosingPhase) {
+  WriteSources({"A.DAT"});
+  Install("PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n", 0);
+  ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
+  platform::PortMessage got;
+  ASSERT_TRUE(w.Receive(got));
+  ASSERT_EQ(got.message, INSTM_CATALOG_LOADED);
+  w.block().setHoldFlag(1);
+  w.Answer(ANSWER_OK);
+  while (w.Receive(got, 1s)) {
+  }
+  EXPECT_EQ(w.KillEngine(), 0);
+  w.block().setHoldFlag(0);
+  EXPECT_TRUE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD"));
+}
+
+// With the real backup library: an update keeps the replaced files, and deleting only the
+// backup versions removes those and nothing installed.
+class DeleteBackups : public DeleteActions {
+ protected:
+  DeleteBackups() : DeleteActions({.backupLibrary = testing::BackupLibrary::Real}) {}
+};
+
+TEST_F(DeleteBackups, OnlyTheBackupVersionsGo) {
+  const char* package =
+      "PATH FILE='C:\\PROD\\BIN'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='SUB\\B.DAT', WHEN='ALWAYS'\r\n";
+  WriteSources({"A.DAT", "B.DAT"});
+  Install(package, 1);
+  WriteSources({"A.DAT", "B.DAT"}, "v2");
+  ReadPackage(package);
+  components.component(0).setInstalled(1);
+  w.block().record().setI32(5880, 1);  // keep a backup
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), INSTM_INSTALL_ENDED));
+  ASSERT_EQ(w.machine().readFile("C:\\PROD\\PRODUCT.$BK\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  ASSERT_EQ(Flag(CEL::kRestorable), 1);
+
+  w.block().record().setI32(kDeleteBackupOnly, 1);
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD\\PRODUCT.$BK"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\SUB\\B.DAT"), "v2 B.DAT");
+  EXPECT_TRUE(Exists("C:\\PROD\\BIN\\PRODUCT.PKG"));
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD\\BIN"));
+  EXPECT_EQ(Flag(CEL::kRestorable), 0);
+  EXPECT_EQ(Flag(CEL::kInstalled), 1);
+}
+
+}  // namespace
+}  // namespace installer::engine
