@@ -78,7 +78,10 @@ TEST_F(StartUpTest, TheFrontEndsArgumentIsTakenOnlyLastAndExact) {
   for (const std::vector<std::string>& other :
        {std::vector<std::string>{"C:\\VKOI\\VKOINSTS.EXE", "dldsfixswlist"},
         std::vector<std::string>{"C:\\VKOI\\VKOINSTS.EXE", "DLDSFIXSWLIST", "/X"}}) {
-    ASSERT_TRUE(StartUp(other).runLoop);
+    // Anywhere else, or spelt otherwise, it is an ordinary argument, and one the line rejects.
+    const StartUpOutcome outcome = StartUp(other);
+    EXPECT_FALSE(outcome.runLoop);
+    EXPECT_EQ(outcome.exitCode, kCommandLineRejected);
     EXPECT_FALSE(Program().startedByFrontEnd);
     CleanUp();
   }

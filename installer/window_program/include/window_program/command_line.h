@@ -10,8 +10,14 @@
 
 namespace installer::window_program {
 
-// Parses the arguments (without the program's path) into the options record. 0, or non-zero when
-// the command line is rejected (the overall result code then holds 5632).
+// ParseCommandLine's answer when an argument asked for help: the help document has been shown and
+// the program ends with 0.
+inline constexpr int kHelpShown = 1;
+
+// Parses the arguments (without the program's path) into the options record, publishes the
+// installer variables the options set and settles the error and history logs. 0; kHelpShown; or
+// the number of the message shown about a rejected command line (203, 204, 220, 237), the overall
+// result code of the installer block then holding 5632.
 int ParseCommandLine(platform::win::WindowHandle frame, std::span<const std::string> arguments,
                      std::span<std::byte> options);
 
