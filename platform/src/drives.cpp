@@ -25,9 +25,9 @@ Error FindDrive(char letter, const DriveConfig*& out) {
 Error FindReadyDrive(char letter, const DriveConfig*& out) {
   if (const Error e = FindDrive(letter, out); Failed(e))
     return e;
-  if (out->ready)
-    return Error::None;
-  // Another program of the machine may have put a medium in since this one read the machine.
+  if (out->kind != DriveKind::Removable)
+    return out->ready ? Error::None : Error::NotReady;
+  // Another program of the machine may have changed the disk since this one read the machine.
   if (Failed(detail::RefreshCurrentMachine()))
     return Error::NotReady;
   return !Failed(FindDrive(letter, out)) && out->ready ? Error::None : Error::NotReady;

@@ -296,8 +296,9 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   const DriveConfig* drive = machine->drive(letter);
   if (drive == nullptr)
     return Error::InvalidDrive;
-  if (drive->kind == DriveKind::Removable && !drive->ready) {
-    // Another program of the machine may have put a medium in since this one read the machine.
+  if (drive->kind == DriveKind::Removable) {
+    // Another program of the machine may have put a disk in or taken it out since this one
+    // read the machine.
     if (Failed(RefreshCurrentMachine()))
       return Error::NotReady;
     machine = CurrentMachine();

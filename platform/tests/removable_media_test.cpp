@@ -63,6 +63,10 @@ TEST(RemovableMediaTest, InsertAndRemoveReachEveryProgram) {
   ReloadMachine();
   ChangeElsewhere('A', true);
   EXPECT_EQ(ReadWholeFile("A:\\DISK1.DAT", contents), Error::None);
+  ChangeElsewhere('A', false);  // and one taken out is gone
+  EXPECT_EQ(ReadWholeFile("A:\\DISK1.DAT", contents), Error::NotReady);
+  std::string label;
+  EXPECT_EQ(QueryVolumeLabel('A', label), Error::NotReady);
 
   EXPECT_EQ(SetDriveMedium('C', false), Error::InvalidFunction);
   EXPECT_EQ(SetDriveMedium('Q', true), Error::InvalidDrive);

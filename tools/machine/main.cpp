@@ -13,7 +13,7 @@
 //   tarvo-machine next-start                carry out the command files of the boot-time
 //                                           replacement driver named in CONFIG.SYS
 //   tarvo-machine desktop                   list the desktop objects that installs created
-//   tarvo-machine insert X:                 put a disk into removable drive X
+//   tarvo-machine insert X: [LABEL]         put a disk (named LABEL) into removable drive X
 //   tarvo-machine remove X:                 take the disk out of removable drive X
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
@@ -48,7 +48,7 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: | remove X:\n";
+    " | insert X: [LABEL] | remove X:\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -70,9 +70,9 @@ int Help() {
   next-start                 carry out the command files of the boot-time replacement
                              driver named in the boot drive's CONFIG.SYS, then empty them
   desktop                    list the desktop objects that installs created (C:\TRV\DESKTOP)
-  insert X:                  put a disk into removable drive X (a program waiting for it
-                             sees it); on a machine whose one diskette drive serves A: and
-                             B: the disk is in both
+  insert X: [LABEL]          put a disk into removable drive X, with LABEL as its volume
+                             label (a program waiting for it sees it); on a machine whose
+                             one diskette drive serves A: and B: the disk is in both
   remove X:                  take the disk out of removable drive X
 )";
   return 0;
@@ -257,10 +257,12 @@ int main(int argc, char** argv) {
     return NextStart();
   if (command == "desktop" && rest.empty())
     return Desktop();
-  if ((command == "insert" || command == "remove") && rest.size() == 1) {
+  if ((command == "insert" && (rest.size() == 1 || rest.size() == 2)) ||
+      (command == "remove" && rest.size() == 1)) {
     if (RequireMachine() == nullptr)
       return 1;
-    return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr);
+    return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr,
+                                        rest.size() == 2 ? rest[1] : "");
   }
   return Usage();
 }

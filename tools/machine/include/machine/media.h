@@ -7,8 +7,9 @@
 
 namespace tools::machine {
 
-// `drive` is a letter with or without its colon ("A:", "a"). 0, or 1 with the reason written to
-// `err`.
-int ChangeMedium(std::string_view drive, bool present, std::ostream& err);
+// `drive` is a letter with or without its colon ("A:", "a"). An inserted disk gets `label` as its
+// volume label unless that is empty. 0, or 1 with the reason written to `err`.
+int ChangeMedium(std::string_view drive, bool present, std::ostream& err,
+                 std::string_view label = {});
 
 }  // namespace tools::machine
