@@ -25,7 +25,12 @@ Error FindDrive(char letter, const DriveConfig*& out) {
 Error FindReadyDrive(char letter, const DriveConfig*& out) {
   if (const Error e = FindDrive(letter, out); Failed(e))
     return e;
-  return out->ready ? Error::None : Error::NotReady;
+  if (out->kind != DriveKind::Removable)
+    return out->ready ? Error::None : Error::NotReady;
+  // Another program of the machine may have changed the disk since this one read the machine.
+  if (Failed(detail::RefreshCurrentMachine()))
+    return Error::NotReady;
+  return !Failed(FindDrive(letter, out)) && out->ready ? Error::None : Error::NotReady;
 }
 
 bool ValidLabel(std::string_view label) {
@@ -84,17 +89,31 @@ Error SetVolumeLabel(char drive, std::string_view label) {
     return Error::InvalidName;
 
   // Re-read from disk so that a change another program made meanwhile is kept.
-  MachineConfig updated;
-  if (const Error e = LoadMachineConfig(CurrentMachine()->root, updated); Failed(e))
-    return e;
-  for (auto& d : updated.drives) {
-    if (d.letter == config->letter)
-      d.label = std::string(label);
-  }
-  if (const Error e = SaveMachineConfig(updated); Failed(e))
-    return e;
-  detail::ReplaceCurrentMachine(std::move(updated));
-  return Error::None;
+  const char letter = config->letter;
+  return detail::UpdateMachineConfig([&](MachineConfig& updated) {
+    for (auto& d : updated.drives) {
+      if (d.letter == letter)
+        d.label = std::string(label);
+    }
+    return Error::None;
+  });
+}
+
+Error SetDriveMedium(char drive, bool present) {
+  return detail::UpdateMachineConfig([&](MachineConfig& updated) {
+    const DriveConfig* config = updated.drive(drive);
+    if (config == nullptr)
+      return Error::InvalidDrive;
+    if (config->kind != DriveKind::Removable)
+      return Error::InvalidFunction;
+    const char letter = config->letter;
+    const bool oneDrive = updated.oneDiskette != 0 && (letter == 'A' || letter == 'B');
+    for (auto& d : updated.drives) {
+      if (d.letter == letter || (oneDrive && (d.letter == 'A' || d.letter == 'B')))
+        d.ready = present;
+    }
+    return Error::None;
+  });
 }
 
 }  // namespace platform

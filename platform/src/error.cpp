@@ -71,6 +71,7 @@ constexpr auto kErrorTexts = std::to_array<std::pair<Error, std::string_view>>({
     {Error::FileExists, "file exists"},
     {Error::CannotMake, "cannot make"},
     {Error::InvalidParameter, "invalid parameter"},
+    {Error::DiskChange, "insert the disk for the other letter of the diskette drive"},
     {Error::OpenFailed, "open failed"},
     {Error::BufferOverflow, "buffer overflow"},
     {Error::DiskFull, "disk full"},

@@ -121,6 +121,11 @@ class ConfigParser {
     }
     if (key == "drive")
       return parseDrive(value, problem);
+    if (key == "onediskette") {
+      return (ParseLetter(value, out_.oneDiskette) &&
+              (out_.oneDiskette == 'A' || out_.oneDiskette == 'B')) ||
+             fail(problem, "onediskette must be A or B");
+    }
     return fail(problem, "unknown key \"" + std::string(key) + "\"");
   }
 
@@ -137,6 +142,9 @@ class ConfigParser {
       return fail(problem, std::string("drive ") + duplicate->letter + " is configured twice",
                   false);
     }
+    if (out_.oneDiskette != 0 && !bothDisketteLetters()) {
+      return fail(problem, "onediskette needs removable drives A and B", false);
+    }
     if (!sawBoot_)
       out_.bootDrive = drives.front().letter;
     if (out_.drive(out_.bootDrive) == nullptr) {
@@ -149,6 +157,13 @@ class ConfigParser {
   void nextLine() { ++lineNumber_; }
 
  private:
+  bool bothDisketteLetters() const {
+    const DriveConfig* a = out_.drive('A');
+    const DriveConfig* b = out_.drive('B');
+    return a != nullptr && b != nullptr && a->kind == DriveKind::Removable &&
+           b->kind == DriveKind::Removable;
+  }
+
   bool parseDrive(std::string_view value, std::string& problem) {
     DriveConfig drive;
     if (!ParseLetter(NextWord(value), drive.letter))
@@ -204,7 +219,7 @@ bool SameMachine(const MachineConfig& a, const MachineConfig& b) {
            x.ready == y.ready;
   };
   return a.root == b.root && a.bootDrive == b.bootDrive && a.codePage == b.codePage &&
-         a.country == b.country &&
+         a.country == b.country && a.oneDiskette == b.oneDiskette &&
          std::equal(a.drives.begin(), a.drives.end(), b.drives.begin(), b.drives.end(), sameDrive);
 }
 
@@ -294,6 +309,8 @@ Error SaveMachineConfig(const MachineConfig& config) {
   text << "boot=" << config.bootDrive << "\n";
   text << "codepage=" << config.codePage << "\n";
   text << "country=" << config.country << "\n";
+  if (config.oneDiskette != 0)
+    text << "onediskette=" << config.oneDiskette << "\n";
   for (const auto& d : config.drives) {
     const auto kind = std::find_if(std::begin(kKindNames), std::end(kKindNames),
                                    [&](const KindName& k) { return k.kind == d.kind; });
@@ -366,6 +383,32 @@ void ReplaceCurrentMachine(MachineConfig config) {
   state.loaded = true;
   state.error = Error::None;
   state.problem.clear();
+}
+
+Error UpdateMachineConfig(const std::function<Error(MachineConfig&)>& change) {
+  const MachineConfig* current = CurrentMachine();
+  if (current == nullptr)
+    return MachineError();
+  MachineConfig updated;
+  if (const Error e = LoadMachineConfig(current->root, updated); Failed(e))
+    return e;
+  if (const Error e = change(updated); Failed(e))
+    return e;
+  if (const Error e = SaveMachineConfig(updated); Failed(e))
+    return e;
+  ReplaceCurrentMachine(std::move(updated));
+  return Error::None;
+}
+
+Error RefreshCurrentMachine() {
+  const MachineConfig* current = CurrentMachine();
+  if (current == nullptr)
+    return MachineError();
+  MachineConfig fresh;
+  if (const Error e = LoadMachineConfig(current->root, fresh); Failed(e))
+    return e;
+  ReplaceCurrentMachine(std::move(fresh));
+  return Error::None;
 }
 
 }  // namespace detail

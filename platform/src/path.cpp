@@ -14,6 +14,7 @@
 
 #include "directory_names.h"
 #include "host_names.h"
+#include "machine_internal.h"
 #include "path_internal.h"
 #include "platform/machine.h"
 
@@ -295,8 +296,16 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   const DriveConfig* drive = machine->drive(letter);
   if (drive == nullptr)
     return Error::InvalidDrive;
-  if (drive->kind == DriveKind::Removable && !drive->ready)
-    return Error::NotReady;
+  if (drive->kind == DriveKind::Removable) {
+    // Another program of the machine may have put a disk in or taken it out since this one
+    // read the machine.
+    if (Failed(RefreshCurrentMachine()))
+      return Error::NotReady;
+    machine = CurrentMachine();
+    drive = machine->drive(letter);
+    if (drive == nullptr || !drive->ready)
+      return Error::NotReady;
+  }
   combined.append(rest);
 
   const std::uint16_t codePage = machine->codePage;

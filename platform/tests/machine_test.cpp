@@ -81,6 +81,10 @@ TEST(MachineConfigTest, DamagedConfigurationsSayWhatIsWrong) {
       {"drive=C fixed ready \"\" c\ndrive=c fixed ready \"\" d\n",
        "machine.cfg: drive C is configured twice"},
       {"boot=E\ndrive=C fixed ready \"\" c\n", "machine.cfg: boot drive E is not configured"},
+      {"onediskette=C\ndrive=C fixed ready \"\" c\n",
+       "machine.cfg line 1: onediskette must be A or B"},
+      {"onediskette=A\ndrive=A removable ready \"\" a\ndrive=B fixed ready \"\" b\n",
+       "machine.cfg: onediskette needs removable drives A and B"},
   };
   for (const auto& c : cases) {
     WriteConfig(machine.root(), c.text);

@@ -13,6 +13,8 @@
 //   tarvo-machine next-start                carry out the command files of the boot-time
 //                                           replacement driver named in CONFIG.SYS
 //   tarvo-machine desktop                   list the desktop objects that installs created
+//   tarvo-machine insert X: [LABEL]         put a disk (named LABEL) into removable drive X
+//   tarvo-machine remove X:                 take the disk out of removable drive X
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -26,6 +28,7 @@
 
 #include "host_files.h"
 #include "machine/desktop.h"
+#include "machine/media.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -44,7 +47,8 @@ int Fail(const std::string& what, Error e) {
 
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
-    " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop\n";
+    " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
+    " | insert X: [LABEL] | remove X:\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -66,6 +70,10 @@ int Help() {
   next-start                 carry out the command files of the boot-time replacement
                              driver named in the boot drive's CONFIG.SYS, then empty them
   desktop                    list the desktop objects that installs created (C:\TRV\DESKTOP)
+  insert X: [LABEL]          put a disk into removable drive X, with LABEL as its volume
+                             label (a program waiting for it sees it); on a machine whose
+                             one diskette drive serves A: and B: the disk is in both
+  remove X:                  take the disk out of removable drive X
 )";
   return 0;
 }
@@ -122,6 +130,10 @@ int Drives() {
               << (drive.ready ? "" : " (not ready)")
               << (drive.letter == machine->bootDrive ? " boot" : "") << "  \"" << drive.label
               << "\"  " << drive.folder.string() << "\n";
+  }
+  if (machine->oneDiskette != 0) {
+    std::cout << "A: and B: are one diskette drive, answering to " << machine->oneDiskette
+              << ": now\n";
   }
   return 0;
 }
@@ -245,5 +257,12 @@ int main(int argc, char** argv) {
     return NextStart();
   if (command == "desktop" && rest.empty())
     return Desktop();
+  if ((command == "insert" && (rest.size() == 1 || rest.size() == 2)) ||
+      (command == "remove" && rest.size() == 1)) {
+    if (RequireMachine() == nullptr)
+      return 1;
+    return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr,
+                                        rest.size() == 2 ? rest[1] : "");
+  }
   return Usage();
 }

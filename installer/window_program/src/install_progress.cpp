@@ -6,6 +6,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
+#include "platform/res/resource_library.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
@@ -17,6 +18,7 @@
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/hook_calls.h"
+#include "window_program/insert_disk.h"
 #include "window_program/main_window.h"
 #include "window_program/program_state.h"
 #include "window_program/progress_dialogs.h"
@@ -214,11 +216,33 @@ void AnswerQuestion(WindowHandle dialog) {
   AnswerEngine(answer);
 }
 
+// No user is there to insert a disk in a non-interactive run: the drive asked for is tried as it
+// is, and the engine's own question about a drive that cannot be read ends the wait.
 void AnswerInsertDisk(WindowHandle dialog) {
-  // The insert-disk dialog is not there yet: it counts as one that cannot be created.
-  std::ignore = window::ShowInstMessage(dialog, kMessageNoDialog, "", "", "", "",
-                                        window::STYLE_HELP_ERROR_CANCEL);
-  AnswerEngine(shared::ANSWER_DISK_CANCEL);
+  const shared::TransferRequest request = Program().block.transferRequest();
+  if (NonInteractive()) {
+    AnswerEngine(shared::ANSWER_DISK_CONTINUE);
+    return;
+  }
+  const std::string prompt(request.text());
+  InsertDiskParams params;
+  params.drive = {request.session().empty() ? '\0' : request.session()[0], '\0', '\0'};
+  params.prompt = prompt;
+  win::DialogTemplate dialogTemplate;
+  MessageResult answer = win::kDialogFailed;
+  if (Program().resources.loadDialog(DLG_INSERT_DISK, dialogTemplate) ==
+      platform::res::ResourceError::None) {
+    answer = win::RunModalDialog(dialog, dialogTemplate, InsertDiskDlgProc,
+                                 reinterpret_cast<Param>(&params));
+  }
+  if (answer == win::kDialogFailed) {
+    std::ignore = window::ShowInstMessage(dialog, kMessageNoDialog, "", "", "", "",
+                                          window::STYLE_HELP_ERROR_CANCEL);
+    answer = shared::ANSWER_DISK_CANCEL;
+  }
+  request.setSession(std::string_view(params.drive.data(), params.drive[0] == '\0' ? 0 : 1));
+  AnswerEngine(answer == shared::ANSWER_DISK_CONTINUE ? shared::ANSWER_DISK_CONTINUE
+                                                      : shared::ANSWER_DISK_CANCEL);
 }
 
 void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {

@@ -4,7 +4,10 @@
 #include <regex>
 
 #include <filesystem>
+#include "foundation/variables.h"
+#include "platform/filesystem.h"
 #include "progress_fixture.h"
+#include "window_program/insert_disk.h"
 #include "window_program/progress_bar.h"
 
 namespace installer::window_program::testing {
@@ -33,6 +36,28 @@ class InstallProgress : public ProgressTest {
       win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, progress::ID_STOP, 0));
       return true;
     };
+  }
+  // The files come from diskette drive A:, on the disk "DISK2", which is not in the drive yet.
+  void ReadDiskettePackage() {
+    const std::string package =
+        "PATH FILE='C:\\PROD'\r\n"
+        "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', VOLUME='DISK2'\r\n";
+    w.machine().writeFile("A:\\PKG\\A.DAT", "from disk 2");
+    ReadPackage(package, 1);
+    w.block().record().setText({4897, 3}, "A");
+    w.block().record().setText({5294, 256}, "TRV:A:\\PKG");
+    w.block().record().setI16(5156, 4);  // removable
+  }
+  // What `tarvo-machine insert A: DISK2` does.
+  static void InsertDisk2() {
+    ASSERT_EQ(platform::SetDriveMedium('A', true), platform::Error::None);
+    ASSERT_EQ(platform::SetVolumeLabel('A', "DISK2"), platform::Error::None);
+  }
+  void RunNonInteractive() {
+    const foundation::FixedRecord options({Program().options.data(), Program().options.size()});
+    options.setU16(shared::CommandLineOptionsLayout::kFlags,
+                   shared::CommandLineOptionsLayout::kFlagNonInteractive);
   }
   bool EngineGone() const {
     return Program().processors.currentEngine == 0 && Program().block.engineReady() == 0;
@@ -192,6 +217,77 @@ TEST_F(InstallProgress, ScratchDirectoriesGoOnlyWhenTheActionMadeThem) {
   EXPECT_EQ(RunInstallProgress(), 1);
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\TMPBACK\\MINE.TXT"), "a user's file");
   EXPECT_FALSE(std::filesystem::exists(w.machine().hostPath("C:\\PROD\\TMPPACK")));
+}
+
+}  // namespace
+}  // namespace installer::window_program::testing
+
+namespace installer::window_program::testing {
+namespace {
+
+constexpr win::MessageId kUser = 0x7002;
+
+TEST_F(InstallProgress, AnInstallFromADisketteAsksForTheDiskUntilItIsIn) {
+  ReadDiskettePackage();
+  std::string prompt;
+  int asked = 0;
+  intercept = [&](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
+    if (message == shared::INSTM_INSERT_DISK)  // acted on once dialog 417 runs
+      win::WindowMayBeGone(win::PostToWindow(dialog, kUser, 0, 0));
+    if (message != kUser)
+      return false;
+    const win::WindowHandle insert = win::FindTopLevelWindow(DLG_INSERT_DISK);
+    EXPECT_NE(insert, win::kNoWindow);
+    prompt = progress::Field(insert, 5701);
+    if (++asked == 2)  // the first Continue finds the drive empty
+      InsertDisk2();
+    win::WindowMayBeGone(win::PostToWindow(insert, win::msg::kCommand, ID_INSERT_DISK_CONTINUE, 0));
+    return true;
+  };
+  EXPECT_EQ(RunInstallProgress(), 1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_NE(prompt.find("DISK2"), std::string::npos) << prompt;
+  EXPECT_EQ(boxes, std::vector<int>{135});
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "from disk 2");
+  EXPECT_EQ(Program().block.transferRequest().session(), "A");
+}
+
+TEST_F(InstallProgress, ACancelledDiskStopsTheInstall) {
+  ReadDiskettePackage();
+  answers[125] = BoxAnswer::No;
+  intercept = [](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
+    if (message == shared::INSTM_INSERT_DISK)
+      win::WindowMayBeGone(win::PostToWindow(dialog, kUser, 0, 0));
+    if (message != kUser)
+      return false;
+    win::WindowMayBeGone(win::PostToWindow(win::FindTopLevelWindow(DLG_INSERT_DISK),
+                                           win::msg::kCommand, ID_INSERT_DISK_CANCEL, 0));
+    return true;
+  };
+  EXPECT_EQ(RunInstallProgress(), 2);
+  EXPECT_EQ(Program().block.requestBlock().answer(), shared::ANSWER_DISK_CANCEL);
+  EXPECT_FALSE(w.machine().exists("C:\\PROD\\A.DAT"));
+  EXPECT_TRUE(EngineGone());
+}
+
+// Nobody is there to insert a disk: the drive is tried as it is, the engine gives up on a disk
+// that does not come, and the wait ends.
+TEST_F(InstallProgress, ANonInteractiveRunDoesNotWaitForADisk) {
+  ReadDiskettePackage();
+  RunNonInteractive();
+  // Unattended, the undo question answers itself; the run keeps what it placed (nothing).
+  ASSERT_EQ(foundation::SetVariable("VKOISUPPRESSDELMSG", "TRUE"), 1);
+  bool dialogShown = false;
+  intercept = [&](win::WindowHandle, win::MessageId message, win::Param, win::Param) {
+    if (message == shared::INSTM_INSERT_DISK)
+      dialogShown = dialogShown || win::FindTopLevelWindow(DLG_INSERT_DISK) != win::kNoWindow;
+    return false;
+  };
+  EXPECT_EQ(RunInstallProgress(), 2);
+  EXPECT_FALSE(SeenOf(shared::INSTM_INSERT_DISK).empty());
+  EXPECT_FALSE(dialogShown);
+  EXPECT_FALSE(w.machine().exists("C:\\PROD\\A.DAT"));
+  EXPECT_TRUE(EngineGone());
 }
 
 }  // namespace

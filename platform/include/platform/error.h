@@ -32,6 +32,7 @@ enum class [[nodiscard]] Error : std::uint16_t {
   FileExists = 80,
   CannotMake = 82,
   InvalidParameter = 87,
+  DiskChange = 107,  // the one diskette drive answers to the other of its two letters now
   OpenFailed = 110,
   BufferOverflow = 111,
   DiskFull = 112,

@@ -99,6 +99,10 @@ Error QueryDriveSpace(char drive, DriveSpace& out);
 Error QueryDriveKind(char drive, DriveKind& out);
 // NotReady for a removable drive without a medium.
 Error QueryDriveReady(char drive);
+// Puts a medium into a removable drive or takes it out (the machine's configuration keeps it, so
+// every program of the machine sees the change). InvalidFunction for a drive that is not
+// removable. A: and B: of the machine's one diskette drive change together.
+Error SetDriveMedium(char drive, bool present);
 Error QueryVolumeLabel(char drive, std::string& out);
 Error SetVolumeLabel(char drive, std::string_view label);
 

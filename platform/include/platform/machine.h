@@ -13,6 +13,9 @@
 // notready), the volume label in double quotes (code-page bytes; \" and \\ stand for a quote and
 // a backslash) and the drive's folder: the rest of the line, relative to the machine root unless
 // it starts with "/". The boot drive must be one of the drives.
+//   onediskette=A
+// says that A: and B: (both removable) are one physical diskette drive, which answers to the
+// letter given; a disk is in both or in neither.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,9 @@ struct MachineConfig {
   char bootDrive = 'C';
   std::uint16_t codePage = 850;
   std::uint16_t country = 1;
+  // 'A' or 'B': the letter the one diskette drive serving A: and B: answers to now; 0 when the
+  // machine has no such drive.
+  char oneDiskette = 0;
 
   const DriveConfig* drive(
       char letter) const;  // letter in either case; nullptr when not configured
