@@ -66,6 +66,10 @@ int Help() {
   next-start                 carry out the command files of the boot-time replacement
                              driver named in the boot drive's CONFIG.SYS, then empty them
   desktop                    list the desktop objects that installs created (C:\TRV\DESKTOP)
+
+The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
+relative to the machine root unless it starts with "/"): each print job becomes a new file
+JOB00001.PRN, JOB00002.PRN, ... there. Without that line the machine has no print spooler.
 )";
   return 0;
 }
