@@ -353,14 +353,14 @@ void PackageReadFailed(WindowHandle dialog, Param message) {
   if (message != 0) {
     std::ignore = window::ShowInstMessage(dialog, static_cast<int>(message), "",
                                           Block().record().text(L::kPackageFileName), "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);
+                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
     SendReady(dialog, true);
     return;
   }
   const MessageResult answer = OpenPackageErrors(dialog, Block());
   if (answer == win::kDialogFailed) {
     std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);
+                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
     kit::EndEngine(Block());
     SendReady(dialog, true, true);
     return;
@@ -374,6 +374,7 @@ void PackageReadFailed(WindowHandle dialog, Param message) {
         Block().errorCount() > 0
             ? Block().errorEntry(0).i32(shared::PackageErrorEntryLayout::kMessage)
             : 0;
+    // The step only records the message for an unattended run.
     std::ignore = DriveUnattended(dialog, UnattendedStep::MessageAnswered, Options(), first);
   }
   SendReady(dialog, true);

@@ -120,6 +120,7 @@ platform::Error OpenPrintout(Printout& printout) {
 }
 
 void AddListLine(WindowHandle dialog, std::string_view line) {
+  // A line the list cannot take leaves the others shown.
   std::ignore = win::InsertListItem(win::ControlOf(dialog, ID_ERROR_LIST), win::kInsertEnd, line);
 }
 
@@ -157,7 +158,8 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
       DriveUnattended(dialog, UnattendedStep::ErrorDialogOpens, theErrors.options,
                       reinterpret_cast<std::intptr_t>(theErrors.block));
   if (interactive != 0) {
-    std::ignore = PrintPackageErrors(dialog, *theErrors.block, IL::kErrorList, ErrorListForm::List);
+    std::ignore = PrintPackageErrors(dialog, *theErrors.block, IL::kErrorList,
+                                     ErrorListForm::List);  // the list form always ends with 0
   } else {
     win::Rect saved;
     CollapseWindow(dialog, saved);
@@ -171,7 +173,7 @@ void Print(WindowHandle dialog) {
       PrintPackageErrors(win::kNoWindow, *theErrors.block, IL::kErrorList, ErrorListForm::Printer);
   if (result != 0) {
     std::ignore = window::ShowInstMessage(dialog, kMessagePrintFailed, "", "", "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);
+                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
   }
   win::SetPointerShape(win::PointerShape::Arrow);
 }
@@ -223,7 +225,7 @@ std::uint16_t PrintPackageErrors(WindowHandle dialog, const shared::InstBlock& b
   }
   switch (form) {
     case ErrorListForm::List:
-      std::ignore = win::SelectListItem(win::ControlOf(dialog, ID_ERROR_LIST), 0);
+      std::ignore = win::SelectListItem(win::ControlOf(dialog, ID_ERROR_LIST), 0);  // may be empty
       return 0;
     case ErrorListForm::Printer:
       return platform::Code(printout.job.close());
@@ -259,7 +261,7 @@ MessageResult PkgFileErrors(WindowHandle dialog, MessageId message, Param p1, Pa
           return 0;
       }
     case win::msg::kClose:
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);  // Cancel answers 0
       return win::DefaultDialogProc(dialog, message, p1, p2);
     default:
       if (kit::IsHelpNotice(message))
