@@ -126,6 +126,12 @@ class ConfigParser {
               (out_.oneDiskette == 'A' || out_.oneDiskette == 'B')) ||
              fail(problem, "onediskette must be A or B");
     }
+    if (key == "spool") {
+      if (value.empty())
+        return fail(problem, "spool without a folder");
+      out_.spool = hostFolder(value);
+      return true;
+    }
     return fail(problem, "unknown key \"" + std::string(key) + "\"");
   }
 
@@ -184,12 +190,18 @@ class ConfigParser {
     const auto folder = Trim(value);
     if (folder.empty())
       return fail(problem, "drive without a folder");
-    const std::filesystem::path folderPath(folder);
-    drive.folder = (folderPath.is_absolute() ? folderPath : root_ / folderPath).lexically_normal();
-    if (drive.folder.has_filename() == false)
-      drive.folder = drive.folder.parent_path();
+    drive.folder = hostFolder(folder);
     out_.drives.push_back(std::move(drive));
     return true;
+  }
+
+  std::filesystem::path hostFolder(std::string_view folder) const {
+    const std::filesystem::path folderPath(folder);
+    std::filesystem::path host =
+        (folderPath.is_absolute() ? folderPath : root_ / folderPath).lexically_normal();
+    if (!host.has_filename())
+      host = host.parent_path();
+    return host;
   }
 
   bool fail(std::string& problem, const std::string& what, bool withLine = true) const {
@@ -219,7 +231,7 @@ bool SameMachine(const MachineConfig& a, const MachineConfig& b) {
            x.ready == y.ready;
   };
   return a.root == b.root && a.bootDrive == b.bootDrive && a.codePage == b.codePage &&
-         a.country == b.country && a.oneDiskette == b.oneDiskette &&
+         a.country == b.country && a.oneDiskette == b.oneDiskette && a.spool == b.spool &&
          std::equal(a.drives.begin(), a.drives.end(), b.drives.begin(), b.drives.end(), sameDrive);
 }
 
@@ -317,6 +329,8 @@ Error SaveMachineConfig(const MachineConfig& config) {
     text << "drive=" << d.letter << ' ' << kind->name << ' ' << (d.ready ? "ready" : "notready")
          << ' ' << QuoteLabel(d.label) << ' ' << RelativeFolder(config, d.folder) << "\n";
   }
+  if (!config.spool.empty())
+    text << "spool=" << RelativeFolder(config, config.spool) << "\n";
   const std::string contents = text.str();
 
   // Written beside the old file and renamed over it: a reader never sees half a configuration.

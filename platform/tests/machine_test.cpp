@@ -27,7 +27,8 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
               "codepage=932\r\n"
               "country=81\n"
               "drive=D fixed ready \"WORK \\\"1\\\"\" drives/D\n"
-              "drive=c remote notready \"\" /srv/share dir\n");
+              "drive=c remote notready \"\" /srv/share dir\n"
+              "spool=print/jobs\n");
   MachineConfig config;
   std::string problem;
   ASSERT_EQ(LoadMachineConfig(machine.root(), config, problem), Error::None) << problem;
@@ -44,6 +45,7 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
   EXPECT_EQ(config.drives[1].folder, machine.root() / "drives" / "D");
   EXPECT_EQ(config.drive('d'), &config.drives[1]);
   EXPECT_EQ(config.drive('E'), nullptr);
+  EXPECT_EQ(config.spool, machine.root() / "print" / "jobs");
 
   // What SaveMachineConfig writes reads back the same.
   ASSERT_EQ(SaveMachineConfig(config), Error::None);
@@ -51,6 +53,7 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
   ASSERT_EQ(LoadMachineConfig(machine.root(), again), Error::None);
   EXPECT_EQ(again.bootDrive, config.bootDrive);
   EXPECT_EQ(again.codePage, config.codePage);
+  EXPECT_EQ(again.spool, config.spool);
   ASSERT_EQ(again.drives.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(again.drives[i].label, config.drives[i].label);
@@ -77,6 +80,7 @@ TEST(MachineConfigTest, DamagedConfigurationsSayWhatIsWrong) {
       {"drive=C fixed maybe \"\" c\n", "machine.cfg line 1: readiness must be ready or notready"},
       {"drive=C fixed ready \"open c\n", "machine.cfg line 1: bad volume label"},
       {"drive=C fixed ready \"\"\n", "machine.cfg line 1: drive without a folder"},
+      {"spool=\n", "machine.cfg line 1: spool without a folder"},
       {"# nothing\n", "machine.cfg: no drive configured"},
       {"drive=C fixed ready \"\" c\ndrive=c fixed ready \"\" d\n",
        "machine.cfg: drive C is configured twice"},
@@ -139,6 +143,7 @@ TEST(MachineConfigTest, FixtureMachineIsTheDocumentedDefault) {
     EXPECT_EQ(config->drive('C')->label, "SYSTEM");
     EXPECT_EQ(config->drive('D')->label, "DATA");
     EXPECT_TRUE(std::filesystem::is_directory(config->drive('D')->folder));
+    EXPECT_TRUE(config->spool.empty()) << "no print spooler unless configured";
   }
   EXPECT_FALSE(std::filesystem::exists(root));
   const auto* after = std::getenv("TARVO_ROOT");

@@ -74,6 +74,10 @@ int Help() {
                              label (a program waiting for it sees it); on a machine whose
                              one diskette drive serves A: and B: the disk is in both
   remove X:                  take the disk out of removable drive X
+
+The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
+relative to the machine root unless it starts with "/"): each print job becomes a new file
+JOB00001.PRN, JOB00002.PRN, ... there. Without that line the machine has no print spooler.
 )";
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/ini_profile.h"
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
+#include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -24,6 +25,7 @@
 #include "window/field_frame.h"
 #include "window/kit_context.h"
 #include "window_program/install_dialogs.h"
+#include "window_program/package_errors_dialog.h"
 #include "window_program/program_state.h"
 #include "window_stand_in.h"
 
@@ -35,6 +37,8 @@ using L = language::PackageContextLayout;
 using CEL = shared::CatalogEntryLayout;
 
 constexpr win::MessageId kPressInstall = 0x7001;
+constexpr win::MessageId kRetryErrors = 0x7002;
+constexpr std::uint16_t ID_ERROR_LIST = 550;
 
 class InstallThroughDialogs : public ::testing::Test {
  protected:
@@ -122,6 +126,20 @@ class InstallThroughDialogs : public ::testing::Test {
         if (thePress != 0)
           win::WindowMayBeGone(win::PostToWindow(dialog, kPressInstall, 0, 0));
         return InstSetup(dialog, message, p1, p2);
+      case shared::INSTM_CATALOG_FAILED:
+        win::WindowMayBeGone(win::PostToWindow(dialog, kRetryErrors, 0, 0));
+        return InstSetup(dialog, message, p1, p2);
+      case kRetryErrors: {
+        // The user reads the errors, corrects the package and reads it again.
+        const win::WindowHandle errors = win::FindTopLevelWindow(DLG_FILE_ERRORS);
+        EXPECT_NE(errors, win::kNoWindow);
+        const win::WindowHandle list = win::ControlOf(errors, ID_ERROR_LIST);
+        for (int i = 0; i < win::ListItemCount(list); ++i)
+          theErrorLines.push_back(win::ListItemText(list, i).value_or(""));
+        theMachine->writeFile("D:\\PKG\\PRODUCT.PKG", theCorrectedPackage);
+        win::WindowMayBeGone(win::PostToWindow(errors, win::msg::kCommand, 1, 0));
+        return 0;
+      }
       case kPressInstall: {
         const win::WindowHandle directories = win::FindTopLevelWindow(theDirectoriesDialog);
         EXPECT_NE(directories, win::kNoWindow);
@@ -136,6 +154,10 @@ class InstallThroughDialogs : public ::testing::Test {
   static inline std::uint16_t theDirectoriesDialog = DLG_DIRECTORIES;
   // The button pressed in the directories dialog; 0: none follows (an update).
   static inline std::uint16_t thePress = 1;
+  // What a Retry in the file-errors dialog reads, and the lines the dialog showed before.
+  static inline const platform::testing::TempMachine* theMachine = nullptr;
+  static inline std::string theCorrectedPackage;
+  static inline std::vector<std::string> theErrorLines;
 
   engine::testing::WindowStandIn w;
   platform::SharedMemory componentMemory_;
@@ -209,6 +231,30 @@ TEST_F(InstallThroughDialogs, UpdateDialogHandsOverStraightToTheProgressDialog) 
   EXPECT_EQ(Program().block.record().i32(28), 0) << "no directories dialog";
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new");
   EXPECT_EQ(Program().block.record().i32(L::kOverwrite), 1);
+}
+
+TEST_F(InstallThroughDialogs, RetryAfterAFaultyPackageReadsItAgain) {
+  w.machine().writeFile(
+      "D:\\PKG\\PRODUCT.PKG",
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', COLOUR='RED', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
+  w.machine().writeFile("D:\\PKG\\A.DAT", "new");
+  theMachine = &w.machine();
+  theCorrectedPackage =
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n";
+  theErrorLines.clear();
+  win::DialogTemplate dialog;
+  ASSERT_EQ(Program().resources.loadDialog(DLG_INSTALL, dialog),
+            platform::res::ResourceError::None);
+
+  EXPECT_EQ(win::RunModalDialog(win::kNoWindow, dialog, User), 1u);
+  ASSERT_GE(theErrorLines.size(), 2u) << "dialog 402 listed the errors";
+  EXPECT_EQ(theErrorLines[0].rfind("VKOIE", 0), 0u) << theErrorLines[0];
+  EXPECT_EQ(theErrorLines[1].rfind(std::string(18, ' '), 0), 0u) << theErrorLines[1];
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new") << "the second read installs";
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{135});
+  theMachine = nullptr;
 }
 
 }  // namespace

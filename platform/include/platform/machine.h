@@ -9,10 +9,13 @@
 //   country=1
 //   drive=C fixed ready "SYSTEM" drives/C
 //   drive=A removable notready "" drives/A
+//   spool=spool
 // A drive line holds the letter, the kind (fixed, remote, removable), the readiness (ready,
 // notready), the volume label in double quotes (code-page bytes; \" and \\ stand for a quote and
 // a backslash) and the drive's folder: the rest of the line, relative to the machine root unless
-// it starts with "/". The boot drive must be one of the drives.
+// it starts with "/". The boot drive must be one of the drives. `spool` is optional: the host
+// folder the machine's printer writes its jobs to (relative to the root unless it starts with
+// "/"); without it the machine has no print spooler.
 //   onediskette=A
 // says that A: and B: (both removable) are one physical diskette drive, which answers to the
 // letter given; a disk is in both or in neither.
@@ -47,6 +50,7 @@ struct MachineConfig {
   // 'A' or 'B': the letter the one diskette drive serving A: and B: answers to now; 0 when the
   // machine has no such drive.
   char oneDiskette = 0;
+  std::filesystem::path spool;  // host folder of the printer's jobs; empty: no spooler
 
   const DriveConfig* drive(
       char letter) const;  // letter in either case; nullptr when not configured
