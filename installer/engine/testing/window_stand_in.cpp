@@ -108,4 +108,10 @@ void WindowStandIn::CloseWindows() {
   platform::BestEffort(port_.close());
 }
 
+void WindowStandIn::HandOverWindows() {
+  control_.block.transferRequest().setWindow(platform::kNoWindow);
+  control_.block.setMainFrame(platform::kNoWindow);
+  CloseWindows();
+}
+
 }  // namespace installer::engine::testing

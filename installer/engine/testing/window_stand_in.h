@@ -59,6 +59,10 @@ class WindowStandIn {
   platform::WindowHandle NewWindow();
   // Closes the message port: every window of the stand-in is gone.
   void CloseWindows();
+  // Closes the windows to hand the engine over to another window system of this process: the
+  // block names none of them first, so that the engine, which watches the windows the block
+  // names, does not take their end for the end of the window program.
+  void HandOverWindows();
 
  private:
   platform::testing::TempMachine machine_;

@@ -85,7 +85,7 @@ class InstallThroughDialogs : public ::testing::Test {
 
   // This program's window system takes the stand-in's place.
   void TakeOver() {
-    w.CloseWindows();
+    w.HandOverWindows();
     system_ = std::make_unique<win::WindowSystem>();
     ASSERT_TRUE(system_->hasMessagePort());
     window::RegisterFieldFrameClass(0);

@@ -128,7 +128,7 @@ class ProgressTest : public ::testing::Test {
   }
 
   void TakeOver() {
-    w.CloseWindows();
+    w.HandOverWindows();
     system = std::make_unique<win::WindowSystem>();
     ASSERT_TRUE(system->hasMessagePort());
     ProgramState& program = Program();
