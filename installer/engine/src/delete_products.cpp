@@ -33,6 +33,7 @@
 #include "shared/ini_names.h"
 #include "shared/installer_paths.h"
 #include "shared/result_classes.h"
+#include "statement_walk.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -47,34 +48,16 @@ using CEL = CatalogEntryLayout;
 constexpr std::uint16_t kNoMemory = 163;
 constexpr std::uint16_t kDeleteRefused = 127;
 constexpr std::uint16_t kDeleteInUse = 128;
-constexpr std::size_t kExitLibraryLimit = 255;
 constexpr int kReadNotOpened = 2;
 constexpr int kMarkingFailed = 5;
 constexpr std::string_view kIniFileName = "VKOIS.INI";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
 constexpr auto kHoldPoll = std::chrono::milliseconds(100);
 
-constexpr std::uint32_t kRequestTextAddress =
-    InstBlockLayout::kTransferRequest + TransferRequestLayout::kText.offset;
-
 // The FILE, WORK and AUX1 to AUX18 directories, each at its full width.
 constexpr std::size_t kDirectoriesOffset = CL::kFileDirectory.offset;
 constexpr std::size_t kDirectoriesSize =
     End(TextArrayField(CL::kAuxDirectory1, kAuxDirectoryCount - 1)) - kDirectoriesOffset;
-
-void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
-          std::uint32_t param2 = 0) {
-  // A window program that is gone shows in the next wait for an answer.
-  std::ignore = platform::PostToWindow(window, message, param1, param2);
-}
-
-std::string Joined(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '\\')
-    path += '\\';
-  path += name;
-  return path;
-}
 
 std::string DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -178,28 +161,9 @@ void BeginComponent(const ActionRun& run, DeleteState& state, const PackageState
     state.deferAll = EvaluateStatementCondition(run, fields.deferCondition, context) != 0;
     if (context.message != 0)
       state.state = -1;
-    if (fields.display != 0) {
-      const TransferRequest request = run.block.transferRequest();
-      request.setText(fields.name);
-      std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT,
-                                           kRequestTextAddress, 0, request.text());
-    } else {
-      Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
-    }
+    AnnounceComponent(run, fields);
   }
-  (void)SetVariable("VKOICOMPNAME", fields.name);
-  (void)SetVariable("VKOICOMPSIZE", std::to_string(fields.size));
-}
-
-void TakeExitLibrary(DeleteState& state, const PackageStatement& statement) {
-  const std::string& written = statement.exit().library;
-  std::string substituted;
-  if (SubstituteVariables(written, substituted) == 0) {
-    substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
-    state.exitLibrary = std::move(substituted);
-  } else {
-    state.exitLibrary = written;
-  }
+  PublishComponentVariables(fields);
 }
 
 // 0 when the file is gone or handed to the next system start, or a deletion error that stands.
@@ -382,7 +346,7 @@ bool WalkStatements(EngineState& engine, const ActionRun& run, DeleteState& stat
         break;
       case StatementId::Exit:
         if (!state.skip)
-          TakeExitLibrary(state, statement);
+          state.exitLibrary = ExitLibraryOf(statement);
         break;
       case StatementId::File:
         if (!state.skip && !DeleteFile(run, state, statement))

@@ -27,6 +27,7 @@
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
 #include "shared/result_classes.h"
+#include "statement_walk.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -42,28 +43,10 @@ constexpr int kReported = -1;  // a failure the user has already been told about
 constexpr std::uint16_t kExportMissing = 145;
 constexpr std::uint16_t kDeleteRefused = 127;
 constexpr std::uint16_t kDeleteInUse = 128;
-constexpr std::size_t kExitLibraryLimit = 255;
 constexpr std::size_t kStagingFileDirectory = 2;
 constexpr std::string_view kWorkDirectoryName = "$VKOINST";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
 constexpr std::string_view kSharedPackageExtension = ".$)(";
-
-constexpr std::uint32_t kRequestTextAddress =
-    InstBlockLayout::kTransferRequest + TransferRequestLayout::kText.offset;
-
-void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
-          std::uint32_t param2 = 0) {
-  // A window program that is gone shows in the next wait for an answer.
-  std::ignore = platform::PostToWindow(window, message, param1, param2);
-}
-
-std::string Joined(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '\\')
-    path += '\\';
-  path += name;
-  return path;
-}
 
 std::string Decimal(std::int64_t value) {
   return std::to_string(value);
@@ -266,14 +249,7 @@ void BeginComponent(const ActionRun& run, InstallState& state, const PackageStat
   state.processedComponent = IsProcessed(run.mode, component);
   state.skip = !state.processedComponent;
   if (state.processedComponent) {
-    if (fields.display != 0) {
-      const TransferRequest request = run.block.transferRequest();
-      request.setText(fields.name);
-      std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT,
-                                           kRequestTextAddress, 0, request.text());
-    } else {
-      Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
-    }
+    AnnounceComponent(run, fields);
     if (UpdateWithBackup(run))
       component.setBackupSaved(1);
     ConditionContext context = MakeConditionContext(run, "", &statement);
@@ -281,19 +257,7 @@ void BeginComponent(const ActionRun& run, InstallState& state, const PackageStat
     if (context.message != 0)
       state.error = kReported;
   }
-  (void)SetVariable("VKOICOMPNAME", fields.name);
-  (void)SetVariable("VKOICOMPSIZE", Decimal(fields.size));
-}
-
-void TakeExitLibrary(InstallState& state, const PackageStatement& statement) {
-  const std::string& written = statement.exit().library;
-  std::string substituted;
-  if (SubstituteVariables(written, substituted) == 0) {
-    substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
-    state.exitLibrary = std::move(substituted);
-  } else {
-    state.exitLibrary = written;
-  }
+  PublishComponentVariables(fields);
 }
 
 // 0 to go on, or 1 when the run is to end at once (after message 163).
@@ -501,7 +465,7 @@ int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& stat
         break;
       case StatementId::Exit:
         if (!state.skip)
-          TakeExitLibrary(state, statement);
+          state.exitLibrary = ExitLibraryOf(statement);
         break;
       case StatementId::AddConfig:
       case StatementId::UpdateConfig:

@@ -35,6 +35,7 @@
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
 #include "shared/result_classes.h"
+#include "statement_walk.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -59,25 +60,7 @@ constexpr std::uint16_t kDeferCommandFailed = 226;
 constexpr std::uint16_t kLockDriverFailed = 227;
 constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kDiskFull = 112;
-constexpr std::size_t kExitLibraryLimit = 255;
 constexpr std::chrono::milliseconds kHoldPoll{100};
-
-constexpr std::uint32_t kRequestTextAddress =
-    InstBlockLayout::kTransferRequest + TransferRequestLayout::kText.offset;
-
-void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
-          std::uint32_t param2 = 0) {
-  // A window program that is gone shows in the next wait for an answer.
-  std::ignore = platform::PostToWindow(window, message, param1, param2);
-}
-
-std::string Joined(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '\\')
-    path += '\\';
-  path += name;
-  return path;
-}
 
 std::string_view DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -174,28 +157,9 @@ void BeginComponent(const ActionRun& run, RestoreState& state, const PackageStat
     state.deferAll = EvaluateStatementCondition(run, fields.deferCondition, context) != 0;
     if (context.message != 0)
       state.conditions = -1;
-    if (fields.display != 0) {
-      const TransferRequest request = run.block.transferRequest();
-      request.setText(fields.name);
-      std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT,
-                                           kRequestTextAddress, 0, request.text());
-    } else {
-      Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
-    }
+    AnnounceComponent(run, fields);
   }
-  (void)SetVariable("VKOICOMPNAME", fields.name);
-  (void)SetVariable("VKOICOMPSIZE", std::to_string(fields.size));
-}
-
-void TakeExitLibrary(RestoreState& state, const PackageStatement& statement) {
-  const std::string& written = statement.exit().library;
-  std::string substituted;
-  if (SubstituteVariables(written, substituted) == 0) {
-    substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
-    state.exitLibrary = std::move(substituted);
-  } else {
-    state.exitLibrary = written;
-  }
+  PublishComponentVariables(fields);
 }
 
 bool IsBusy(std::uint16_t rc, std::string_view target) {
@@ -380,7 +344,7 @@ bool WalkStatements(const ActionRun& run, RestoreState& state) {
         break;
       case StatementId::Exit:
         if (!state.skip)
-          TakeExitLibrary(state, statement);
+          state.exitLibrary = ExitLibraryOf(statement);
         break;
       case StatementId::File:
         if (!state.skip && !RestoreFile(run, state, statement))

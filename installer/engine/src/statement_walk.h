@@ -1,0 +1,39 @@
+// What the install, delete and restore walks over a package's statements share: the posts to the
+// window program, path joining, the component a COMPONENT statement enters and the exit library
+// an EXIT statement names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/action_run.h"
+#include "language/package_statement.h"
+#include "shared/inst_block.h"
+
+namespace installer::engine {
+
+// The text field of the transfer request, as an address the window program resolves in its block.
+inline constexpr std::uint32_t kRequestTextAddress =
+    shared::InstBlockLayout::kTransferRequest + shared::TransferRequestLayout::kText.offset;
+
+// Posts to the window program; a window program that is gone shows in the next wait for an
+// answer, so the post's own result does not matter.
+void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
+          std::uint32_t param2 = 0);
+
+// The directory and the name with one backslash between them.
+std::string Joined(std::string_view directory, std::string_view name);
+
+// Tells the progress dialog which component the walk is in: its name when it is displayed, "0"
+// (the base) otherwise.
+void AnnounceComponent(const ActionRun& run, const language::ComponentStatement& component);
+
+// VKOICOMPNAME and VKOICOMPSIZE for the component the walk entered.
+void PublishComponentVariables(const language::ComponentStatement& component);
+
+// The exit library an EXIT statement names, with the installer variables substituted (as written
+// when the substitution fails), cut to the library name's limit.
+std::string ExitLibraryOf(const language::PackageStatement& statement);
+
+}  // namespace installer::engine
