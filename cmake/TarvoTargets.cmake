@@ -25,6 +25,17 @@ endif()
 if(TARVO_TESTS AND NOT TARVO_FUZZ)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+
+  # Test programs check the product's code; their own code gains nothing from the optimizer but
+  # takes most of the build's compile time, so it is built without it.
+  set(TARVO_TEST_COMPILE_OPTIONS -O0 -fPIC)
+  # Every test program reuses one precompiled GoogleTest header. A precompiled header serves only
+  # compiles with the same code-generation settings: the Qt targets add -fPIC, so every test
+  # program is built with it.
+  add_library(tarvo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(tarvo_test_pch PRIVATE tarvo_options GTest::gtest)
+  target_compile_options(tarvo_test_pch PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(tarvo_test_pch PRIVATE <gtest/gtest.h> <filesystem> <string> <vector>)
 endif()
 if(TARVO_BENCHMARKS AND NOT TARVO_FUZZ)
   find_package(benchmark REQUIRED)
@@ -38,6 +49,8 @@ function(tarvo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM tarvo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
