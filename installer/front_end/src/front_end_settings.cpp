@@ -1,0 +1,440 @@
+#include "front_end/front_end_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <new>
+#include <utility>
+
+#include "foundation/dbcs.h"
+#include "foundation/fixed_record.h"
+#include "foundation/paths.h"
+#include "front_end/front_end_options.h"
+#include "shared/command_line_options.h"
+
+namespace installer::front_end {
+
+namespace {
+
+using OL = shared::CommandLineOptionsLayout;
+
+constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
+    {1600, "EXIT_BUTTON_COORDS"},
+    {1601, "INST_WINDOW_SIZE"},
+    {1602, "INST_WINDOW_TITLETEXT"},
+    {1604, "INST_BACKGROUND_COLOR"},
+    {1850, "INFO1_DISPLAY"},
+    {1851, "INFO1_TITLE"},
+    {1852, "INFO1_COORDS"},
+    {1853, "INFO1_FILE"},
+    {1880, "INFO2_DISPLAY"},
+    {1881, "INFO2_TITLE"},
+    {1882, "INFO2_COORDS"},
+    {1883, "INFO2_FILE"},
+    {1952, "INST_SOURCES"},
+    {1953, "KRO_BASE_3Q"},
+    {1954, "KRO_NLS_3Q"},
+    {1955, "JQ_BASE_TYPE"},
+    {1956, "JQ_NLS_TYPE"},
+    {1957, "ZRO_BASE_Q"},
+    {1958, "ZRO_NLS_Q"},  // its own name: a message about it must not point at 1957
+    {1970, "INST_DESTINATION"},
+    {1971, "SOURCE_DIALOG_POS"},
+    {1973, "KRO_DIALOG_POS"},
+    {1974, "KRO_SOURCE_DSN"},
+    {1975, "ZRO_DIALOG_POS"},
+    {1976, "ZRO_SOURCE_NAME"},
+    {1977, "JQ_DIALOG_POS"},
+    {1978, "JQ_SOURCE_MINIDISK"},
+    {1979, "PROGRESS_DIALOG_POS"},
+    {1990, "STARTPARM_CATALOG_DRIVE"},
+    {1991, "STARTPARM_CATALOG_KRO"},
+    {1992, "STARTPARM_CATALOG_JQ"},
+    {1994, "STARTPARM_CATALOG_ZRO"},
+    {1995, "STARTPARM_PRODUCT"},
+    {1996, "STARTPARM_ACTION"},
+    {1997, "STARTPARM_POSITION"},
+    {1998, "STARTPARM_RESPFILE"},
+};
+
+constexpr std::uint16_t kFirstBitmap = 1620;
+constexpr std::uint16_t kPageTextStrings = 20;
+
+// The window system's standard colour indices.
+constexpr std::pair<std::string_view, int> kColours[] = {
+    {"WHITE", -2},    {"BLACK", -1},   {"BACKGROUND", 0}, {"BLUE", 1},      {"RED", 2},
+    {"PINK", 3},      {"GREEN", 4},    {"CYAN", 5},       {"YELLOW", 6},    {"NEUTRAL", 7},
+    {"DARKGRAY", 8},  {"DARKBLUE", 9}, {"DARKRED", 10},   {"DARKPINK", 11}, {"DARKGREEN", 12},
+    {"DARKCYAN", 13}, {"BROWN", 14},   {"PALEGRAY", 15},
+};
+
+constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> kSourceNames{{
+    {"KRO", kSourceKro},
+    {"JQ", kSourceJq},
+    {"DRIVE", kSourceDrive},
+    {"ZRO", kSourceZro},
+}};
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+// A failed step: the message and the setting it is about.
+class Failure {
+ public:
+  Failure(std::uint16_t message, std::uint16_t id) : error_{message, id} {}
+  SettingsError error() const { return error_; }
+
+ private:
+  SettingsError error_;
+};
+
+// The setting's text cut to width - 1 bytes (never inside a double-byte character) and trimmed.
+// 194 when the entry does not exist or is empty.
+std::uint16_t LoadSettingString(const SettingStrings& strings, std::uint16_t id, std::size_t width,
+                                std::string& out) {
+  out.clear();
+  const std::optional<std::string> entry = strings(id);
+  if (!entry || entry->empty())
+    return kSettingMissing;
+  std::vector<char> buffer(width, '\0');
+  std::ignore = foundation::CopyUntil(entry->c_str(), '\0', buffer);
+  out = buffer.data();
+  foundation::TrimLeft(out);
+  foundation::TrimRight(out);
+  return 0;
+}
+
+// The next comma-separated integer at `cursor`; the cursor moves past its comma. 195 for an empty
+// or malformed number and one that does not fit a 32-bit integer.
+std::uint16_t ParseSettingInts(std::string_view& cursor, int& value) {
+  if (cursor.empty())
+    return kSettingBad;
+  std::array<char, 30> chunk{};
+  const std::string text(cursor);
+  const char* stop = foundation::CopyUntil(text.c_str(), ',', chunk);
+  cursor.remove_prefix(static_cast<std::size_t>(stop - text.c_str()));
+  std::string number = chunk.data();
+  foundation::TrimRight(number);
+  if (number.empty() || !IsIntegerText(number))
+    return kSettingBad;
+  value = 0;
+  std::string_view digits = number;
+  const bool negative = digits.front() == '-';
+  if (digits.front() == '+' || digits.front() == '-')
+    digits.remove_prefix(1);
+  if (!digits.empty()) {
+    long long magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (error != std::errc() || end != digits.data() + digits.size() || signedValue < INT32_MIN ||
+        signedValue > INT32_MAX)
+      return kSettingBad;
+    value = static_cast<int>(signedValue);
+  }
+  if (!cursor.empty() && cursor.front() == ',') {
+    cursor.remove_prefix(1);
+    while (!cursor.empty() && foundation::BlankLengthAt(cursor) > 0)
+      cursor.remove_prefix(static_cast<std::size_t>(foundation::BlankLengthAt(cursor)));
+  }
+  return 0;
+}
+
+class SettingsReader {
+ public:
+  SettingsReader(const SettingStrings& strings, std::span<std::byte> options,
+                 std::vector<std::string>& arguments)
+      : strings_(strings), options_(options), arguments_(arguments) {}
+
+  void text(std::uint16_t id, std::size_t width, std::string& out) const {
+    if (const std::uint16_t error = LoadSettingString(strings_, id, width, out))
+      throw Failure(error, id);
+  }
+  void optionalText(std::uint16_t id, std::size_t width, std::string& out) const {
+    std::ignore = LoadSettingString(strings_, id, width, out);
+  }
+
+  // Exactly N integers; with `sizesFrom`, the values from that index on are sizes, never
+  // negative.
+  template <std::size_t N>
+  void ints(std::uint16_t id, std::array<int, N>& values, std::size_t sizesFrom = N) const {
+    std::string text;
+    this->text(id, 80, text);
+    std::string_view cursor = text;
+    std::array<int, N> read{};
+    for (std::size_t i = 0; i < N; ++i) {
+      if (ParseSettingInts(cursor, read[i]) != 0 || (i >= sizesFrom && read[i] < 0))
+        throw Failure(kSettingBad, id);
+    }
+    if (!cursor.empty())
+      throw Failure(kSettingBad, id);
+    values = read;
+  }
+
+  bool flag(std::uint16_t id) const {
+    std::string text;
+    this->text(id, 80, text);
+    if (text != "1" && text != "0")
+      throw Failure(kSettingBad, id);
+    return text == "1";
+  }
+
+  int colour(std::uint16_t id) const {
+    std::string text;
+    this->text(id, 80, text);
+    for (const auto& [name, index] : kColours) {
+      if (SameName(text, name))
+        return index;
+    }
+    throw Failure(kSettingBad, id);
+  }
+
+  // false when the entry does not exist: the list of bitmaps ends there.
+  bool bitmap(std::uint16_t id, BitmapPlacement& entry) const {
+    std::string text;
+    if (LoadSettingString(strings_, id, 128, text) != 0)
+      return false;
+    entry = {};
+    std::string_view cursor = text;
+    if (ParseSettingInts(cursor, entry.startX) != 0)
+      throw Failure(kSettingBad, id);
+    entry.targetX = entry.startX;
+    if (ParseSettingInts(cursor, entry.topOffset) != 0)
+      throw Failure(kSettingBad, id);
+    for (int* field : {&entry.targetX, &entry.step, &entry.slices, &entry.pause}) {
+      if (cursor.empty())
+        break;
+      if (ParseSettingInts(cursor, *field) != 0)
+        throw Failure(kSettingBad, id);
+    }
+    if (!cursor.empty() || entry.slices < 0)
+      throw Failure(kSettingBad, id);
+    return true;
+  }
+
+  std::uint32_t sourceList(std::uint16_t id) const {
+    std::string text;
+    this->text(id, 80, text);
+    if (const std::uint16_t given = options_.u16(OL::kSourceType); given != 0)
+      text = SourceName(given);  // the option alone decides
+    std::uint32_t mask = 0;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = text.find(',', start);
+      std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+      foundation::TrimLeft(item);
+      foundation::TrimRight(item);
+      const auto known =
+          std::find_if(kSourceNames.begin(), kSourceNames.end(),
+                       [&](const auto& source) { return SameName(item, source.first); });
+      if (known == kSourceNames.end())
+        throw Failure(kSettingBad, id);  // also an empty item
+      mask |= known->second;
+      if (comma == std::string::npos)
+        break;
+      start = comma + 1;
+    }
+    return mask;
+  }
+
+  void page(std::uint16_t base, InfoPageSettings& page) const {
+    page = {};
+    page.display = !unattended() && flag(base);
+    if (page.display) {
+      text(base + 1, 80, page.title);
+      ints(base + 2, page.coords, 2);
+      optionalText(base + 3, 256, page.file);
+    }
+    try {
+      for (std::uint16_t i = 0; i < kPageTextStrings; ++i) {
+        const std::optional<std::string> part = strings_(static_cast<std::uint16_t>(base + 4 + i));
+        if (!part)
+          break;
+        page.text += *part;
+      }
+    } catch (const std::bad_alloc&) {
+      throw Failure(kSettingNoMemory, base);
+    }
+  }
+
+  // A source option overrides the host's proposed name; its "X:" prefix names the session.
+  bool sourceOverride(std::string& field, std::size_t width, char& session) {
+    std::string_view source = options_.text(OL::kSourceDirectory);
+    if (source.empty())
+      return false;
+    if (source.size() >= 2 && source[1] == ':') {
+      session = Upper(source[0]);
+      source.remove_prefix(2);
+      if (!sessionStripped_) {
+        StripSessionFromSourceArg(arguments_);
+        sessionStripped_ = true;
+      }
+    }
+    field = std::string(source.substr(0, width - 1));
+    return true;
+  }
+
+  bool unattended() const { return (options_.u16(OL::kFlags) & OL::kFlagNonInteractive) != 0; }
+  std::string_view optionText(foundation::TextField field) const { return options_.text(field); }
+  std::uint16_t optionCode(std::size_t offset) const { return options_.u16(offset); }
+  const SettingStrings& strings() const { return strings_; }
+
+ private:
+  static std::string_view SourceName(std::uint16_t code) {
+    for (const auto& [name, bit] : kSourceNames) {
+      if (bit == code)
+        return name;
+    }
+    return "";
+  }
+
+  const SettingStrings& strings_;
+  foundation::FixedRecord options_;
+  std::vector<std::string>& arguments_;
+  bool sessionStripped_ = false;
+};
+
+void ReadWindow(const SettingsReader& reader, FrontEndSettings& s) {
+  reader.ints(1600, s.exitButton, 2);
+  reader.ints(1601, s.windowSize, 0);
+  reader.text(1602, 80, s.windowTitle);
+  if (LoadSettingString(reader.strings(), 1603, 80, s.startItemText) != 0)
+    std::ignore = LoadSettingString(reader.strings(), kDefaultStartItemText, 80, s.startItemText);
+  s.backgroundColour = reader.colour(1604);
+  s.bitmaps.clear();
+  BitmapPlacement entry;
+  for (std::uint16_t id = kFirstBitmap; s.bitmaps.size() < kMaxBitmaps && reader.bitmap(id, entry);
+       ++id)
+    s.bitmaps.push_back(entry);
+  reader.page(1850, s.infoPages[0]);
+  reader.page(1880, s.infoPages[1]);
+}
+
+void ReadHosts(SettingsReader& reader, FrontEndSettings& s) {
+  const std::uint32_t mask = s.sources;
+  const bool kro = (mask & kSourceKro) != 0;
+  const bool jq = (mask & kSourceJq) != 0;
+  const bool zro = (mask & kSourceZro) != 0;
+  if (kro) {
+    reader.optionalText(1953, 10, s.kroBaseQualifiers);
+    reader.optionalText(1954, 10, s.kroNlsQualifiers);
+    for (std::uint16_t i = 0; i < 3; ++i)
+      reader.optionalText(static_cast<std::uint16_t>(1959 + i), 10, s.kroMembers[i]);
+  }
+  if (jq) {
+    reader.text(1955, 10, s.jqBaseType);
+    reader.text(1956, 10, s.jqNlsType);
+  }
+  for (std::uint16_t i = 0; i < 3; ++i)
+    reader.optionalText(static_cast<std::uint16_t>(1965 + i), 20, s.jqMembers[i]);
+  if (zro) {
+    reader.text(1957, 20, s.zroBaseLocation);
+    reader.text(1958, 20, s.zroNlsLocation);
+    for (std::uint16_t i = 0; i < 3; ++i)
+      reader.optionalText(static_cast<std::uint16_t>(1962 + i), 20, s.zroMembers[i]);
+  }
+  if (kro || jq || zro) {
+    if (const std::string_view target = reader.optionText(OL::kTargetDirectory); !target.empty())
+      s.destination = std::string(target.substr(0, 255));
+    else
+      reader.text(1970, 256, s.destination);
+  }
+  if (std::popcount(mask) != 1)
+    reader.ints(1971, s.sourceDialogPos);
+  if (kro) {
+    reader.ints(1973, s.kroDialogPos);
+    if (!reader.sourceOverride(s.kroSourceDsn, 80, s.rememberedSession))
+      reader.text(1974, 80, s.kroSourceDsn);
+  }
+  if (zro) {
+    reader.ints(1975, s.zroDialogPos);
+    if (!reader.sourceOverride(s.zroSourceName, 80, s.rememberedSession))
+      reader.text(1976, 80, s.zroSourceName);
+  }
+  if (jq) {
+    reader.ints(1977, s.jqDialogPos);
+    std::string ignoredName;
+    if (reader.sourceOverride(ignoredName, 80, s.rememberedSession))
+      reader.optionalText(1978, 2, s.jqSourceMinidisk);
+    else
+      reader.text(1978, 2, s.jqSourceMinidisk);
+  }
+  if (kro || jq)
+    reader.ints(1979, s.progressDialogPos);
+}
+
+constexpr std::array<std::pair<std::uint16_t, std::string_view>, 4> kActionLetters{
+    {{1, "i"}, {2, "u"}, {8, "r"}, {4, "d"}}};
+
+void ReadStartParameters(const SettingsReader& reader, FrontEndSettings& s) {
+  reader.optionalText(1990, 20, s.catalogDrive);
+  reader.optionalText(1991, 10, s.catalogKro);
+  reader.optionalText(1992, 10, s.catalogJq);
+  reader.optionalText(1994, 33, s.catalogZro);
+  if (const std::string_view product = reader.optionText(OL::kProduct); !product.empty())
+    s.product = std::string(product.substr(0, 79));
+  else
+    reader.optionalText(1995, 80, s.product);
+  reader.optionalText(1996, 2, s.action);
+  for (const auto& [code, letter] : kActionLetters) {
+    if (reader.optionCode(OL::kAction) == code)
+      s.action = letter;
+  }
+  for (char& c : s.action)
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  try {
+    reader.ints(1997, s.position);
+  } catch (const Failure&) {
+    s.position = {};  // a start parameter that cannot be read is left out
+  }
+  reader.optionalText(1998, 20, s.responseFile);
+}
+
+}  // namespace
+
+bool IsIntegerText(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    text.remove_prefix(1);
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view SettingKeyName(std::uint16_t id) {
+  if (id >= kFirstBitmap && id < kFirstBitmap + kMaxBitmaps) {
+    static const std::array<std::string, kMaxBitmaps> bitmapKeys = [] {
+      std::array<std::string, kMaxBitmaps> keys;
+      for (std::size_t i = 0; i < kMaxBitmaps; ++i)
+        keys[i] = "INST_BITMAP" + std::to_string(i + 1) + "_COORDS";
+      return keys;
+    }();
+    return bitmapKeys[id - kFirstBitmap];
+  }
+  for (const auto& [settingId, name] : kKeyNames) {
+    if (settingId == id && id != 0)
+      return name;
+  }
+  return "";
+}
+
+SettingsError LoadFrontEndSettings(const SettingStrings& strings, std::span<std::byte> options,
+                                   std::vector<std::string>& arguments,
+                                   FrontEndSettings& settings) {
+  SettingsReader reader(strings, options.first(OL::kSize), arguments);
+  try {
+    ReadWindow(reader, settings);
+    settings.sources = reader.sourceList(1952);
+    ReadHosts(reader, settings);
+    ReadStartParameters(reader, settings);
+  } catch (const Failure& failure) {
+    return failure.error();
+  }
+  return {};
+}
+
+}  // namespace installer::front_end
