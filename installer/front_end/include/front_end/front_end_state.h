@@ -1,0 +1,50 @@
+// The front end's program-wide state: one instance, read by the window thread and (for the words
+// marked shared) by the worker.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "front_end/front_end_options.h"
+#include "front_end/front_end_settings.h"
+#include "platform/win/types.h"
+#include "shared/command_line_options.h"
+
+namespace installer::front_end {
+
+inline constexpr std::size_t kPageStackSize = 10;
+
+struct FrontEndState {
+  std::vector<std::string> arguments;  // the program's own, kept for the installer
+  std::string ownDirectory;            // no trailing "\" unless a root ("C:\")
+  std::string prefix;                  // the product prefix
+  std::vector<std::byte> options = std::vector<std::byte>(shared::CommandLineOptionsLayout::kSize);
+  LogProblems logProblems;
+  FrontEndSettings settings;
+  std::string driveSourceDirectory;  // from a first argument "/4=path"
+  std::string installerPosition;     // "/l=x,y": where the installer's window opens
+
+  platform::win::WindowHandle frame = platform::win::kNoWindow;
+  platform::win::WindowHandle client = platform::win::kNoWindow;
+  platform::win::WindowHandle exitButton = platform::win::kNoWindow;
+
+  std::array<platform::win::WindowHandle, kPageStackSize> pages{};
+  std::size_t pageCount = 0;
+  bool firstPagePosted = false;
+
+  // Written by the worker, read by the window thread.
+  std::atomic<std::int32_t> resultCode{0};  // the process exit code
+};
+
+FrontEndState& FrontEnd();
+
+// Whether the run is unattended (option /x or REMOTE_INSTALL_STATE).
+bool Unattended();
+// The error log the options name; empty when none.
+std::string_view ErrorLog();
+
+}  // namespace installer::front_end
