@@ -11,6 +11,28 @@ FrontEndState& FrontEnd() {
   return state;
 }
 
+void FrontEndState::reset() {
+  arguments.clear();
+  ownDirectory.clear();
+  prefix.clear();
+  options.assign(OL::kSize, std::byte{0});
+  logProblems = {};
+  settings = {};
+  driveSourceDirectory.clear();
+  installerPosition.clear();
+  frame = client = exitButton = platform::win::kNoWindow;
+  pages = {};
+  pageCount = 0;
+  firstPagePosted = false;
+  chosenSource = 0;
+  actionOption.clear();
+  deleteThenReinstall = false;
+  startRequested = false;
+  resultCode = 0;
+  installerSession = 0;
+  reinstallNotice = false;
+}
+
 bool Unattended() {
   return (foundation::FixedRecord(FrontEnd().options).u16(OL::kFlags) & OL::kFlagNonInteractive) !=
          0;

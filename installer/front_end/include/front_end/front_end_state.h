@@ -19,6 +19,9 @@ namespace installer::front_end {
 inline constexpr std::size_t kPageStackSize = 10;
 
 struct FrontEndState {
+  // Back to the state before start-up (a second run in one process: tests).
+  void reset();
+
   std::vector<std::string> arguments;  // the program's own, kept for the installer
   std::string ownDirectory;            // no trailing "\" unless a root ("C:\")
   std::string prefix;                  // the product prefix
@@ -36,8 +39,16 @@ struct FrontEndState {
   std::size_t pageCount = 0;
   bool firstPagePosted = false;
 
+  // What the pages hand to the installer's start.
+  std::uint32_t chosenSource = 0;  // a source bit of the settings
+  std::string actionOption;        // "/a=i", "/a=u" or "/a=d"; empty: the settings' action
+  bool deleteThenReinstall = false;
+  bool startRequested = false;
+
   // Written by the worker, read by the window thread.
   std::atomic<std::int32_t> resultCode{0};  // the process exit code
+  std::atomic<std::uint32_t> installerSession{0};
+  std::atomic<bool> reinstallNotice{false};  // the delete of a delete-and-reinstall failed
 };
 
 FrontEndState& FrontEnd();

@@ -1,0 +1,247 @@
+// The front end's main window: the welcome picture, the Exit button, the menu, and the messages
+// through which the pages, the worker and the installer's end move the sequence on.
+#include <array>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "front_end/front_end_messages.h"
+#include "front_end/front_end_resources.h"
+#include "front_end/front_end_state.h"
+#include "front_end/front_end_windows.h"
+#include "platform/win/controls.h"
+#include "platform/win/menu_template.h"
+#include "platform/win/messages.h"
+#include "platform/win/paint.h"
+#include "platform/win/styles.h"
+#include "platform/win/window.h"
+#include "platform/win/window_system.h"
+#include "shared/result_classes.h"
+
+namespace installer::front_end {
+
+namespace {
+
+namespace win = platform::win;
+using win::MessageResult;
+using win::Param;
+using win::WindowHandle;
+
+constexpr std::uint16_t kFirstBitmapId = 1400;
+constexpr std::uint16_t kMessageNoWindow = 176;
+constexpr std::uint16_t kReinstallNotice = 223;
+constexpr std::int32_t kFailedExitCode = 5636;
+
+// The pictures of the welcome window, decoded once.
+const std::vector<std::optional<win::Bitmap>>& WelcomeBitmaps() {
+  static const std::vector<std::optional<win::Bitmap>> bitmaps = [] {
+    std::vector<std::optional<win::Bitmap>> all;
+    for (std::size_t i = 0; i < FrontEnd().settings.bitmaps.size(); ++i) {
+      platform::res::Image image;
+      if (BuiltInResources().loadBitmap(static_cast<std::uint16_t>(kFirstBitmapId + i), image) !=
+          platform::res::ResourceError::None) {
+        break;  // a missing picture ends the welcome picture there
+      }
+      all.push_back(win::Bitmap::Decode(std::span<const std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(image.png.data()), image.png.size())));
+    }
+    return all;
+  }();
+  return bitmaps;
+}
+
+// Until the slide-in animation runs, the welcome picture is shown whole: every bitmap where its
+// movement would end.
+void PaintWelcome(WindowHandle window) {
+  win::Painter painter(window);
+  if (!painter.active())
+    return;
+  const win::Size size = painter.size();
+  painter.fill({0, 0, size.cx, size.cy}, ColourOfIndex(FrontEnd().settings.backgroundColour));
+  const auto& placements = FrontEnd().settings.bitmaps;
+  const auto& bitmaps = WelcomeBitmaps();
+  for (std::size_t i = 0; i < bitmaps.size() && i < placements.size(); ++i) {
+    if (!bitmaps[i])
+      continue;
+    const int bottom = size.cy - placements[i].topOffset - bitmaps[i]->height();
+    painter.drawBitmap(*bitmaps[i], {placements[i].targetX, bottom});
+  }
+}
+
+win::Rect ExitButtonRect(WindowHandle client) {
+  const auto& b = FrontEnd().settings.exitButton;
+  const int height = win::ClientSizeOf(client).cy;
+  const int bottom = height - b[1] - b[3];
+  return {b[0], bottom, b[0] + b[2], bottom + b[3]};
+}
+
+void UpdateInstallerPosition() {
+  FrontEndState& state = FrontEnd();
+  const win::Rect frame = win::WindowRect(state.frame);
+  state.installerPosition = "/l=" + std::to_string(frame.left + state.settings.position[0]) + "," +
+                            std::to_string(frame.bottom + state.settings.position[1]);
+}
+
+void SetMenuItemEnabled(std::uint16_t item, bool enabled) {
+  win::WindowMayBeGone(win::SetMenuItemAttributes(FrontEnd().frame, item,
+                                                  win::menu_attribute::kDisabled,
+                                                  enabled ? 0 : win::menu_attribute::kDisabled));
+}
+
+bool MenuItemEnabled(std::uint16_t item) {
+  const auto attributes = win::MenuItemAttributes(FrontEnd().frame, item);
+  return attributes && (*attributes & win::menu_attribute::kDisabled) == 0;
+}
+
+void SetExitControlsEnabled(bool enabled) {
+  FrontEndState& state = FrontEnd();
+  SetMenuItemEnabled(CMD_LEAVE, enabled);
+  win::WindowMayBeGone(win::SetEnabled(state.exitButton, enabled));
+  win::WindowMayBeGone(win::EnableSystemMenuItem(state.frame, win::SystemMenuItem::Close, enabled));
+}
+
+// Ends the front end at once with the failure exit code after a page could not be made.
+void FailWithoutWindow(WindowHandle owner) {
+  std::ignore = ShowMessageById(owner, kMessageNoWindow, kStyleCancelError);
+  FrontEnd().resultCode = kFailedExitCode;
+  win::PostQuit(kFailedExitCode);
+}
+
+void ShowFirstPageOrInfo(WindowHandle window) {
+  if (!FrontEnd().settings.infoPages[0].display) {
+    ShowFirstPage();
+    return;
+  }
+  if (CreateInfoPage(window, 0) != 0)
+    FailWithoutWindow(window);
+}
+
+void OnTransferDone(WindowHandle window) {
+  DestroyPages();
+  if (!FrontEnd().settings.infoPages[1].display) {
+    OpenOptionsDialog();
+    return;
+  }
+  if (CreateInfoPage(window, 1) != 0)
+    FailWithoutWindow(window);
+}
+
+bool ClosesTheFrontEnd(std::uint16_t code) {
+  return shared::IsSuccessCode(code) || shared::InCodeRangeFF00(code) ||
+         shared::InCodeRangeFE00(code);
+}
+
+void OnInstallerResult(std::uint16_t code) {
+  FrontEndState& state = FrontEnd();
+  if (ClosesTheFrontEnd(code)) {
+    DestroyPages();
+    if (state.reinstallNotice.load()) {
+      std::ignore = ShowFrontEndMessage(state.client, kReinstallNotice, state.settings.product, "",
+                                        kStyleOkInformation);
+    }
+    win::WindowMayBeGone(win::PostToWindow(state.frame, win::msg::kClose, 0, 0));
+  } else {
+    PopPage();
+  }
+  SetExitControlsEnabled(true);
+}
+
+void CreateExitButton(WindowHandle window) {
+  FrontEndState& state = FrontEnd();
+  state.exitButton =
+      win::CreateControl(window, window, win::ControlClass::PushButton, ID_EXIT_BUTTON, "Verlassen",
+                         win::style::kVisible | win::style::kTabStop, ExitButtonRect(window));
+}
+
+MessageResult OnCommand(WindowHandle window, std::uint16_t command) {
+  switch (command) {
+    case CMD_START:
+      (void)win::SendToWindow(window, FEM_SHOW_FIRST_PAGE);
+      SetMenuItemEnabled(CMD_START, false);
+      return 0;
+    case CMD_EXIT:
+    case CMD_LEAVE:
+      // While the installer runs its controls are disabled; the key still arrives.
+      if (MenuItemEnabled(CMD_LEAVE))
+        (void)win::SendToWindow(window, win::msg::kClose);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+win::Color ColourOfIndex(int index) {
+  constexpr std::array<win::Color, 18> kColours{
+      0xFFFFFF,  // -2 white
+      0x000000,  // -1 black
+      0x000000,  //  0 background: replaced below
+      0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00,
+      0x000000,  //  7 neutral
+      0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000,
+      0xCCCCCC,  // 15 pale grey
+  };
+  if (index == 0 || index < -2 || index > 15)
+    return win::SystemColor(win::ColorRole::WindowBackground);
+  return kColours[static_cast<std::size_t>(index + 2)];
+}
+
+MessageResult IIMUMainWndProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
+  FrontEndState& state = FrontEnd();
+  switch (message) {
+    case win::msg::kCreate:
+      if (Unattended()) {
+        win::WindowMayBeGone(win::PostToWindow(window, win::msg::kCommand, CMD_START, 0));
+      } else {
+        win::WindowMayBeGone(win::PostToWindow(window, FEM_ANIMATE, 0, 0));
+        win::WindowMayBeGone(win::PostToWindow(window, FEM_CREATE_EXIT_BUTTON, 0, 0));
+      }
+      return 0;
+    case win::msg::kSize:
+      if (state.exitButton != win::kNoWindow)
+        win::WindowMayBeGone(win::PlaceWindow(state.exitButton, ExitButtonRect(window)));
+      win::WindowMayBeGone(win::PostToWindow(window, FEM_ANIMATE, 1, 0));
+      return 0;
+    case win::msg::kPaint:
+      PaintWelcome(window);
+      return 0;
+    case win::msg::kEraseBackground:
+      return 0;
+    case win::msg::kCommand:
+      return OnCommand(window, win::LowHalf(p1));
+    case FEM_ANIMATE:
+      UpdateInstallerPosition();
+      win::WindowMayBeGone(win::InvalidateWindow(window));
+      win::WindowMayBeGone(win::PostToWindow(window, FEM_ANIMATION_END, 0, 0));
+      return 0;
+    case FEM_ANIMATION_END:
+      if (!state.firstPagePosted) {
+        state.firstPagePosted = true;
+        win::WindowMayBeGone(win::PostToWindow(window, FEM_SHOW_FIRST_PAGE, 0, 0));
+      }
+      return 0;
+    case FEM_CREATE_EXIT_BUTTON:
+      CreateExitButton(window);
+      return 0;
+    case FEM_SHOW_FIRST_PAGE:
+      ShowFirstPageOrInfo(window);
+      return 0;
+    case FEM_TRANSFER_DONE:
+      OnTransferDone(window);
+      return 0;
+    case FEM_INSTALLER_STARTED:
+      SetExitControlsEnabled(false);
+      return 0;
+    case FEM_INSTALLER_RESULT:
+      OnInstallerResult(win::LowHalf(p1));
+      return 0;
+    case FEM_SHOW_MESSAGE:
+      return ShowMessageById(window, win::LowHalf(p1), win::LowHalf(p2));
+    default:
+      return win::DefaultWindowProc(window, message, p1, p2);
+  }
+}
+
+}  // namespace installer::front_end

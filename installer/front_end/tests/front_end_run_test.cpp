@@ -1,0 +1,191 @@
+// The front end run in the test program, offscreen: the unattended runs and their exit codes,
+// and an interactive run from the welcome window over information page 1 to the options dialog.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front_end/front_end_main.h"
+#include "front_end/front_end_state.h"
+#include "front_end/front_end_windows.h"
+#include "platform/byte_io.h"
+#include "platform/ini_profile.h"
+#include "platform/win/dialog.h"
+#include "platform/win/menu_template.h"
+#include "platform/win/message_box.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "platform/win/window_system.h"
+#include "testing/temp_machine.h"
+#include "window/vkoipii_ids.h"
+
+namespace installer::front_end {
+namespace {
+
+namespace win = platform::win;
+
+template <typename Predicate>
+bool PumpUntil(Predicate done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    win::ProcessPendingMessages();
+    if (!done())
+      usleep(5000);
+  }
+  return done();
+}
+
+class FrontEndRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("REMOTE_INSTALL_STATE");
+    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
+    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\INSTALL"));
+    system_.emplace();
+    win::SetBoxResponder([this](const win::BoxRequest& box) {
+      boxes_.push_back(box.windowId);
+      return win::DefaultBoxAnswer(box.style);
+    });
+  }
+  void TearDown() override {
+    if (started_)
+      std::ignore = EndFrontEnd();
+    win::SetBoxResponder({});
+  }
+
+  std::optional<std::int32_t> Start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "C:\\VKOI\\VKOIDLDS.EXE");
+    const std::optional<std::int32_t> ended = StartFrontEnd(arguments);
+    started_ = !ended;
+    return ended;
+  }
+
+  // Runs the message loop to its end (unattended runs end by themselves); the exit code.
+  std::int32_t RunToEnd() {
+    std::ignore = win::RunMessageLoop();
+    started_ = false;
+    return EndFrontEnd();
+  }
+
+  void InstalledRecord(std::int32_t componentsLeft) {
+    machine_.writeFile("C:\\PKG\\HALVEX.PKG", "");
+    platform::IniProfile ini;
+    ASSERT_EQ(ini.open("C:\\TRV\\SYSTEM\\VKOIS.INI"), platform::Error::None);
+    const std::string app = "VKOINST_HALVEX_5601_1";
+    ASSERT_EQ(ini.write(app, "FilePath", std::string("C:\\PKG") + '\0'), platform::Error::None);
+    ASSERT_EQ(ini.write(app, "PkgFile", std::string("TRV:C:\\PKG\\HALVEX.PKG") + '\0'),
+              platform::Error::None);
+    std::string bytes(4, '\0');
+    platform::StoreLittleEndian<std::int32_t>(
+        std::span<std::byte>(reinterpret_cast<std::byte*>(bytes.data()), 4), 0, componentsLeft);
+    ASSERT_EQ(ini.write(app, "ComponentsLeft", bytes), platform::Error::None);
+  }
+
+  // From the start to the options dialog: the welcome window, then "Weiter" on page 1.
+  win::WindowHandle OpenOptionsDialogThroughThePages() {
+    EXPECT_FALSE(Start({}));
+    win::WindowHandle page = win::kNoWindow;
+    EXPECT_TRUE(PumpUntil([&] {
+      page = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);
+      return page != win::kNoWindow && win::IsVisible(page);
+    }));
+    if (page == win::kNoWindow)
+      return page;
+    (void)win::SendToWindow(win::ClientOf(page), win::msg::kCommand, window::ID_DESCRIPTION_FIRST,
+                            0);
+    win::WindowHandle dialog = win::kNoWindow;
+    PumpUntil([&] {
+      dialog = win::FindTopLevelWindow(ID_OPTIONS_DIALOG);
+      return dialog != win::kNoWindow && win::IsVisible(dialog);
+    });
+    return dialog;
+  }
+
+  platform::testing::TempMachine machine_;
+  std::optional<win::WindowSystem> system_;
+  std::vector<std::uint16_t> boxes_;
+  bool started_ = false;
+};
+
+TEST_F(FrontEndRunTest, AnUnattendedRunEndsWithTheCodeOfItsFirstMessage) {
+  // The installer cannot be started yet: its message ends the run as failed.
+  ASSERT_FALSE(Start({"/x", "/l1=D:\\E.LOG"}));
+  EXPECT_EQ(RunToEnd(), 5636);
+  EXPECT_NE(machine_.readFile("D:\\E.LOG").find("VKOIE534:"), std::string::npos);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FrontEndRunTest, SeveralSourcesWithoutAnOptionEndAnUnattendedRunWith5632) {
+  ASSERT_FALSE(Start({"/x"}));
+  FrontEnd().settings.sources = kSourceKro | kSourceDrive;
+  EXPECT_EQ(RunToEnd(), 5632);
+}
+
+TEST_F(FrontEndRunTest, AMissingSettingEndsTheRunBeforeAnyWindow) {
+  EXPECT_EQ(Start({"/x", "/o=JQ", "/l1=D:\\E.LOG"}), std::optional<std::int32_t>(5636));
+  EXPECT_NE(
+      machine_.readFile("D:\\E.LOG")
+          .find("VKOIE532: Ressourcen-ID 'JQ_BASE_TYPE' ist innerhalb IIRC.RC nicht definiert."),
+      std::string::npos);
+}
+
+TEST_F(FrontEndRunTest, AnInstalledProductIsAskedAboutWithTwoOrThreeChoices) {
+  InstalledRecord(3);
+  const win::WindowHandle dialog = OpenOptionsDialogThroughThePages();
+  ASSERT_NE(dialog, win::kNoWindow);
+  EXPECT_NE(win::ControlOf(dialog, 52), win::kNoWindow);  // install further components
+#ifdef FRONT_END_DOCS_DIR
+  EXPECT_EQ(
+      win::SaveWindowImage(dialog, std::string(FRONT_END_DOCS_DIR) + "/front_end_options.png"),
+      platform::Error::None);
+  EXPECT_EQ(win::SaveWindowImage(FrontEnd().frame,
+                                 std::string(FRONT_END_DOCS_DIR) + "/front_end_welcome.png"),
+            platform::Error::None);
+#endif
+  std::ignore = EndFrontEnd();
+  started_ = false;
+
+  InstalledRecord(0);
+  const win::WindowHandle two = OpenOptionsDialogThroughThePages();
+  ASSERT_NE(two, win::kNoWindow);
+  EXPECT_EQ(win::ControlOf(two, 52), win::kNoWindow);
+  EXPECT_TRUE(win::TextOf(win::ControlOf(two, 53)).starts_with("Das Produkt ist bereits"));
+}
+
+TEST_F(FrontEndRunTest, WithoutAnInstalledProductTheStartIsRequestedAtOnce) {
+  const win::WindowHandle dialog = OpenOptionsDialogThroughThePages();
+  EXPECT_EQ(dialog, win::kNoWindow);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
+  EXPECT_EQ(boxes_.front(), 196);  // the installer cannot be started yet
+  // The page the start came from comes back.
+  EXPECT_TRUE(PumpUntil([] {
+    const win::WindowHandle page = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);
+    return page != win::kNoWindow && win::IsVisible(page);
+  }));
+}
+
+TEST_F(FrontEndRunTest, ExitIsRefusedWhileTheInstallerRunsAndItsResultDecidesTheEnd) {
+  ASSERT_FALSE(Start({}));
+  const win::WindowHandle client = FrontEnd().client;
+  (void)win::SendToWindow(client, FEM_INSTALLER_STARTED);
+  (void)win::SendToWindow(client, win::msg::kCommand, CMD_EXIT, 0);
+  win::ProcessPendingMessages();
+  EXPECT_TRUE(win::IsLiveWindow(FrontEnd().frame));
+  EXPECT_FALSE(win::IsSystemMenuItemEnabled(FrontEnd().frame, win::SystemMenuItem::Close));
+
+  (void)win::SendToWindow(client, FEM_INSTALLER_RESULT, 0x0800, 0);  // back to the pages
+  win::ProcessPendingMessages();
+  EXPECT_TRUE(win::IsLiveWindow(FrontEnd().frame));
+  EXPECT_TRUE(win::IsSystemMenuItemEnabled(FrontEnd().frame, win::SystemMenuItem::Close));
+
+  FrontEnd().resultCode = 0xFE40;
+  (void)win::SendToWindow(client, FEM_INSTALLER_RESULT, 0xFE40, 0);  // closes the front end
+  EXPECT_EQ(RunToEnd(), 0xFE40);
+}
+
+}  // namespace
+}  // namespace installer::front_end
