@@ -117,7 +117,10 @@ bool CreateMainFrame() {
   const win::FrameWindows windows = win::CreateFrameWindow(spec);
   state.frame = windows.frame;
   state.client = windows.client;
-  return windows.frame != win::kNoWindow;
+  if (windows.frame == win::kNoWindow)
+    return false;
+  SubclassMainFrame(windows.frame);
+  return true;
 }
 
 // Start-up up to the main window; the exit code when the front end ends before its message loop.

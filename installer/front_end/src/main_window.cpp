@@ -171,7 +171,48 @@ MessageResult OnCommand(WindowHandle window, std::uint16_t command) {
   }
 }
 
+constexpr std::uint16_t ID_INSTALLER_FRAME = 567;
+
+win::WindowProc& PreviousFrameProc() {
+  static win::WindowProc previous = nullptr;
+  return previous;
+}
+
 }  // namespace
+
+void SubclassMainFrame(WindowHandle frame) {
+  PreviousFrameProc() = win::ReplaceWindowProc(frame, FrameSubclassProc);
+}
+
+MessageResult FrameSubclassProc(WindowHandle frame, win::MessageId message, Param p1, Param p2) {
+  if (message == win::msg::kActivate && p1 != 0 && FrontEnd().installerSession.load() != 0) {
+    const WindowHandle installer = win::FindTopLevelWindow(ID_INSTALLER_FRAME);
+    if (installer != win::kNoWindow) {
+      win::WindowMayBeGone(win::BringToFront(installer));
+      win::WindowMayBeGone(win::FocusWindow(installer));
+    }
+  }
+  const win::WindowProc previous = PreviousFrameProc();
+  return previous != nullptr ? previous(frame, message, p1, p2)
+                             : win::DefaultWindowProc(frame, message, p1, p2);
+}
+
+int SelectRememberedSession(WindowHandle list) {
+  const char session = FrontEnd().settings.rememberedSession;
+  for (int i = 0; i < win::ListItemCount(list); ++i) {
+    const std::optional<std::string> item = win::ListItemText(list, i);
+    if (!item || item->empty())
+      continue;
+    char letter = item->front();
+    if (letter >= 'a' && letter <= 'z')
+      letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter == session) {
+      win::WindowMayBeGone(win::SelectListItem(list, i));
+      return 1;
+    }
+  }
+  return 0;
+}
 
 win::Color ColourOfIndex(int index) {
   constexpr std::array<win::Color, 18> kColours{

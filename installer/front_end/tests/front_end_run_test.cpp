@@ -14,10 +14,12 @@
 #include "front_end/front_end_windows.h"
 #include "platform/byte_io.h"
 #include "platform/ini_profile.h"
+#include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu_template.h"
 #include "platform/win/message_box.h"
 #include "platform/win/messages.h"
+#include "platform/win/styles.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "testing/temp_machine.h"
@@ -185,6 +187,28 @@ TEST_F(FrontEndRunTest, ExitIsRefusedWhileTheInstallerRunsAndItsResultDecidesThe
   FrontEnd().resultCode = 0xFE40;
   (void)win::SendToWindow(client, FEM_INSTALLER_RESULT, 0xFE40, 0);  // closes the front end
   EXPECT_EQ(RunToEnd(), 0xFE40);
+}
+
+TEST_F(FrontEndRunTest, ThePageStackRefusesAPushBeyondItsSize) {
+  for (int i = 0; i < 12; ++i)
+    PushPage(static_cast<win::WindowHandle>(1000 + i));
+  EXPECT_EQ(FrontEnd().pageCount, kPageStackSize);
+  EXPECT_EQ(FrontEnd().pages.back(), static_cast<win::WindowHandle>(1000 + kPageStackSize - 1));
+  FrontEnd().pageCount = 0;
+}
+
+TEST_F(FrontEndRunTest, TheRememberedSessionIsSelectedByItsLetter) {
+  ASSERT_FALSE(Start({}));
+  const win::WindowHandle list =
+      win::CreateControl(FrontEnd().client, win::kNoWindow, win::ControlClass::ListBox, 700, "",
+                         win::style::kVisible, {0, 0, 100, 100});
+  for (const char* item : {"A", "b", "C"})
+    std::ignore = win::InsertListItem(list, win::kInsertEnd, item);
+  FrontEnd().settings.rememberedSession = 'B';
+  EXPECT_EQ(SelectRememberedSession(list), 1);
+  EXPECT_EQ(win::NextSelectedItem(list), 1);
+  FrontEnd().settings.rememberedSession = 'D';
+  EXPECT_EQ(SelectRememberedSession(list), 0);
 }
 
 }  // namespace

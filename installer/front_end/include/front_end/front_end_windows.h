@@ -34,6 +34,17 @@ platform::win::MessageResult IIMUMainWndProc(platform::win::WindowHandle window,
                                              platform::win::MessageId message,
                                              platform::win::Param p1, platform::win::Param p2);
 
+// The main frame's subclass: while the installer runs, activating the front end brings the
+// installer's window to the front instead.
+void SubclassMainFrame(platform::win::WindowHandle frame);
+platform::win::MessageResult FrameSubclassProc(platform::win::WindowHandle frame,
+                                               platform::win::MessageId message,
+                                               platform::win::Param p1, platform::win::Param p2);
+
+// Selects the item of a host-session list whose letter is the session a source option named; 1
+// when one was selected.
+int SelectRememberedSession(platform::win::WindowHandle list);
+
 // The page stack: a page that hands over pushes and hides itself; a cancelled one pops the one
 // before it (or, with none left, makes the menu's start item available again).
 void PushPage(platform::win::WindowHandle page);
