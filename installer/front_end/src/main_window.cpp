@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "front_end/animation.h"
 #include "front_end/front_end_messages.h"
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_state.h"
@@ -28,45 +29,66 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t kFirstBitmapId = 1400;
 constexpr std::uint16_t kMessageNoWindow = 176;
 constexpr std::uint16_t kReinstallNotice = 223;
 constexpr std::int32_t kFailedExitCode = 5636;
 
-// The pictures of the welcome window, decoded once.
-const std::vector<std::optional<win::Bitmap>>& WelcomeBitmaps() {
-  static const std::vector<std::optional<win::Bitmap>> bitmaps = [] {
-    std::vector<std::optional<win::Bitmap>> all;
-    for (std::size_t i = 0; i < FrontEnd().settings.bitmaps.size(); ++i) {
-      platform::res::Image image;
-      if (BuiltInResources().loadBitmap(static_cast<std::uint16_t>(kFirstBitmapId + i), image) !=
-          platform::res::ResourceError::None) {
-        break;  // a missing picture ends the welcome picture there
-      }
-      all.push_back(win::Bitmap::Decode(std::span<const std::uint8_t>(
-          reinterpret_cast<const std::uint8_t*>(image.png.data()), image.png.size())));
-    }
-    return all;
-  }();
-  return bitmaps;
+constexpr std::uint16_t kAnimationTimer = 2;
+// The system's shortest timer period: one frame, not a loop without pause.
+constexpr std::uint32_t kAnimationPeriodMs = 16;
+
+struct Welcome {
+  std::optional<win::MemorySurface> canvas;
+  AnimationState animation;
+};
+
+Welcome& TheWelcome() {
+  static Welcome welcome;
+  return welcome;
 }
 
-// Until the slide-in animation runs, the welcome picture is shown whole: every bitmap where its
-// movement would end.
+std::optional<win::Bitmap> WelcomeBitmap(std::uint16_t id) {
+  platform::res::Image image;
+  if (BuiltInResources().loadBitmap(id, image) != platform::res::ResourceError::None)
+    return std::nullopt;
+  return win::Bitmap::Decode(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(image.png.data()), image.png.size()));
+}
+
+// The canvas is as large as the screen, so that a larger window is painted from it too.
+bool CreateCanvas() {
+  Welcome& welcome = TheWelcome();
+  welcome.canvas.emplace(win::QueryScreenMetric(win::ScreenMetric::ScreenWidth),
+                         win::QueryScreenMetric(win::ScreenMetric::ScreenHeight));
+  welcome.animation = AnimationState{};
+  return welcome.canvas->width() > 0 && welcome.canvas->height() > 0;
+}
+
+void Animate(WindowHandle window, bool restart) {
+  Welcome& welcome = TheWelcome();
+  if (!welcome.canvas)
+    return;
+  FrontEndSettings& settings = FrontEnd().settings;
+  const AnimationStep step = AnimateBitmaps(
+      welcome.animation, *welcome.canvas, win::ClientSizeOf(window), settings.bitmaps,
+      ColourOfIndex(settings.backgroundColour), WelcomeBitmap, restart);
+  for (const win::Rect& area : step.changed)
+    win::WindowMayBeGone(win::InvalidateWindow(window, area));
+  if (step.ended)
+    (void)win::SendToWindow(window, FEM_ANIMATION_END);
+}
+
 void PaintWelcome(WindowHandle window) {
   win::Painter painter(window);
-  if (!painter.active())
+  const Welcome& welcome = TheWelcome();
+  if (!painter.active() || !welcome.canvas)
     return;
-  const win::Size size = painter.size();
-  painter.fill({0, 0, size.cx, size.cy}, ColourOfIndex(FrontEnd().settings.backgroundColour));
-  const auto& placements = FrontEnd().settings.bitmaps;
-  const auto& bitmaps = WelcomeBitmaps();
-  for (std::size_t i = 0; i < bitmaps.size() && i < placements.size(); ++i) {
-    if (!bitmaps[i])
-      continue;
-    const int bottom = size.cy - placements[i].topOffset - bitmaps[i]->height();
-    painter.drawBitmap(*bitmaps[i], {placements[i].targetX, bottom});
+  win::Rect area = painter.updateRect();
+  if (area.empty()) {
+    const win::Size size = painter.size();
+    area = {0, 0, size.cx, size.cy};
   }
+  painter.copy(*welcome.canvas, area, {area.left, area.bottom});
 }
 
 win::Rect ExitButtonRect(WindowHandle client) {
@@ -233,6 +255,8 @@ MessageResult IIMUMainWndProc(WindowHandle window, win::MessageId message, Param
   FrontEndState& state = FrontEnd();
   switch (message) {
     case win::msg::kCreate:
+      if (!CreateCanvas())
+        return 1;
       if (Unattended()) {
         win::WindowMayBeGone(win::PostToWindow(window, win::msg::kCommand, CMD_START, 0));
       } else {
@@ -252,12 +276,20 @@ MessageResult IIMUMainWndProc(WindowHandle window, win::MessageId message, Param
       return 0;
     case win::msg::kCommand:
       return OnCommand(window, win::LowHalf(p1));
+    case win::msg::kDestroy:
+      TheWelcome() = Welcome{};
+      return win::DefaultWindowProc(window, message, p1, p2);
+    case win::msg::kTimer:
+      if (win::LowHalf(p1) == kAnimationTimer)
+        Animate(window, false);
+      return 0;
     case FEM_ANIMATE:
+      Animate(window, p1 != 0);
       UpdateInstallerPosition();
-      win::WindowMayBeGone(win::InvalidateWindow(window));
-      win::WindowMayBeGone(win::PostToWindow(window, FEM_ANIMATION_END, 0, 0));
+      win::WindowMayBeGone(win::StartWindowTimer(window, kAnimationTimer, kAnimationPeriodMs));
       return 0;
     case FEM_ANIMATION_END:
+      win::WindowMayBeGone(win::StopWindowTimer(window, kAnimationTimer));
       if (!state.firstPagePosted) {
         state.firstPagePosted = true;
         win::WindowMayBeGone(win::PostToWindow(window, FEM_SHOW_FIRST_PAGE, 0, 0));

@@ -1,0 +1,54 @@
+// The welcome window's slide-in animation: the bitmaps of the settings slide one after the other
+// from their start to their target, whole or in horizontal slices laid down from the top, with
+// pauses between them. Every step is composed in an off-screen canvas; the window is painted from
+// it, and only the strip that changed is to be repainted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "front_end/front_end_settings.h"
+#include "platform/win/paint.h"
+#include "platform/win/types.h"
+
+namespace installer::front_end {
+
+struct AnimationState {
+  int index = -1;  // the bitmap in hand; -1 before the first step
+  bool loadNext = true;
+  int pause = 0;  // ticks left to wait
+  int x = 0;
+  int y = 0;
+  int dx = 0;
+  int target = 0;
+  int start = 0;  // where the bitmap (or each slice) starts
+  bool sliceMode = false;
+  int sliceHeight = 0;
+  int sliceCount = 0;
+  bool newSlice = false;
+  platform::win::Size client;  // taken at the last restart
+  std::optional<platform::win::Bitmap> bitmap;
+  platform::win::Rect slice;  // the rows of the bitmap the current slice is made of
+};
+
+// What one step did: the window areas to repaint, and whether the animation has ended.
+struct AnimationStep {
+  std::vector<platform::win::Rect> changed;
+  bool ended = false;
+};
+
+using BitmapSource = std::function<std::optional<platform::win::Bitmap>(std::uint16_t id)>;
+
+inline constexpr std::uint16_t kFirstWelcomeBitmap = 1400;
+
+// One step of the animation over the window's client of size `client`; `restart` starts again
+// from the first bitmap on a cleared canvas. A slice count above the bitmap's height is lowered in
+// its entry to the height.
+AnimationStep AnimateBitmaps(AnimationState& state, platform::win::MemorySurface& canvas,
+                             platform::win::Size client, std::vector<BitmapPlacement>& entries,
+                             platform::win::Color background, const BitmapSource& bitmaps,
+                             bool restart);
+
+}  // namespace installer::front_end
