@@ -106,7 +106,7 @@ bool IsPlainWord(std::string_view text, std::string_view alsoRefused = {}) {
 
 std::string UpperVariable(std::string_view name, std::size_t limit) {
   std::string value;
-  if (foundation::GetVariable(name, value) != 0)
+  if (foundation::GetVariable(name, value) == 0)
     return {};
   value.resize(std::min(value.size(), limit));
   platform::nls::UpperCase(value);
