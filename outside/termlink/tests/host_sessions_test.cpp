@@ -17,7 +17,7 @@ TEST(HostSessionsTest, ConfigurationReadsAndWritesBack) {
   const std::string text =
       "# sessions\r\n"
       "A KRO hosts/kro with blanks\r\n"
-      "  b zro /srv/zro  \n"
+      "  b zro /srv/zro \r\r\n"  // a stray carriage return is no part of the folder
       "B 91=4,4,1\n"
       "B 1=1*\n";
   HostSessions sessions;
