@@ -393,14 +393,21 @@ TEST_F(HostTransfer, JapaneseCountryNamesItsCodePages) {
   SetCountry(81);
   ::setenv("VKOIHOSTCODEPAGE", "930", 1);
   ::setenv("VKOIPCCODEPAGE", "932", 1);
-  Sessions("A JQ hosts/jq\n");
+  Sessions("A JQ hosts/jq\nB ZRO hosts/zro\n");
   HostFile("jq/README.TEXT", "x");
+  HostFile("zro/LIB/SUB/README.TEXT", "x");
   Request("README.TXT", "A", "README TEXT A", 1);
   ASSERT_EQ(w.Start(ACTION_FETCH_FILE, w.dialog()), 0);
   Expect(INSTM_FILE_FETCHED, 0);
+  Request("README.TXT", "B", "LIB.SUB.README.TEXT", 3);
+  ASSERT_EQ(w.Start(ACTION_FETCH_FILE, w.dialog()), 0);
+  Expect(INSTM_FILE_FETCHED, 0);
   EXPECT_EQ(Calls(91),
-            std::vector<std::string>{"C:\\TRV\\SYSTEM\\$VKOINST\\README.TXT "
-                                     "A:README TEXT A [(JISCII CRLF H(930) P(932) -> 3"});
+            (std::vector<std::string>{
+                "C:\\TRV\\SYSTEM\\$VKOINST\\README.TXT A:README TEXT A [(JISCII CRLF H(930) "
+                "P(932) -> 3",
+                "C:\\TRV\\SYSTEM\\$VKOINST\\README.TXT B:README TEXT [(FILE=LIB JISCII CRLF "
+                "H(930) P(932) L=LIB S=SUB INW1 -> 1"}));
 }
 
 TEST_F(HostTransfer, WithoutTheEmulatorAHostFetchFailsAndAction11FindsItLater) {
