@@ -50,7 +50,9 @@ std::vector<std::string> IconvNamesOf(std::uint16_t codePage) {
     case 1381:
       return {"GBK", "GB2312"};
     default: {
-      const std::string number = std::to_string(codePage);
+      // Code pages below 100 have three-digit names ("037"); a shorter name is another table.
+      std::string number = std::to_string(codePage);
+      number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
       return {"CP" + number, "IBM" + number};
     }
   }

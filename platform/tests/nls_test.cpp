@@ -139,6 +139,7 @@ TEST(NlsConversion, RoundTrips) {
       {949, "\xC7\xD1", "한"},
       {950, "\xA4\xA4", "中"},
       {1381, "\xD6\xD0", "中"},
+      {37, "\xC8\x89\x25", "Hi\n"},  // a host code page, known by its three-digit name
       {850, "", ""},
   };
   for (const ConversionCase& c : cases) {

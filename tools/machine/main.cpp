@@ -15,6 +15,9 @@
 //   tarvo-machine desktop                   list the desktop objects that installs created
 //   tarvo-machine insert X: [LABEL]         put a disk (named LABEL) into removable drive X
 //   tarvo-machine remove X:                 take the disk out of removable drive X
+//   tarvo-machine host-session [X: TYPE FOLDER [FUNCTION=CODES...] | X: --delete]
+//                                           list or configure the host sessions that the
+//                                           emulator stand-in TLKSRV32.DLL serves
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -28,6 +31,7 @@
 
 #include "host_files.h"
 #include "machine/desktop.h"
+#include "machine/host_sessions.h"
 #include "machine/media.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
@@ -48,7 +52,8 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: [LABEL] | remove X:\n";
+    " | insert X: [LABEL] | remove X:"
+    " | host-session [X: TYPE FOLDER [FUNCTION=CODES...] | X: --delete]\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -74,10 +79,24 @@ int Help() {
                              label (a program waiting for it sees it); on a machine whose
                              one diskette drive serves A: and B: the disk is in both
   remove X:                  take the disk out of removable drive X
+  host-session               list the host sessions of the emulator stand-in (TLKSRV32.DLL)
+  host-session X: TYPE FOLDER [FUNCTION=CODES...]
+                             make session X (A to Z) a JQ, KRO or ZRO host that serves the
+                             host folder FOLDER: KRO data sets are files, partitioned ones
+                             folders of members ('HLQ.PKG(MEM)' is HLQ.PKG/MEM); ZRO members
+                             are LIB/SUB/MEMBER.TYPE; JQ files are NAME.TYPE. Text transfers
+                             are translated from the host code page (037 unless the transfer
+                             names one) to the PC's; binary ones are copied. FUNCTION=CODES
+                             scripts the return codes of a function's next calls, e.g. 91=4,4,3
+                             (busy twice, then the transfer) or 1=1* (never connects)
+  host-session X: --delete   remove session X
 
 The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
 relative to the machine root unless it starts with "/"): each print job becomes a new file
 JOB00001.PRN, JOB00002.PRN, ... there. Without that line the machine has no print spooler.
+
+The host sessions live in $TARVO_ROOT/termlink.cfg; the stand-in writes each call it takes
+(function, data, return code) to $TARVO_ROOT/termlink.log.
 )";
   return 0;
 }
@@ -267,6 +286,12 @@ int main(int argc, char** argv) {
       return 1;
     return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr,
                                         rest.size() == 2 ? rest[1] : "");
+  }
+  if (command == "host-session") {
+    const platform::MachineConfig* machine = RequireMachine();
+    if (machine == nullptr)
+      return 1;
+    return tools::machine::HostSessionCommand(machine->root, rest, std::cout, std::cerr);
   }
   return Usage();
 }

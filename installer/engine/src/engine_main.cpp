@@ -7,6 +7,7 @@
 
 #include "engine/backup_library.h"
 #include "engine/delete_products.h"
+#include "engine/host_receive.h"
 #include "engine/install_components.h"
 #include "engine/package_actions.h"
 #include "engine/restore_products.h"
@@ -89,6 +90,7 @@ const ActionHandlers& ActionTable() {
     RegisterInstallActions(t);
     RegisterRestoreActions(t);
     RegisterDeleteActions(t);
+    RegisterHostActions(t);
     return t;
   }();
   return table;
@@ -138,8 +140,10 @@ int EngineMain(int /*argc*/, char** /*argv*/) {
       std::fputc('\a', stderr);  // the alarm
       platform::ExitProgram(kExitCannotAttach);
     }
-    // The host-emulator interface joins here once host transfers are built.
+    const bool hostInterface = LoadHostInterface(engine.block) == 0;
     engine.block.setEngineReady(1);
+    if (hostInterface)
+      ResetHostSession();
     // A post that came before this point is dropped; resetting cannot fail.
     std::ignore = engine.startEvent.reset();
     (void)InitDbcs();

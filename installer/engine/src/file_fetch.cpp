@@ -156,10 +156,10 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
   switch (sourceType) {
     case kSourceJqHost:
     case kSourceKroHost:
-      result = ReceiveFromHost(localPath, sourceName, session, sourceType, kind);
+      result = ReceiveFromHost(questions, localPath, sourceName, session, sourceType, kind);
       break;
     case kSourceZroHost:
-      result = ReceiveFromZroHost(localPath, sourceName, session, kind);
+      result = ReceiveFromZroHost(questions, localPath, sourceName, session, kind);
       break;
     case kSourceDrive:
       result = CopyFromDrive(questions, localPath, sourceName, session, unpack);

@@ -29,7 +29,8 @@ enum class TermlinkFunction : std::uint16_t {
   ReceiveFile = 91,
 };
 
-// Loads TLKSRV32 (by its module name: the program's own directory) and looks up TERMLINK; 0 when
+// Loads TLKSRV32 (by its module name: the program's own directory, then the system's library
+// directory on the boot drive) and looks up TERMLINK; 0 when
 // the entry is there, 1 when the library or the entry is missing. Loading again after a success
 // keeps the loaded entry.
 std::uint16_t LoadTermlink();
