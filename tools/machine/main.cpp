@@ -15,6 +15,8 @@
 //   tarvo-machine desktop                   list the desktop objects that installs created
 //   tarvo-machine insert X: [LABEL]         put a disk (named LABEL) into removable drive X
 //   tarvo-machine remove X:                 take the disk out of removable drive X
+//   tarvo-machine swipe HEXBYTES            swipe a code card holding these bytes through the
+//                                           card reader (MAGCALLS.DLL)
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "machine/card_swipe.h"
 #include "machine/desktop.h"
 #include "machine/media.h"
 #include "machine/next_start.h"
@@ -48,7 +51,7 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: [LABEL] | remove X:\n";
+    " | insert X: [LABEL] | remove X: | swipe HEXBYTES\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -74,6 +77,11 @@ int Help() {
                              label (a program waiting for it sees it); on a machine whose
                              one diskette drive serves A: and B: the disk is in both
   remove X:                  take the disk out of removable drive X
+  swipe HEXBYTES             swipe a code card through the card reader: the card holds these
+                             bytes ("03 02 A1 B2", up to 500); a program reading cards gets it
+                             next. Cards wait as files *.CRD in C:\TRV\MAGCARD (on the boot
+                             drive); DEVICE.CFG there scripts the reader's answers (status word,
+                             failures), see outside/magcalls/include/magcalls/card_device.h
 
 The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
 relative to the machine root unless it starts with "/"): each print job becomes a new file
@@ -267,6 +275,14 @@ int main(int argc, char** argv) {
       return 1;
     return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr,
                                         rest.size() == 2 ? rest[1] : "");
+  }
+  if (command == "swipe" && !rest.empty()) {
+    if (RequireMachine() == nullptr)
+      return 1;
+    std::string hex;
+    for (const std::string& part : rest)
+      hex += part + " ";
+    return tools::machine::SwipeCard(hex, std::cerr);
   }
   return Usage();
 }
