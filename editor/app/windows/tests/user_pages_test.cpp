@@ -25,9 +25,9 @@ class UserPagesTest : public EditorTest {
     EditorTest::SetUp();
     makeEditorIni();
     ReplaceSettings();
-    ASSERT_TRUE(Settings().setAdminPath("C:\\ADMIN"));
+    // The administrative directory is the editor INI's.
     for (const char* file : {"B.QVH", "1ST.QVH", "A.QVH", "NOTES.TXT"})
-      machine_.writeFile(std::string("C:\\ADMIN\\") + file, "");
+      machine_.writeFile(std::string(kEditorDirectory) + "\\" + file, "");
     ASSERT_TRUE(Settings().addWorkplace("OFFICE", "OFFICE.RC"));
     ASSERT_TRUE(Settings().addWorkplace("LAB", "LAB.RC"));
     ASSERT_TRUE(Settings().writeScript("START", "net use"));
