@@ -18,6 +18,8 @@
 //   tarvo-machine host-session [X: TYPE FOLDER [FUNCTION=CODES...] | X: --delete]
 //                                           list or configure the host sessions that the
 //                                           emulator stand-in TLKSRV32.DLL serves
+//   tarvo-machine swipe HEXBYTES            swipe a code card holding these bytes through the
+//                                           card reader (MAGCALLS.DLL)
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "machine/card_swipe.h"
 #include "machine/desktop.h"
 #include "machine/host_sessions.h"
 #include "machine/media.h"
@@ -52,7 +55,7 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: [LABEL] | remove X:"
+    " | insert X: [LABEL] | remove X: | swipe HEXBYTES"
     " | host-session [X: TYPE FOLDER [FUNCTION=CODES...] | X: --delete]\n";
 
 int Usage() {
@@ -90,6 +93,11 @@ int Help() {
                              scripts the return codes of a function's next calls, e.g. 91=4,4,3
                              (busy twice, then the transfer) or 1=1* (never connects)
   host-session X: --delete   remove session X
+  swipe HEXBYTES             swipe a code card through the card reader: the card holds these
+                             bytes ("03 02 A1 B2", up to 500); a program reading cards gets it
+                             next. Cards wait as files *.CRD in C:\TRV\MAGCARD (on the boot
+                             drive); DEVICE.CFG there scripts the reader's answers (status word,
+                             failures), see outside/magcalls/include/magcalls/card_device.h
 
 The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
 relative to the machine root unless it starts with "/"): each print job becomes a new file
@@ -292,6 +300,14 @@ int main(int argc, char** argv) {
     if (machine == nullptr)
       return 1;
     return tools::machine::HostSessionCommand(machine->root, rest, std::cout, std::cerr);
+  }
+  if (command == "swipe" && !rest.empty()) {
+    if (RequireMachine() == nullptr)
+      return 1;
+    std::string hex;
+    for (const std::string& part : rest)
+      hex += part + " ";
+    return tools::machine::SwipeCard(hex, std::cerr);
   }
   return Usage();
 }

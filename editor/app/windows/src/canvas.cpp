@@ -1,15 +1,18 @@
 #include "editor/windows/canvas.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "editor/user_records.h"
 #include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
+#include "editor/windows/list_controls.h"
 #include "editor/windows/qt_text.h"
 
 namespace editor::app::windows {
@@ -110,6 +113,35 @@ QGroupBox* Canvas::addGroupBox(ResourceId textId, const DialogRect& rect) {
   place(box, rect);
   box->lower();
   return box;
+}
+
+SimpleComboBox* Canvas::addSimpleComboBox(ResourceId controlId, const DialogRect& rect) {
+  auto* box = new SimpleComboBox(this);
+  box->setObjectName(ObjectName(controlId));
+  place(box, rect);
+  return box;
+}
+
+QComboBox* Canvas::addDropDownList(ResourceId controlId, const DialogRect& rect) {
+  auto* box = new QComboBox(this);
+  box->setObjectName(ObjectName(controlId));
+  // Editable with a read-only field: the field shows any text, the list only offers its items.
+  box->setEditable(true);
+  box->lineEdit()->setReadOnly(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  QRect geometry = DialogUnitsRect::controlGeometry(rect, height());
+  geometry.setHeight(box->sizeHint().height());
+  box->setGeometry(geometry);
+  return box;
+}
+
+QListWidget* Canvas::addListBox(ResourceId controlId, const DialogRect& rect) {
+  auto* list = new QListWidget(this);
+  list->setObjectName(ObjectName(controlId));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  place(list, rect);
+  return list;
 }
 
 }  // namespace editor::app::windows

@@ -1,10 +1,24 @@
+#include "editor/windows/library_card_reader.h"
+#include "editor/windows/profile_pages.h"
 #include "editor/windows/setup_windows.h"
+#include "editor/windows/user_logins_page.h"
+#include "editor/windows/user_notebook.h"
 
 namespace editor::app::windows {
 
 void RegisterProgramWindows() {
   // The setup windows (RegisterSetupWindow) and the notebook pages beyond User Name
   // (RegisterNotebookPage) of the program register here as they join it.
+  LibraryCardReader::Install();
+  RegisterNotebookPage({window_id::kAccessProfilesPage, text_id::kAccessProfilesStatus,
+                        text_id::kAccessProfilesTab,
+                        [](QWidget& holder) { return new AccessProfilesPage(&holder); }});
+  RegisterNotebookPage({window_id::kWorkplacePage, text_id::kWorkplaceStatus,
+                        text_id::kWorkplaceTab,
+                        [](QWidget& holder) { return new WorkplacePage(&holder); }});
+  RegisterNotebookPage({window_id::kUserLoginsPage, text_id::kUserLoginsStatus,
+                        text_id::kUserLoginsTab,
+                        [](QWidget& holder) { return new UserLoginsPage(&holder); }});
 }
 
 }  // namespace editor::app::windows

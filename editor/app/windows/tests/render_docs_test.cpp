@@ -1,6 +1,7 @@
-// Renders the main window and the user notebook into docs/. Skipped unless asked for:
+// Renders the main window, the user notebook and its pages into docs/. Skipped unless asked for:
 //   EDITOR_RENDER_DOCS=1 editor_windows_render_docs_test
 #include <QPixmap>
+#include <QTabWidget>
 #include <cstdlib>
 
 #include "editor/windows/main_window.h"
@@ -20,7 +21,18 @@ TEST_F(RenderDocs, MainWindowAndUserNotebook) {
   std::vector<std::unique_ptr<UserObject>> users;
   for (const char* name : {"ADMIN", "BAUER", "CARSTENS", "DIETRICH", "EHLERS"})
     users.push_back(MakeUser(name, "", false));
+  users[1]->setUserProfile("SALES.QVH");
+  users[1]->setDesktop("OFFICE");
+  for (const char* login : {"Mail", "Files", "Host"})
+    users[1]->addLogin(std::make_unique<LoginParameters>(login));
   makeEditorIni(users);
+  {
+    SettingsStore store(kEditorIni);
+    for (const char* file : {"SALES.QVH", "STAFF.QVH", "GUEST.QVH"})
+      machine_.writeFile(std::string(kEditorDirectory) + "\\" + file, "");
+    ASSERT_TRUE(store.addWorkplace("OFFICE", "OFFICE.RC"));
+    ASSERT_TRUE(store.addWorkplace("WORKSHOP", "SHOP.RC"));
+  }
   const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
   SetMainWindowHook([&](MainWindow& window) {
     window.resize(520, 300);
@@ -36,6 +48,13 @@ TEST_F(RenderDocs, MainWindowAndUserNotebook) {
     Type(*frame, control_id::kPasswordRepeat, "SECRET");
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->grab().save(docs + "/editor-user-notebook.png"));
+    const char* pages[] = {"editor-access-profiles-page.png", "editor-workplace-page.png",
+                           "editor-user-logins-page.png"};
+    for (int tab = 1; tab <= 3; ++tab) {
+      frame->notebook().tabs().setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(frame->grab().save(docs + "/" + pages[tab - 1]));
+    }
     frame->closeStoring();
     window.close();
   });

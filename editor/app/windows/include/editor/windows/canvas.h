@@ -11,13 +11,17 @@
 #include "editor/windows/editor_ids.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 
 namespace editor::app::windows {
+
+class SimpleComboBox;
 
 class Canvas : public QWidget {
  public:
@@ -56,6 +60,11 @@ class Canvas : public QWidget {
   QCheckBox* addCheckBox(ResourceId controlId, ResourceId textId, const DialogRect& rect);
   QRadioButton* addRadioButton(ResourceId controlId, ResourceId textId, const DialogRect& rect);
   QGroupBox* addGroupBox(ResourceId textId, const DialogRect& rect);
+  SimpleComboBox* addSimpleComboBox(ResourceId controlId, const DialogRect& rect);
+  // A read-only drop-down list that can still show a text none of its items has. The rectangle
+  // covers the field and the list that drops below it.
+  QComboBox* addDropDownList(ResourceId controlId, const DialogRect& rect);
+  QListWidget* addListBox(ResourceId controlId, const DialogRect& rect);
 
  private:
   ResourceId id_;
