@@ -56,8 +56,8 @@ class ResponseFileTest : public WindowProgramTest {
     Program().block = shared::InstBlock(block_);
   }
   void TearDown() override {
-    Program().block = shared::InstBlock();
     WindowProgramTest::TearDown();
+    Program().block = shared::InstBlock();
   }
 
   FixedRecord options() { return FixedRecord(options_); }
@@ -346,6 +346,24 @@ TEST_F(ResponseFileTest, ASessionsOwnEndIsWaitedForWhileOthersArrive) {
   platform::NamedQueue taken;
   ASSERT_EQ(taken.create("\\QUEUES\\VKOITERM.QUE"), platform::Error::None);
   EXPECT_NE(RunInSession(kChild, std::vector<std::string>{"exit", "0"}), 0);
+}
+
+// Messages that reach the window thread while an exit runs wait for the message loop: nothing of
+// the program runs under the response file's feet.
+TEST_F(ResponseFileTest, MessagesPostedDuringAnExitAreKeptForTheLoop) {
+  Program().block = shared::InstBlock();
+  const std::vector<std::string> arguments{"C:\\VKOI\\VKOINSTS.EXE"};
+  ASSERT_TRUE(StartUp(arguments).runLoop);
+  started_ = true;
+  const std::string frame = std::to_string(Program().frame);
+  ASSERT_EQ(foundation::SetVariable("VKOIHAB", frame), 1);
+  const std::uint16_t result = RunInSession(kChild, std::vector<std::string>{"post", frame, "3"});
+  std::ignore = foundation::ClearVariable("VKOIHAB");  // later runs announce none
+  EXPECT_EQ(result, 0);
+  win::QueuedMessage first;
+  ASSERT_TRUE(win::PeekQueue(first, Program().frame, 1000, 1002));
+  EXPECT_EQ(first.message, 1000u);
+  EXPECT_EQ(first.text, "text 0");
 }
 
 // The start-up: the run's options reach the installer block, and an error ends the program
