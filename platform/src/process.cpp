@@ -353,11 +353,15 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
+// The system's command processor, which reads a command file given as its first argument.
+constexpr char kCommandProcessor[] = "/bin/sh";
+
 Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bool watched,
-            ProcessId& pid) {
+            ProcessId& pid, SessionProgram kind = SessionProgram::Program) {
   ResolvedPath resolved;
   if (Error e = FindProgram(program, resolved); Failed(e))
     return e;
+  const bool commandFile = kind == SessionProgram::CommandFile;
   OwnResultChannel();  // mark our own channel close-on-exec before any child exists
 
   int channel[2];
@@ -365,7 +369,9 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
     return ErrorFromErrno(errno);
   ::fcntl(channel[0], F_SETFL, O_NONBLOCK);
 
-  argumentTexts.insert(argumentTexts.begin(), resolved.tarvoPath);
+  if (commandFile)
+    argumentTexts.insert(argumentTexts.begin(), resolved.hostPath.string());
+  argumentTexts.insert(argumentTexts.begin(), commandFile ? "sh" : resolved.tarvoPath);
   std::vector<std::string> environmentTexts = ChildEnvironment(channel[1]);
   std::vector<char*> argv = PointersTo(argumentTexts);
   std::vector<char*> envp = PointersTo(environmentTexts);
@@ -385,8 +391,8 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
 
   pid_t child = 0;
   std::unique_lock lock(State().mutex);  // the child is known before anyone can wait for it
-  int failed = ::posix_spawn(&child, resolved.hostPath.c_str(), &spawn.actions, &spawn.attributes,
-                             argv.data(), envp.data());
+  int failed = ::posix_spawn(&child, commandFile ? kCommandProcessor : resolved.hostPath.c_str(),
+                             &spawn.actions, &spawn.attributes, argv.data(), envp.data());
   ::close(channel[1]);
   if (failed != 0) {
     ::close(channel[0]);
@@ -481,18 +487,18 @@ bool IsChild(ProcessId pid) {
 
 void WatchSession(SessionId session, ProcessId pid, std::string queueName) {
   ProgramResult result = Reap(pid);
-  {
-    std::lock_guard lock(State().mutex);
-    State().sessions.erase(session);
-  }
+  // The notice is on the queue before the session is gone: a reader that sees the session gone
+  // and finds its queue empty may take that as an end without a notice.
   // Looked up now: the queue's owner may have made it anew since the session started.
   std::string address;
-  if (Failed(detail::QueueSocketAddress(queueName, address)))
-    return;
-  auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
-  // A queue that takes no notice any more has nobody waiting for it.
-  std::ignore =
-      detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
+  if (!Failed(detail::QueueSocketAddress(queueName, address))) {
+    auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
+    // A queue that takes no notice any more has nobody waiting for it.
+    std::ignore =
+        detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
+  }
+  std::lock_guard lock(State().mutex);
+  State().sessions.erase(session);
 }
 
 // A small file of /proc; empty when the process went away meanwhile (reads then fail with ESRCH,
@@ -713,6 +719,13 @@ Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramRe
 
 Error StartChildSession(std::string_view program, std::string_view arguments,
                         std::string_view terminationQueue, SessionId& session, ProcessId* pid) {
+  const std::vector<std::string> split = SplitArguments(arguments);
+  return StartChildSession(program, split, terminationQueue, session, pid);
+}
+
+Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
+                        std::string_view terminationQueue, SessionId& session, ProcessId* pid,
+                        SessionProgram kind) {
   std::string address;
   if (Error e = detail::QueueSocketAddress(terminationQueue, address); Failed(e))
     return e;
@@ -720,7 +733,7 @@ Error StartChildSession(std::string_view program, std::string_view arguments,
     return e;
 
   ProcessId child = 0;
-  if (Error e = Spawn(program, SplitArguments(arguments), true, child); Failed(e))
+  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, true, child, kind); Failed(e))
     return e;
   {
     std::lock_guard lock(State().mutex);

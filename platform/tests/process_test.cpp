@@ -172,6 +172,49 @@ TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
             Error::FileNotFound);
 }
 
+// A reader that polls SessionExists and then reads the queue once must find the notice: the
+// session is gone only after its notice is on the queue.
+TEST_F(ProcessTest, ASessionIsGoneOnlyOnceItsNoticeIsOnTheQueue) {
+  NamedQueue queue;
+  ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  for (int round = 0; round < 30; ++round) {
+    SessionId session = 0;
+    ASSERT_EQ(StartChildSession(kChild, "exit 7", "\\QUEUES\\VKOITERM.QUE", session), Error::None);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (SessionExists(session) && std::chrono::steady_clock::now() < deadline) {
+    }
+    TerminationNotice notice;
+    ASSERT_EQ(queue.read(notice), Error::None) << "round " << round;
+    EXPECT_EQ(notice.sessionId, session);
+    EXPECT_EQ(notice.result, 7);
+  }
+}
+
+// A command file runs through the command processor and gets every argument as it is, blanks
+// and quotes included.
+TEST_F(ProcessTest, ACommandFileSessionGetsItsArgumentsOneByOne) {
+  machine.writeFile(
+      "C:\\TRV\\ARGS.CMD",
+      "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/ARGS.TXT\"\n"
+      "exit 3\n");
+  NamedQueue queue;
+  ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  const std::vector<std::string> arguments{"/Q", "two words", "\"quoted\"", "", "$HOME;x"};
+  SessionId session = 0;
+  ASSERT_EQ(StartChildSession("C:\\TRV\\ARGS.CMD", arguments, "\\QUEUES\\VKOITERM.QUE", session,
+                              nullptr, SessionProgram::CommandFile),
+            Error::None);
+  TerminationNotice notice;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  Error e = Error::QueueEmpty;
+  while ((e = queue.read(notice)) == Error::QueueEmpty &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(e, Error::None);
+  EXPECT_EQ(notice.result, 3);
+  EXPECT_EQ(machine.readFile("C:\\TRV\\ARGS.TXT"), "[/Q][two words][\"quoted\"][][$HOME;x]");
+}
+
 TEST_F(ProcessTest, KillTakesEffectOnlyAfterTheMustCompleteSection) {
   ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 700");
   auto before = std::chrono::steady_clock::now();

@@ -77,6 +77,14 @@ Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramRe
 Error StartChildSession(std::string_view program, std::string_view arguments,
                         std::string_view terminationQueue, SessionId& session,
                         ProcessId* pid = nullptr);
+// What a child session runs: the program itself, or a command file that the system's command
+// processor (/bin/sh) reads, given the file's path and then the arguments.
+enum class SessionProgram : std::uint8_t { Program, CommandFile };
+// The same with the arguments one by one: each reaches the program (or the command file) as it
+// is; nothing is split and no command line is composed.
+Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
+                        std::string_view terminationQueue, SessionId& session,
+                        ProcessId* pid = nullptr, SessionProgram kind = SessionProgram::Program);
 // True while the session's program has not ended.
 bool SessionExists(SessionId session);
 
