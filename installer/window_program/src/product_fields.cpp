@@ -68,8 +68,6 @@ win::MessageResult ReadOnlyFieldProc(win::WindowHandle field, win::MessageId mes
 }
 
 void MakeFieldReadOnly(win::WindowHandle field) {
-  if (win::WindowProcOf(field) == ReadOnlyFieldProc)
-    return;
   const win::WindowProc previous = win::ReplaceWindowProc(field, ReadOnlyFieldProc);
   win::WindowMayBeGone(win::WriteWindowWord(field, 0, reinterpret_cast<win::Param>(previous)));
 }
