@@ -280,6 +280,22 @@ TEST_F(StatusDialogTest, ClosingTheStatusDialogClosesItsServiceLevelDialogFirst)
   EXPECT_FALSE(win::IsLiveWindow(levels));
 }
 
+TEST_F(StatusDialogTest, AServiceLevelDialogThatCannotOpenIsHeardAndItsButtonStaysOff) {
+  WriteProduct(0);
+  const win::WindowHandle dialog = OpenStatus();
+  std::vector<win::Sound> sounds;
+  const win::SoundListener previous =
+      win::SetSoundListener([&](const win::Sound& sound) { sounds.push_back(sound); });
+  Program().resources = platform::res::ResourceLibrary{};  // dialog 5600 cannot be loaded
+  Command(dialog, ID_SERVICE_LEVEL);
+  win::SetSoundListener(previous);
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].frequencyHz, 1500u);
+  EXPECT_EQ(sounds[0].durationMs, 100u);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SERVICE_LEVEL)));
+  EXPECT_EQ(ServiceDialog(), win::kNoWindow);
+}
+
 TEST_F(StatusDialogTest, PrintedRowsAreEightyCharactersAndEndInCrLf) {
   WriteProduct(0);
   shared::ServiceHistory history = UpdatedHistory();
