@@ -33,7 +33,6 @@ constexpr std::uint16_t STR_UNKNOWN = 826;
 // A drive line: " X:" and the free bytes right-aligned to end in its 21st character.
 constexpr std::size_t kLineWidth = 21;
 constexpr std::size_t kDigitsKept = 12;
-constexpr std::size_t kNumberStart = 3;
 
 // One disk space dialog at a time.
 DiskSpaceRequest* theRequest = nullptr;
@@ -54,16 +53,8 @@ std::string DriveLine(char letter, std::uint64_t freeBytes) {
   return line + number;
 }
 
-// The free bytes written in a drive line.
-std::uint64_t LineFreeBytes(std::string_view line) {
-  std::uint64_t value = 0;
-  for (std::size_t i = kNumberStart; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c >= '0' && c <= '9')
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
+// Each line keeps its drive's free bytes whole: the line shows at most 12 digits of them.
+static_assert(sizeof(Param) >= sizeof(std::uint64_t));
 
 void FillDriveList(WindowHandle dialog) {
   const WindowHandle list = win::ControlOf(dialog, ID_DRIVE_LIST);
@@ -75,8 +66,11 @@ void FillDriveList(WindowHandle dialog) {
     double freeBytes = 0;
     if (shared::QueryFreeSpace(letter - 'A' + 1, freeBytes) == 0)
       continue;
-    const int index =
-        win::InsertListItem(list, win::kInsertEnd, DriveLine(letter, FreeBytesOf(freeBytes)));
+    const std::uint64_t free = FreeBytesOf(freeBytes);
+    const int index = win::InsertListItem(list, win::kInsertEnd, DriveLine(letter, free));
+    if (index == win::kNoItem)
+      continue;
+    win::WindowMayBeGone(win::SetListItemData(list, index, static_cast<Param>(free)));
     if (letter == theRequest->preselectedDrive)
       preselected = index;
   }
@@ -112,7 +106,7 @@ void Selected(WindowHandle dialog) {
   const std::string line = win::ListItemText(list, index).value_or("");
   if (line.size() < 2)
     return;
-  if (LineFreeBytes(line) < theRequest->bytesNeeded)
+  if (static_cast<std::uint64_t>(win::ListItemData(list, index)) < theRequest->bytesNeeded)
     win::SoundAlarm(win::AlarmKind::Note);
   theRequest->chosenDrive = line[1];
 }

@@ -27,6 +27,7 @@
 #include "window/inst_message.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
+#include "window_program/status_dialogs.h"
 #include "window_program/unattended.h"
 
 namespace installer::window_program {
@@ -92,7 +93,7 @@ constexpr std::array kMenuDialogs = {
     MenuDialog{CMD_UPDATE, 2, DLG_UPDATE, 0, InstSetup},
     MenuDialog{CMD_RESTORE, 8, 405, 0, nullptr},
     MenuDialog{CMD_DELETE, 4, 410, 419, nullptr},
-    MenuDialog{CMD_STATUS, 128, 408, 416, nullptr},
+    MenuDialog{CMD_STATUS, 128, DLG_STATUS, DLG_STATUS_COMPONENTS, MaintLevel},
     MenuDialog{CMD_DISK_SPACE, 0, DLG_DISK_SPACE, 0, SpaceNeeded},
 };
 

@@ -73,6 +73,32 @@ TEST_F(DiskSpaceTest, WithoutOkOnlyCancelAndHelpRemain) {
   EXPECT_EQ(request_.chosenDrive, 'C');
 }
 
+TEST_F(DiskSpaceTest, TheAlarmSoundsOnlyForADriveWithFewerFreeBytesThanNeeded) {
+  request_.preselectedDrive = 'C';
+  const win::WindowHandle dialog = OpenRequest();
+  std::string digits;
+  for (const char c : Lines(dialog).front().substr(3)) {
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      digits += c;
+  }
+  ASSERT_LT(digits.size(), 12u) << "the line shows the free bytes whole";
+  const std::uint64_t free = std::stoull(digits);
+  int alarms = 0;
+  const win::SoundListener previous = win::SetSoundListener([&](const win::Sound& sound) {
+    if (sound.frequencyHz == 0)
+      ++alarms;
+  });
+  const std::pair<std::uint64_t, int> cases[] = {{free, 0}, {free + 1, 1}, {0, 0}};
+  for (const auto& [need, expected] : cases) {
+    request_.bytesNeeded = need;  // the dialog reads the request at each selection
+    ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 1), platform::Error::None);
+    alarms = 0;
+    ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 0), platform::Error::None);
+    EXPECT_EQ(alarms, expected) << need << " needed, " << free << " free";
+  }
+  win::SetSoundListener(previous);
+}
+
 TEST(FormatThousands, SeparatesEveryThirdDigitFromTheRight) {
   platform::testing::TempMachine machine;  // country 1: ","
   const std::pair<std::string, std::string> cases[] = {

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/user_actions.h"
 #include "platform/win/window.h"
 #include "shared/engine_protocol.h"
 #include "window/description_window.h"
 #include "window_program/main_window.h"
+#include "window_program/status_dialogs.h"
 #include "window_program_fixture.h"
 
 namespace installer::window_program::testing {
@@ -77,6 +79,30 @@ win::MessageResult InstallUserProc(win::WindowHandle window, win::MessageId mess
   return 0;
 }
 
+// Reads the fields of the status dialog once it shows and cancels it.
+struct StatusUser {
+  std::vector<std::string> fields;
+  int ticks = 0;
+};
+StatusUser* theStatusUser = nullptr;
+
+win::MessageResult StatusUserProc(win::WindowHandle window, win::MessageId message, win::Param p1,
+                                  win::Param p2) {
+  if (message != win::msg::kTimer || theStatusUser == nullptr)
+    return win::DefaultWindowProc(window, message, p1, p2);
+  win::WindowHandle status = win::FindTopLevelWindow(DLG_STATUS);
+  if (status == win::kNoWindow)
+    status = win::FindTopLevelWindow(DLG_STATUS_COMPONENTS);
+  if (status != win::kNoWindow) {
+    for (const std::uint16_t id : {850, 851, 852, 853, 866})
+      theStatusUser->fields.push_back(win::TextOf(win::ControlOf(status, id)));
+    win::WindowMayBeGone(win::PostToWindow(status, win::msg::kCommand, 1, 0));
+  }
+  if (status != win::kNoWindow || ++theStatusUser->ticks > 1000)
+    win::WindowMayBeGone(win::StopWindowTimer(window, 1));
+  return 0;
+}
+
 class MenuCommandsTest : public WindowProgramTest {
  protected:
   void SetUp() override {
@@ -89,6 +115,35 @@ class MenuCommandsTest : public WindowProgramTest {
   void Select(int item) {
     ASSERT_EQ(win::ChooseListItem(Program().listBox, item), platform::Error::None);
   }
+
+  // Runs a modal command while `proc` plays the user on a timer.
+  void WithUser(std::uint16_t command, win::WindowProc proc) {
+    ASSERT_EQ(platform::win::RegisterWindowClass("MenuUser", proc, 0, 0), platform::Error::None);
+    win::WindowSpec spec;
+    spec.parent = win::kObjectWindowParent;
+    spec.className = "MenuUser";
+    spec.style = 0;
+    const win::WindowHandle user = win::CreateWindowOfClass(spec);
+    ASSERT_NE(user, win::kNoWindow);
+    ASSERT_EQ(win::StartWindowTimer(user, 1, 10), platform::Error::None);
+    Command(command);
+    platform::BestEffort(win::DestroyWindowTree(user));
+  }
+
+  // Installs Alpha from the menu through its dialogs.
+  void InstallAlpha(InstallUser& played) {
+    std::filesystem::remove_all(machine().hostPath("C:\\ALPHA"));  // no file asks to be replaced
+    machine().writeFile("D:\\PKG\\ALPHA.PKG",
+                        "PATH FILE='C:\\ALPHA'\r\n"
+                        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
+    machine().writeFile("D:\\PKG\\A.DAT", "alpha");
+    Program().block.record().setI16(5878, 4);
+    Select(0);
+    theUser = &played;
+    messages_.clear();
+    WithUser(360, InstallUserProc);  // the dialogs run modally until the install has ended
+    theUser = nullptr;
+  }
 };
 
 TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
@@ -99,7 +154,7 @@ TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
   };
   const Case cases[] = {
       {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}}, {363, -1, {223}}, {362, 0, {176}},
-      {363, 1, {176}},  {371, 0, {176}},  {352, 0, {176}},  {351, 0, {218}},  {370, 1, {182}},
+      {363, 1, {176}},  {352, 0, {176}},  {351, 0, {218}},  {370, 1, {182}},
   };
   for (const Case& c : cases) {
     if (c.selected < 0) {
@@ -147,27 +202,8 @@ TEST_F(MenuCommandsTest, TheDescriptionIsFetchedAndShown) {
 }
 
 TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledView) {
-  machine().writeFile("D:\\PKG\\ALPHA.PKG",
-                      "PATH FILE='C:\\ALPHA'\r\n"
-                      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
-  machine().writeFile("D:\\PKG\\A.DAT", "alpha");
-  Program().block.record().setI16(5878, 4);
-  Select(0);
-  ASSERT_EQ(platform::win::RegisterWindowClass("InstallUser", InstallUserProc, 0, 0),
-            platform::Error::None);
-  win::WindowSpec spec;
-  spec.parent = win::kObjectWindowParent;
-  spec.className = "InstallUser";
-  spec.style = 0;
-  const win::WindowHandle user = win::CreateWindowOfClass(spec);
-  ASSERT_NE(user, win::kNoWindow);
   InstallUser played;
-  theUser = &played;
-  ASSERT_EQ(win::StartWindowTimer(user, 1, 10), platform::Error::None);
-  messages_.clear();
-  Command(360);  // the dialogs run modally until the install has ended
-  theUser = nullptr;
-  platform::BestEffort(win::DestroyWindowTree(user));
+  InstallAlpha(played);
 
   EXPECT_TRUE(played.pressedInstall);
   EXPECT_EQ(messages_, std::vector<std::uint16_t>{135}) << "the end message";
@@ -175,6 +211,22 @@ TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledVie
   Command(VIEW_INSTALLED);
   ASSERT_EQ(win::ListItemCount(Program().listBox), 1);
   EXPECT_EQ(win::ListItemText(Program().listBox, 0).value_or(""), "01.00.00   Alpha");
+}
+
+TEST_F(MenuCommandsTest, TheStatusOfAnInstalledProductShowsItsFields) {
+  InstallUser played;
+  InstallAlpha(played);
+  ASSERT_TRUE(played.pressedInstall);
+  Command(VIEW_INSTALLED);
+  Select(0);
+  StatusUser status;
+  theStatusUser = &status;
+  messages_.clear();
+  WithUser(371, StatusUserProc);  // runs the status dialog modally until the user cancels it
+  theStatusUser = nullptr;
+  EXPECT_EQ(status.fields,
+            (std::vector<std::string>{"Alpha", "5", "01.00.00", "0000", "C:\\ALPHA"}));
+  EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace

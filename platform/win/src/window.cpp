@@ -855,12 +855,30 @@ int QueryScreenMetric(ScreenMetric metric) {
   return 0;
 }
 
-void SoundAlarm(AlarmKind /*kind*/) {
+namespace {
+SoundListener& Listener() {
+  static SoundListener listener;
+  return listener;
+}
+void Sounded(const Sound& sound) {
+  if (Listener())
+    Listener()(sound);
   QApplication::beep();
 }
+}  // namespace
 
-void PlayTone(std::uint32_t /*frequencyHz*/, std::uint32_t /*durationMs*/) {
-  QApplication::beep();
+void SoundAlarm(AlarmKind kind) {
+  Sounded({kind, 0, 0});
+}
+
+void PlayTone(std::uint32_t frequencyHz, std::uint32_t durationMs) {
+  Sounded({AlarmKind::Note, frequencyHz, durationMs});
+}
+
+SoundListener SetSoundListener(SoundListener listener) {
+  SoundListener previous = std::move(Listener());
+  Listener() = std::move(listener);
+  return previous;
 }
 
 // ---- pictures ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,6 +226,17 @@ int QueryScreenMetric(ScreenMetric metric);
 enum class AlarmKind : std::uint8_t { Note, Warning, Error };
 void SoundAlarm(AlarmKind kind);
 void PlayTone(std::uint32_t frequencyHz, std::uint32_t durationMs);
+
+// What the program sounded: an alarm (frequency 0) or a tone.
+struct Sound {
+  AlarmKind alarm = AlarmKind::Note;
+  std::uint32_t frequencyHz = 0;
+  std::uint32_t durationMs = 0;
+};
+// Hears every alarm and tone in place of the person at the screen (tests, scripted runs); the
+// sound is still made. Returns the previous listener; an empty function removes it.
+using SoundListener = std::function<void(const Sound&)>;
+SoundListener SetSoundListener(SoundListener listener);
 
 // ---- pictures ------------------------------------------------------------------------------
 

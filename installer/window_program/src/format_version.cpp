@@ -1,0 +1,21 @@
+// The version of a product as the status and install dialogs show it.
+#include <string>
+#include <string_view>
+
+#include "window_program/status_dialogs.h"
+
+namespace installer::window_program {
+
+std::string FormatVersion(std::string_view version) {
+  // Only a full VVRRMM has its three parts; anything else is shown as the package wrote it.
+  if (version.size() != 6)
+    return std::string(version);
+  std::string shown(version.substr(0, 2));
+  shown += '.';
+  shown += version.substr(2, 2);
+  shown += '.';
+  shown += version.substr(4, 2);
+  return shown;
+}
+
+}  // namespace installer::window_program
