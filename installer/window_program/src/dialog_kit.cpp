@@ -1,12 +1,15 @@
 #include "dialog_kit.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <tuple>
 #include <vector>
 
+#include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
+#include "platform/machine.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
@@ -109,6 +112,13 @@ void ShowPackageError(win::WindowHandle owner, const InstBlock& block) {
                                         entry.text(L::kLine), window::STYLE_HELP_ERROR_CANCEL);
 }
 
+namespace {
+std::string Upper(std::string text) {
+  foundation::UpperCaseNls(text);
+  return text;
+}
+}  // namespace
+
 bool IsHelpNotice(win::MessageId message) {
   return message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast;
 }
@@ -141,6 +151,50 @@ bool IsTrueText(std::string_view text) {
       return false;
   }
   return true;
+}
+
+void SetDefaultButton(win::WindowHandle dialog, std::uint16_t button) {
+  win::WindowMayBeGone(win::SetDefaultEmphasis(win::ControlOf(dialog, button), true));
+}
+
+unsigned SelectListItem(win::WindowHandle list, std::string_view text, int fallback) {
+  const std::string wanted =
+      Upper(std::string(text.substr(0, std::min<std::size_t>(text.size(), 255))));
+  int found = win::kNoItem;
+  for (int i = 0; i < win::ListItemCount(list) && found == win::kNoItem; ++i) {
+    std::string item = win::ListItemText(list, i).value_or("");
+    item.resize(std::min<std::size_t>(item.size(), 255));
+    if (Upper(item) == wanted)
+      found = i;
+  }
+  unsigned result = found == win::kNoItem ? kListTextNotFound : 0;
+  const int index = found != win::kNoItem ? found : fallback;
+  if (index >= 0 && platform::Failed(win::SelectListItem(list, index)))
+    result |= kListSelectFailed;
+  return result;
+}
+
+std::string QueryListSelectionText(win::WindowHandle list, std::size_t size) {
+  const int selected = win::NextSelectedItem(list);
+  std::string text =
+      selected == win::kNoItem ? std::string{} : win::ListItemText(list, selected).value_or("");
+  if (size > 0 && text.size() >= size)
+    text.resize(size - 1);
+  return text;
+}
+
+std::vector<std::string> BuildDriveArray(win::WindowHandle list) {
+  std::vector<std::string> drives;
+  for (int i = 0; i < win::ListItemCount(list); ++i)
+    drives.push_back(win::ListItemText(list, i).value_or("").substr(0, 2));
+  return drives;
+}
+
+bool IsDrivePresent(std::string_view text) {
+  if (text.empty() || text[0] < 'A' || text[0] > 'Z')
+    return false;
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  return machine != nullptr && machine->drive(text[0]) != nullptr;
 }
 
 }  // namespace installer::window_program::dialog_kit
