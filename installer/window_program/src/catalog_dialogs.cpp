@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/drive_queries.h"
@@ -546,6 +547,43 @@ void StartRead(WindowHandle dialog, bool open) {
     SendReady(dialog, true);
 }
 
+void Search(WindowHandle dialog) {
+  const foundation::FixedRecord r = Block().record();
+  const WindowHandle sessions = Control(dialog, ID_SESSIONS);
+  win::FileDialogSpec spec;
+  spec.drives = kit::BuildDriveArray(sessions);
+  spec.drive = kit::QueryListSelectionText(sessions, 3);
+  std::ignore = r.setText(L::kHostSession, spec.drive);
+  win::DialogTemplate searchTemplate;
+  if (Program().resources.loadDialog(DLG_CATALOG_SEARCH, searchTemplate) ==
+      platform::res::ResourceError::None)
+    spec.dialogTemplate = &searchTemplate;
+  spec.procedure = CatalogSearchDlgProc;
+  spec.userData = reinterpret_cast<Param>(&Block());
+  spec.fileName = "*.ICF";
+  spec.centred = true;
+  win::FileDialogOutcome outcome;
+  const MessageResult result = win::RunFileDialog(dialog, spec, outcome);
+  if (result == win::kDialogFailed) {
+    if (outcome.errorCode != win::file_dialog::kDriveError) {
+      std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+                                            window::STYLE_HELP_ERROR_CANCEL);
+    }
+    return;
+  }
+  if (result != win::file_dialog::kOk || outcome.errorCode != 0 || outcome.fullName.size() < 2)
+    return;
+  const std::string drive = outcome.fullName.substr(0, 2);
+  std::ignore = r.setText(L::kHostSession, drive);
+  std::ignore = kit::SelectListItem(sessions, drive, 0);
+  SetText(dialog, ID_DESCRIPTION_LINE, "");
+  // The chosen name is the user's own, which a refresh keeps.
+  SetText(dialog, ID_NAME, outcome.fullName.substr(2));
+  theDialog.typed = true;
+  win::WindowMayBeGone(win::InvalidateWindow(Program().client));
+  win::WindowMayBeGone(win::InvalidateWindow(Program().listBox));
+}
+
 void Cancel(WindowHandle dialog) {
   window::DissociateHelpInstance(dialog);
   if (theDialog.engineStarted)
@@ -631,6 +669,9 @@ MessageResult OpenCatalogDlgProc(WindowHandle dialog, MessageId message, Param p
         case ID_DESCRIPTION:
           StartRead(dialog, false);
           return 0;
+        case ID_SEARCH:
+          Search(dialog);
+          return 0;
         case ID_CANCEL:
         case 2:
           Cancel(dialog);
@@ -658,6 +699,38 @@ MessageResult OpenCatalogDlgProc(WindowHandle dialog, MessageId message, Param p
         return kit::HelpNotice(dialog, message, p1);
       return win::DefaultDialogProc(dialog, message, p1, p2);
   }
+}
+
+MessageResult CatalogSearchDlgProc(WindowHandle dialog, MessageId message, Param p1, Param p2) {
+  static const InstBlock* searchBlock = nullptr;
+  switch (message) {
+    case win::msg::kInitDialog:
+      searchBlock = &kit::BlockOf(win::FileDialogUserData(dialog));
+      window::AssociateHelpInstance(dialog);
+      return 0;
+    case win::msg::kFileDialogValidate:
+      std::ignore = searchBlock->transferRequest().setText(reinterpret_cast<const char*>(p1));
+      return 1;
+    case win::msg::kDestroy:
+      window::DissociateHelpInstance(dialog);
+      break;
+    case shared::INSTM_MENU_STATE:
+      for (const std::uint16_t id : {258, 260, 262, 264, 266, 1})
+        kit::EnableControl(dialog, id, p1 != 0);
+      return 0;
+    case shared::INSTM_REQUEST:
+    case shared::INSTM_CATALOG_CANCELLED:
+    case shared::INSTM_CATALOG_FAILED:
+    case shared::INSTM_CATALOG_LOADED:
+    case shared::INSTM_DESCRIPTION_READY:
+      std::ignore = OpenCatalog(dialog, message, p1, p2, *searchBlock);
+      return message == shared::INSTM_CATALOG_LOADED ? 1 : 0;
+    default:
+      if (kit::IsHelpNotice(message))
+        return kit::HelpNotice(dialog, message, p1);
+      break;
+  }
+  return win::DefaultFileDialogProc(dialog, message, p1, p2);
 }
 
 // ---- lists ---------------------------------------------------------------------------------

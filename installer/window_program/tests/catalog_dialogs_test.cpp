@@ -40,6 +40,23 @@ win::MessageResult AnsweringCatalogDialog(win::WindowHandle dialog, win::Message
   return OpenCatalogDlgProc(dialog, message, p1, p2);
 }
 
+// The search dialog is answered with the name it is to choose while it runs.
+constexpr win::MessageId kAnswerSearch = 0x7003;
+std::string theSearchedName;
+win::MessageResult SearchingCatalogDialog(win::WindowHandle dialog, win::MessageId message,
+                                          win::Param p1, win::Param p2) {
+  if (message == win::msg::kCommand && win::LowHalf(p1) == 1107)
+    win::WindowMayBeGone(win::PostToWindow(dialog, kAnswerSearch, 0, 0));
+  if (message == kAnswerSearch) {
+    const win::WindowHandle search = win::FindTopLevelWindow(DLG_CATALOG_SEARCH);
+    EXPECT_NE(search, win::kNoWindow) << "the search dialog runs";
+    win::WindowMayBeGone(win::SetTextOf(win::ControlOf(search, 258), theSearchedName));
+    win::WindowMayBeGone(win::PostToWindow(search, win::msg::kCommand, 1, 0));
+    return 0;
+  }
+  return OpenCatalogDlgProc(dialog, message, p1, p2);
+}
+
 class CatalogDialogTest : public InstallDialogTest {
  protected:
   win::WindowHandle OpenDialog(std::uint16_t id, win::WindowProc procedure = OpenCatalogDlgProc) {
@@ -128,6 +145,25 @@ TEST_F(CatalogDialogTest, ANameTheUserTypedSurvivesAnotherDrive) {
   ChooseDrive(dialog, "C:");
   EXPECT_EQ(Text(dialog, ID_NAME), "\\MINE.ICF");
   EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_OPEN)));
+}
+
+TEST_F(CatalogDialogTest, SearchPutsTheChosenFileIntoTheDialog) {
+  machine_.writeFile(kHistoryFile, "DRIVE: \\CAT\\ON_C.ICF ;On C\n");
+  machine_.writeFile("C:\\CAT\\ON_C.ICF", "");
+  machine_.writeFile("D:\\FOUND\\NEW.ICF", "");
+  WriteType("HostOS", 4);
+  WriteText("HostSession", "C");
+  const win::WindowHandle dialog = OpenDialog(DLG_DRIVE_CATALOG, SearchingCatalogDialog);
+  ASSERT_EQ(Text(dialog, ID_DESCRIPTION_LINE), "On C");
+
+  theSearchedName = "D:\\FOUND\\NEW.ICF";
+  Command(dialog, 1107);
+  EXPECT_EQ(Text(dialog, ID_SESSIONS), "D:");
+  EXPECT_EQ(Text(dialog, ID_NAME), "\\FOUND\\NEW.ICF");
+  EXPECT_EQ(Text(dialog, ID_DESCRIPTION_LINE), "");
+  EXPECT_EQ(block().transferRequest().text(), "D:\\FOUND\\NEW.ICF");
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_OPEN)));
+  EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(CatalogDialogTest, HostDialogWithoutAnEmulatorOffersTheLastNamesOfEachType) {
