@@ -8,6 +8,7 @@
 #include "platform/ini_profile.h"
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
+#include "shared/termlink.h"
 #include "window/inst_message.h"
 #include "window_program/catalog_dialogs.h"
 #include "window_program/package_errors_dialog.h"
@@ -174,6 +175,7 @@ TEST_F(CatalogDialogTest, HostDialogWithoutAnEmulatorOffersTheLastNamesOfEachTyp
 
   const win::WindowHandle dialog = OpenDialog(DLG_HOST_CATALOG);
   EXPECT_TRUE(Items(dialog, ID_SESSIONS).empty()) << "no emulator, no sessions";
+  EXPECT_EQ(FillHostSessionList(Control(dialog, ID_SESSIONS)), shared::kTermlinkNotLoaded);
   EXPECT_EQ(win::CheckStateOf(Control(dialog, 955)), 1);
   EXPECT_TRUE(Items(dialog, ID_NAME).empty());
   EXPECT_EQ(Text(dialog, ID_NAME), "JQ CAT A") << "from the INI file";
