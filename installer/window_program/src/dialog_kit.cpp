@@ -40,8 +40,25 @@ const InstBlock& BlockOf(win::Param creationData) {
 
 void CenterWindow(win::WindowHandle dialog) {
   const win::Rect r = win::WindowRect(dialog);
-  const int x = (win::QueryScreenMetric(win::ScreenMetric::ScreenWidth) - r.width()) / 2;
-  const int y = (win::QueryScreenMetric(win::ScreenMetric::ScreenHeight) - r.height()) / 2;
+  const int screenWidth = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
+  const int screenHeight = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
+  win::Rect reference{0, 0, screenWidth, screenHeight};
+  const win::WindowHandle owner = win::OwnerOf(dialog);
+  if (owner != win::kNoWindow && owner != win::kDesktopWindow && win::IsLiveWindow(owner)) {
+    const win::WindowHandle frame = win::TopLevelOf(owner);
+    reference = win::WindowRect(frame);
+    // Over the main window, the part below its title and menu bars counts.
+    if (frame == Program().frame) {
+      reference.top -= win::QueryScreenMetric(win::ScreenMetric::SizeBorderWidth) +
+                       win::QueryScreenMetric(win::ScreenMetric::TitleBarHeight) +
+                       win::QueryScreenMetric(win::ScreenMetric::MenuBarHeight);
+    }
+  }
+  int x = reference.left + (reference.width() - r.width()) / 2;
+  int y = reference.bottom + (reference.height() - r.height()) / 2;
+  // On the screen as far as it fits, its left and bottom edges first.
+  x = std::max(0, std::min(x, screenWidth - r.width()));
+  y = std::max(0, std::min(y, screenHeight - r.height()));
   win::WindowMayBeGone(win::PlaceWindow(dialog, {x, y, x + r.width(), y + r.height()}));
 }
 

@@ -19,7 +19,7 @@ std::string LoadText(std::uint16_t id, std::size_t limit = 255);
 // The installer block named by a dialog's creation data (0: the program's own).
 const shared::InstBlock& BlockOf(platform::win::Param creationData);
 
-// Centres the dialog on the screen.
+// Centres the window over its owner's frame (the screen when it has none), on the screen.
 void CenterWindow(platform::win::WindowHandle dialog);
 // Leaves Move and Close in the dialog's system menu.
 void SetupSystemMenu(platform::win::WindowHandle dialog);

@@ -3,6 +3,7 @@
 // processing program's replies (a read catalog, a cancelled or failed read, a question).
 #include <algorithm>
 
+#include "dialog_kit.h"
 #include "install_dialogs_fixture.h"
 #include "platform/file.h"
 #include "platform/ini_profile.h"
@@ -211,6 +212,45 @@ TEST_F(CatalogDialogTest, CancelPutsBackWhatTheBlockHeldBefore) {
   EXPECT_EQ(block().record().u16(L::kSourceType), 4);
   EXPECT_EQ(block().record().text(L::kHostSession), "D");
   EXPECT_EQ(block().record().text(L::kCatalogPath), "D:\\OLD\\");
+}
+
+TEST_F(CatalogDialogTest, CentringKeepsTheWindowOnTheScreen) {
+  const int width = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
+  const int height = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
+  const auto make = [this](win::WindowHandle owner, int cx, int cy) {
+    win::DialogTemplate plain;
+    plain.rect = {0, 0, 10, 10};
+    const win::WindowHandle window =
+        win::CreateDialogWindow(owner, plain, win::DefaultDialogProc, 0);
+    dialogs_.push_back(window);
+    const win::Rect r = win::WindowRect(window);
+    win::WindowMayBeGone(win::PlaceWindow(window, {r.left, r.bottom, r.left + cx, r.bottom + cy}));
+    return window;
+  };
+  struct Case {
+    int cx, cy;
+    win::Rect owner;  // empty: none
+    int x, y;
+  };
+  const Case cases[] = {
+      {width + 50, height + 40, {}, 0, 0},
+      {100, 60, {}, (width - 100) / 2, (height - 60) / 2},
+      {100, 60, {10, 20, 311, 221}, 110, 90},
+      {100, 60, {width - 60, height - 40, width + 140, height + 160}, width - 100, height - 60},
+  };
+  for (const Case& c : cases) {
+    win::WindowHandle owner = win::kNoWindow;
+    if (!c.owner.empty()) {
+      owner = make(win::kNoWindow, c.owner.width(), c.owner.height());
+      win::WindowMayBeGone(win::PlaceWindow(owner, c.owner));
+    }
+    const win::WindowHandle window = make(owner, c.cx, c.cy);
+    dialog_kit::CenterWindow(window);
+    const win::Rect placed = win::WindowRect(window);
+    EXPECT_EQ(placed.left, c.x) << c.cx;
+    EXPECT_EQ(placed.bottom, c.y) << c.cx;
+    EXPECT_EQ(placed.width(), c.cx) << "the size stays";
+  }
 }
 
 class CatalogRepliesTest : public CatalogDialogTest {
