@@ -52,6 +52,11 @@ bool IsTrueText(std::string_view text);
 
 // Makes the button the one Enter presses.
 void SetDefaultButton(platform::win::WindowHandle dialog, std::uint16_t button);
+// Enables each button by its flag; the first enabled one (else the third) becomes the default
+// button and takes the focus from the other two.
+void SetButtonTripleState(platform::win::WindowHandle dialog, std::uint16_t first,
+                          std::uint16_t second, std::uint16_t third, bool enableFirst,
+                          bool enableSecond, bool enableThird);
 
 // Results of SelectListItem, as bits.
 inline constexpr unsigned kListTextNotFound = 1;
