@@ -488,7 +488,7 @@ void SessionChosen(WindowHandle dialog) {
   std::ignore = win::SendToWindow(dialog, INSTM_CATALOG_REFRESH, 0, 0);
 }
 
-void Control(WindowHandle dialog, Param p1) {
+void ControlNotice(WindowHandle dialog, Param p1) {
   if (!theDialog.initialised)
     return;
   const std::uint16_t id = win::LowHalf(p1);
@@ -659,7 +659,7 @@ MessageResult OpenCatalogDlgProc(WindowHandle dialog, MessageId message, Param p
     case win::msg::kInitDialog:
       return Initialise(dialog, p2);
     case win::msg::kControl:
-      Control(dialog, p1);
+      ControlNotice(dialog, p1);
       return 0;
     case win::msg::kCommand:
       switch (win::LowHalf(p1)) {
