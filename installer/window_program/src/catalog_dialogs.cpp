@@ -481,7 +481,11 @@ void SessionChosen(WindowHandle dialog) {
   if (IsHostDialog(Block()) || text.empty())
     return;
   if (CheckDiskChange(dialog, text[0]) == DiskCheck::Cancelled) {
+    // Going back to the last drive asks nothing again.
+    theDialog.initialised = false;
     std::ignore = kit::SelectListItem(sessions, theDialog.lastDrive, -1);
+    theDialog.initialised = true;
+    std::ignore = r.setText(L::kHostSession, SessionLetter(theDialog.lastDrive));
     return;
   }
   theDialog.lastDrive = text.substr(0, 2);

@@ -7,6 +7,7 @@
 #include "install_dialogs_fixture.h"
 #include "platform/file.h"
 #include "platform/ini_profile.h"
+#include "platform/machine.h"
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
 #include "shared/termlink.h"
@@ -147,6 +148,35 @@ TEST_F(CatalogDialogTest, ANameTheUserTypedSurvivesAnotherDrive) {
   ChooseDrive(dialog, "C:");
   EXPECT_EQ(Text(dialog, ID_NAME), "\\MINE.ICF");
   EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_OPEN)));
+}
+
+TEST_F(CatalogDialogTest, TheOtherLetterOfTheOneDisketteDriveAsksForItsDisk) {
+  // One diskette drive serves A: and B: and answers to A: now.
+  platform::MachineConfig config = *platform::CurrentMachine();
+  config.drives.insert(config.drives.begin() + 1,
+                       {'B', config.drive('A')->folder, platform::DriveKind::Removable, "", false});
+  config.oneDiskette = 'A';
+  ASSERT_EQ(platform::SaveMachineConfig(config), platform::Error::None);
+  platform::ReloadMachine();
+  WriteType("HostOS", 4);
+  WriteText("HostSession", "D");
+  const win::WindowHandle dialog = OpenDialog(DLG_DRIVE_CATALOG);
+  ASSERT_EQ(Text(dialog, ID_SESSIONS), "D:");
+
+  answers_ = {win::BoxAnswer::Cancel};
+  ChooseDrive(dialog, "B:");
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Text(dialog, ID_SESSIONS), "D:") << "a refused disk change keeps the last drive";
+  EXPECT_EQ(block().record().text(L::kHostSession), "D");
+
+  boxes_.clear();
+  answers_ = {win::BoxAnswer::Ok};
+  ChooseDrive(dialog, "B:");
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Text(dialog, ID_SESSIONS), "B:");
+  EXPECT_EQ(block().record().text(L::kHostSession), "B");
+  platform::ReloadMachine();
+  EXPECT_EQ(platform::CurrentMachine()->oneDiskette, 'B');
 }
 
 TEST_F(CatalogDialogTest, SearchPutsTheChosenFileIntoTheDialog) {
