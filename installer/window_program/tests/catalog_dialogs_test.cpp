@@ -413,5 +413,20 @@ TEST_F(CatalogRepliesTest, AnEngineQuestionIsAnsweredAndRetryKeepsTheDialogBusy)
   }
 }
 
+TEST_F(CatalogRepliesTest, TheInstallDialogIsReadyAgainAfterAQuestionThatEndedTheRead) {
+  // The engine asks nothing more after a question answered with Cancel: the read has ended.
+  block().record().setI32(L::kUserActionMode, 1);
+  const win::WindowHandle dialog = Open(DLG_INSTALL, InstSetup);
+  std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
+  ASSERT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  const shared::RequestBlock request = block().requestBlock();
+  request.setMessage(135);
+  request.setStyle(window::STYLE_HELP_ERROR_RETRY_CANCEL);
+  answers_ = {win::BoxAnswer::Cancel};
+  std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, 135, 0);
+  EXPECT_EQ(request.answer(), 2);
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1)));
+}
+
 }  // namespace
 }  // namespace installer::window_program::testing
