@@ -1,12 +1,15 @@
 #include "dialog_kit.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <tuple>
 #include <vector>
 
+#include "foundation/dbcs.h"
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
+#include "platform/machine.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
@@ -37,8 +40,25 @@ const InstBlock& BlockOf(win::Param creationData) {
 
 void CenterWindow(win::WindowHandle dialog) {
   const win::Rect r = win::WindowRect(dialog);
-  const int x = (win::QueryScreenMetric(win::ScreenMetric::ScreenWidth) - r.width()) / 2;
-  const int y = (win::QueryScreenMetric(win::ScreenMetric::ScreenHeight) - r.height()) / 2;
+  const int screenWidth = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
+  const int screenHeight = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
+  win::Rect reference{0, 0, screenWidth, screenHeight};
+  const win::WindowHandle owner = win::OwnerOf(dialog);
+  if (owner != win::kNoWindow && owner != win::kDesktopWindow && win::IsLiveWindow(owner)) {
+    const win::WindowHandle frame = win::TopLevelOf(owner);
+    reference = win::WindowRect(frame);
+    // Over the main window, the part below its title and menu bars counts.
+    if (frame == Program().frame) {
+      reference.top -= win::QueryScreenMetric(win::ScreenMetric::SizeBorderWidth) +
+                       win::QueryScreenMetric(win::ScreenMetric::TitleBarHeight) +
+                       win::QueryScreenMetric(win::ScreenMetric::MenuBarHeight);
+    }
+  }
+  int x = reference.left + (reference.width() - r.width()) / 2;
+  int y = reference.bottom + (reference.height() - r.height()) / 2;
+  // On the screen as far as it fits, its left and bottom edges first.
+  x = std::max(0, std::min(x, screenWidth - r.width()));
+  y = std::max(0, std::min(y, screenHeight - r.height()));
   win::WindowMayBeGone(win::PlaceWindow(dialog, {x, y, x + r.width(), y + r.height()}));
 }
 
@@ -109,6 +129,13 @@ void ShowPackageError(win::WindowHandle owner, const InstBlock& block) {
                                         entry.text(L::kLine), window::STYLE_HELP_ERROR_CANCEL);
 }
 
+namespace {
+std::string Upper(std::string text) {
+  foundation::UpperCaseNls(text);
+  return text;
+}
+}  // namespace
+
 bool IsHelpNotice(win::MessageId message) {
   return message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast;
 }
@@ -141,6 +168,71 @@ bool IsTrueText(std::string_view text) {
       return false;
   }
   return true;
+}
+
+void SetDefaultButton(win::WindowHandle dialog, std::uint16_t button) {
+  win::WindowMayBeGone(win::SetDefaultEmphasis(win::ControlOf(dialog, button), true));
+}
+
+void SetButtonTripleState(win::WindowHandle dialog, std::uint16_t first, std::uint16_t second,
+                          std::uint16_t third, bool enableFirst, bool enableSecond,
+                          bool enableThird) {
+  const std::array<std::uint16_t, 3> buttons{first, second, third};
+  const std::array<bool, 3> enabled{enableFirst, enableSecond, enableThird};
+  const std::uint16_t active = enableFirst ? first : enableSecond ? second : third;
+  const win::WindowHandle focused = win::FocusedWindow();
+  bool focusWasThere = false;
+  for (std::size_t n = 0; n < buttons.size(); ++n) {
+    const win::WindowHandle button = win::ControlOf(dialog, buttons[n]);
+    EnableControl(dialog, buttons[n], enabled[n]);
+    if (buttons[n] == active)
+      continue;
+    focusWasThere |= focused == button;
+    win::WindowMayBeGone(win::SetDefaultEmphasis(button, false));
+  }
+  SetDefaultButton(dialog, active);
+  if (focusWasThere)
+    win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, active)));
+}
+
+unsigned SelectListItem(win::WindowHandle list, std::string_view text, int fallback) {
+  const std::string wanted =
+      Upper(std::string(text.substr(0, std::min<std::size_t>(text.size(), 255))));
+  int found = win::kNoItem;
+  for (int i = 0; i < win::ListItemCount(list) && found == win::kNoItem; ++i) {
+    std::string item = win::ListItemText(list, i).value_or("");
+    item.resize(std::min<std::size_t>(item.size(), 255));
+    if (Upper(item) == wanted)
+      found = i;
+  }
+  unsigned result = found == win::kNoItem ? kListTextNotFound : 0;
+  const int index = found != win::kNoItem ? found : fallback;
+  if (index >= 0 && platform::Failed(win::SelectListItem(list, index)))
+    result |= kListSelectFailed;
+  return result;
+}
+
+std::string QueryListSelectionText(win::WindowHandle list, std::size_t size) {
+  const int selected = win::NextSelectedItem(list);
+  std::string text =
+      selected == win::kNoItem ? std::string{} : win::ListItemText(list, selected).value_or("");
+  if (size > 0 && text.size() >= size)
+    text.resize(size - 1);
+  return text;
+}
+
+std::vector<std::string> BuildDriveArray(win::WindowHandle list) {
+  std::vector<std::string> drives;
+  for (int i = 0; i < win::ListItemCount(list); ++i)
+    drives.push_back(win::ListItemText(list, i).value_or("").substr(0, 2));
+  return drives;
+}
+
+bool IsDrivePresent(std::string_view text) {
+  if (text.empty() || text[0] < 'A' || text[0] > 'Z')
+    return false;
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  return machine != nullptr && machine->drive(text[0]) != nullptr;
 }
 
 }  // namespace installer::window_program::dialog_kit

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
@@ -18,7 +19,7 @@ std::string LoadText(std::uint16_t id, std::size_t limit = 255);
 // The installer block named by a dialog's creation data (0: the program's own).
 const shared::InstBlock& BlockOf(platform::win::Param creationData);
 
-// Centres the dialog on the screen.
+// Centres the window over its owner's frame (the screen when it has none), on the screen.
 void CenterWindow(platform::win::WindowHandle dialog);
 // Leaves Move and Close in the dialog's system menu.
 void SetupSystemMenu(platform::win::WindowHandle dialog);
@@ -48,5 +49,26 @@ platform::win::MessageResult HelpNotice(platform::win::WindowHandle dialog,
 std::string Variable(std::string_view name, std::size_t limit);
 // "TRUE" without regard to case.
 bool IsTrueText(std::string_view text);
+
+// Makes the button the one Enter presses.
+void SetDefaultButton(platform::win::WindowHandle dialog, std::uint16_t button);
+// Enables each button by its flag; the first enabled one (else the third) becomes the default
+// button and takes the focus from the other two.
+void SetButtonTripleState(platform::win::WindowHandle dialog, std::uint16_t first,
+                          std::uint16_t second, std::uint16_t third, bool enableFirst,
+                          bool enableSecond, bool enableThird);
+
+// Results of SelectListItem, as bits.
+inline constexpr unsigned kListTextNotFound = 1;
+inline constexpr unsigned kListSelectFailed = 2;
+// Selects the first item equal to the text (case ignored), else the item at `fallback` when it is
+// 0 or more.
+unsigned SelectListItem(platform::win::WindowHandle list, std::string_view text, int fallback);
+// The selected item's text cut to `size` bytes with its terminator; empty when none is selected.
+std::string QueryListSelectionText(platform::win::WindowHandle list, std::size_t size);
+// The items' texts, at most 2 characters each ("X:"), in list order.
+std::vector<std::string> BuildDriveArray(platform::win::WindowHandle list);
+// Whether the text starts with an upper-case letter whose drive exists.
+bool IsDrivePresent(std::string_view text);
 
 }  // namespace installer::window_program::dialog_kit

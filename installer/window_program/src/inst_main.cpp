@@ -21,6 +21,7 @@
 #include "shared/engine_protocol.h"
 #include "shared/installer_paths.h"
 #include "shared/result_classes.h"
+#include "shared/termlink.h"
 #include "window/field_frame.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -452,6 +453,9 @@ StartUpOutcome StartUp(std::span<const std::string> arguments) {
                               ResourceString(static_cast<std::uint16_t>(STR_DEFERRED_NOTICE + n)));
   SetIniLocation();
   ReadDefaults();
+  // A drive source needs no emulator; the host catalog command loads it when it is asked for.
+  if (p.block.record().i16(5878) != 4)
+    p.hostInterfaceLoaded = shared::LoadTermlink() == 0;
   if (!CreateEvent(p.startEvent, shared::StartEventName(p.prefix),
                    shared::InstBlockLayout::kStartEvent) ||
       !CreateEvent(p.answerEvent, shared::AnswerEventName(p.prefix),

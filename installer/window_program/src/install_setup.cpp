@@ -22,8 +22,8 @@
 #include "shared/process_table.h"
 #include "window/help.h"
 #include "window/inst_message.h"
+#include "window_program/catalog_dialogs.h"
 #include "window_program/install_dialogs.h"
-#include "window_program/package_errors_dialog.h"
 #include "window_program/program_state.h"
 #include "window_program/unattended.h"
 
@@ -61,8 +61,6 @@ constexpr int kMessageCannotOpen = 176;
 constexpr int kMessageKeepBackup = 181;
 constexpr int kMessageConfigSys = 186;
 constexpr int kMessageReadCancelled = 107;
-// The overall result of a run whose package file was faulty and not read again.
-constexpr std::int32_t kResultFaultyPackage = 2070;
 
 constexpr std::int32_t kModeInstall = 1;
 constexpr std::int32_t kModeUpdate = 2;
@@ -347,39 +345,6 @@ void HandOver(WindowHandle dialog) {
   win::WindowMayBeGone(win::FinishDialog(dialog, 1));
 }
 
-// The engine could not read the package: its own message, or the errors it found in the file,
-// which the user may have read again.
-void PackageReadFailed(WindowHandle dialog, Param message) {
-  if (message != 0) {
-    std::ignore = window::ShowInstMessage(dialog, static_cast<int>(message), "",
-                                          Block().record().text(L::kPackageFileName), "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
-    SendReady(dialog, true);
-    return;
-  }
-  const MessageResult answer = OpenPackageErrors(dialog, Block());
-  if (answer == win::kDialogFailed) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
-    kit::EndEngine(Block());
-    SendReady(dialog, true, true);
-    return;
-  }
-  if (answer == 1 &&
-      shared::StartProcessor(Program().processors, dialog, shared::ACTION_LOAD_PACKAGE) == 0)
-    return;  // busy until the engine reports the new read
-  if (answer != 1) {
-    Block().setResultCode(kResultFaultyPackage);
-    const std::int32_t first =
-        Block().errorCount() > 0
-            ? Block().errorEntry(0).i32(shared::PackageErrorEntryLayout::kMessage)
-            : 0;
-    // The step only records the message for an unattended run.
-    std::ignore = DriveUnattended(dialog, UnattendedStep::MessageAnswered, Options(), first);
-  }
-  SendReady(dialog, true);
-}
-
 void Cancel(WindowHandle dialog, Param p2) {
   window::DissociateHelpInstance(dialog);
   if (theSetup.engineStarted)
@@ -413,11 +378,8 @@ MessageResult InstSetup(WindowHandle dialog, MessageId message, Param p1, Param 
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
       return 0;
     case shared::INSTM_CATALOG_FAILED:
-      PackageReadFailed(dialog, p1);
-      return 0;
     case shared::INSTM_REQUEST:
-      kit::AnswerEngineQuestion(dialog, Block());
-      SendReady(dialog, false);  // the engine reads on; its end or cancel makes the dialog ready
+      std::ignore = OpenCatalog(dialog, message, p1, p2, Block());
       return 0;
     case shared::INSTM_CATALOG_LOADED:
       HandOver(dialog);

@@ -22,9 +22,11 @@
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "shared/service_history.h"
+#include "shared/termlink.h"
 #include "window/description_window.h"
 #include "window/help.h"
 #include "window/inst_message.h"
+#include "window_program/catalog_dialogs.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
 #include "window_program/status_dialogs.h"
@@ -87,8 +89,8 @@ struct MenuDialog {
   win::WindowProc procedure;
 };
 constexpr std::array kMenuDialogs = {
-    MenuDialog{CMD_HOST_CATALOG, 32, 409, 0, nullptr},
-    MenuDialog{CMD_DRIVE_CATALOG, 16, 415, 0, nullptr},
+    MenuDialog{CMD_HOST_CATALOG, 32, DLG_HOST_CATALOG, 0, OpenCatalogDlgProc},
+    MenuDialog{CMD_DRIVE_CATALOG, 16, DLG_DRIVE_CATALOG, 0, OpenCatalogDlgProc},
     MenuDialog{CMD_INSTALL, 1, DLG_INSTALL, 0, InstSetup},
     MenuDialog{CMD_UPDATE, 2, DLG_UPDATE, 0, InstSetup},
     MenuDialog{CMD_RESTORE, 8, 405, 0, nullptr},
@@ -421,7 +423,9 @@ void HostCatalog() {
     Block().record().setI16(5878, 2);
     std::ignore = shared::StartProcessor(p.processors, p.client,
                                          shared::ACTION_CONNECT_HOST);  // the user was told
-    // The host emulator interface is an outside part this machine does not have.
+    p.hostInterfaceLoaded = shared::LoadTermlink() == 0;
+  }
+  if (!p.hostInterfaceLoaded) {
     Show(p.client, MSG_NO_HOST_INTERFACE, window::STYLE_HELP_ERROR_CANCEL);
     return;
   }
