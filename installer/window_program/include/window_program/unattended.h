@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "platform/win/types.h"
 
@@ -31,12 +33,26 @@ enum class UnattendedStep : std::uint16_t {
 std::uint16_t DriveUnattended(platform::win::WindowHandle window, UnattendedStep step,
                               std::span<const std::byte> options, std::intptr_t value);
 
-// The window position the command line asks for; x and y -1 when none.
+// The window position the command line asks for; x and y -1 when none. Step 11 fills the record
+// its value points to.
 struct RequestedPosition {
   int x = -1;
   int y = -1;
 };
 RequestedPosition RequestedWindowPosition(std::span<const std::byte> options);
+
+// What a catalog dialog (409, 415) hands step 4 as its value.
+struct CatalogDialogFill {
+  std::int32_t kind = 0;  // 16 the drive dialog, 32 the host dialog
+  // Adds the catalog to the dialog's history (empty description) and keeps it as the last
+  // catalog name of its source type; empty: the dialog keeps neither.
+  std::function<void(std::int16_t sourceType, std::string_view catalog)> keepCatalog;
+  // Out: the please-wait dialog 420 the driver made for an interactive open, else none.
+  platform::win::WindowHandle pleaseWait = platform::win::kNoWindow;
+};
+
+// 1 when the window has no size at all or is not visible: a collapsed dialog, a frame never shown.
+int IsWindowHidden(platform::win::WindowHandle window);
 
 // The procedure of the please-wait dialog 420 that an unattended start shows instead of the main
 // window until the first catalog read ends.
