@@ -260,37 +260,48 @@ void CheckSourceButton(WindowHandle dialog, std::int16_t type) {
       win::SetCheckState(win::ControlOf(dialog, kButtons[static_cast<std::size_t>(type - 1)]), 1));
 }
 
-WindowHandle ShowOpenWait(WindowHandle dialog) {
+// In an interactive run the user sees the open under way; the wait goes with its owner.
+void ShowOpenWait(WindowHandle dialog) {
   ProgramState& p = Program();
   win::DialogTemplate wait;
   if (p.resources.loadDialog(DLG_PLEASE_WAIT, wait) != platform::res::ResourceError::None)
-    return win::kNoWindow;
-  theOpenWait = PleaseWaitParams{};
-  theOpenWait.owner = dialog;
+    return;
   const auto text = [&p](std::uint16_t id) {
     std::string s;
     if (p.resources.loadString(id, s) != platform::res::ResourceError::None)
       s.clear();
     return s;
   };
+  theOpenWait = PleaseWaitParams{};
+  theOpenWait.owner = dialog;
   theOpenWait.title = text(STR_OPEN_PROGRESS);
   theOpenWait.text = text(STR_QUERYING);
   theOpenWait.chunk = text(STR_DOT);
-  return win::CreateDialogWindow(dialog, wait, StartupWaitDlgProc,
-                                 reinterpret_cast<win::Param>(&theOpenWait));
+  const WindowHandle window = win::CreateDialogWindow(dialog, wait, StartupWaitDlgProc,
+                                                      reinterpret_cast<win::Param>(&theOpenWait));
+  if (window == win::kNoWindow)
+    return;
+  const win::Rect r = win::WindowRect(window);
+  const int x = (win::QueryScreenMetric(win::ScreenMetric::ScreenWidth) - r.width()) / 2;
+  const int y = (win::QueryScreenMetric(win::ScreenMetric::ScreenHeight) - r.height()) / 2;
+  win::WindowMayBeGone(win::PlaceWindow(window, {x, y, x + r.width(), y + r.height()}));
+  win::WindowMayBeGone(win::BringToFront(window));
 }
 
+// The dialog keeps the catalog in its history and as the last name of its type once the open
+// succeeds; the driver only fills the dialog and presses Open.
 std::uint16_t CatalogDialogOpens(WindowHandle dialog, std::span<const std::byte> options,
-                                 CatalogDialogFill& fill) {
+                                 const shared::InstBlock& block) {
   const FixedRecord o = Read(options);
+  const std::int32_t kind = block.record().i32(PL::kUserActionMode);
   const std::int16_t type = o.i16(OL::kSourceType);
   std::string session(o.text(OL::kCatalogSession));
   const std::string_view catalog = o.text(OL::kCatalog);
-  const bool fits = !(fill.kind == kWishHostCatalog && type == kSourceDrive) &&
-                    !(fill.kind == kWishDriveCatalog && type != kSourceDrive);
+  const bool fits = !(kind == kWishHostCatalog && type == kSourceDrive) &&
+                    !(kind == kWishDriveCatalog && type != kSourceDrive);
   bool sessionMissing = false;
   if (fits) {
-    if (fill.kind == kWishDriveCatalog && !session.empty())
+    if (kind == kWishDriveCatalog && !session.empty())
       session += ':';
     if (!session.empty()) {
       const WindowHandle list = win::ControlOf(dialog, ID_SESSION_LIST);
@@ -300,19 +311,16 @@ std::uint16_t CatalogDialogOpens(WindowHandle dialog, std::span<const std::byte>
         win::WindowMayBeGone(win::SelectListItem(list, item));
     }
     if (type >= 1 && type <= 3) {
-      Program().block.record().setU16(PL::kSourceType, static_cast<std::uint16_t>(type));
+      block.record().setU16(PL::kSourceType, static_cast<std::uint16_t>(type));
       CheckSourceButton(dialog, type);
     }
-    if (!catalog.empty()) {
-      if (fill.keepCatalog)
-        fill.keepCatalog(type, catalog);
+    if (!catalog.empty())
       win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, ID_CATALOG_NAME), catalog));
-    }
   }
   if (fits && !sessionMissing && type != 0 && !session.empty() && !catalog.empty()) {
     Post(dialog, CMD_OPEN_CATALOG);
     if (!NonInteractive(options))
-      fill.pleaseWait = ShowOpenWait(dialog);
+      ShowOpenWait(dialog);
     return 0;
   }
   if (!NonInteractive(options))
@@ -497,7 +505,7 @@ std::uint16_t DriveUnattended(WindowHandle window, UnattendedStep step,
     case UnattendedStep::CatalogDialogEnded:
       return CatalogDialogEnded(options, value);
     case UnattendedStep::CatalogDialogOpens:
-      return CatalogDialogOpens(window, options, *reinterpret_cast<CatalogDialogFill*>(value));
+      return CatalogDialogOpens(window, options, BlockOf(value));
     case UnattendedStep::ActionDialogOpens:
       return ActionDialogOpens(window, options, BlockOf(value));
     case UnattendedStep::DeleteDialogOpens:

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
-#include <string_view>
 
 #include "platform/win/types.h"
 
@@ -29,7 +27,9 @@ enum class UnattendedStep : std::uint16_t {
   MessageAnswered = 13,
 };
 
-// The driver's answer for `step` (see each step); `value` carries the step's input.
+// The driver's answer for `step` (see each step); `value` carries the step's input: the installer
+// block for the dialogs' opening steps (4 to 8, 12), a dialog's result or command parameter for
+// steps 3 and 9, a message number for 13, a RequestedPosition to fill for 11.
 std::uint16_t DriveUnattended(platform::win::WindowHandle window, UnattendedStep step,
                               std::span<const std::byte> options, std::intptr_t value);
 
@@ -40,16 +40,6 @@ struct RequestedPosition {
   int y = -1;
 };
 RequestedPosition RequestedWindowPosition(std::span<const std::byte> options);
-
-// What a catalog dialog (409, 415) hands step 4 as its value.
-struct CatalogDialogFill {
-  std::int32_t kind = 0;  // 16 the drive dialog, 32 the host dialog
-  // Adds the catalog to the dialog's history (empty description) and keeps it as the last
-  // catalog name of its source type; empty: the dialog keeps neither.
-  std::function<void(std::int16_t sourceType, std::string_view catalog)> keepCatalog;
-  // Out: the please-wait dialog 420 the driver made for an interactive open, else none.
-  platform::win::WindowHandle pleaseWait = platform::win::kNoWindow;
-};
 
 // 1 when the window has no size at all or is not visible: a collapsed dialog, a frame never shown.
 int IsWindowHidden(platform::win::WindowHandle window);
