@@ -112,20 +112,24 @@ void AddBrokenProduct(const platform::testing::TempMachine& machine) {
 TEST_F(UnattendedTest, AnInstallRunsThroughItsDialogsWithoutAUser) {
   struct Case {
     const char* product;
+    const char* components;  // the answers a response file gives
+    const char* fileDirectory;
     std::uint16_t exitCode;
     bool installed;
     const char* logged;  // a line the error log holds
   };
   const Case cases[] = {
-      {"text editor", 0, true, "VKOII135: "},
-      {"Broken Tool", 2070, false, "VKOIE101:"},
+      {"text editor", "program\n", "C:\\SAMPLES\\EDITOR", 0, true, "VKOII135: "},
+      {"Broken Tool", "program\n", "C:\\SAMPLES\\EDITOR", 2070, false, "VKOIE101:"},
+      {"Text Editor", "Printer\n", "C:\\SAMPLES\\EDITOR", 0x1600, false, "  COMP =\r\n"},
+      {"Text Editor", "Program\n", "", 0x1600, false, "  COMP =\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.product);
+    SCOPED_TRACE(std::string(c.product) + " " + c.components + c.fileDirectory);
     AddBrokenProduct(machine());
     StartWith({"/A=I", std::string("/P=") + c.product, "/S=DRIVE", "/C=D:", "/X",
                std::string("/L1=") + kErrorLog});
-    Answer("program\n", "C:\\SAMPLES\\EDITOR");
+    Answer(c.components, c.fileDirectory);
     RunToEnd();
     EXPECT_EQ(ProgramExitCode(static_cast<std::uint32_t>(Program().block.resultCode())),
               c.exitCode);
@@ -136,7 +140,9 @@ TEST_F(UnattendedTest, AnInstallRunsThroughItsDialogsWithoutAUser) {
               c.installed);
     const std::string log = ErrorLog();
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    EXPECT_EQ(log.find(" =\r\n"), std::string::npos) << "an answer was missing:\n" << log;
+    if (c.exitCode != 0x1600) {
+      EXPECT_EQ(log.find(" =\r\n"), std::string::npos) << "an answer was missing:\n" << log;
+    }
     LaySample();
   }
 }
