@@ -120,8 +120,8 @@ std::int16_t Action(std::span<const std::byte> options) {
 }
 
 void LogMissing(std::span<const std::byte> options, std::string_view line) {
-  std::ignore = shared::WriteHistoryLine(Read(options).text(OL::kErrorLog),
-                                         line);  // a log that cannot be written loses the line
+  const std::string_view log = Read(options).text(OL::kErrorLog);
+  std::ignore = shared::WriteHistoryLine(log, line);  // an unwritable log loses the line
 }
 
 // A non-interactive run cannot ask: message 212 is answered Cancel by itself, which ends the run.
