@@ -257,5 +257,22 @@ TEST_F(UnattendedTest, ACatalogOfTheOptionsIsOpenedFirstAndOnlyOnce) {
   EXPECT_EQ(o.i16(OL::kSourceType), 0);
 }
 
+// An unattended start shows its please-wait dialog where the command line asks, or nothing at all
+// when nobody is to see it.
+TEST_F(UnattendedTest, TheStartUpWaitGoesWhereTheCommandLineAsks) {
+  StartWith({"/A=I", "/P=Text Editor", "/L=10,20"});
+  const win::WindowHandle wait = Program().startupWait;
+  ASSERT_NE(wait, win::kNoWindow);
+  EXPECT_TRUE(win::IsVisible(wait));
+  EXPECT_EQ(win::WindowRect(wait).left, 10);
+  EXPECT_EQ(win::WindowRect(wait).bottom, 20);
+  EXPECT_FALSE(win::IsVisible(Program().frame));
+  CleanUp();
+  started_ = false;
+
+  StartWith({"/A=I", "/P=Text Editor", "/L=10,20", "/X"});
+  EXPECT_FALSE(win::IsVisible(Program().startupWait));
+}
+
 }  // namespace
 }  // namespace installer::window_program::testing
