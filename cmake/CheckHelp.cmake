@@ -1,15 +1,19 @@
-# Run by the help tests (tarvo_add_help_test): cmake -DPROGRAM=... [-DUSAGE_ERROR=NAME] -P this.
-#   PROGRAM --help      must end with 0 and print its usage on standard output;
+# Run by the help tests (tarvo_add_help_test): cmake -DPROGRAM=... [-DUSAGE_ERROR=NAME]
+# [-DHELP_ARGUMENT=ARG] -P this.
+#   PROGRAM --help      (or ARG) must end with 0 and print its usage on standard output;
 #   PROGRAM (no args)   with USAGE_ERROR set, must end with 2 and begin its standard error with
 #                       "NAME: usage: ".
-execute_process(COMMAND "${PROGRAM}" --help RESULT_VARIABLE result OUTPUT_VARIABLE out
+if(NOT HELP_ARGUMENT)
+  set(HELP_ARGUMENT --help)
+endif()
+execute_process(COMMAND "${PROGRAM}" ${HELP_ARGUMENT} RESULT_VARIABLE result OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
 if(NOT result STREQUAL "0")
-  message(FATAL_ERROR "${PROGRAM} --help ended with ${result}\n${err}")
+  message(FATAL_ERROR "${PROGRAM} ${HELP_ARGUMENT} ended with ${result}\n${err}")
 endif()
 string(FIND "${out}" "usage: " at)
 if(NOT at EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} --help printed no usage on standard output:\n${out}")
+  message(FATAL_ERROR "${PROGRAM} ${HELP_ARGUMENT} printed no usage on standard output:\n${out}")
 endif()
 
 if(USAGE_ERROR)

@@ -173,8 +173,11 @@ void ShowStartupWait() {
   if (p.startupWait == win::kNoWindow)
     return;
   const auto flags = platform::LoadLittleEndian<std::uint16_t>(p.options, OL::kFlags);
-  if ((flags & OL::kFlagNonInteractive) != 0)
+  if ((flags & OL::kFlagNonInteractive) != 0) {
+    // The template shows the dialog as it is made; a run without a user keeps it out of sight.
+    win::WindowMayBeGone(win::SetVisible(p.startupWait, false));
     return;
+  }
   if ((flags & OL::kFlagWindowPosition) != 0) {
     const RequestedPosition at = RequestedWindowPosition(p.options);
     const win::Rect r = win::WindowRect(p.startupWait);

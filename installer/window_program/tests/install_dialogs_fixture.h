@@ -49,6 +49,8 @@ struct Box {
   std::string text;
 };
 
+using OL = shared::CommandLineOptionsLayout;
+
 class InstallDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +62,10 @@ class InstallDialogTest : public ::testing::Test {
     const foundation::FixedRecord options(p.options);
     std::ignore =
         options.setText(shared::CommandLineOptionsLayout::kProgramDirectory, "C:\\VKOI\\");
+    // As the command line leaves them: no choice given, so the user answers the dialogs.
+    for (std::size_t choice :
+         {OL::kConfigUpdate, OL::kOverwrite, OL::kSaveBackup, OL::kDeleteBackup})
+      options.setI16(choice, 3);
     blockBytes_.assign(shared::InstBlockLayout::kSize, std::byte{0});
     p.block = shared::InstBlock(blockBytes_);
     componentBytes_.assign(shared::ComponentBlockLayout::kSize, std::byte{0});

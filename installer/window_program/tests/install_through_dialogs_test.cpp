@@ -100,8 +100,13 @@ class InstallThroughDialogs : public ::testing::Test {
     ASSERT_EQ(p.answerEvent.open(shared::AnswerEventName(prefix)), platform::Error::None);
     ASSERT_EQ(p.resources.load("C:\\VKOI\\VKOIPII.DLL"), platform::Error::None);
     p.options.assign(p.options.size(), std::byte{0});
-    std::ignore = foundation::FixedRecord(p.options).setText(
-        shared::CommandLineOptionsLayout::kProgramDirectory, "C:\\VKOI\\");
+    const foundation::FixedRecord options(p.options);
+    using OL = shared::CommandLineOptionsLayout;
+    std::ignore = options.setText(OL::kProgramDirectory, "C:\\VKOI\\");
+    // As the command line leaves them: no choice given, so the user answers the dialogs.
+    for (std::size_t choice :
+         {OL::kConfigUpdate, OL::kOverwrite, OL::kSaveBackup, OL::kDeleteBackup})
+      options.setI16(choice, 3);
     window::WindowKit() = window::KitContext{};
     window::WindowKit().options = p.options;
     window::WindowKit().block = p.block;

@@ -49,6 +49,9 @@ struct ProgramState {
   bool startedByFrontEnd = false;  // last argument "DLDSFIXSWLIST"
   bool hostInterfaceLoaded = false;
   shared::ExitLibraryState exitLibrary;  // the hook library and response-file exits
+  // The catalogs and actions the unattended driver has started (bits 16 drive catalog, 32 host
+  // catalog, 1 install, 2 update, 8 restore, 4 delete): each is started once per run.
+  std::uint16_t unattendedTaken = 0;
 
   // Main window state.
   bool busy = true;  // until the first catalog read ends

@@ -27,16 +27,22 @@ enum class UnattendedStep : std::uint16_t {
   MessageAnswered = 13,
 };
 
-// The driver's answer for `step` (see each step); `value` carries the step's input.
+// The driver's answer for `step` (see each step); `value` carries the step's input: the installer
+// block for the dialogs' opening steps (4 to 8, 12), a dialog's result or command parameter for
+// steps 3 and 9, a message number for 13, a RequestedPosition to fill for 11.
 std::uint16_t DriveUnattended(platform::win::WindowHandle window, UnattendedStep step,
                               std::span<const std::byte> options, std::intptr_t value);
 
-// The window position the command line asks for; x and y -1 when none.
+// The window position the command line asks for; x and y -1 when none. Step 11 fills the record
+// its value points to.
 struct RequestedPosition {
   int x = -1;
   int y = -1;
 };
 RequestedPosition RequestedWindowPosition(std::span<const std::byte> options);
+
+// 1 when the window has no size at all or is not visible: a collapsed dialog, a frame never shown.
+int IsWindowHidden(platform::win::WindowHandle window);
 
 // The procedure of the please-wait dialog 420 that an unattended start shows instead of the main
 // window until the first catalog read ends.
