@@ -343,7 +343,11 @@ int BackUpFile(BackupCall& call, std::string_view path) {
     if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
       return rc;
   }
+  // A copy cut off half way would later be put back over a whole file: the engine's exit list
+  // deletes the one the block names while it is in this call.
+  call.block.setTransferFile(copy.path);
   const std::uint16_t rc = platform::Code(platform::CopyFile(path, copy.path));
+  call.block.setTransferFile("");
   // A file that is not there has nothing to save. One that is there but cannot be read or
   // written over is no saved copy: a restore would bring back nothing, or an older level.
   if (rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||

@@ -23,11 +23,23 @@ std::string TransferFileInWork(TransferState& transfer) {
   return transfer.inWork;
 }
 
+LibraryCallScope::LibraryCallScope(TransferState& transfer) : transfer_(transfer) {
+  std::lock_guard guard(transfer_.mutex);
+  transfer_.inLibraryCall = true;
+}
+
+LibraryCallScope::~LibraryCallScope() {
+  std::lock_guard guard(transfer_.mutex);
+  transfer_.inLibraryCall = false;
+}
+
 void DeletePartlyTransferredFile(TransferState& transfer, const InstBlock& block) {
   std::lock_guard guard(transfer.mutex);
-  if (transfer.inWork.empty() || block.transferFile() != transfer.inWork)
+  const std::string named(block.transferFile());
+  const bool ours = transfer.inWork.empty() ? transfer.inLibraryCall : named == transfer.inWork;
+  if (named.empty() || !ours)
     return;
-  if (!platform::Failed(platform::DeleteFile(transfer.inWork))) {
+  if (!platform::Failed(platform::DeleteFile(named))) {
     block.setTransferFile("");
     transfer.inWork.clear();
   }
