@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -347,13 +348,16 @@ TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
 }
 
 // A copy made inside the backup library is a file in transfer like the engine's own: a program
-// that ends the engine while the library writes it finds no part of it. A pipe stands where the
-// copy is read from, so the copy waits half done until the engine is ended.
+// that ends the engine while the library writes it finds no part of it. A saved copy of an
+// update is put in place whole even when the engine crashes, since its undo would put a part
+// back over a whole file. A pipe stands where the copy is read from, so the copy waits half
+// done until the engine is ended.
 struct LibraryCopy {
   const char* what;
   std::int32_t action;
   const char* source;   // read by the copy
   const char* written;  // the copy
+  bool crash = false;   // a hard kill instead of the window program's termination request
 };
 
 void PrintTo(const LibraryCopy& copy, std::ostream* out) {
@@ -378,30 +382,46 @@ TEST_P(LibraryCopies, EndedHalfDoneLeaveNoPartOfTheCopy) {
   const std::string part = "the first part";
   ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
 
+  // The copy may be written under another name first: any file beside it that holds the part.
+  const std::filesystem::path directory = w.machine().hostPath(c.written).parent_path();
+  auto partWritten = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+      if (!entry.is_regular_file())
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      if (std::string((std::istreambuf_iterator<char>(in)), {}) == part)
+        return true;
+    }
+    return false;
+  };
   ASSERT_EQ(w.Start(c.action, w.dialog()), 0);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   platform::PortMessage got;
-  while (!(Exists(c.written) && Read(c.written) == part) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (!partWritten() && std::chrono::steady_clock::now() < deadline) {
     if (w.Receive(got, 5ms) && got.message == INSTM_CATALOG_LOADED)
       w.Answer(0);
   }
-  ASSERT_EQ(Read(c.written), part);
+  ASSERT_TRUE(partWritten());
+  if (c.crash)
+    ::kill(w.control().currentEngine, SIGKILL);
   EXPECT_EQ(w.KillEngine(), 0);
   ::close(writer);
   EXPECT_FALSE(Exists(c.written));
 }
 
-INSTANTIATE_TEST_SUITE_P(Restores, LibraryCopies,
-                         ::testing::Values(LibraryCopy{"Restore", ACTION_RESTORE,
-                                                       "C:\\PROD\\PRODUCT.$BK\\PROD\\BIN\\A.DAT",
-                                                       "C:\\PROD\\BIN\\A.DAT"},
-                                           LibraryCopy{"UpdateBackup", ACTION_UPDATE,
-                                                       "C:\\PROD\\BIN\\A.DAT",
-                                                       "C:\\PROD\\TMPBACK\\PROD\\BIN\\A.DAT"}),
-                         [](const ::testing::TestParamInfo<LibraryCopy>& param) {
-                           return std::string(param.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Restores, LibraryCopies,
+    ::testing::Values(LibraryCopy{"Restore", ACTION_RESTORE,
+                                  "C:\\PROD\\PRODUCT.$BK\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\BIN\\A.DAT"},
+                      LibraryCopy{"UpdateBackup", ACTION_UPDATE, "C:\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\TMPBACK\\PROD\\BIN\\A.DAT"},
+                      LibraryCopy{"UpdateBackupCrash", ACTION_UPDATE, "C:\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\TMPBACK\\PROD\\BIN\\A.DAT", true}),
+    [](const ::testing::TestParamInfo<LibraryCopy>& param) {
+      return std::string(param.param.what);
+    });
 
 }  // namespace
 }  // namespace installer::engine
