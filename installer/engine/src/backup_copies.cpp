@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/file_helpers.h"
+#include "engine/transfer_file.h"
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "foundation/product_prefix.h"
@@ -349,9 +350,10 @@ int BackUpFile(BackupCall& call, std::string_view path) {
   // while it is in this call); after a crash the part stays under that name, in a tree that the
   // undo deletes whole.
   const std::string writing = copy.path + "$";
-  call.block.setTransferFile(writing);
+  TransferState transfer;
+  BeginTransferFile(transfer, call.block, writing);
   std::uint16_t rc = platform::Code(platform::CopyFile(path, writing));
-  call.block.setTransferFile("");
+  EndTransferFile(transfer, call.block);
   if (rc == 0) {
     std::ignore = platform::DeleteFile(copy.path);  // an earlier copy of this update, if any
     rc = platform::Code(platform::MoveFile(writing, copy.path));

@@ -448,6 +448,9 @@ bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreStat
 std::string BringBackPackageFiles(const ActionRun& run, const RestoreState& state) {
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string fileDirectory(run.package.text(CL::kFileDirectory));
+  // Package files are copied by a mask, none of them a file in transfer: a kill waits for these
+  // few small files rather than leave a part of one.
+  platform::MustCompleteSection copying;
   (void)CopyMatchingFiles(state.table[kBackupFileImage], "*.PKG", fileDirectory);
   const std::optional<CatalogEntry> entry = SelectedEntry(run.block);
   if (!entry)

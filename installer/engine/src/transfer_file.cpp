@@ -1,6 +1,7 @@
 #include "engine/transfer_file.h"
 
 #include "platform/filesystem.h"
+#include "platform/process.h"
 
 using namespace installer::shared;
 
@@ -13,6 +14,9 @@ void BeginTransferFile(TransferState& transfer, const InstBlock& block, std::str
 }
 
 void EndTransferFile(TransferState& transfer, const InstBlock& block) {
+  // Once a kill's exit list may have taken the file, nothing that follows its transfer runs: a
+  // restore would delete the saved copy of a target that is gone.
+  platform::MustCompleteSection ended;
   std::lock_guard guard(transfer.mutex);
   block.setTransferFile("");
   transfer.inWork.clear();
