@@ -41,17 +41,22 @@ if(TARVO_BENCHMARKS AND NOT TARVO_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
 
-# tarvo_add_test(name SOURCES ... LIBS ...): one GoogleTest program, its cases registered with CTest.
+# tarvo_add_test(name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program, its cases
+# registered with CTest (with the labels, so that `ctest -LE label` can leave them out).
 function(tarvo_add_test name)
   if(NOT TARVO_TESTS OR TARVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM tarvo_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tarvo_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).

@@ -263,6 +263,7 @@ Error File::open(const ResolvedPath& resolved, Access access, Share share, Dispo
 Error File::open(const ResolvedPath& resolved, const struct stat* existing, Access access,
                  Share share, Disposition disposition, NewFileAccess newFile) {
   BestEffort(close());
+  const detail::OpeningFile opening;
   const auto& host = resolved.hostPath;
 
   if (existing != nullptr) {

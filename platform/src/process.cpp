@@ -675,6 +675,27 @@ bool detail::OnEndingThread() {
   return tOnEndingThread;
 }
 
+detail::OpeningFile::OpeningFile() {
+  ProcessState& state = State();
+  std::unique_lock lock(state.mutex);
+  if (!state.handling || tOnEndingThread)
+    return;
+  if (state.ending) {
+    for (;;)
+      state.changed.wait(lock);
+  }
+  ++state.mustCompleteDepth;
+  counted_ = true;
+}
+
+detail::OpeningFile::~OpeningFile() {
+  if (!counted_)
+    return;
+  std::lock_guard lock(State().mutex);
+  if (--State().mustCompleteDepth == 0)
+    State().changed.notify_all();
+}
+
 Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid) {
   return Spawn(program, SplitArguments(arguments), false, pid);
 }

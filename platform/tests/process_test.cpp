@@ -12,6 +12,7 @@
 
 #include "platform/event_semaphore.h"
 #include "platform/file.h"
+#include "platform/filesystem.h"
 #include "platform/named_queue.h"
 #include "platform/path.h"
 #include "platform/testing/built_files.h"
@@ -337,6 +338,47 @@ TEST_F(ProcessTest, ForkedProcessEndsOnATerminationRequest) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  }
+}
+
+// An exit-list procedure that deletes a file another thread is opening over and over: the file
+// goes, and stays gone, however the kill falls between the opens.
+TEST_F(ProcessTest, TheExitListDeletesAFileThatAnotherThreadIsOpening) {
+  constexpr const char* kOpened = "C:\\OPENED.DAT";
+  for (int round = 0; round < 40; ++round) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      AddExitListProcedure([out = report[1]](ExitReason) {
+        const char rc = static_cast<char>(Code(DeleteFile(kOpened)));
+        [[maybe_unused]] const ssize_t written = ::write(out, &rc, 1);
+      });
+      std::thread([] {
+        for (;;) {
+          File file;
+          std::ignore =
+              file.open(kOpened, Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
+        }
+      }).detach();
+      for (;;)
+        pause();
+    }
+    ::close(report[1]);
+    while (!machine.exists(kOpened))
+      std::this_thread::sleep_for(100us);
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 10)));
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    char rc = -1;
+    EXPECT_EQ(::read(report[0], &rc, 1), 1);
+    ::close(report[0]);
+    EXPECT_EQ(rc, 0) << "round " << round;
+    EXPECT_FALSE(machine.exists(kOpened)) << "round " << round;
+    std::filesystem::remove(machine.hostPath(kOpened));
   }
 }
 

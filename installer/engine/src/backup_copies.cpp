@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/file_helpers.h"
+#include "engine/transfer_file.h"
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "foundation/product_prefix.h"
@@ -343,7 +344,20 @@ int BackUpFile(BackupCall& call, std::string_view path) {
     if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
       return rc;
   }
-  const std::uint16_t rc = platform::Code(platform::CopyFile(path, copy.path));
+  // An undo puts back what it finds here, and a copy cut off half way put back over a whole file
+  // is worse than none: the copy is written under a name of its own and put in place whole. An
+  // engine ended meanwhile takes the part back (its exit list deletes the file the block names
+  // while it is in this call); after a crash the part stays under that name, in a tree that the
+  // undo deletes whole.
+  const std::string writing = copy.path + "$";
+  TransferState transfer;
+  BeginTransferFile(transfer, call.block, writing);
+  std::uint16_t rc = platform::Code(platform::CopyFile(path, writing));
+  EndTransferFile(transfer, call.block);
+  if (rc == 0) {
+    std::ignore = platform::DeleteFile(copy.path);  // an earlier copy of this update, if any
+    rc = platform::Code(platform::MoveFile(writing, copy.path));
+  }
   // A file that is not there has nothing to save. One that is there but cannot be read or
   // written over is no saved copy: a restore would bring back nothing, or an older level.
   if (rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||

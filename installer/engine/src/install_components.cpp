@@ -129,6 +129,7 @@ int BackUpFile(EngineState& engine, const ActionRun& run, const std::string& tar
   auto* entry = BackupExport<BackupFileEntry>(engine, run, kBackupFileExport);
   if (entry == nullptr)
     return kReported;
+  const LibraryCallScope copying(run.transfer);
   return entry(run.window, target.c_str()) == 0 ? 0 : kReported;
 }
 

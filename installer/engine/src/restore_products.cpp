@@ -197,7 +197,14 @@ bool PutCopyBack(const ActionRun& run, const RestoreState& state, const FileStat
   PostFileProgress(run, STR_TRANSFERRING, copy, target);
   (void)PrepareTargetPath(target);
   (void)ClearPathAttributes(target, CLEAR_READONLY | CLEAR_HIDDEN | CLEAR_SYSTEM);
-  int rc = state.deferAll ? kAccessDenied : platform::Code(platform::CopyFile(copy, target));
+  // Only the copy itself makes the target a file in transfer: an engine ended then takes back a
+  // half-written target, which the copy in the tree can put back, and nothing else.
+  int rc = kAccessDenied;
+  if (!state.deferAll) {
+    BeginTransferFile(run.transfer, run.block, target);
+    rc = platform::Code(platform::CopyFile(copy, target));
+    EndTransferFile(run.transfer, run.block);
+  }
   if (rc != 0 && IsBusy(static_cast<std::uint16_t>(rc), target))
     rc = DeferCopy(run, state, file, copy, target, static_cast<std::uint16_t>(rc));
   if (rc == -1)
@@ -210,7 +217,6 @@ bool PutCopyBack(const ActionRun& run, const RestoreState& state, const FileStat
     (void)Show(run, kFileNotRestored, copy, target);
     return false;
   }
-  EndTransferFile(run.transfer, run.block);
   (void)DeleteMatchingFiles(copy, std::nullopt);
   return true;
 }
@@ -262,7 +268,6 @@ bool RestoreFile(const ActionRun& run, RestoreState& state, PackageStatement& st
     Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
   }
 
-  BeginTransferFile(run.transfer, run.block, target);
   bool handled = false;
   if (file.downloadMode != kDownloadDelete && !copy.empty() && FileExists(copy)) {
     if (!PutCopyBack(run, state, file, copy, target))
@@ -276,7 +281,6 @@ bool RestoreFile(const ActionRun& run, RestoreState& state, PackageStatement& st
     (void)RemoveDirectoryPath(DirectoryOf(target));
     handled = true;
   }
-  EndTransferFile(run.transfer, run.block);
 
   ConditionContext context = MakeConditionContext(run, target, &statement);
   const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
@@ -444,6 +448,9 @@ bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreStat
 std::string BringBackPackageFiles(const ActionRun& run, const RestoreState& state) {
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string fileDirectory(run.package.text(CL::kFileDirectory));
+  // Package files are copied by a mask, none of them a file in transfer: a kill waits for these
+  // few small files rather than leave a part of one.
+  platform::MustCompleteSection copying;
   (void)CopyMatchingFiles(state.table[kBackupFileImage], "*.PKG", fileDirectory);
   const std::optional<CatalogEntry> entry = SelectedEntry(run.block);
   if (!entry)
@@ -575,6 +582,7 @@ void RunRestore(EngineState& engine, std::int32_t mode) {
     std::ignore = platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
     return;
   }
+  const LibraryCallScope copying(engine.transfer);
   (void)restore(window, engine.instMemory.data(), mode);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/transfer_file.h"
 
 #include "platform/filesystem.h"
+#include "platform/process.h"
 
 using namespace installer::shared;
 
@@ -13,6 +14,9 @@ void BeginTransferFile(TransferState& transfer, const InstBlock& block, std::str
 }
 
 void EndTransferFile(TransferState& transfer, const InstBlock& block) {
+  // Once a kill's exit list may have taken the file, nothing that follows its transfer runs: a
+  // restore would delete the saved copy of a target that is gone.
+  platform::MustCompleteSection ended;
   std::lock_guard guard(transfer.mutex);
   block.setTransferFile("");
   transfer.inWork.clear();
@@ -23,11 +27,23 @@ std::string TransferFileInWork(TransferState& transfer) {
   return transfer.inWork;
 }
 
+LibraryCallScope::LibraryCallScope(TransferState& transfer) : transfer_(transfer) {
+  std::lock_guard guard(transfer_.mutex);
+  transfer_.inLibraryCall = true;
+}
+
+LibraryCallScope::~LibraryCallScope() {
+  std::lock_guard guard(transfer_.mutex);
+  transfer_.inLibraryCall = false;
+}
+
 void DeletePartlyTransferredFile(TransferState& transfer, const InstBlock& block) {
   std::lock_guard guard(transfer.mutex);
-  if (transfer.inWork.empty() || block.transferFile() != transfer.inWork)
+  const std::string named(block.transferFile());
+  const bool ours = transfer.inWork.empty() ? transfer.inLibraryCall : named == transfer.inWork;
+  if (named.empty() || !ours)
     return;
-  if (!platform::Failed(platform::DeleteFile(transfer.inWork))) {
+  if (!platform::Failed(platform::DeleteFile(named))) {
     block.setTransferFile("");
     transfer.inWork.clear();
   }

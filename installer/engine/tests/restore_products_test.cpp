@@ -2,10 +2,14 @@
 // backup library: a stand-in for the window program installs a product, updates it with a
 // backup, and then brings the old level back (action 3) or undoes the update it stopped
 // (action 7).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -342,6 +346,82 @@ TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
   EXPECT_EQ(Ini("FilePath"), filePath);
   EXPECT_EQ(Restorable(), 0);
 }
+
+// A copy made inside the backup library is a file in transfer like the engine's own: a program
+// that ends the engine while the library writes it finds no part of it. A saved copy of an
+// update is put in place whole even when the engine crashes, since its undo would put a part
+// back over a whole file. A pipe stands where the copy is read from, so the copy waits half
+// done until the engine is ended.
+struct LibraryCopy {
+  const char* what;
+  std::int32_t action;
+  const char* source;   // read by the copy
+  const char* written;  // the copy
+  bool crash = false;   // a hard kill instead of the window program's termination request
+};
+
+void PrintTo(const LibraryCopy& copy, std::ostream* out) {
+  *out << copy.what;
+}
+
+class LibraryCopies : public Restores, public ::testing::WithParamInterface<LibraryCopy> {};
+
+TEST_P(LibraryCopies, EndedHalfDoneLeaveNoPartOfTheCopy) {
+  const LibraryCopy& c = GetParam();
+  Install();
+  if (c.action == ACTION_RESTORE)
+    UpdateWithBackup();
+  else
+    ReadPackage("v2");
+  w.block().record().setI32(5880, 1);  // keep a backup
+  const std::filesystem::path pipe = w.machine().hostPath(c.source);
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const std::string part = "the first part";
+  ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+
+  // The copy may be written under another name first: any file beside it that holds the part.
+  const std::filesystem::path directory = w.machine().hostPath(c.written).parent_path();
+  auto partWritten = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+      if (!entry.is_regular_file())
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      if (std::string((std::istreambuf_iterator<char>(in)), {}) == part)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_EQ(w.Start(c.action, w.dialog()), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  platform::PortMessage got;
+  while (!partWritten() && std::chrono::steady_clock::now() < deadline) {
+    if (w.Receive(got, 5ms) && got.message == INSTM_CATALOG_LOADED)
+      w.Answer(0);
+  }
+  ASSERT_TRUE(partWritten());
+  if (c.crash)
+    ::kill(w.control().currentEngine, SIGKILL);
+  EXPECT_EQ(w.KillEngine(), 0);
+  ::close(writer);
+  EXPECT_FALSE(Exists(c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, LibraryCopies,
+    ::testing::Values(LibraryCopy{"Restore", ACTION_RESTORE,
+                                  "C:\\PROD\\PRODUCT.$BK\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\BIN\\A.DAT"},
+                      LibraryCopy{"UpdateBackup", ACTION_UPDATE, "C:\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\TMPBACK\\PROD\\BIN\\A.DAT"},
+                      LibraryCopy{"UpdateBackupCrash", ACTION_UPDATE, "C:\\PROD\\BIN\\A.DAT",
+                                  "C:\\PROD\\TMPBACK\\PROD\\BIN\\A.DAT", true}),
+    [](const ::testing::TestParamInfo<LibraryCopy>& param) {
+      return std::string(param.param.what);
+    });
 
 }  // namespace
 }  // namespace installer::engine
