@@ -63,9 +63,11 @@ void MakeActive(win::WindowHandle dialog, std::uint16_t active,
   for (const std::uint16_t id : others) {
     const win::WindowHandle other = win::ControlOf(dialog, id);
     win::WindowMayBeGone(win::SetDefaultEmphasis(other, false));
+    win::WindowMayBeGone(win::SetTabStop(other, false));
     hadFocus = hadFocus || (other != win::kNoWindow && other == focus);
   }
   const win::WindowHandle button = win::ControlOf(dialog, active);
+  win::WindowMayBeGone(win::SetTabStop(button, true));
   if (makeDefault)
     SetDefaultButton(dialog, active);
   if (hadFocus)

@@ -75,6 +75,9 @@ class DeleteDialogTest : public InstallDialogTest {
   static bool Enabled(win::WindowHandle dialog, std::uint16_t id) {
     return win::IsEnabled(Control(dialog, id));
   }
+  static bool TabStop(win::WindowHandle dialog, std::uint16_t id) {
+    return (win::StyleOf(Control(dialog, id)) & win::style::kTabStop) != 0;
+  }
   static win::WindowHandle Focused() {
     win::ProcessPendingMessages();
     return win::FocusedWindow();
@@ -108,6 +111,7 @@ struct SelectionCase {
   bool deleteEnabled;
   bool selectAllEnabled;
   bool deselectAllEnabled;
+  std::uint16_t tabStop;  // of the two selection buttons
 };
 
 class DeleteButtons : public DeleteDialogTest,
@@ -122,14 +126,17 @@ TEST_P(DeleteButtons, FollowTheSelection) {
   EXPECT_EQ(Enabled(dialog, ID_DELETE), c.deleteEnabled);
   EXPECT_EQ(Enabled(dialog, ID_SELECT_ALL), c.selectAllEnabled);
   EXPECT_EQ(Enabled(dialog, ID_DESELECT_ALL), c.deselectAllEnabled);
+  EXPECT_EQ(TabStop(dialog, ID_SELECT_ALL), c.tabStop == ID_SELECT_ALL);
+  EXPECT_EQ(TabStop(dialog, ID_DESELECT_ALL), c.tabStop == ID_DESELECT_ALL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, DeleteButtons,
-                         ::testing::Values(SelectionCase{"none", {}, false, true, false},
-                                           SelectionCase{"one", {1}, true, true, true},
-                                           SelectionCase{"all_but_a_gap", {0, 2}, true, true, true},
-                                           SelectionCase{"all", {0, 1, 2}, true, false, true}),
-                         [](const auto& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Selections, DeleteButtons,
+    ::testing::Values(SelectionCase{"none", {}, false, true, false, ID_SELECT_ALL},
+                      SelectionCase{"one", {1}, true, true, true, ID_SELECT_ALL},
+                      SelectionCase{"all_but_a_gap", {0, 2}, true, true, true, ID_SELECT_ALL},
+                      SelectionCase{"all", {0, 1, 2}, true, false, true, ID_DESELECT_ALL}),
+    [](const auto& param) { return std::string(param.param.what); });
 
 TEST_F(DeleteDialogTest, StartsWithNothingToDeleteAndNothingToDeselect) {
   const win::WindowHandle dialog = OpenWithComponents();

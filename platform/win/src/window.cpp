@@ -604,6 +604,19 @@ std::uint32_t StyleOf(WindowHandle window) {
   return bits;
 }
 
+Error SetTabStop(WindowHandle window, bool on) {
+  WindowRecord* record = Find(window);
+  if (record == nullptr)
+    return Error::InvalidHandle;
+  record->style = on ? (record->style | style::kTabStop) : (record->style & ~style::kTabStop);
+  if (QWidget* widget = record->widget; widget != nullptr) {
+    const Qt::FocusPolicy policy = widget->focusPolicy();
+    widget->setFocusPolicy(on ? static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus)
+                              : static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+  }
+  return Error::None;
+}
+
 Rect WindowRect(WindowHandle window) {
   WindowRecord* record = Find(window);
   if (record == nullptr || record->widget == nullptr)
