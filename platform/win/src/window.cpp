@@ -375,7 +375,7 @@ MessageResult DefaultWindowProc(WindowHandle window, MessageId message, Param p1
     return 0;
   if (record->kind == WindowKind::Control)
     return DefaultControlProc(*record, message, p1, p2);
-  MarkDefaulted(window, message);
+  MarkDefaulted(window, message, p2);
   switch (message) {
     case msg::kCommand:
     case msg::kHelp:
