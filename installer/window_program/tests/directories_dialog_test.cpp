@@ -291,3 +291,29 @@ TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
 
 }  // namespace
 }  // namespace installer::window_program::testing
+
+namespace installer::window_program::testing {
+namespace {
+
+// The sample hook library fills an empty WORK directory from FILE and keeps the dialog open while
+// FILE lies in the system's own directory; a FILE directory elsewhere goes on to the checks.
+TEST_F(DirectoriesTest, TheSampleHookChangesADirectoryAndKeepsTheDialogOpen) {
+  platform::testing::InstallBuiltFile(machine_, "VKOIHOOK.DLL", "C:\\VKOI\\VKOIHOOK.DLL");
+  std::ignore = block().setHookLibraryPath("C:\\VKOI\\VKOIHOOK.DLL");
+  SetDirectory(0, "C:\\TRV\\PROD");
+  SetDirectory(1, "");
+  SetDirectory(2, "C:\\A*B");  // a check that fails once the hook lets the install go on
+  const win::WindowHandle dialog = OpenDirectories();
+  EXPECT_EQ(Paths(dialog)[1], "C:\\TRV\\PROD\\WORK");
+  Command(dialog, 1);
+  EXPECT_TRUE(Shown().empty()) << "the hook kept the dialog open before any check";
+  EXPECT_TRUE(win::IsVisible(dialog));
+
+  ASSERT_EQ(win::SetTextOf(Control(dialog, kFields[0]), "C:\\PROD"), platform::Error::None);
+  Command(dialog, 1);
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
+  EXPECT_NE(machine_.readFile("C:\\TRV\\HOOK.LOG").find("VKOIHOOK2 1\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace installer::window_program::testing
