@@ -15,6 +15,7 @@
 //   tarvo-machine desktop                   list the desktop objects that installs created
 //   tarvo-machine insert X: [LABEL]         put a disk (named LABEL) into removable drive X
 //   tarvo-machine remove X:                 take the disk out of removable drive X
+//   tarvo-machine freespace X: BYTES|host   drive X reports BYTES free (host: its real space)
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -48,7 +49,7 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: [LABEL] | remove X:\n";
+    " | insert X: [LABEL] | remove X: | freespace X: BYTES|host\n";
 
 int Usage() {
   std::cerr << "tarvo-machine: " << kUsage;
@@ -74,6 +75,9 @@ int Help() {
                              label (a program waiting for it sees it); on a machine whose
                              one diskette drive serves A: and B: the disk is in both
   remove X:                  take the disk out of removable drive X
+  freespace X: BYTES|host    drive X reports BYTES as its free space, to try what programs do
+                             on a full drive (writes are not limited by it); host gives it the
+                             host's free space back ("freespace=X BYTES" in machine.cfg)
 
 The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
 relative to the machine root unless it starts with "/"): each print job becomes a new file
@@ -267,6 +271,11 @@ int main(int argc, char** argv) {
       return 1;
     return tools::machine::ChangeMedium(rest[0], command == "insert", std::cerr,
                                         rest.size() == 2 ? rest[1] : "");
+  }
+  if (command == "freespace" && rest.size() == 2) {
+    if (RequireMachine() == nullptr)
+      return 1;
+    return tools::machine::SetFreeSpace(rest[0], rest[1], std::cerr);
   }
   return Usage();
 }
