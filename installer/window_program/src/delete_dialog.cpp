@@ -106,10 +106,13 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   const std::uint16_t interactive =
       DriveUnattended(dialog, UnattendedStep::DeleteDialogOpens, Program().options,
                       reinterpret_cast<std::intptr_t>(&Block()));
-  if (!HasBackupVersion())
+  // Without a backup version there is nothing to delete but the product: never checked then.
+  const bool backup = HasBackupVersion();
+  if (!backup)
     kit::EnableControl(dialog, ID_BACKUP_ONLY, false);
-  win::WindowMayBeGone(win::SetCheckState(Control(dialog, ID_BACKUP_ONLY),
-                                          Block().record().i32(kDeleteBackupOnly) == 1 ? 1 : 0));
+  win::WindowMayBeGone(
+      win::SetCheckState(Control(dialog, ID_BACKUP_ONLY),
+                         backup && Block().record().i32(kDeleteBackupOnly) == 1 ? 1 : 0));
   if (interactive == 0)
     CollapseWindow(dialog, theDelete.collapsed);
   win::SetPointerShape(win::PointerShape::Arrow);

@@ -1,6 +1,7 @@
 // The directories dialogs: the rows of the target directories with their DRIVEONLY rules, the
 // scrolling by scroll bar and keys, the store of a field into the block, the check of every
-// directory on "Install...", and the system menu's close.
+// directory on "Install...", the sample hook's word, the question about too little free space,
+// and the system menu's close.
 #include <array>
 
 #include "install_dialogs_fixture.h"
@@ -290,12 +291,6 @@ TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
     EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
   }
 }
-
-}  // namespace
-}  // namespace installer::window_program::testing
-
-namespace installer::window_program::testing {
-namespace {
 
 // Too little free space is asked about (185) drive by drive: Yes goes on to the next drive, No
 // stays in the dialog. The machine makes its drives report the free space of each case.
