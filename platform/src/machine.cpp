@@ -153,7 +153,9 @@ class ConfigParser {
     if (out_.oneDiskette != 0 && !bothDisketteLetters()) {
       return fail(problem, "onediskette needs removable drives A and B", false);
     }
-    for (const auto& [letter, bytes] : freeSpace_) {
+    for (const auto& setting : freeSpace_) {
+      const char letter = setting.first;
+      const std::uint64_t bytes = setting.second;
       auto drive = std::find_if(drives.begin(), drives.end(),
                                 [letter](const DriveConfig& d) { return d.letter == letter; });
       if (drive == drives.end()) {
