@@ -3,8 +3,11 @@
 //
 //   VKOIHOOK1  "VKOIHOOK1 <flag> <field length> <FILE directory>"; an empty WORK directory field
 //              then gets the FILE directory + "\WORK" (when that fits the field)
-//   VKOIHOOK2  "VKOIHOOK2"; returns 0, so the directories dialog goes on
+//   VKOIHOOK2  refuses an install into the system's own directory: returns 1 (the directories
+//              dialog stays open) and notes "VKOIHOOK2 1" when the FILE directory that VKOIHOOK1
+//              saw last lies in the boot drive's \TRV; otherwise notes "VKOIHOOK2" and returns 0
 //   VKOIHOOK3  "VKOIHOOK3 <result code>"; hands the result code back as its value and returns 0
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,11 +19,14 @@
 
 namespace {
 
+char BootDrive() {
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  return machine != nullptr ? machine->bootDrive : 'C';
+}
+
 void Note(const std::string& text) {
   platform::ReloadMachine();  // each call sees the machine as it is now (tests switch machines)
-  const platform::MachineConfig* machine = platform::CurrentMachine();
-  const std::string path =
-      std::string(1, machine != nullptr ? machine->bootDrive : 'C') + ":\\TRV\\HOOK.LOG";
+  const std::string path = std::string(1, BootDrive()) + ":\\TRV\\HOOK.LOG";
   platform::File log;
   if (platform::Failed(log.open(path, platform::Access::Write, platform::Share::DenyWrite,
                                 platform::Disposition::OpenOrCreate)) ||
@@ -30,6 +36,20 @@ void Note(const std::string& text) {
   // Nobody reads a hook's log line back in the installer; a lost line changes nothing there.
   std::ignore = log.write(text + "\r\n");
   std::ignore = log.close();
+}
+
+// The FILE directory of the last VKOIHOOK1 call, kept while the window program keeps the library.
+std::string& LastFileDirectory() {
+  static std::string directory;
+  return directory;
+}
+
+bool InSystemDirectory(std::string_view directory) {
+  std::string upper(directory);
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string system = std::string(1, BootDrive()) + ":\\TRV";
+  return upper == system || upper.starts_with(system + "\\");
 }
 
 }  // namespace
@@ -48,6 +68,7 @@ std::uint16_t VKOIHOOK1(std::int32_t notEmpty, std::int32_t fieldLength, char* f
                         char* /*aux17*/, char* /*aux18*/) {
   const std::string_view fileDirectory(file,
                                        ::strnlen(file, static_cast<std::size_t>(fieldLength)));
+  LastFileDirectory() = std::string(fileDirectory);
   Note("VKOIHOOK1 " + std::to_string(notEmpty) + " " + std::to_string(fieldLength) + " " +
        std::string(fileDirectory));
   const std::string derived = std::string(fileDirectory) + "\\WORK";
@@ -59,8 +80,9 @@ std::uint16_t VKOIHOOK1(std::int32_t notEmpty, std::int32_t fieldLength, char* f
 }
 
 std::uint16_t VKOIHOOK2() {
-  Note("VKOIHOOK2");
-  return 0;
+  const bool refuse = InSystemDirectory(LastFileDirectory());
+  Note(refuse ? "VKOIHOOK2 1" : "VKOIHOOK2");
+  return refuse ? 1 : 0;
 }
 
 std::uint16_t VKOIHOOK3(std::int32_t resultCode, std::int32_t* value) {

@@ -55,7 +55,7 @@ Error QueryDriveSpace(char drive, DriveSpace& out) {
   space.bytesPerSector = 512;
   space.sectorsPerUnit = static_cast<std::uint32_t>(std::max<std::uint64_t>(unit / 512, 1));
   space.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * unit;
-  space.freeBytes = static_cast<std::uint64_t>(info.f_bavail) * unit;
+  space.freeBytes = config->freeSpace.value_or(static_cast<std::uint64_t>(info.f_bavail) * unit);
   out = space;
   return Error::None;
 }
@@ -113,6 +113,18 @@ Error SetDriveMedium(char drive, bool present) {
         d.ready = present;
     }
     return Error::None;
+  });
+}
+
+Error SetDriveFreeSpace(char drive, std::optional<std::uint64_t> freeBytes) {
+  return detail::UpdateMachineConfig([&](MachineConfig& updated) {
+    for (auto& d : updated.drives) {
+      if (updated.drive(drive) == &d) {
+        d.freeSpace = freeBytes;
+        return Error::None;
+      }
+    }
+    return Error::InvalidDrive;
   });
 }
 

@@ -126,6 +126,8 @@ class ConfigParser {
               (out_.oneDiskette == 'A' || out_.oneDiskette == 'B')) ||
              fail(problem, "onediskette must be A or B");
     }
+    if (key == "freespace")
+      return parseFreeSpace(value, problem);
     if (key == "spool") {
       if (value.empty())
         return fail(problem, "spool without a folder");
@@ -151,6 +153,18 @@ class ConfigParser {
     if (out_.oneDiskette != 0 && !bothDisketteLetters()) {
       return fail(problem, "onediskette needs removable drives A and B", false);
     }
+    for (const auto& setting : freeSpace_) {
+      const char letter = setting.first;
+      const std::uint64_t bytes = setting.second;
+      auto drive = std::find_if(drives.begin(), drives.end(),
+                                [letter](const DriveConfig& d) { return d.letter == letter; });
+      if (drive == drives.end()) {
+        return fail(problem,
+                    std::string("freespace of drive ") + letter + ", which is not configured",
+                    false);
+      }
+      drive->freeSpace = bytes;
+    }
     if (!sawBoot_)
       out_.bootDrive = drives.front().letter;
     if (out_.drive(out_.bootDrive) == nullptr) {
@@ -168,6 +182,22 @@ class ConfigParser {
     const DriveConfig* b = out_.drive('B');
     return a != nullptr && b != nullptr && a->kind == DriveKind::Removable &&
            b->kind == DriveKind::Removable;
+  }
+
+  // "X BYTES"; applied to its drive once every drive is read.
+  bool parseFreeSpace(std::string_view value, std::string& problem) {
+    char letter = 0;
+    std::uint64_t bytes = 0;
+    const bool haveLetter = ParseLetter(NextWord(value), letter);
+    const std::string_view number = NextWord(value);
+    const auto* end = number.data() + number.size();
+    const auto result = std::from_chars(number.data(), end, bytes);
+    if (!haveLetter || number.empty() || result.ec != std::errc() || result.ptr != end ||
+        !Trim(value).empty()) {
+      return fail(problem, "freespace is not a drive letter and a number of bytes");
+    }
+    freeSpace_.emplace_back(letter, bytes);
+    return true;
   }
 
   bool parseDrive(std::string_view value, std::string& problem) {
@@ -216,6 +246,7 @@ class ConfigParser {
   MachineConfig& out_;
   int lineNumber_ = 0;
   bool sawBoot_ = false;
+  std::vector<std::pair<char, std::uint64_t>> freeSpace_;
 };
 
 std::string RelativeFolder(const MachineConfig& config, const std::filesystem::path& folder) {
@@ -228,7 +259,7 @@ std::string RelativeFolder(const MachineConfig& config, const std::filesystem::p
 bool SameMachine(const MachineConfig& a, const MachineConfig& b) {
   auto sameDrive = [](const DriveConfig& x, const DriveConfig& y) {
     return x.letter == y.letter && x.folder == y.folder && x.kind == y.kind && x.label == y.label &&
-           x.ready == y.ready;
+           x.ready == y.ready && x.freeSpace == y.freeSpace;
   };
   return a.root == b.root && a.bootDrive == b.bootDrive && a.codePage == b.codePage &&
          a.country == b.country && a.oneDiskette == b.oneDiskette && a.spool == b.spool &&
@@ -328,6 +359,10 @@ Error SaveMachineConfig(const MachineConfig& config) {
                                    [&](const KindName& k) { return k.kind == d.kind; });
     text << "drive=" << d.letter << ' ' << kind->name << ' ' << (d.ready ? "ready" : "notready")
          << ' ' << QuoteLabel(d.label) << ' ' << RelativeFolder(config, d.folder) << "\n";
+  }
+  for (const auto& d : config.drives) {
+    if (d.freeSpace)
+      text << "freespace=" << d.letter << ' ' << *d.freeSpace << "\n";
   }
   if (!config.spool.empty())
     text << "spool=" << RelativeFolder(config, config.spool) << "\n";

@@ -413,6 +413,15 @@ TEST_F(FileSystemTest, DrivesKindsSpaceAndLabels) {
   EXPECT_EQ(QueryDriveSpace('A', space), Error::NotReady);
   EXPECT_EQ(QueryDriveSpace('Q', space), Error::InvalidDrive);
 
+  // A free space set for the drive is what it reports, until the host's is given back.
+  ASSERT_EQ(SetDriveFreeSpace('c', 1000), Error::None);
+  ASSERT_EQ(QueryDriveSpace('C', space), Error::None);
+  EXPECT_EQ(space.freeBytes, 1000u);
+  EXPECT_EQ(SetDriveFreeSpace('Q', 1000), Error::InvalidDrive);
+  ASSERT_EQ(SetDriveFreeSpace('C', std::nullopt), Error::None);
+  ASSERT_EQ(QueryDriveSpace('C', space), Error::None);
+  EXPECT_GT(space.freeBytes, 1000u);
+
   std::string label;
   ASSERT_EQ(QueryVolumeLabel('d', label), Error::None);
   EXPECT_EQ(label, "DATA");

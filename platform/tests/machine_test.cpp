@@ -28,7 +28,8 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
               "country=81\n"
               "drive=D fixed ready \"WORK \\\"1\\\"\" drives/D\n"
               "drive=c remote notready \"\" /srv/share dir\n"
-              "spool=print/jobs\n");
+              "spool=print/jobs\n"
+              "freespace=c 4096\n");
   MachineConfig config;
   std::string problem;
   ASSERT_EQ(LoadMachineConfig(machine.root(), config, problem), Error::None) << problem;
@@ -46,6 +47,8 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
   EXPECT_EQ(config.drive('d'), &config.drives[1]);
   EXPECT_EQ(config.drive('E'), nullptr);
   EXPECT_EQ(config.spool, machine.root() / "print" / "jobs");
+  EXPECT_EQ(config.drives[0].freeSpace, std::uint64_t{4096});
+  EXPECT_EQ(config.drives[1].freeSpace, std::nullopt);
 
   // What SaveMachineConfig writes reads back the same.
   ASSERT_EQ(SaveMachineConfig(config), Error::None);
@@ -60,6 +63,7 @@ TEST(MachineConfigTest, ReadsTheDocumentedFormat) {
     EXPECT_EQ(again.drives[i].folder, config.drives[i].folder);
     EXPECT_EQ(again.drives[i].kind, config.drives[i].kind);
     EXPECT_EQ(again.drives[i].ready, config.drives[i].ready);
+    EXPECT_EQ(again.drives[i].freeSpace, config.drives[i].freeSpace);
   }
 }
 
@@ -81,6 +85,12 @@ TEST(MachineConfigTest, DamagedConfigurationsSayWhatIsWrong) {
       {"drive=C fixed ready \"open c\n", "machine.cfg line 1: bad volume label"},
       {"drive=C fixed ready \"\"\n", "machine.cfg line 1: drive without a folder"},
       {"spool=\n", "machine.cfg line 1: spool without a folder"},
+      {"freespace=C\ndrive=C fixed ready \"\" c\n",
+       "machine.cfg line 1: freespace is not a drive letter and a number of bytes"},
+      {"freespace=C -5\ndrive=C fixed ready \"\" c\n",
+       "machine.cfg line 1: freespace is not a drive letter and a number of bytes"},
+      {"freespace=D 5\ndrive=C fixed ready \"\" c\n",
+       "machine.cfg: freespace of drive D, which is not configured"},
       {"# nothing\n", "machine.cfg: no drive configured"},
       {"drive=C fixed ready \"\" c\ndrive=c fixed ready \"\" d\n",
        "machine.cfg: drive C is configured twice"},

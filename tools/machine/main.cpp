@@ -20,6 +20,7 @@
 //                                           emulator stand-in TLKSRV32.DLL serves
 //   tarvo-machine swipe HEXBYTES            swipe a code card holding these bytes through the
 //                                           card reader (MAGCALLS.DLL)
+//   tarvo-machine freespace X: BYTES|host   drive X reports BYTES free (host: its real space)
 //
 // INI profiles are binary files: this tool is the way to read and change them by hand. Texts
 // are shown as they are stored (code-page bytes); other bytes are shown as \xHH.
@@ -55,7 +56,7 @@ int Fail(const std::string& what, Error e) {
 constexpr const char* kUsage =
     "usage: tarvo-machine init ROOT | drives | dir PATTERN [MASK] | put HOSTFILE PATH"
     " | get PATH | ini PATH [APP KEY [VALUE|--delete]] | next-start | desktop"
-    " | insert X: [LABEL] | remove X: | swipe HEXBYTES"
+    " | insert X: [LABEL] | remove X: | swipe HEXBYTES | freespace X: BYTES|host"
     " | host-session [X: TYPE FOLDER [FUNCTION=CODES...] | X: --delete]\n";
 
 int Usage() {
@@ -98,6 +99,9 @@ int Help() {
                              next. Cards wait as files *.CRD in C:\TRV\MAGCARD (on the boot
                              drive); DEVICE.CFG there scripts the reader's answers (status word,
                              failures), see outside/magcalls/include/magcalls/card_device.h
+  freespace X: BYTES|host    drive X reports BYTES as its free space, to try what programs do
+                             on a full drive (writes are not limited by it); host gives it the
+                             host's free space back ("freespace=X BYTES" in machine.cfg)
 
 The machine prints when $TARVO_ROOT/machine.cfg holds a line "spool=FOLDER" (a host folder,
 relative to the machine root unless it starts with "/"): each print job becomes a new file
@@ -308,6 +312,11 @@ int main(int argc, char** argv) {
     for (const std::string& part : rest)
       hex += part + " ";
     return tools::machine::SwipeCard(hex, std::cerr);
+  }
+  if (command == "freespace" && rest.size() == 2) {
+    if (RequireMachine() == nullptr)
+      return 1;
+    return tools::machine::SetFreeSpace(rest[0], rest[1], std::cerr);
   }
   return Usage();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 #include <tuple>
 #include <vector>
 
@@ -72,9 +73,61 @@ void SetupSystemMenu(win::WindowHandle dialog) {
   }
 }
 
-void SetButtonPairState(win::WindowHandle dialog, std::uint16_t on, std::uint16_t off) {
-  win::WindowMayBeGone(win::SetDefaultEmphasis(win::ControlOf(dialog, off), false));
-  win::WindowMayBeGone(win::SetDefaultEmphasis(win::ControlOf(dialog, on), true));
+namespace {
+
+// `active` takes the tab stop, the default emphasis when asked, and the focus from `others`.
+void MakeActive(win::WindowHandle dialog, std::uint16_t active,
+                std::initializer_list<std::uint16_t> others, bool makeDefault) {
+  const win::WindowHandle focus = win::FocusedWindow();
+  bool hadFocus = false;
+  for (const std::uint16_t id : others) {
+    const win::WindowHandle other = win::ControlOf(dialog, id);
+    win::WindowMayBeGone(win::SetDefaultEmphasis(other, false));
+    win::WindowMayBeGone(win::SetTabStop(other, false));
+    hadFocus = hadFocus || (other != win::kNoWindow && other == focus);
+  }
+  const win::WindowHandle button = win::ControlOf(dialog, active);
+  win::WindowMayBeGone(win::SetTabStop(button, true));
+  if (makeDefault)
+    SetDefaultButton(dialog, active);
+  if (hadFocus)
+    win::WindowMayBeGone(win::FocusWindow(button));
+}
+
+}  // namespace
+
+void SetButtonPairState(win::WindowHandle dialog, std::uint16_t button, std::uint16_t partner,
+                        bool enable, bool makeDefault) {
+  if (enable) {
+    EnableControl(dialog, button, true);  // so that it can take the focus
+    MakeActive(dialog, button, {partner}, makeDefault);
+  } else {
+    MakeActive(dialog, partner, {button}, makeDefault);
+    EnableControl(dialog, button, false);
+  }
+}
+
+void SetButtonTripleState(win::WindowHandle dialog, const std::array<std::uint16_t, 3>& buttons,
+                          const std::array<bool, 3>& enabled) {
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    EnableControl(dialog, buttons[i], enabled[i]);
+  const std::size_t active = enabled[0] ? 0 : (enabled[1] ? 1 : 2);
+  std::array<std::uint16_t, 2> others{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (i != active)
+      others[n++] = buttons[i];
+  }
+  MakeActive(dialog, buttons[active], {others[0], others[1]}, true);
+}
+
+void SetDefaultButton(win::WindowHandle dialog, std::uint16_t button) {
+  const win::WindowHandle chosen = win::ControlOf(dialog, button);
+  for (const win::WindowHandle child : win::ChildrenOf(dialog)) {
+    if (child != chosen && win::HasDefaultEmphasis(child))
+      win::WindowMayBeGone(win::SetDefaultEmphasis(child, false));
+  }
+  win::WindowMayBeGone(win::SetDefaultEmphasis(chosen, true));
 }
 
 void EnableControl(win::WindowHandle dialog, std::uint16_t id, bool enabled) {

@@ -3,6 +3,7 @@
 // program, and the answers to the engine's messages during the read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,8 +24,24 @@ const shared::InstBlock& BlockOf(platform::win::Param creationData);
 void CenterWindow(platform::win::WindowHandle dialog);
 // Leaves Move and Close in the dialog's system menu.
 void SetupSystemMenu(platform::win::WindowHandle dialog);
-// Gives the default emphasis to button `on` and takes it from button `off`.
-void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t on, std::uint16_t off);
+// Of a pair of push buttons the "active" one is `button` when `enable`, else `partner`. The
+// other loses its default emphasis and its tab stop, the active one gets the tab stop and, with
+// `makeDefault`, becomes the default button; the focus follows when the other one had it. Then
+// `button` (not the partner) is enabled or disabled.
+void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t button,
+                        std::uint16_t partner, bool enable, bool makeDefault);
+// `on` becomes the active, default button of the pair; `off` gives up emphasis and tab stop.
+inline void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t on,
+                               std::uint16_t off) {
+  SetButtonPairState(dialog, on, off, true, true);
+}
+// Enables the three buttons by their flags; the first enabled one (else the third) becomes the
+// active, default button with the tab stop, and the focus moves to it from either other one.
+void SetButtonTripleState(platform::win::WindowHandle dialog,
+                          const std::array<std::uint16_t, 3>& buttons,
+                          const std::array<bool, 3>& enabled);
+// Makes the button the dialog's only default push button.
+void SetDefaultButton(platform::win::WindowHandle dialog, std::uint16_t button);
 void EnableControl(platform::win::WindowHandle dialog, std::uint16_t id, bool enabled);
 
 // INI directory + "\$VKOINST": where a package is fetched to.

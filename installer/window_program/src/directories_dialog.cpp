@@ -26,6 +26,7 @@
 #include "window_program/hook_calls.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
+#include "window_program/service_fields.h"
 #include "window_program/unattended.h"
 
 namespace installer::window_program {
@@ -471,6 +472,9 @@ void ControlNotice(WindowHandle dialog, Param p1) {
 }
 
 MessageResult FieldProc(WindowHandle field, MessageId message, Param p1, Param p2) {
+  // The directories of an installed product are only read: no text pointer over them.
+  if (message == win::msg::kMouseMove && Installed())
+    return ReadOnlyFieldProc(field, message, p1, p2);
   if (message == win::msg::kChar) {
     const std::uint16_t flags = win::LowHalf(p1);
     const bool plain = (flags & (win::key::kCtrl | win::key::kAlt | win::key::kKeyUp)) == 0;

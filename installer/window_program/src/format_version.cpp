@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_program/status_dialogs.h"
+#include "window_program/service_fields.h"
 
 namespace installer::window_program {
 

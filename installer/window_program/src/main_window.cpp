@@ -29,6 +29,7 @@
 #include "window_program/catalog_dialogs.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/program_state.h"
+#include "window_program/restore_delete_dialogs.h"
 #include "window_program/status_dialogs.h"
 #include "window_program/unattended.h"
 
@@ -93,8 +94,8 @@ constexpr std::array kMenuDialogs = {
     MenuDialog{CMD_DRIVE_CATALOG, 16, DLG_DRIVE_CATALOG, 0, OpenCatalogDlgProc},
     MenuDialog{CMD_INSTALL, 1, DLG_INSTALL, 0, InstSetup},
     MenuDialog{CMD_UPDATE, 2, DLG_UPDATE, 0, InstSetup},
-    MenuDialog{CMD_RESTORE, 8, 405, 0, nullptr},
-    MenuDialog{CMD_DELETE, 4, 410, 419, nullptr},
+    MenuDialog{CMD_RESTORE, 8, DLG_RESTORE, 0, UndoFix},
+    MenuDialog{CMD_DELETE, 4, DLG_DELETE, DLG_DELETE_COMPONENTS, DeleteDlgProc},
     MenuDialog{CMD_STATUS, 128, DLG_STATUS, DLG_STATUS_COMPONENTS, MaintLevel},
     MenuDialog{CMD_DISK_SPACE, 0, DLG_DISK_SPACE, 0, SpaceNeeded},
 };

@@ -17,8 +17,8 @@
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/directory_checks.h"
-#include "window_program/product_fields.h"
 #include "window_program/program_state.h"
+#include "window_program/service_fields.h"
 #include "window_program/status_dialogs.h"
 
 namespace installer::window_program {
@@ -234,7 +234,7 @@ MessageResult Initialise(WindowHandle dialog) {
   win::SetPointerShape(win::PointerShape::Wait);
   kit::SetupSystemMenu(dialog);
   window::AssociateHelpInstance(dialog);
-  ShowProductHeader(dialog);
+  ShowProductHeader(dialog, ID_PRODUCT_NAME);
   if (!ReadRows()) {
     std::ignore = window::ShowInstMessage(dialog, kMessageNoPaths, "VKOIS.INI", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
@@ -320,16 +320,6 @@ MessageResult ComponentSelected(WindowHandle dialog) {
 }
 
 }  // namespace
-
-void ShowProductHeader(WindowHandle dialog) {
-  const std::string app = shared::ProductIniApp(Program().block);
-  const std::pair<const char*, std::uint16_t> fields[] = {{"ApplicationName", ID_PRODUCT_NAME},
-                                                          {"ProgramNumber", 851},
-                                                          {"Version", 852},
-                                                          {"Feature", 853}};
-  for (const auto& [key, id] : fields)
-    std::ignore = SetFieldFromIni(dialog, app, key, id);  // a key not read leaves its field empty
-}
 
 MessageResult MaintLevel(WindowHandle dialog, MessageId message, Param p1, Param p2) {
   switch (message) {

@@ -1,9 +1,11 @@
 // The directories dialogs: the rows of the target directories with their DRIVEONLY rules, the
 // scrolling by scroll bar and keys, the store of a field into the block, the check of every
-// directory on "Install...", and the system menu's close.
+// directory on "Install...", the sample hook's word, the question about too little free space,
+// and the system menu's close.
 #include <array>
 
 #include "install_dialogs_fixture.h"
+#include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/win/user_actions.h"
 #include "window_program/component_lists.h"
@@ -15,6 +17,7 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
 constexpr std::array<std::uint16_t, 3> kFields = {515, 516, 517};
+constexpr std::uint16_t kMessageNotEnoughSpace = 185;
 constexpr std::array<std::uint16_t, 3> kLabels = {512, 513, 514};
 
 class DirectoriesTest : public InstallDialogTest {
@@ -287,6 +290,80 @@ TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
     Command(dialog, 1);
     EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
   }
+}
+
+// Too little free space is asked about (185) drive by drive: Yes goes on to the next drive, No
+// stays in the dialog. The machine makes its drives report the free space of each case.
+TEST_F(ComponentsTest, TooLittleFreeSpaceIsAskedAboutDriveByDrive) {
+  SetDirectory(0, "C:\\PROD");
+  SetDirectory(1, "D:\\WORK");
+  AddComponent("Base", 8000);
+  block().setSpaceComplete(1);
+  const foundation::FixedRecord sizes = block().componentSizes(1);
+  sizes.setI32(shared::ComponentSizesLayout::kDirectorySums, 5000);      // FILE
+  sizes.setI32(shared::ComponentSizesLayout::kDirectorySums + 4, 3000);  // WORK
+  struct Case {
+    std::uint64_t freeC;
+    std::uint64_t freeD;
+    std::vector<win::BoxAnswer> answers;
+    std::vector<std::string> drivesAsked;
+  };
+  const Case cases[] = {
+      {1000, 1000, {win::BoxAnswer::Yes, win::BoxAnswer::No}, {"C", "D"}},
+      {1000, 1000, {win::BoxAnswer::No}, {"C"}},
+      {5000, 2999, {win::BoxAnswer::No}, {"D"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform::SetDriveFreeSpace('C', c.freeC), platform::Error::None);
+    ASSERT_EQ(platform::SetDriveFreeSpace('D', c.freeD), platform::Error::None);
+    boxes_.clear();
+    answers_ = c.answers;
+    Program().components.component(0).setSelected(0);  // offered again
+    const win::WindowHandle dialog = OpenComponents();
+    ASSERT_EQ(win::ChooseListItem(Control(dialog, kComponentListId), 0), platform::Error::None);
+    Command(dialog, 1);
+    std::vector<std::string> asked;
+    for (const Box& box : boxes_) {
+      EXPECT_EQ(box.number, kMessageNotEnoughSpace);
+      const std::size_t at = box.text.find("drive ");
+      asked.push_back(at == std::string::npos ? "?" : box.text.substr(at + 6, 1));
+    }
+    EXPECT_EQ(asked, c.drivesAsked) << c.freeC << " " << c.freeD;
+    EXPECT_TRUE(win::IsVisible(dialog)) << "No stays in the dialog";
+  }
+}
+
+// Without the complete space table only the FILE directory's drive is asked about.
+TEST_F(DirectoriesTest, TooLittleFreeSpaceForTheProductIsAskedAboutOnce) {
+  SetDirectory(0, "D:\\PROD");
+  block().catalogEntry(0).record().setI32(shared::CatalogEntryLayout::kProductSize, 4096);
+  ASSERT_EQ(platform::SetDriveFreeSpace('D', 4095), platform::Error::None);
+  answers_ = {win::BoxAnswer::No};
+  const win::WindowHandle dialog = OpenDirectories();
+  Command(dialog, 1);
+  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{kMessageNotEnoughSpace});
+  EXPECT_NE(boxes_[0].text.find("drive D"), std::string::npos) << boxes_[0].text;
+  EXPECT_TRUE(win::IsVisible(dialog));
+}
+
+// The sample hook library fills an empty WORK directory from FILE and keeps the dialog open while
+// FILE lies in the system's own directory; a FILE directory elsewhere goes on to the checks.
+TEST_F(DirectoriesTest, TheSampleHookChangesADirectoryAndKeepsTheDialogOpen) {
+  platform::testing::InstallBuiltFile(machine_, "VKOIHOOK.DLL", "C:\\VKOI\\VKOIHOOK.DLL");
+  std::ignore = block().setHookLibraryPath("C:\\VKOI\\VKOIHOOK.DLL");
+  SetDirectory(0, "C:\\TRV\\PROD");
+  SetDirectory(1, "");
+  SetDirectory(2, "C:\\A*B");  // a check that fails once the hook lets the install go on
+  const win::WindowHandle dialog = OpenDirectories();
+  EXPECT_EQ(Paths(dialog)[1], "C:\\TRV\\PROD\\WORK");
+  Command(dialog, 1);
+  EXPECT_TRUE(Shown().empty()) << "the hook kept the dialog open before any check";
+  EXPECT_TRUE(win::IsVisible(dialog));
+
+  ASSERT_EQ(win::SetTextOf(Control(dialog, kFields[0]), "C:\\PROD"), platform::Error::None);
+  Command(dialog, 1);
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
+  EXPECT_NE(machine_.readFile("C:\\TRV\\HOOK.LOG").find("VKOIHOOK2 1\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The menu bar's commands: the checks before each, the dialogs that the program cannot create yet
-// (message 176), the busy state, the product description fetched by the processing program and
-// shown in the description window, and an install from the menu through its dialogs.
+// (message 176), the restore and delete dialogs, the busy state, the product description fetched by
+// the processing program and shown in the description window, and an install from the menu through
+// its dialogs.
 #include <string>
 #include <vector>
 
@@ -50,6 +51,29 @@ win::MessageResult WatchProc(win::WindowHandle window, win::MessageId message, w
     return 0;
   }
   return win::DefaultWindowProc(window, message, p1, p2);
+}
+
+// Waits on a timer for one of the menu's dialogs, keeps its id and cancels it.
+struct DialogWatch {
+  std::uint16_t opened = 0;
+  int ticks = 0;
+};
+DialogWatch* theDialogWatch = nullptr;
+
+win::MessageResult DialogWatchProc(win::WindowHandle window, win::MessageId message, win::Param p1,
+                                   win::Param p2) {
+  if (message != win::msg::kTimer || theDialogWatch == nullptr)
+    return win::DefaultWindowProc(window, message, p1, p2);
+  for (const std::uint16_t id : {405, 410, 419}) {
+    const win::WindowHandle dialog = win::FindTopLevelWindow(id);
+    if (dialog != win::kNoWindow) {
+      theDialogWatch->opened = id;
+      win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, 2, 0));
+    }
+  }
+  if (theDialogWatch->opened != 0 || ++theDialogWatch->ticks > 1000)
+    win::WindowMayBeGone(win::StopWindowTimer(window, 1));
+  return 0;
 }
 
 // Plays the user of an install from the menu: OK in the install dialog, then "Install..." in the
@@ -153,8 +177,8 @@ TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
     std::vector<std::uint16_t> messages;
   };
   const Case cases[] = {
-      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}}, {363, -1, {223}},
-      {362, 0, {176}},  {363, 1, {176}},  {351, 0, {218}},  {370, 1, {182}},
+      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}},
+      {363, -1, {223}}, {351, 0, {218}},  {370, 1, {182}},
   };
   for (const Case& c : cases) {
     if (c.selected < 0) {
@@ -199,6 +223,35 @@ TEST_F(MenuCommandsTest, TheDescriptionIsFetchedAndShown) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Program().block.record().text({5294, 256}), "DRIVE:D:\\PKG");
   EXPECT_FALSE(machine().exists("C:\\TRV\\SYSTEM\\$VKOINST\\VKOIDESC.TMP"));
+}
+
+TEST_F(MenuCommandsTest, RestoreAndDeleteOpenTheirDialogs) {
+  ASSERT_EQ(platform::win::RegisterWindowClass("DialogWatch", DialogWatchProc, 0, 0),
+            platform::Error::None);
+  struct Case {
+    std::uint16_t command;
+    bool componentsLeft;
+    std::uint16_t dialog;
+  };
+  for (const Case& c : {Case{362, false, 405}, Case{363, false, 410}, Case{363, true, 419}}) {
+    Select(0);
+    if (c.componentsLeft)
+      WriteIni("VKOINST_Alpha_5_0000", "ComponentsLeft", "1");
+    win::WindowSpec spec;
+    spec.parent = win::kObjectWindowParent;
+    spec.className = "DialogWatch";
+    spec.style = 0;
+    const win::WindowHandle watcher = win::CreateWindowOfClass(spec);
+    ASSERT_NE(watcher, win::kNoWindow);
+    DialogWatch watch;
+    theDialogWatch = &watch;
+    ASSERT_EQ(win::StartWindowTimer(watcher, 1, 10), platform::Error::None);
+    Command(c.command);  // runs the dialog modally until the watch cancels it
+    theDialogWatch = nullptr;
+    platform::BestEffort(win::DestroyWindowTree(watcher));
+    EXPECT_EQ(watch.opened, c.dialog) << c.command;
+    EXPECT_EQ(Program().block.record().i32(20), c.command == 362 ? 8 : 4);
+  }
 }
 
 TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledView) {

@@ -58,6 +58,9 @@ class ProgressTest : public ::testing::Test {
   // Called by the spy before dialog 403 handles a message; true when the spy took it itself.
   using Intercept = std::function<bool(win::WindowHandle, win::MessageId, win::Param, win::Param)>;
 
+  ProgressTest() = default;
+  explicit ProgressTest(engine::testing::StandInOptions options) : w(options) {}
+
   void SetUp() override {
     for (const char* name : {"VKOIMSG.MSG", "VKOIPII.DLL"})
       platform::testing::InstallBuiltFile(w.machine(), name, std::string("C:\\VKOI\\") + name);

@@ -9,7 +9,7 @@
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
 #include "shared/service_history.h"
-#include "window_program/product_fields.h"
+#include "window_program/service_fields.h"
 #include "window_program/status_dialogs.h"
 
 namespace installer::window_program::testing {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,9 @@ Error QueryDriveReady(char drive);
 // every program of the machine sees the change). InvalidFunction for a drive that is not
 // removable. A: and B: of the machine's one diskette drive change together.
 Error SetDriveMedium(char drive, bool present);
+// Makes the drive report `freeBytes` as its free space (the machine's configuration keeps it);
+// std::nullopt gives it the host's free space back.
+Error SetDriveFreeSpace(char drive, std::optional<std::uint64_t> freeBytes);
 Error QueryVolumeLabel(char drive, std::string& out);
 Error SetVolumeLabel(char drive, std::string_view label);
 

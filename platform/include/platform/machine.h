@@ -19,6 +19,9 @@
 //   onediskette=A
 // says that A: and B: (both removable) are one physical diskette drive, which answers to the
 // letter given; a disk is in both or in neither.
+//   freespace=D 1048576
+// makes drive D: report that many free bytes instead of the host's free space (one line per
+// drive; tests and trials of what a program does on a full drive). Writes are not limited by it.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +40,9 @@ struct DriveConfig {
   char letter = 'C';             // upper case A..Z
   std::filesystem::path folder;  // host folder (absolute)
   DriveKind kind = DriveKind::Fixed;
-  std::string label;  // volume label, code-page bytes
-  bool ready = true;  // false: removable drive without a medium
+  std::string label;                       // volume label, code-page bytes
+  bool ready = true;                       // false: removable drive without a medium
+  std::optional<std::uint64_t> freeSpace;  // reported instead of the host's; none: the host's
 };
 
 struct MachineConfig {

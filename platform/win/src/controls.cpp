@@ -430,7 +430,7 @@ std::string ControlText(const WindowRecord& record) {
 }
 
 MessageResult DefaultControlProc(WindowRecord& record, MessageId message, Param /*p1*/, Param p2) {
-  MarkDefaulted(record.handle, message);
+  MarkDefaulted(record.handle, message, p2);
   if (message == msg::kSetFocus) {
     bool gained = p2 != 0;
     switch (record.control) {

@@ -22,6 +22,7 @@ struct RoutedFrame {
   WindowHandle window;
   MessageId message;
   bool defaulted;
+  Param defaultP2;
 };
 
 std::vector<RoutedFrame>& RoutedStack() {
@@ -102,18 +103,21 @@ MessageResult Dispatch(WindowHandle window, MessageId message, Param p1, Param p
 }
 
 MessageResult RouteToProcedure(WindowHandle window, MessageId message, Param p1, Param p2,
-                               bool& defaulted) {
-  RoutedStack().push_back(RoutedFrame{window, message, false});
+                               bool& defaulted, Param* defaultP2) {
+  RoutedStack().push_back(RoutedFrame{window, message, false, p2});
   MessageResult result = Dispatch(window, message, p1, p2);
   defaulted = RoutedStack().back().defaulted;
+  if (defaultP2 != nullptr)
+    *defaultP2 = RoutedStack().back().defaultP2;
   RoutedStack().pop_back();
   return result;
 }
 
-void MarkDefaulted(WindowHandle window, MessageId message) {
+void MarkDefaulted(WindowHandle window, MessageId message, Param p2) {
   for (auto it = RoutedStack().rbegin(); it != RoutedStack().rend(); ++it) {
     if (it->window == window && it->message == message) {
       it->defaulted = true;
+      it->defaultP2 = p2;
       return;
     }
   }

@@ -93,10 +93,11 @@ std::vector<WindowHandle> AllHandles();
 MessageResult Dispatch(WindowHandle window, MessageId message, Param p1, Param p2);
 
 // Whether the default processing of a control was reached for the event being routed: then Qt
-// does what the control does by itself.
+// does what the control does by itself, with the second parameter the default processing got
+// (a subclass may have changed the character of a key) in `defaultP2`.
 MessageResult RouteToProcedure(WindowHandle window, MessageId message, Param p1, Param p2,
-                               bool& defaulted);
-void MarkDefaulted(WindowHandle window, MessageId message);
+                               bool& defaulted, Param* defaultP2 = nullptr);
+void MarkDefaulted(WindowHandle window, MessageId message, Param p2);
 
 // The widget's top-level window record (a frame or dialog), or nullptr.
 WindowRecord* TopLevelRecord(WindowRecord& record);

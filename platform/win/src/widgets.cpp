@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -150,6 +151,15 @@ bool IsTopLevel(const WindowRecord& record) {
 
 }  // namespace
 
+void EventRouter::ReplayWithCharacter(QObject* watched, const QKeyEvent& event, char character) {
+  QKeyEvent changed(event.type(), event.key(), event.modifiers(),
+                    ToQt(std::string_view(&character, 1)), event.isAutoRepeat(),
+                    static_cast<quint16>(event.count()));
+  replaying_ = true;
+  QCoreApplication::sendEvent(watched, &changed);
+  replaying_ = false;
+}
+
 EventRouter& Router() {
   static EventRouter router;
   return router;
@@ -165,8 +175,16 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* keyEvent = static_cast<QKeyEvent*>(event);
+      if (replaying_)
+        return false;  // a key whose character a subclass changed goes to Qt as it is now
       KeyParams params = TranslateKey(*keyEvent, event->type() == QEvent::KeyRelease);
-      RouteToProcedure(window, msg::kChar, params.p1, params.p2, defaulted);
+      Param defaultP2 = params.p2;
+      RouteToProcedure(window, msg::kChar, params.p1, params.p2, defaulted, &defaultP2);
+      if (defaulted && LowHalf(defaultP2) != LowHalf(params.p2) &&
+          (LowHalf(params.p1) & key::kChar) && event->type() == QEvent::KeyPress) {
+        ReplayWithCharacter(watched, *keyEvent, static_cast<char>(LowHalf(defaultP2)));
+        return true;
+      }
       if (defaulted) {
         WindowRecord* control = Find(window);
         if (control == nullptr || !OfferedToOwnerFirst(*control, params.p2))

@@ -2,6 +2,7 @@
 // messages for window procedures.
 #pragma once
 
+#include <QKeyEvent>
 #include <QObject>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +19,11 @@ namespace platform::win::detail {
 class EventRouter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Hands the key to Qt with the character the default processing got instead of its own.
+  void ReplayWithCharacter(QObject* watched, const QKeyEvent& event, char character);
+  bool replaying_ = false;
 };
 EventRouter& Router();
 

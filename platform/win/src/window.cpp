@@ -375,7 +375,7 @@ MessageResult DefaultWindowProc(WindowHandle window, MessageId message, Param p1
     return 0;
   if (record->kind == WindowKind::Control)
     return DefaultControlProc(*record, message, p1, p2);
-  MarkDefaulted(window, message);
+  MarkDefaulted(window, message, p2);
   switch (message) {
     case msg::kCommand:
     case msg::kHelp:
@@ -602,6 +602,19 @@ std::uint32_t StyleOf(WindowHandle window) {
   if (!IsEnabled(window))
     bits |= style::kDisabled;
   return bits;
+}
+
+Error SetTabStop(WindowHandle window, bool on) {
+  WindowRecord* record = Find(window);
+  if (record == nullptr)
+    return Error::InvalidHandle;
+  record->style = on ? (record->style | style::kTabStop) : (record->style & ~style::kTabStop);
+  if (QWidget* widget = record->widget; widget != nullptr) {
+    const Qt::FocusPolicy policy = widget->focusPolicy();
+    widget->setFocusPolicy(on ? static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus)
+                              : static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+  }
+  return Error::None;
 }
 
 Rect WindowRect(WindowHandle window) {

@@ -266,6 +266,28 @@ TEST_F(ControlsTest, SubclassedControlsSeeMessagesFirstAndPassTheRestOn) {
   EXPECT_EQ(TextOf(field), "ab");
 }
 
+// Passes typed small letters on as capitals.
+MessageResult CapitalsProc(WindowHandle window, MessageId message, Param p1, Param p2) {
+  auto previous = reinterpret_cast<WindowProc>(ReadWindowWord(window, 0));
+  const std::uint16_t c = LowHalf(p2);
+  if (message == msg::kChar && (LowHalf(p1) & key::kChar) && c >= 'a' && c <= 'z')
+    p2 = MakeParam(static_cast<std::uint16_t>(c - 'a' + 'A'), HighHalf(p2));
+  return previous(window, message, p1, p2);
+}
+
+TEST_F(ControlsTest, AFieldTypesTheCharacterItsSubclassPassesOn) {
+  WindowHandle field = ControlOf(window, 258);
+  ASSERT_EQ(
+      WriteWindowWord(field, 0, reinterpret_cast<Param>(ReplaceWindowProc(field, CapitalsProc))),
+      platform::Error::None);
+  ASSERT_EQ(FocusWindow(field), Error::None);
+  for (char c : std::string("a1b-C"))
+    ASSERT_EQ(PressCharacter(field, c), Error::None);
+  ASSERT_EQ(PressKey(field, VirtualKey::Backspace), Error::None);
+  ASSERT_EQ(PressCharacter(field, 'z'), Error::None);
+  EXPECT_EQ(TextOf(field), "A1B-Z");
+}
+
 TEST(PointerTest, WaitAndArrowPointers) {
   SetPointerShape(PointerShape::Wait);
   EXPECT_EQ(CurrentPointerShape(), PointerShape::Wait);

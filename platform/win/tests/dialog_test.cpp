@@ -320,6 +320,37 @@ TEST_F(DialogTest, DefaultProcessingAnswersEscEnterAndClose) {
   }
 }
 
+TEST_F(DialogTest, TabStopsMoveAtRunTime) {
+  DialogTemplate buttons;
+  buttons.id = 410;
+  buttons.title = "Delete";
+  buttons.rect = DialogRect{10, 10, 200, 120};
+  buttons.controls = {Control(ControlClass::PushButton, 1, "~Delete"),
+                      Control(ControlClass::PushButton, 2, "Cancel", style::kVisible),
+                      Control(ControlClass::PushButton, 3, "Help")};
+  const WindowHandle dialog = CreateDialogWindow(kDesktopWindow, buttons, DefaultDialogProc);
+  ASSERT_NE(dialog, kNoWindow);
+  ASSERT_EQ(SetVisible(dialog, true), platform::Error::None);
+  const auto tabFrom = [dialog](std::uint16_t id) {
+    EXPECT_EQ(FocusWindow(ControlOf(dialog, id)), platform::Error::None);
+    ProcessPendingMessages();
+    EXPECT_EQ(PressKey(ControlOf(dialog, id), VirtualKey::Tab), platform::Error::None);
+    ProcessPendingMessages();
+    return WindowIdOf(FocusedWindow());
+  };
+  EXPECT_EQ(tabFrom(1), 3);
+  EXPECT_EQ(StyleOf(ControlOf(dialog, 2)) & style::kTabStop, 0u);
+
+  ASSERT_EQ(SetTabStop(ControlOf(dialog, 2), true), platform::Error::None);
+  ASSERT_EQ(SetTabStop(ControlOf(dialog, 3), false), platform::Error::None);
+  EXPECT_EQ(tabFrom(1), 2);
+  EXPECT_EQ(tabFrom(2), 1);
+  EXPECT_NE(StyleOf(ControlOf(dialog, 2)) & style::kTabStop, 0u);
+  EXPECT_EQ(StyleOf(ControlOf(dialog, 3)) & style::kTabStop, 0u);
+  EXPECT_EQ(SetTabStop(kNoWindow, true), platform::Error::InvalidHandle);
+  BestEffort(DestroyWindowTree(dialog));
+}
+
 std::vector<Seen> gScrolls;
 MessageResult ScrollOwnerProc(WindowHandle dialog, MessageId message, Param p1, Param p2) {
   if (message == msg::kVerticalScroll)

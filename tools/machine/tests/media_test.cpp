@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 #include "platform/filesystem.h"
 #include "platform/machine.h"
@@ -43,6 +44,29 @@ TEST(MediaTest, RefusedDrivesSayWhy) {
     std::ostringstream err;
     EXPECT_EQ(ChangeMedium(c.drive, true, err, "A*B"), 1) << c.drive;
     EXPECT_EQ(err.str(), c.message);
+  }
+}
+
+TEST(MediaTest, AFreeSpaceIsReportedUntilTheHostsComesBack) {
+  const platform::testing::TempMachine machine;
+  std::ostringstream err;
+  ASSERT_EQ(SetFreeSpace("D:", "1024", err), 0) << err.str();
+  platform::ReloadMachine();
+  platform::DriveSpace space;
+  ASSERT_EQ(platform::QueryDriveSpace('D', space), platform::Error::None);
+  EXPECT_EQ(space.freeBytes, 1024u);
+  ASSERT_EQ(SetFreeSpace("d", "host", err), 0) << err.str();
+  platform::ReloadMachine();
+  ASSERT_EQ(platform::QueryDriveSpace('D', space), platform::Error::None);
+  EXPECT_NE(space.freeBytes, 1024u);
+
+  for (const auto& [drive, bytes, message] :
+       {std::tuple{"D:", "12k", "tarvo-machine: not a number of bytes: 12k\n"},
+        std::tuple{"Q:", "1", "tarvo-machine: Q: invalid drive (15)\n"},
+        std::tuple{"DD", "1", "tarvo-machine: not a drive: DD\n"}}) {
+    std::ostringstream refused;
+    EXPECT_EQ(SetFreeSpace(drive, bytes, refused), 1) << drive;
+    EXPECT_EQ(refused.str(), message);
   }
 }
 

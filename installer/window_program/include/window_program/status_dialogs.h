@@ -53,12 +53,6 @@ platform::win::MessageResult ServiceLevelDlgProc(platform::win::WindowHandle dia
                                                  platform::win::MessageId message,
                                                  platform::win::Param p1, platform::win::Param p2);
 
-// The product's name, program number, version and feature into 850 to 853.
-void ShowProductHeader(platform::win::WindowHandle dialog);
-
-// VVRRMM as VV.RR.MM; a text of any other length is shown as it is.
-std::string FormatVersion(std::string_view version);
-
 // The text padded with `fill` to `width` characters; a longer text is cut there.
 std::string PadField(std::string_view text, std::size_t width, char fill = ' ');
 

@@ -148,6 +148,8 @@ bool IsEnabled(WindowHandle window);
 Error FocusWindow(WindowHandle window);
 WindowHandle FocusedWindow();
 std::uint32_t StyleOf(WindowHandle window);
+// Whether the Tab key stops at the window (its style::kTabStop); a click still focuses it.
+Error SetTabStop(WindowHandle window, bool on);
 
 // Position and size in pixels in the parent (the screen for top-level windows; for a frame the
 // outer rectangle).

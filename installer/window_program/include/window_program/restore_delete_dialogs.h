@@ -1,0 +1,33 @@
+// The dialogs that act on an installed product: restore (405) puts its backup version back
+// (action 3), delete (410, and 419 when the product has components left) deletes the product,
+// some of its components or only its backup versions (action 5). The main window opens them with
+// the installer block as creation data and the mode (8 restore, 4 delete) at block offset 20.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/types.h"
+#include "shared/inst_block.h"
+#include "window_program/progress_dialogs.h"
+
+namespace installer::window_program {
+
+inline constexpr std::uint16_t DLG_RESTORE = 405;
+inline constexpr std::uint16_t DLG_DELETE = 410;
+inline constexpr std::uint16_t DLG_DELETE_COMPONENTS = 419;
+
+// Both end with 0.
+platform::win::MessageResult UndoFix(platform::win::WindowHandle dialog,
+                                     platform::win::MessageId message, platform::win::Param p1,
+                                     platform::win::Param p2);
+platform::win::MessageResult DeleteDlgProc(platform::win::WindowHandle dialog,
+                                           platform::win::MessageId message,
+                                           platform::win::Param p1, platform::win::Param p2);
+
+// Fills `params` for the action progress dialog (418) of a restore (mode 8) or a delete (mode 4)
+// and runs it modally; the dialog's result, kDialogFailed when it cannot be created.
+platform::win::MessageResult OpenActionProgress(ProgressDialogParams& params,
+                                                platform::win::WindowHandle owner,
+                                                std::int32_t mode, const shared::InstBlock& block);
+
+}  // namespace installer::window_program

@@ -1,0 +1,150 @@
+// The restore dialog (405): the product's backup version goes back over the current level
+// (action 3). On the engine's hand-over the action progress dialog takes the engine's messages.
+#include <tuple>
+
+#include "dialog_kit.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/window.h"
+#include "platform/win/window_system.h"
+#include "progress_common.h"
+#include "shared/command_line_options.h"
+#include "shared/engine_protocol.h"
+#include "shared/process_table.h"
+#include "window/help.h"
+#include "window/inst_message.h"
+#include "window_program/program_state.h"
+#include "window_program/restore_delete_dialogs.h"
+#include "window_program/service_fields.h"
+#include "window_program/unattended.h"
+
+namespace installer::window_program {
+
+namespace win = platform::win;
+namespace kit = dialog_kit;
+using win::MessageId;
+using win::MessageResult;
+using win::Param;
+using win::WindowHandle;
+
+namespace {
+
+constexpr std::uint16_t ID_PRODUCT_NAME = 700;
+constexpr std::uint16_t ID_RESTORE = 1;
+constexpr std::int32_t kModeRestore = 8;
+constexpr std::uint16_t STR_RESTORE_PROGRESS = 797;
+constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
+constexpr std::uint16_t STR_TIME_SEPARATOR = 900;
+constexpr int kMessageCannotOpen = 176;
+
+struct RestoreState {
+  const shared::InstBlock* block = nullptr;
+  win::Rect collapsed;
+};
+RestoreState theRestore;
+
+const shared::InstBlock& Block() {
+  return *theRestore.block;
+}
+
+void SendReady(WindowHandle dialog, bool ready) {
+  std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, ready ? 1 : 0, 0);
+}
+
+MessageResult Initialise(WindowHandle dialog, Param creationData) {
+  win::SetPointerShape(win::PointerShape::Wait);
+  theRestore = RestoreState{};
+  theRestore.block = &kit::BlockOf(creationData);
+  kit::SetupSystemMenu(dialog);
+  window::AssociateHelpInstance(dialog);
+  ShowProductHeader(dialog, ID_PRODUCT_NAME);
+  kit::CenterWindow(dialog);
+  Block().setResultCode(0);
+  if (DriveUnattended(dialog, UnattendedStep::RestoreDialogOpens, Program().options,
+                      reinterpret_cast<std::intptr_t>(&Block())) == 0)
+    CollapseWindow(dialog, theRestore.collapsed);
+  win::SetPointerShape(win::PointerShape::Arrow);
+  return 0;
+}
+
+void Confirm(WindowHandle dialog) {
+  SendReady(dialog, false);
+  Block().transferRequest().setWindow(dialog);
+  if (shared::StartProcessor(Program().processors, dialog, shared::ACTION_RESTORE) != 0)
+    SendReady(dialog, true);  // the user has been told
+}
+
+void HandOver(WindowHandle dialog) {
+  win::WindowMayBeGone(win::SetVisible(dialog, false));
+  ProgressDialogParams params;
+  if (OpenActionProgress(params, dialog, kModeRestore, Block()) == win::kDialogFailed) {
+    // Nothing would answer the engine's hand-over.
+    kit::EndEngine(Block());
+    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+                                          window::STYLE_HELP_ERROR_CANCEL);
+  }
+  window::DissociateHelpInstance(dialog);
+  win::WindowMayBeGone(win::FinishDialog(dialog, 0));
+}
+
+void Cancel(WindowHandle dialog, Param p2) {
+  if (Block().engineReady() != 0)
+    kit::EndEngine(Block());
+  window::DissociateHelpInstance(dialog);
+  std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
+                                UnattendedStep::DialogCancelled, Program().options,
+                                static_cast<std::intptr_t>(p2));
+  win::WindowMayBeGone(win::FinishDialog(dialog, 0));
+}
+
+}  // namespace
+
+MessageResult OpenActionProgress(ProgressDialogParams& params, WindowHandle owner,
+                                 std::int32_t mode, const shared::InstBlock& block) {
+  params = ProgressDialogParams{};
+  params.helpInstance = window::HelpInstance();
+  params.title = kit::LoadText(mode == kModeRestore ? STR_RESTORE_PROGRESS : STR_DELETE_PROGRESS);
+  params.productText = progress::SelectedProductName().substr(0, 60);
+  params.timeSeparator = kit::LoadText(STR_TIME_SEPARATOR);
+  const foundation::FixedRecord options(Program().options);
+  params.historyLog = options.text(shared::CommandLineOptionsLayout::kHistoryLog);
+  params.block = &block;
+  win::DialogTemplate dialog;
+  if (Program().resources.loadDialog(DLG_ACTION_PROGRESS, dialog) !=
+      platform::res::ResourceError::None)
+    return win::kDialogFailed;
+  return win::RunModalDialog(owner, dialog, ActionProgressDlgProc,
+                             reinterpret_cast<Param>(&params));
+}
+
+MessageResult UndoFix(WindowHandle dialog, MessageId message, Param p1, Param p2) {
+  switch (message) {
+    case win::msg::kInitDialog:
+      return Initialise(dialog, p2);
+    case win::msg::kCommand:
+      if (win::LowHalf(p1) == ID_RESTORE)
+        Confirm(dialog);
+      else if (win::LowHalf(p1) == 2)
+        Cancel(dialog, p2);
+      return 0;
+    case win::msg::kClose:
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      return 0;
+    case shared::INSTM_CATALOG_LOADED:
+      HandOver(dialog);
+      return 0;
+    case shared::INSTM_REQUEST:
+      // "Restore" stays disabled: a restore whose package could not be read is only cancelled.
+      kit::AnswerEngineQuestion(dialog, Block());
+      return 0;
+    case shared::INSTM_MENU_STATE:
+      kit::EnableControl(dialog, ID_RESTORE, p1 != 0);
+      return 0;
+    default:
+      if (kit::IsHelpNotice(message))
+        return kit::HelpNotice(dialog, message, p1);
+      return win::DefaultDialogProc(dialog, message, p1, p2);
+  }
+}
+
+}  // namespace installer::window_program
