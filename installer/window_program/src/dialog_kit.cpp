@@ -223,31 +223,6 @@ bool IsTrueText(std::string_view text) {
   return true;
 }
 
-void SetDefaultButton(win::WindowHandle dialog, std::uint16_t button) {
-  win::WindowMayBeGone(win::SetDefaultEmphasis(win::ControlOf(dialog, button), true));
-}
-
-void SetButtonTripleState(win::WindowHandle dialog, std::uint16_t first, std::uint16_t second,
-                          std::uint16_t third, bool enableFirst, bool enableSecond,
-                          bool enableThird) {
-  const std::array<std::uint16_t, 3> buttons{first, second, third};
-  const std::array<bool, 3> enabled{enableFirst, enableSecond, enableThird};
-  const std::uint16_t active = enableFirst ? first : enableSecond ? second : third;
-  const win::WindowHandle focused = win::FocusedWindow();
-  bool focusWasThere = false;
-  for (std::size_t n = 0; n < buttons.size(); ++n) {
-    const win::WindowHandle button = win::ControlOf(dialog, buttons[n]);
-    EnableControl(dialog, buttons[n], enabled[n]);
-    if (buttons[n] == active)
-      continue;
-    focusWasThere |= focused == button;
-    win::WindowMayBeGone(win::SetDefaultEmphasis(button, false));
-  }
-  SetDefaultButton(dialog, active);
-  if (focusWasThere)
-    win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, active)));
-}
-
 unsigned SelectListItem(win::WindowHandle list, std::string_view text, int fallback) {
   const std::string wanted =
       Upper(std::string(text.substr(0, std::min<std::size_t>(text.size(), 255))));

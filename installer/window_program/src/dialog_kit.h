@@ -67,14 +67,6 @@ std::string Variable(std::string_view name, std::size_t limit);
 // "TRUE" without regard to case.
 bool IsTrueText(std::string_view text);
 
-// Makes the button the one Enter presses.
-void SetDefaultButton(platform::win::WindowHandle dialog, std::uint16_t button);
-// Enables each button by its flag; the first enabled one (else the third) becomes the default
-// button and takes the focus from the other two.
-void SetButtonTripleState(platform::win::WindowHandle dialog, std::uint16_t first,
-                          std::uint16_t second, std::uint16_t third, bool enableFirst,
-                          bool enableSecond, bool enableThird);
-
 // Results of SelectListItem, as bits.
 inline constexpr unsigned kListTextNotFound = 1;
 inline constexpr unsigned kListSelectFailed = 2;

@@ -283,34 +283,6 @@ TEST_F(CatalogDialogTest, CentringKeepsTheWindowOnTheScreen) {
   }
 }
 
-TEST_F(CatalogDialogTest, ButtonTripleMakesTheFirstEnabledButtonTheDefault) {
-  struct Case {
-    bool first, second, third;
-    std::uint16_t active;
-  };
-  const win::WindowHandle dialog = OpenDialog(DLG_DRIVE_CATALOG);
-  const std::array<std::uint16_t, 3> buttons{ID_OPEN, 1105, ID_CANCEL};
-  for (const Case c : {Case{true, true, true, ID_OPEN}, Case{false, true, true, 1105},
-                       Case{false, false, true, ID_CANCEL}, Case{true, false, false, ID_OPEN}}) {
-    SCOPED_TRACE(c.active);
-    // The focus sits on a button that is not to be the active one.
-    const std::uint16_t elsewhere = c.active == ID_CANCEL ? ID_OPEN : ID_CANCEL;
-    dialog_kit::EnableControl(dialog, elsewhere, true);
-    win::WindowMayBeGone(win::FocusWindow(Control(dialog, elsewhere)));
-    win::ProcessPendingMessages();
-    ASSERT_EQ(win::FocusedWindow(), Control(dialog, elsewhere));
-    dialog_kit::SetButtonTripleState(dialog, buttons[0], buttons[1], buttons[2], c.first, c.second,
-                                     c.third);
-    const std::array<bool, 3> enabled{c.first, c.second, c.third};
-    for (std::size_t n = 0; n < buttons.size(); ++n) {
-      EXPECT_EQ(win::IsEnabled(Control(dialog, buttons[n])), enabled[n]) << buttons[n];
-      EXPECT_EQ(win::HasDefaultEmphasis(Control(dialog, buttons[n])), buttons[n] == c.active);
-    }
-    win::ProcessPendingMessages();
-    EXPECT_EQ(win::FocusedWindow(), Control(dialog, c.active));
-  }
-}
-
 class CatalogRepliesTest : public CatalogDialogTest {
  protected:
   // A drive dialog that has asked for the catalog "\CAT\NEW.ICF" of drive D.
