@@ -147,29 +147,26 @@ void ShowInitialRows(WindowHandle dialog, RowView& view) {
   }
 }
 
-void Scroll(WindowHandle dialog, RowView& view, std::uint16_t command, int position) {
-  StoreDirectoryFields(dialog, view);
-  int top = view.top;
+int ScrolledTop(std::uint16_t command, int position, int top, int count, int visible) {
   switch (static_cast<win::ScrollCommand>(command)) {
     case win::ScrollCommand::LineUp:
-      top = std::max(0, top - 1);
-      break;
+      return std::max(0, top - 1);
     case win::ScrollCommand::LineDown:
-      top = std::min(top + 1, view.count() - view.visible());
-      break;
+      return std::min(top + 1, count - visible);
     case win::ScrollCommand::PageUp:
-      top = std::max(0, top - 2);
-      break;
+      return std::max(0, top - 2);
     case win::ScrollCommand::PageDown:
-      top = std::max(0, std::min(top + 2, view.count() - kShownRows));
-      break;
+      return std::max(0, std::min(top + 2, count - kShownRows));
     case win::ScrollCommand::SliderTrack:
-      top = position;
-      break;
+      return position;
     default:
-      break;
+      return top;
   }
-  MoveTop(dialog, view, top);
+}
+
+void Scroll(WindowHandle dialog, RowView& view, std::uint16_t command, int position) {
+  StoreDirectoryFields(dialog, view);
+  MoveTop(dialog, view, ScrolledTop(command, position, view.top, view.count(), view.visible()));
 }
 
 bool HandleFieldKey(WindowHandle dialog, RowView& view, std::uint16_t fieldId, std::uint16_t key) {

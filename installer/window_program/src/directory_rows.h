@@ -20,6 +20,10 @@ inline constexpr std::uint16_t ID_FIRST_FRAME = 518;
 inline constexpr std::uint16_t ID_SCROLL_BAR = 511;
 inline constexpr int kShownRows = 3;
 
+// The first shown row after a scroll-bar command over `count` rows of which `visible` show:
+// a line moves one row, a page two (the dialogs show three at a time), the slider where it is.
+int ScrolledTop(std::uint16_t command, int position, int top, int count, int visible);
+
 struct DirectoryRow {
   std::size_t directory = 0;  // 0 FILE, 1 WORK, 2 to 19 AUX1 to AUX18
   bool driveOnly = false;

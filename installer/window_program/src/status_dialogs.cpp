@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_kit.h"
+#include "directory_rows.h"
 #include "language/package_context.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -38,7 +39,7 @@ constexpr std::uint16_t ID_FIRST_FIELD = 866;
 constexpr std::uint16_t ID_SCROLL_BAR = 862;
 constexpr std::uint16_t ID_COMPONENT_LIST = 861;
 constexpr std::uint16_t ID_SERVICE_LEVEL = 855;
-constexpr int kShownRows = 3;
+constexpr int kShownRows = directory_rows::kShownRows;
 constexpr std::size_t kComponentNameLimit = 60;
 
 constexpr int kMessageNoPaths = 134;
@@ -111,27 +112,8 @@ void MoveTop(WindowHandle dialog, int top) {
 void Scroll(WindowHandle dialog, std::uint16_t command, int position) {
   if (theStatus.rows.empty())
     return;
-  int top = theStatus.top;
-  switch (static_cast<win::ScrollCommand>(command)) {
-    case win::ScrollCommand::LineUp:
-      top = std::max(0, top - 1);
-      break;
-    case win::ScrollCommand::LineDown:
-      top = std::min(top + 1, theStatus.count() - theStatus.visible());
-      break;
-    case win::ScrollCommand::PageUp:
-      top = std::max(0, top - 2);
-      break;
-    case win::ScrollCommand::PageDown:
-      top = std::max(0, std::min(top + 2, theStatus.count() - kShownRows));
-      break;
-    case win::ScrollCommand::SliderTrack:
-      top = position;
-      break;
-    default:
-      break;
-  }
-  MoveTop(dialog, top);
+  MoveTop(dialog, directory_rows::ScrolledTop(command, position, theStatus.top, theStatus.count(),
+                                              theStatus.visible()));
 }
 
 void Focus(WindowHandle dialog, int position) {
