@@ -181,6 +181,24 @@ TEST_F(UnattendedTest, ARunThatLacksAnAnswerLogsItAndEndsWithItsResult) {
   }
 }
 
+// The README's unattended run: the real program takes its answers from the sample response file,
+// installs the product and ends with 0.
+TEST_F(UnattendedTest, AResponseFileAnswersAnInstallOfTheRealProgram) {
+  const std::vector<std::string> arguments{"/A=I",
+                                           "/P=Text Editor",
+                                           "/S=DRIVE",
+                                           "/C=D:",
+                                           "/R=D:\\SAMPLES\\EDITOR.RSP",
+                                           "/X",
+                                           std::string("/L1=") + kErrorLog};
+  platform::ProgramResult result;
+  ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOINSTS.EXE", arguments, result),
+            platform::Error::None);
+  EXPECT_FALSE(result.abnormal);
+  EXPECT_EQ(result.result, 0) << ErrorLog();
+  EXPECT_TRUE(std::filesystem::exists(machine().hostPath("C:\\SAMPLES\\EDITOR\\README.TXT")));
+}
+
 // The commands the main window gets for the action options, with the product's flags.
 std::vector<std::uint16_t> theCommands;
 win::WindowProc theClientProc = nullptr;
