@@ -2,6 +2,7 @@
 // write outside the options record or an argument.
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <string>
 #include <vector>
 

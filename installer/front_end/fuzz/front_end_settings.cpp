@@ -2,6 +2,7 @@
 // The loader reports a message or loads; it never reads outside its texts.
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <map>
 #include <string>
 #include <vector>

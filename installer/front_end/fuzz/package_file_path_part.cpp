@@ -1,6 +1,7 @@
 // Package-file values of any form, read for every source type.
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <string_view>
 
 #include "front_end/installed_product.h"
