@@ -2,6 +2,7 @@
 // the drive chosen by the selection and by Cancel, the dialog without OK, and the thousands
 // separators.
 #include "install_dialogs_fixture.h"
+#include "platform/filesystem.h"
 #include "platform/win/user_actions.h"
 
 namespace installer::window_program::testing {
@@ -73,30 +74,28 @@ TEST_F(DiskSpaceTest, WithoutOkOnlyCancelAndHelpRemain) {
   EXPECT_EQ(request_.chosenDrive, 'C');
 }
 
+// A drive of more free bytes than the dialog's line shows digits of: the alarm still compares
+// the whole number.
 TEST_F(DiskSpaceTest, TheAlarmSoundsOnlyForADriveWithFewerFreeBytesThanNeeded) {
+  constexpr std::uint64_t kFree = 5'000'000'000'000;
+  ASSERT_EQ(platform::SetDriveFreeSpace('C', kFree), platform::Error::None);
   request_.preselectedDrive = 'C';
   const win::WindowHandle dialog = OpenRequest();
-  std::string digits;
-  for (const char c : Lines(dialog).front().substr(3)) {
-    if (std::isdigit(static_cast<unsigned char>(c)))
-      digits += c;
-  }
-  ASSERT_LT(digits.size(), 12u) << "the line shows the free bytes whole";
-  const std::uint64_t free = std::stoull(digits);
   int alarms = 0;
   const win::SoundListener previous = win::SetSoundListener([&](const win::Sound& sound) {
     if (sound.frequencyHz == 0)
       ++alarms;
   });
-  const std::pair<std::uint64_t, int> cases[] = {{free, 0}, {free + 1, 1}, {0, 0}};
+  const std::pair<std::uint64_t, int> cases[] = {{kFree, 0}, {kFree + 1, 1}, {0, 0}};
   for (const auto& [need, expected] : cases) {
     request_.bytesNeeded = need;  // the dialog reads the request at each selection
     ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 1), platform::Error::None);
     alarms = 0;
     ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 0), platform::Error::None);
-    EXPECT_EQ(alarms, expected) << need << " needed, " << free << " free";
+    EXPECT_EQ(alarms, expected) << need << " needed";
   }
   win::SetSoundListener(previous);
+  ASSERT_EQ(platform::SetDriveFreeSpace('C', std::nullopt), platform::Error::None);
 }
 
 TEST(FormatThousands, SeparatesEveryThirdDigitFromTheRight) {
