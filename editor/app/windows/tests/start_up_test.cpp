@@ -203,39 +203,36 @@ class FakeSetupWindow : public Canvas {
 TEST_F(StartUpTest, SetupModeRunsServerAccessAndFilesInTurn) {
   makeEditorIni();
   std::deque<int> serverAccessResults;
-  std::deque<int> filesResults;
   RegisterSetupWindow(1025, [&](ModalFrame& frame) {
     const int result = serverAccessResults.front();
     serverAccessResults.pop_front();
     return new FakeSetupWindow(&frame, result);
   });
-  RegisterSetupWindow(1004, [&](ModalFrame& frame) {
-    const int result = filesResults.front();
-    filesResults.pop_front();
-    return new FakeSetupWindow(&frame, result);
-  });
   const auto pressOk = [](ModalFrame& frame) { frame.client()->command(1); };
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i)
     frameScripts_[1025].push_back(pressOk);
-    frameScripts_[1004].push_back(pressOk);
-  }
 
   serverAccessResults = {2};
   EXPECT_EQ(run({"-E"}), kSetupCancelledExitCode);
 
   serverAccessResults = {1, 1};
-  filesResults = {2, 1};  // Back, then OK
+  frameScripts_[1004].push_back([](ModalFrame& frame) {
+    EXPECT_EQ(frame.findChild<QPushButton*>(Canvas::ObjectName(2))->text(), "<< Back");
+    Press(frame, 2);
+  });
+  frameScripts_[1004].push_back([](ModalFrame& frame) { Press(frame, 1); });
   EXPECT_EQ(run({"-e"}), 0);
   EXPECT_FALSE(mainWindowShown_);
   EXPECT_TRUE(serverAccessResults.empty());
-  EXPECT_TRUE(filesResults.empty());
+  EXPECT_TRUE(frameScripts_[1004].empty());
 
   UnregisterSetupWindow(1025);
-  UnregisterSetupWindow(1004);
 }
 
 TEST_F(StartUpTest, SetupModeOptionsNameTheIniAndTheLanguage) {
   makeEditorIni();
+  for (int i = 0; i < 2; ++i)
+    frameScripts_[1004].push_back([](ModalFrame& frame) { Press(frame, 1); });
   // -L before -E is ignored; after -E with a path it is written into that INI.
   EXPECT_EQ(run({"-l:g", "-E"}), 0);
   {
