@@ -1,5 +1,6 @@
 #include "editor/windows/library_card_reader.h"
 #include "editor/windows/profile_pages.h"
+#include "editor/windows/server_access_window.h"
 #include "editor/windows/setup_files_window.h"
 #include "editor/windows/setup_options_window.h"
 #include "editor/windows/setup_windows.h"
@@ -24,6 +25,7 @@ void RegisterProgramWindows() {
   SetupFilesWindow::Register();
   SetupOptionsWindow::Register();
   PasswordSettingsWindow::Register();
+  ServerAccessWindow::Register();
 }
 
 }  // namespace editor::app::windows

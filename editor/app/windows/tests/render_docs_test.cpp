@@ -74,6 +74,9 @@ TEST_F(RenderDocs, SetupWindows) {
   ASSERT_TRUE(Settings().setLocalStoragePath("C:\\HALVEX\\LOCAL"));
   ASSERT_TRUE(Settings().setServerStoragePath("\\\\SERVER\\HALVEX"));
   ASSERT_TRUE(Settings().setIconSource("C:\\VELOMAR\\ICONS"));
+  ASSERT_TRUE(Settings().setPrelogonDomain("NT:OFFICE"));
+  ASSERT_TRUE(Settings().setPrelogonUser("PRELOGON"));
+  ASSERT_TRUE(Settings().setPrelogonPassword("SECRET"));
   RegisterProgramWindows();
   const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
   const struct {
@@ -81,7 +84,8 @@ TEST_F(RenderDocs, SetupWindows) {
     const char* file;
   } windows[] = {{window_id::kSetupFilesFrame, "editor-setup-files.png"},
                  {window_id::kSetupOptionsFrame, "editor-setup-options.png"},
-                 {window_id::kPasswordSettingsFrame, "editor-password-settings.png"}};
+                 {window_id::kPasswordSettingsFrame, "editor-password-settings.png"},
+                 {window_id::kServerAccessFrame, "editor-server-access.png"}};
   for (const auto& w : windows) {
     frameScripts_[w.frame].push_back([&](ModalFrame& frame) {
       QCoreApplication::processEvents();
