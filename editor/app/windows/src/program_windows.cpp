@@ -4,6 +4,7 @@
 #include "editor/windows/setup_files_window.h"
 #include "editor/windows/setup_options_window.h"
 #include "editor/windows/setup_windows.h"
+#include "editor/windows/setup_workplace_window.h"
 #include "editor/windows/user_logins_page.h"
 #include "editor/windows/user_notebook.h"
 
@@ -26,6 +27,7 @@ void RegisterProgramWindows() {
   SetupOptionsWindow::Register();
   PasswordSettingsWindow::Register();
   ServerAccessWindow::Register();
+  SetupWorkplaceWindow::Register();
 }
 
 }  // namespace editor::app::windows

@@ -77,6 +77,8 @@ TEST_F(RenderDocs, SetupWindows) {
   ASSERT_TRUE(Settings().setPrelogonDomain("NT:OFFICE"));
   ASSERT_TRUE(Settings().setPrelogonUser("PRELOGON"));
   ASSERT_TRUE(Settings().setPrelogonPassword("SECRET"));
+  ASSERT_TRUE(Settings().addWorkplace("OFFICE", "OFFICE.RC"));
+  ASSERT_TRUE(Settings().addWorkplace("WORKSHOP", "SHOP.RC"));
   RegisterProgramWindows();
   const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
   const struct {
@@ -85,7 +87,8 @@ TEST_F(RenderDocs, SetupWindows) {
   } windows[] = {{window_id::kSetupFilesFrame, "editor-setup-files.png"},
                  {window_id::kSetupOptionsFrame, "editor-setup-options.png"},
                  {window_id::kPasswordSettingsFrame, "editor-password-settings.png"},
-                 {window_id::kServerAccessFrame, "editor-server-access.png"}};
+                 {window_id::kServerAccessFrame, "editor-server-access.png"},
+                 {window_id::kSetupWorkplaceFrame, "editor-setup-workplace.png"}};
   for (const auto& w : windows) {
     frameScripts_[w.frame].push_back([&](ModalFrame& frame) {
       QCoreApplication::processEvents();
