@@ -16,6 +16,7 @@
 #include "editor/windows/modal_frame.h"
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
+#include "editor/windows/setup_files_window.h"
 #include "editor/windows/setup_windows.h"
 #include "editor/windows/user_container.h"
 #include "editor/windows/user_notebook.h"
@@ -24,8 +25,7 @@
 namespace editor::app::windows {
 namespace {
 
-// Result of the setup files window when the administrative path moved.
-constexpr int kAdminPathMoved = 6;
+constexpr int kAdminPathMoved = SetupFilesWindow::kAdminPathMoved;
 
 struct SetupEntry {
   ResourceId command;
@@ -374,16 +374,24 @@ void MainWindow::deleteCursoredUser() {
   container_->markChanged();
 }
 
-void MainWindow::setupFiles() {
-  const auto result = RunSetupWindow(window_id::kSetupFilesFrame, this);
-  if (result != kAdminPathMoved)
-    return;
-  // The users go into the editor INI still open, then come from the one at the new place.
+void MainWindow::storeForMove() {
   for (const auto& notebook : notebooks_) {
     if (notebook && notebook->isVisible() && !notebook->closeStoring())
       notebook->closeDiscarding();
   }
   save();
+}
+
+void MainWindow::setupFiles() {
+  const auto result = RunSetupWindow(window_id::kSetupFilesFrame, this, [this](ModalFrame& frame) {
+    // An INI copied to the new place takes the users as they are now.
+    if (auto* files = dynamic_cast<SetupFilesWindow*>(frame.client()))
+      files->setBeforeCopy([this] { storeForMove(); });
+  });
+  if (result != kAdminPathMoved)
+    return;
+  // The users go into the editor INI still open, then come from the one at the new place.
+  storeForMove();
   container_->removeAll();
   ReplaceSettings();
   container_->fillFromIni();

@@ -49,6 +49,9 @@ MessageAnswer ShowMessage(QWidget* owner, const MessageRequest& request) {
     case MessageButtons::YesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -58,7 +61,15 @@ MessageAnswer ShowMessage(QWidget* owner, const MessageRequest& request) {
     case QMessageBox::Cancel:
       return MessageAnswer::Cancel;
     default:
-      return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+      // A box closed without a button: the answer that changes least.
+      switch (request.buttons) {
+        case MessageButtons::YesNo:
+          return MessageAnswer::No;
+        case MessageButtons::YesNoCancel:
+          return MessageAnswer::Cancel;
+        default:
+          return MessageAnswer::Ok;
+      }
   }
 }
 

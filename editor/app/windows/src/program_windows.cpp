@@ -1,6 +1,10 @@
 #include "editor/windows/library_card_reader.h"
 #include "editor/windows/profile_pages.h"
+#include "editor/windows/server_access_window.h"
+#include "editor/windows/setup_files_window.h"
+#include "editor/windows/setup_options_window.h"
 #include "editor/windows/setup_windows.h"
+#include "editor/windows/setup_workplace_window.h"
 #include "editor/windows/user_logins_page.h"
 #include "editor/windows/user_notebook.h"
 
@@ -19,6 +23,11 @@ void RegisterProgramWindows() {
   RegisterNotebookPage({window_id::kUserLoginsPage, text_id::kUserLoginsStatus,
                         text_id::kUserLoginsTab,
                         [](QWidget& holder) { return new UserLoginsPage(&holder); }});
+  SetupFilesWindow::Register();
+  SetupOptionsWindow::Register();
+  PasswordSettingsWindow::Register();
+  ServerAccessWindow::Register();
+  SetupWorkplaceWindow::Register();
 }
 
 }  // namespace editor::app::windows

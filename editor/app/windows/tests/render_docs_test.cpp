@@ -1,10 +1,12 @@
-// Renders the main window, the user notebook and its pages into docs/. Skipped unless asked for:
+// Renders the main window, the user notebook and its pages and the setup windows into docs/.
+// Skipped unless asked for:
 //   EDITOR_RENDER_DOCS=1 editor_windows_render_docs_test
 #include <QPixmap>
 #include <QTabWidget>
 #include <cstdlib>
 
 #include "editor/windows/main_window.h"
+#include "editor/windows/setup_windows.h"
 #include "editor/windows/user_container.h"
 #include "editor/windows/user_name_page.h"
 #include "editor/windows/user_notebook.h"
@@ -60,6 +62,41 @@ TEST_F(RenderDocs, MainWindowAndUserNotebook) {
   });
   answers_ = {MessageAnswer::No};
   EXPECT_EQ(run(), 0);
+}
+
+// Each setup window with the values of a typical installation, in the frame the program shows.
+TEST_F(RenderDocs, SetupWindows) {
+  if (std::getenv("EDITOR_RENDER_DOCS") == nullptr)
+    GTEST_SKIP() << "renders into the source tree only when EDITOR_RENDER_DOCS is set";
+  makeEditorIni();
+  ReplaceSettings();
+  ASSERT_TRUE(Settings().setDesktopPath("C:\\DESKTOPS"));
+  ASSERT_TRUE(Settings().setLocalStoragePath("C:\\HALVEX\\LOCAL"));
+  ASSERT_TRUE(Settings().setServerStoragePath("\\\\SERVER\\HALVEX"));
+  ASSERT_TRUE(Settings().setIconSource("C:\\VELOMAR\\ICONS"));
+  ASSERT_TRUE(Settings().setPrelogonDomain("NT:OFFICE"));
+  ASSERT_TRUE(Settings().setPrelogonUser("PRELOGON"));
+  ASSERT_TRUE(Settings().setPrelogonPassword("SECRET"));
+  ASSERT_TRUE(Settings().addWorkplace("OFFICE", "OFFICE.RC"));
+  ASSERT_TRUE(Settings().addWorkplace("WORKSHOP", "SHOP.RC"));
+  RegisterProgramWindows();
+  const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
+  const struct {
+    ResourceId frame;
+    const char* file;
+  } windows[] = {{window_id::kSetupFilesFrame, "editor-setup-files.png"},
+                 {window_id::kSetupOptionsFrame, "editor-setup-options.png"},
+                 {window_id::kPasswordSettingsFrame, "editor-password-settings.png"},
+                 {window_id::kServerAccessFrame, "editor-server-access.png"},
+                 {window_id::kSetupWorkplaceFrame, "editor-setup-workplace.png"}};
+  for (const auto& w : windows) {
+    frameScripts_[w.frame].push_back([&](ModalFrame& frame) {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(frame.grab().save(docs + "/" + w.file));
+      frame.done(2);
+    });
+    EXPECT_EQ(RunSetupWindow(w.frame, nullptr), 2) << w.file;
+  }
 }
 
 }  // namespace

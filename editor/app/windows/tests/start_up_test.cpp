@@ -185,57 +185,31 @@ TEST_F(StartUpTest, IniPathTypedWithSlashesIsFoundAtTheNextStart) {
   }
 }
 
-class FakeSetupWindow : public Canvas {
- public:
-  FakeSetupWindow(QWidget* frame, int result) : Canvas(900, frame), result_(result) {
-    setFixedSize(100, 50);
-  }
-  bool command(ResourceId id) override {
-    if (id == 1)
-      dismiss(result_);
-    return true;
-  }
-
- private:
-  int result_;
-};
-
 TEST_F(StartUpTest, SetupModeRunsServerAccessAndFilesInTurn) {
   makeEditorIni();
-  std::deque<int> serverAccessResults;
-  std::deque<int> filesResults;
-  RegisterSetupWindow(1025, [&](ModalFrame& frame) {
-    const int result = serverAccessResults.front();
-    serverAccessResults.pop_front();
-    return new FakeSetupWindow(&frame, result);
+  frameScripts_[1025].push_back([](ModalFrame& frame) {
+    EXPECT_EQ(frame.findChild<QPushButton*>(Canvas::ObjectName(1))->text(), "Next >>");
+    Press(frame, 2);
   });
-  RegisterSetupWindow(1004, [&](ModalFrame& frame) {
-    const int result = filesResults.front();
-    filesResults.pop_front();
-    return new FakeSetupWindow(&frame, result);
-  });
-  const auto pressOk = [](ModalFrame& frame) { frame.client()->command(1); };
-  for (int i = 0; i < 4; ++i) {
-    frameScripts_[1025].push_back(pressOk);
-    frameScripts_[1004].push_back(pressOk);
-  }
-
-  serverAccessResults = {2};
   EXPECT_EQ(run({"-E"}), kSetupCancelledExitCode);
 
-  serverAccessResults = {1, 1};
-  filesResults = {2, 1};  // Back, then OK
+  for (int i = 0; i < 2; ++i)
+    frameScripts_[1025].push_back([](ModalFrame& frame) { Press(frame, 1); });
+  frameScripts_[1004].push_back([](ModalFrame& frame) {
+    EXPECT_EQ(frame.findChild<QPushButton*>(Canvas::ObjectName(2))->text(), "<< Back");
+    Press(frame, 2);
+  });
+  frameScripts_[1004].push_back([](ModalFrame& frame) { Press(frame, 1); });
   EXPECT_EQ(run({"-e"}), 0);
   EXPECT_FALSE(mainWindowShown_);
-  EXPECT_TRUE(serverAccessResults.empty());
-  EXPECT_TRUE(filesResults.empty());
-
-  UnregisterSetupWindow(1025);
-  UnregisterSetupWindow(1004);
+  EXPECT_TRUE(frameScripts_[1025].empty());
+  EXPECT_TRUE(frameScripts_[1004].empty());
 }
 
 TEST_F(StartUpTest, SetupModeOptionsNameTheIniAndTheLanguage) {
   makeEditorIni();
+  for (const ResourceId frameId : {1025, 1004, 1025, 1004})
+    frameScripts_[frameId].push_back([](ModalFrame& frame) { Press(frame, 1); });
   // -L before -E is ignored; after -E with a path it is written into that INI.
   EXPECT_EQ(run({"-l:g", "-E"}), 0);
   {

@@ -384,18 +384,6 @@ TEST_F(UsersTest, ArrangedLabelsNeverOverlap) {
 }
 
 // Stands for the setup files window: moves the administrative path and says so.
-class MovingSetupFiles : public Canvas {
- public:
-  explicit MovingSetupFiles(QWidget* frame) : Canvas(window_id::kSetupFilesFrame, frame) {
-    setFixedSize(100, 50);
-  }
-  bool command(ResourceId) override {
-    Settings().setAdminPath("C:\\MOVED");
-    dismiss(6);
-    return true;
-  }
-};
-
 TEST_F(UsersTest, MovedAdministrativePathSavesIntoTheOldIniAndShowsTheNewOne) {
   ASSERT_FALSE(platform::Failed(platform::CreateDirectory("C:\\MOVED")));
   {
@@ -403,15 +391,17 @@ TEST_F(UsersTest, MovedAdministrativePathSavesIntoTheOldIniAndShowsTheNewOne) {
     ASSERT_TRUE(moved.writeUser(*MakeUser("OTTO", "", false), kDefaultCipherKey));
   }
   makeEditorIni();
-  RegisterSetupWindow(window_id::kSetupFilesFrame,
-                      [](ModalFrame& frame) { return new MovingSetupFiles(&frame); });
-  frameScripts_[window_id::kSetupFilesFrame].push_back(
-      [](ModalFrame& frame) { frame.client()->command(1); });
+  frameScripts_[window_id::kSetupFilesFrame].push_back([](ModalFrame& frame) {
+    Type(frame, control_id::kAdminPath, "C:\\MOVED");
+    Press(frame, control_id::kOk);
+  });
+  // Moved, and the files not copied along: the new path has an INI of its own.
+  answers_ = {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Ok};
   std::vector<std::string> shownAfterMove;
   EXPECT_EQ(runWith([&](MainWindow& window) {
               // Only the setup windows the program holds are offered.
               EXPECT_TRUE(window.action(command_id::kSetupFiles)->isEnabled());
-              EXPECT_FALSE(window.action(command_id::kSetupOptions)->isEnabled());
+              EXPECT_FALSE(window.action(command_id::kSetupLogonScripts)->isEnabled());
               window.command(command_id::kNewUser);
               FillNamePage(*OnlyNotebook(window), "BERT", "", "", false);
               window.command(command_id::kSetupFiles);
@@ -420,7 +410,6 @@ TEST_F(UsersTest, MovedAdministrativePathSavesIntoTheOldIniAndShowsTheNewOne) {
                 shownAfterMove.push_back(user->text());
             }),
             0);
-  UnregisterSetupWindow(window_id::kSetupFilesFrame);
   EXPECT_EQ(shownAfterMove, std::vector<std::string>{"OTTO"});
   EXPECT_EQ(StoredUserNames(), std::vector<std::string>{"BERT"}) << "the old INI got the users";
 }

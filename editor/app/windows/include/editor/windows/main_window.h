@@ -77,6 +77,8 @@ class MainWindow : public QMainWindow {
   void deleteCursoredUser();
   bool save();
   void setupFiles();
+  // Closes the notebooks storing and saves the users into the editor INI that is open.
+  void storeForMove();
   void runSetupWindow(ResourceId frameId);
   void showAbout();
   // Closes the notebooks (of one user, or all): storing what they agree to, or discarding.

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace editor::app::windows {
 
-enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageIcon { Information, Warning, Query, Error };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
