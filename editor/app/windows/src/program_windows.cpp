@@ -1,4 +1,6 @@
 #include "editor/windows/library_card_reader.h"
+#include "editor/windows/modal_frame.h"
+#include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_pages.h"
 #include "editor/windows/setup_windows.h"
 #include "editor/windows/user_logins_page.h"
@@ -19,6 +21,8 @@ void RegisterProgramWindows() {
   RegisterNotebookPage({window_id::kUserLoginsPage, text_id::kUserLoginsStatus,
                         text_id::kUserLoginsTab,
                         [](QWidget& holder) { return new UserLoginsPage(&holder); }});
+  RegisterSetupWindow(window_id::kProfileListFrame,
+                      [](ModalFrame& frame) { return new ProfileListWindow(&frame); });
 }
 
 }  // namespace editor::app::windows

@@ -1,0 +1,61 @@
+// The objects of one open access-profile file in a details view. Edits stay in memory until OK
+// rewrites the whole file; Cancel leaves it as it was.
+#pragma once
+
+#include <vector>
+
+#include "editor/windows/canvas.h"
+#include "profiles/profile_entry.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace editor::profiles {
+class ProfileFile;
+}
+
+namespace editor::app::windows {
+
+class ProfileWindow : public Canvas {
+ public:
+  static constexpr int kWidth = 330;
+  static constexpr int kHeight = 190;
+
+  explicit ProfileWindow(QWidget* frame);
+
+  // The file stays the opener's; the window only reads and rewrites it.
+  void setFile(profiles::ProfileFile& file);
+  void loadEntries(profiles::ProfileFile& file);
+  // False when the file was not rewritten (the administrator has been told why).
+  bool saveEntries();
+
+  bool command(ResourceId commandId) override;
+
+  const std::vector<profiles::ProfileEntry>& entries() const { return entries_; }
+  // Inserts in front of the cursored row, or appends when none is cursored.
+  void insertEntry(const profiles::ProfileEntry& entry);
+  void appendEntry(const profiles::ProfileEntry& entry);
+  // The row Change and Delete act on; -1 when none.
+  int cursoredRow() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeControls(int width, int height);
+  void showPopupMenu(QPoint position);
+  void newObject();
+  void changeObject();
+  void deleteObject();
+  void showRow(QTreeWidgetItem& row, const profiles::ProfileEntry& entry) const;
+
+  QTreeWidget* objects_;
+  std::vector<profiles::ProfileEntry> entries_;
+  profiles::ProfileFile* file_ = nullptr;
+};
+
+// Shows the object settings of one entry modally, owned by `owner`; the window's result (1 for
+// OK). The entry is changed only by OK.
+int EditProfileEntry(QWidget* owner, profiles::ProfileEntry& entry);
+
+}  // namespace editor::app::windows
