@@ -11,6 +11,7 @@
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/message_box.h"
 #include "editor/windows/modal_frame.h"
+#include "editor/windows/object_settings_window.h"
 #include "editor/windows/qt_text.h"
 #include "profiles/profile_file.h"
 
@@ -221,7 +222,9 @@ void ProfileWindow::placeControls(int width, int height) {
 
 int EditProfileEntry(QWidget* owner, ProfileEntry& entry) {
   ModalFrame frame(window_id::kObjectSettingsFrame, owner);
-  (void)entry;
+  auto* window = new ObjectSettingsWindow(&frame);
+  window->loadPages(entry);
+  frame.setClient(window);
   return frame.run();
 }
 

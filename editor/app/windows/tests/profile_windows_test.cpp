@@ -5,10 +5,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <array>
 
 #include "editor/windows/editor_resources.h"
+#include "editor/windows/object_settings_window.h"
 #include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_window.h"
 #include "editor/windows/qt_text.h"
@@ -424,6 +426,129 @@ TEST_F(ProfileWindowTest, LargerWindowGrowsTheListAndKeepsTheButtonsInPlace) {
               window->width() - DialogUnitsRect::averageCharWidth() * 5 / 4, 4);
   EXPECT_EQ(Objects(*window).geometry().bottom() + 1 + DialogUnitsRect::maxCharHeight() * 25 / 8,
             window->height());
+}
+
+// --- the object settings notebook ---------------------------------------------------------------
+
+class ObjectSettingsTest : public ProfileListTest {
+ protected:
+  static std::vector<RestrictionBox*> Boxes(const ObjectSettingsWindow& window) {
+    std::vector<RestrictionBox*> boxes;
+    for (int first : {621, 641, 661}) {
+      for (int id = first; id < first + 11; ++id) {
+        if (auto* box = window.control<RestrictionBox>(id))
+          boxes.push_back(box);
+      }
+    }
+    return boxes;
+  }
+  static std::string BoxText(const QCheckBox& box) { return FromQString(box.text()); }
+  static QLineEdit& Field(const Canvas& window, ResourceId id) {
+    return *window.control<QLineEdit>(id);
+  }
+};
+
+TEST_F(ObjectSettingsTest, NewEntryKeepsEverythingAndOkChangesNoWord) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  int result = 0;
+  window.setDismisser([&result](int r) { result = r; });
+  window.loadPages(entry);
+  const std::vector<RestrictionBox*> boxes = Boxes(window);
+  ASSERT_EQ(boxes.size(), 32u);
+  for (RestrictionBox* box : boxes) {
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked) << FromQString(box->objectName());
+    EXPECT_EQ(BoxText(*box), "(Keep)");
+  }
+  EXPECT_EQ(window.notebook().count(), 4);
+  window.command(control_id::kOk);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(entry, ProfileEntry());
+}
+
+TEST_F(ObjectSettingsTest, ClicksCycleUncheckedCheckedKeep) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  RestrictionBox* box = window.control<RestrictionBox>(645);
+  ASSERT_NE(box, nullptr);
+  Strings texts;
+  for (int click = 0; click < 3; ++click) {
+    box->click();
+    texts.push_back(BoxText(*box));
+  }
+  EXPECT_EQ(texts, (Strings{"(Disallow)", "(Allow)", "(Keep)"}));
+  EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(ObjectSettingsTest, StoredBoxesReachTheEntryOnlyOnOk) {
+  ProfileEntry entry;
+  for (int answer : {control_id::kCancel, control_id::kOk}) {
+    ObjectSettingsWindow window(holder_.get());
+    window.setDismisser([](int) {});
+    window.loadPages(entry);
+    window.control<RestrictionBox>(621)->click();  // disallowed
+    window.control<RestrictionBox>(661)->click();
+    window.control<RestrictionBox>(661)->click();  // allowed
+    Type(window, control_id::kObjectTitle, "Mail");
+    window.command(answer);
+  }
+  ProfileEntry expected;
+  expected.setDisallowed(621);
+  expected.setAllowed(661);
+  expected.setTitle("Mail");
+  EXPECT_EQ(entry, expected);
+}
+
+TEST_F(ObjectSettingsTest, UndoRestoresItsOwnPageOnly) {
+  ProfileEntry entry = Entry("Mail");
+  entry.setAllowed(622);
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  window.control<RestrictionBox>(622)->click();
+  window.control<RestrictionBox>(641)->click();
+  Type(window, control_id::kObjectTitle, "Post");
+  Type(window, control_id::kObjectType, "typed");  // the entry has no type
+  Press(window, control_id::kStyleUndo);
+  EXPECT_EQ(BoxText(*window.control<RestrictionBox>(622)), "(Allow)");
+  EXPECT_EQ(BoxText(*window.control<RestrictionBox>(641)), "(Disallow)");
+  EXPECT_EQ(Field(window, control_id::kObjectTitle).text(), "Post");
+  Press(window, control_id::kIdentificationUndo);
+  EXPECT_EQ(Field(window, control_id::kObjectTitle).text(), "Mail");
+  EXPECT_EQ(Field(window, control_id::kObjectType).text(), "typed");
+}
+
+TEST_F(ObjectSettingsTest, LongestTextARecordHoldsIsShownAndStoredWhole) {
+  const std::size_t longest =
+      profiles::ProfileRecord::kMaxWrittenSize - profiles::ProfileRecord::kHeaderSize - 2;
+  ProfileEntry entry;
+  entry.setPhysicalName(std::string(longest, 'p'));
+  ASSERT_EQ(profiles::ProfileRecord::encodedSize(entry), profiles::ProfileRecord::kMaxWrittenSize);
+  ObjectSettingsWindow window(holder_.get());
+  window.setDismisser([](int) {});
+  window.loadPages(entry);
+  window.command(control_id::kOk);
+  std::string stored;
+  entry.physicalName(stored);
+  EXPECT_EQ(stored.size(), longest);
+}
+
+TEST_F(ObjectSettingsTest, NewTitleShowsInTheProfileWindowAfterOk) {
+  machine_.writeFile(ProfilePath("Sales"), Encoded({Entry("Mail")}));
+  profiles::ProfileFile file;
+  ASSERT_FALSE(
+      platform::Failed(file.open(ProfilePath("Sales"), platform::Disposition::OpenExisting)));
+  ProfileWindow window(holder_.get());
+  window.loadEntries(file);
+  frameScripts_[window_id::kObjectSettingsFrame].push_back([](ModalFrame& frame) {
+    Type(frame, control_id::kObjectTitle, "Post");
+    Press(frame, control_id::kOk);
+  });
+  auto& objects = *window.control<QTreeWidget>(control_id::kProfileObjects);
+  objects.setCurrentItem(objects.topLevelItem(0));
+  window.command(command_id::kObjectChange);
+  EXPECT_EQ(objects.topLevelItem(0)->text(1), "Post");
+  EXPECT_EQ(window.entries().front().iconText(), "Post");
 }
 
 }  // namespace
