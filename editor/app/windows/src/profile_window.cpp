@@ -1,11 +1,17 @@
 #include "editor/windows/profile_window.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTreeWidget>
+#include <array>
+
+#include "editor/ascii_ea.h"
 
 #include "editor/windows/about_window.h"
 #include "editor/windows/editor_resources.h"
@@ -31,14 +37,81 @@ std::string Field(const ProfileEntry& entry, bool (ProfileEntry::*read)(std::str
   return value;
 }
 
+constexpr std::size_t kMaxDragName = 255;
+
+// The container: entries are dragged out for discarding, desktop objects dropped in as links.
+class ObjectView : public QTreeWidget {
+ public:
+  ObjectView(ProfileWindow& window) : QTreeWidget(&window), window_(window) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+  }
+
+ protected:
+  QStringList mimeTypes() const override {
+    return {QString::fromLatin1(ProfileDragItem::kDiscardFormat),
+            QString::fromLatin1(ProfileWindow::kObjectFormat)};
+  }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    if (items.isEmpty())
+      return nullptr;
+    return new ProfileDragItem(window_, indexOfTopLevelItem(items.front()));
+  }
+  Qt::DropActions supportedDropActions() const override { return Qt::LinkAction; }
+  void dragEnterEvent(QDragEnterEvent* event) override { acceptObjects(*event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { acceptObjects(*event); }
+  void dropEvent(QDropEvent* event) override {
+    // A drop never moves or copies the desktop object: it is only linked to.
+    if (event->source() == this || !window_.dropObjects(*event->mimeData()))
+      return;
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+  }
+
+ private:
+  void acceptObjects(QDragMoveEvent& event) {
+    if (event.source() != this && event.mimeData()->hasFormat(ProfileWindow::kObjectFormat) &&
+        (event.possibleActions() & Qt::LinkAction) != 0) {
+      event.setDropAction(Qt::LinkAction);
+      event.accept();
+    } else {
+      event.ignore();
+    }
+  }
+
+  ProfileWindow& window_;
+};
+
 }  // namespace
+
+// --- ProfileDragItem ----------------------------------------------------------------------------
+
+ProfileDragItem::ProfileDragItem(ProfileWindow& window, int row)
+    : UserDragItem(nullptr, nullptr), window_(&window), row_(window.objects_->topLevelItem(row)) {}
+
+void ProfileDragItem::discard() const {
+  // The drag is still under way when the drop arrives; the entry leaves after it.
+  QPointer<ProfileWindow> window = window_;
+  const QTreeWidgetItem* row = row_;
+  QTimer::singleShot(0, [window, row] {
+    if (window == nullptr)
+      return;
+    for (int i = 0; i < window->objects_->topLevelItemCount(); ++i) {
+      if (window->objects_->topLevelItem(i) == row)
+        window->discardRow(i);
+    }
+  });
+}
+
+// --- ProfileWindow ------------------------------------------------------------------------------
 
 ProfileWindow::ProfileWindow(QWidget* frame) : Canvas(window_id::kProfileWindowFrame, frame) {
   setDialogSize(kWidth, kHeight);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   addStaticText(text_id::kObjectListLabel, {5, 180, 190, 188})->setObjectName(kLabelName);
-  objects_ = new QTreeWidget(this);
+  objects_ = new ObjectView(*this);
   objects_->setObjectName(ObjectName(control_id::kProfileObjects));
   objects_->setRootIsDecorated(false);
   objects_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -178,10 +251,44 @@ void ProfileWindow::changeObject() {
 
 void ProfileWindow::deleteObject() {
   const int row = cursoredRow();
-  if (row < 0)
+  if (row >= 0)
+    discardRow(row);
+}
+
+void ProfileWindow::discardRow(int row) {
+  if (row < 0 || row >= static_cast<int>(entries_.size()))
     return;
   entries_.erase(entries_.begin() + row);
   delete objects_->takeTopLevelItem(row);
+}
+
+bool ProfileWindow::dropObjects(const QMimeData& dropped) {
+  if (!dropped.hasFormat(kObjectFormat))
+    return false;
+  const QByteArray objects = dropped.data(kObjectFormat);
+  for (const QByteArray& line : objects.split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0)
+      continue;
+    dropObject(std::string_view(line.constData(), static_cast<std::size_t>(tab)),
+               std::string_view(line.constData() + tab + 1,
+                                static_cast<std::size_t>(line.size() - tab - 1)));
+  }
+  return true;
+}
+
+void ProfileWindow::dropObject(std::string_view containerName, std::string_view sourceName) {
+  containerName = containerName.substr(0, kMaxDragName);
+  sourceName = sourceName.substr(0, kMaxDragName);
+  // The desktop's container name ends with its separator already.
+  const std::string physicalName = std::string(containerName) + std::string(sourceName);
+  std::array<char, kMaxDragName + 1> longName{};
+  std::size_t length = longName.size();
+  const bool read = ReadAsciiEa(physicalName, ".LONGNAME", longName, length);
+  ProfileEntry entry;
+  entry.setTitle(read && length > 0 ? std::string_view(longName.data()) : sourceName);
+  entry.setPhysicalName(physicalName);
+  appendEntry(entry);
 }
 
 void ProfileWindow::showPopupMenu(QPoint position) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -426,6 +427,60 @@ TEST_F(ProfileWindowTest, LargerWindowGrowsTheListAndKeepsTheButtonsInPlace) {
               window->width() - DialogUnitsRect::averageCharWidth() * 5 / 4, 4);
   EXPECT_EQ(Objects(*window).geometry().bottom() + 1 + DialogUnitsRect::maxCharHeight() * 25 / 8,
             window->height());
+}
+
+// --- dropped desktop objects --------------------------------------------------------------------
+
+TEST_F(ProfileWindowTest, DroppedObjectsAreAppendedWithTheirLongNames) {
+  const std::string longName(300, 'L');
+  const auto ascii = [](std::string_view text) {
+    std::string value = {'\xFD', '\xFF', static_cast<char>(text.size() & 0xFF),
+                         static_cast<char>(text.size() >> 8)};
+    return value + std::string(text);
+  };
+  machine_.writeFile("C:\\DESK\\MAIL", "");
+  machine_.writeFile("C:\\DESK\\LONG", "");
+  machine_.writeFile("C:\\DESK\\PLAIN", "");
+  ASSERT_FALSE(platform::Failed(
+      platform::WriteExtendedAttribute("C:\\DESK\\MAIL", ".LONGNAME", ascii("Mail box"))));
+  ASSERT_FALSE(platform::Failed(
+      platform::WriteExtendedAttribute("C:\\DESK\\LONG", ".LONGNAME", ascii(longName))));
+  auto window = open({Entry("Games"), Entry("Tools")});
+  Cursor(*window, 0);  // a drop appends whatever is cursored
+  QMimeData dropped;
+  // Three files, one of them without a long name, and an object that has no file behind it.
+  dropped.setData(ProfileWindow::kObjectFormat,
+                  "C:\\DESK\\\tMAIL\nC:\\DESK\\\tLONG\nC:\\DESK\\\tPLAIN\n<WP_DESKTOP>\tPrinter");
+  ASSERT_TRUE(window->dropObjects(dropped));
+  const std::vector<ProfileEntry>& entries = window->entries();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(Titles(entries),
+            (Strings{"Games", "Tools", "Mail box", longName.substr(0, 255), "PLAIN", "Printer"}));
+  std::string physical;
+  entries[2].physicalName(physical);
+  EXPECT_EQ(physical, "C:\\DESK\\MAIL");
+  entries[5].physicalName(physical);
+  EXPECT_EQ(physical, "<WP_DESKTOP>Printer");
+  EXPECT_EQ(entries[4].restrictionWords(), profiles::kNewEntryRestrictionWords);
+
+  QMimeData other;
+  other.setText("C:\\DESK\\MAIL");
+  EXPECT_FALSE(window->dropObjects(other));
+}
+
+TEST_F(ProfileWindowTest, EntryDraggedToTheShredderLeavesTheProfileOnly) {
+  const std::string before = Encoded({Entry("Mail"), Entry("Games")});
+  auto window = open({Entry("Mail"), Entry("Games")});
+  ProfileDragItem item(*window, 1);
+  EXPECT_TRUE(item.hasFormat(UserDragItem::kDiscardFormat));
+  Cursor(*window, 0);
+  window->insertEntry(Entry("New"));  // rows move before the drop arrives
+  item.discard();
+  ASSERT_TRUE(WaitUntil([&] { return window->entries().size() == 2; }));
+  EXPECT_EQ(Titles(window->entries()), (Strings{"New", "Mail"}));
+  window->command(control_id::kCancel);
+  file_.close();
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), before);
 }
 
 // --- the object settings notebook ---------------------------------------------------------------
