@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/qt_text.h"
@@ -244,7 +246,12 @@ ObjectSettingsWindow::ObjectSettingsWindow(QWidget* frame)
     if (QWidget* page = notebook_->widget(index))
       page->setFocus();
   });
-  const QSize notebookSize = notebook_->sizeHint();
+  // The pages are laid out in dialog units, which Qt's size hints know nothing of.
+  const QSize page = pages_.front()->size();
+  const QSize tabs = notebook_->tabBar()->sizeHint();
+  constexpr int kFrame = 8;
+  const QSize notebookSize(page.width() + tabs.width() + kFrame,
+                           std::max(page.height(), tabs.height()) + kFrame);
   const int strip = DialogUnitsRect::sizeToPixels(140, 20).height();
   setFixedSize(notebookSize.width(), notebookSize.height() + strip);
   notebook_->setGeometry(0, 0, notebookSize.width(), notebookSize.height());
