@@ -1,4 +1,6 @@
 #include "editor/windows/library_card_reader.h"
+#include "editor/windows/modal_frame.h"
+#include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_pages.h"
 #include "editor/windows/server_access_window.h"
 #include "editor/windows/setup_files_window.h"
@@ -28,6 +30,8 @@ void RegisterProgramWindows() {
   PasswordSettingsWindow::Register();
   ServerAccessWindow::Register();
   SetupWorkplaceWindow::Register();
+  RegisterSetupWindow(window_id::kProfileListFrame,
+                      [](ModalFrame& frame) { return new ProfileListWindow(&frame); });
 }
 
 }  // namespace editor::app::windows

@@ -7,10 +7,13 @@
 
 #include "editor/windows/main_window.h"
 #include "editor/windows/setup_windows.h"
+#include "editor/windows/object_settings_window.h"
+#include "editor/windows/profile_window.h"
 #include "editor/windows/user_container.h"
 #include "editor/windows/user_name_page.h"
 #include "editor/windows/user_notebook.h"
 #include "editor_test_support.h"
+#include "profiles/profile_file.h"
 
 namespace editor::app::windows::testing {
 namespace {
@@ -96,6 +99,46 @@ TEST_F(RenderDocs, SetupWindows) {
       frame.done(2);
     });
     EXPECT_EQ(RunSetupWindow(w.frame, nullptr), 2) << w.file;
+TEST_F(RenderDocs, ProfileWindowAndObjectNotebook) {
+  if (std::getenv("EDITOR_RENDER_DOCS") == nullptr)
+    GTEST_SKIP() << "renders into the source tree only when EDITOR_RENDER_DOCS is set";
+  const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
+  std::vector<profiles::ProfileEntry> entries(3);
+  const char* titles[][2] = {{"Mail", "C:\\DESKTOP\\MAIL"},
+                             {"Host session", "C:\\DESKTOP\\HOST"},
+                             {"Games", "C:\\DESKTOP\\GAMES"}};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].setTitle(titles[i][0]);
+    entries[i].setObjectClass("WPFolder");
+    entries[i].setPhysicalName(titles[i][1]);
+  }
+  entries[2].setDisallowed(641);
+  std::string contents;
+  ASSERT_TRUE(profiles::EncodeProfile(entries, contents).encoded);
+  machine_.writeFile("C:\\TALVIREN\\SALES.qvh", contents);
+  profiles::ProfileFile file;
+  ASSERT_FALSE(
+      platform::Failed(file.open("C:\\TALVIREN\\SALES.qvh", platform::Disposition::OpenExisting)));
+  {
+    ModalFrame frame(window_id::kProfileWindowFrame, nullptr);
+    auto* window = new ProfileWindow(&frame);
+    frame.setClient(window);
+    window->loadEntries(file);
+    frame.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(docs + "/editor-profile-window.png"));
+  }
+  ModalFrame frame(window_id::kObjectSettingsFrame, nullptr);
+  auto* window = new ObjectSettingsWindow(&frame);
+  window->loadPages(entries[2]);
+  frame.setClient(window);
+  frame.show();
+  const char* pages[] = {"editor-object-identification-page.png", "editor-object-style-page.png",
+                         "editor-object-context-page.png", "editor-object-special-page.png"};
+  for (int tab = 0; tab < 4; ++tab) {
+    window->notebook().setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(docs + "/" + pages[tab]));
   }
 }
 

@@ -32,7 +32,7 @@ class UserDragItem : public QMimeData {
   UserDragItem(UserContainer* container, const UserObject* user);
   const UserObject* user() const { return user_; }
   // Dropped on a discard target: the user is deleted through the main window's Delete command.
-  void discard() const;
+  virtual void discard() const;
 
  private:
   QPointer<UserContainer> container_;

@@ -1,0 +1,610 @@
+// The access-profile list and the profile window: which files are profiles, what the buttons
+// offer for a typed name, what New, Change and Delete leave on disk, and how the profile window
+// keeps its rows and rewrites the file.
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <array>
+
+#include "editor/windows/editor_resources.h"
+#include "editor/windows/object_settings_window.h"
+#include "editor/windows/profile_list_window.h"
+#include "editor/windows/profile_window.h"
+#include "editor/windows/qt_text.h"
+#include "editor_test_support.h"
+#include "profiles/profile_file.h"
+
+namespace editor::app::windows::testing {
+namespace {
+
+using profiles::ProfileEntry;
+using Strings = std::vector<std::string>;
+
+std::string ProfilePath(std::string_view name) {
+  return std::string(kEditorDirectory) + "\\" + std::string(name) + ".qvh";
+}
+
+ProfileEntry Entry(std::string_view title) {
+  ProfileEntry entry;
+  entry.setTitle(title);
+  entry.setObjectClass("WPFolder");
+  entry.setPhysicalName(std::string("C:\\DESKTOP\\") + std::string(title));
+  return entry;
+}
+
+std::string Encoded(const std::vector<ProfileEntry>& entries) {
+  std::string contents;
+  EXPECT_TRUE(profiles::EncodeProfile(entries, contents).encoded);
+  return contents;
+}
+
+std::vector<ProfileEntry> Decoded(const std::string& contents) {
+  return profiles::LoadProfile(std::as_bytes(std::span(contents))).entries;
+}
+
+Strings Titles(const std::vector<ProfileEntry>& entries) {
+  Strings titles;
+  for (const ProfileEntry& entry : entries)
+    titles.push_back(entry.iconText());
+  return titles;
+}
+
+class ProfileListTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    makeEditorIni();
+    ReplaceSettings();  // the administrative directory is the editor INI's
+    holder_ = std::make_unique<QWidget>();
+  }
+
+  static Strings Items(const QListWidget& list) {
+    Strings items;
+    for (int i = 0; i < list.count(); ++i)
+      items.push_back(FromQString(list.item(i)->text()));
+    return items;
+  }
+  static QListWidget& List(const Canvas& window) {
+    return *window.control<QListWidget>(control_id::kProfileList);
+  }
+  static std::string NameField(const Canvas& window) {
+    return FromQString(window.control<QLineEdit>(control_id::kProfileName)->text());
+  }
+  // Which of New, Change and Delete are enabled.
+  static std::array<bool, 3> Actions(const Canvas& window) {
+    return {window.control<QPushButton>(control_id::kProfileNew)->isEnabled(),
+            window.control<QPushButton>(control_id::kProfileChange)->isEnabled(),
+            window.control<QPushButton>(control_id::kProfileDelete)->isEnabled()};
+  }
+
+  std::unique_ptr<QWidget> holder_;
+};
+
+TEST_F(ProfileListTest, ListsProfileFilesByNameOnly) {
+  for (const char* file : {"Sales.qvh", "admin.qvh", "notes.txt"})
+    machine_.writeFile(std::string(kEditorDirectory) + "\\" + file, "");
+  ProfileListWindow window(holder_.get());
+  EXPECT_EQ(Items(List(window)), (Strings{"Sales", "admin"}));
+  EXPECT_EQ(Actions(window), (std::array{false, false, false}));
+}
+
+TEST_F(ProfileListTest, TypedNameSelectsTheWholeMatchIgnoringCase) {
+  for (const char* file : {"Sales.qvh", "admin.qvh"})
+    machine_.writeFile(std::string(kEditorDirectory) + "\\" + file, "");
+  struct Case {
+    const char* typed;
+    int selectedRow;
+    std::array<bool, 3> actions;  // New, Change, Delete
+  };
+  const Case cases[] = {
+      {"SALES", 0, {false, true, true}},
+      {"Sal", -1, {true, false, false}},
+      {"Admin", 1, {false, true, true}},
+  };
+  ProfileListWindow window(holder_.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type(window, control_id::kProfileName, c.typed);
+    const QList<QListWidgetItem*> selected = List(window).selectedItems();
+    EXPECT_EQ(selected.isEmpty() ? -1 : List(window).row(selected.front()), c.selectedRow);
+    EXPECT_EQ(Actions(window), c.actions);
+  }
+}
+
+TEST_F(ProfileListTest, PickedItemFillsTheNameField) {
+  for (const char* file : {"Sales.qvh", "admin.qvh"})
+    machine_.writeFile(std::string(kEditorDirectory) + "\\" + file, "");
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "x");
+  List(window).item(1)->setSelected(true);
+  EXPECT_EQ(NameField(window), "admin");
+  EXPECT_EQ(Actions(window), (std::array{false, true, true}));
+}
+
+TEST_F(ProfileListTest, NewThenCancelLeavesAnEmptyListedProfile) {
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Lab");
+  Press(window, control_id::kProfileNew);
+  EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 1);
+  ASSERT_TRUE(machine_.exists(ProfilePath("Lab")));
+  EXPECT_EQ(machine_.readFile(ProfilePath("Lab")), "");
+  EXPECT_EQ(Items(List(window)), (Strings{"Lab"}));
+}
+
+TEST_F(ProfileListTest, ChangeThenCancelLeavesTheFileByteForByte) {
+  // A record of another type after the objects: a rewrite would drop it.
+  std::string contents = Encoded({Entry("Mail"), Entry("Games")});
+  contents += std::string("\x02\x00\x06\x00\xAB\xCD", 6);
+  machine_.writeFile(ProfilePath("Sales"), contents);
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "sales");
+  Strings shown;
+  frameScripts_[window_id::kProfileWindowFrame].push_back([&shown](ModalFrame& frame) {
+    shown = Titles(dynamic_cast<ProfileWindow&>(*frame.client()).entries());
+    Press(frame, control_id::kCancel);
+  });
+  Press(window, control_id::kProfileChange);
+  EXPECT_EQ(shown, (Strings{"Mail", "Games"}));
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), contents);
+}
+
+TEST_F(ProfileListTest, OpenFailuresAreReportedAndOpenNoWindow) {
+  machine_.writeFile(ProfilePath("Sales"), "");
+  struct Case {
+    const char* name;
+    ResourceId button;
+  };
+  // New of an existing profile, Change of a missing one.
+  for (const Case& c :
+       {Case{"Sales", control_id::kProfileNew}, Case{"Gone", control_id::kProfileChange}}) {
+    SCOPED_TRACE(c.name);
+    ProfileListWindow window(holder_.get());
+    Type(window, control_id::kProfileName, c.name);
+    messages_.clear();
+    window.command(c.button);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(messages_[0].text.starts_with("Open: ")) << messages_[0].text;
+  }
+  EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 0);
+}
+
+TEST_F(ProfileListTest, ProfileBeingEditedCannotBeOpenedForWritingAgain) {
+  machine_.writeFile(ProfilePath("Sales"), Encoded({Entry("Mail")}));
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Sales");
+  frameScripts_[window_id::kProfileWindowFrame].push_back([this](ModalFrame& frame) {
+    // A second editor on the same profile is refused instead of overwriting the first one's save.
+    ProfileListWindow second(&frame);
+    Type(second, control_id::kProfileName, "Sales");
+    messages_.clear();
+    second.command(control_id::kProfileChange);
+    EXPECT_EQ(messages_.size(), 1u);
+    frame.done(2);
+  });
+  window.command(control_id::kProfileChange);
+  EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 1);
+}
+
+TEST_F(ProfileListTest, NamesThatAreNotOneFileOfTheDirectoryAreRefused) {
+  ProfileListWindow window(holder_.get());
+  for (const char* name : {"", "..\\Up", "sub\\x", "a/b", "C:x", "*", "a?"}) {
+    SCOPED_TRACE(name);
+    Type(window, control_id::kProfileName, name);
+    messages_.clear();
+    window.command(control_id::kProfileNew);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, Text(text_id::kProfileNameInvalid));
+  }
+  EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 0);
+  EXPECT_FALSE(machine_.exists(std::string(kEditorDirectory) + "\\.qvh"));
+  EXPECT_FALSE(machine_.exists("C:\\Up.qvh"));
+}
+
+TEST_F(ProfileListTest, DeleteAsksAndClearsTheNameEitherWay) {
+  machine_.writeFile(ProfilePath("Sales"), "x");
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::No};
+  window.command(control_id::kProfileDelete);
+  EXPECT_TRUE(machine_.exists(ProfilePath("Sales")));
+  EXPECT_EQ(NameField(window), "");
+  EXPECT_EQ(Items(List(window)), (Strings{"Sales"}));
+  EXPECT_EQ(Actions(window), (std::array{true, false, false}));
+
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::Yes};
+  messages_.clear();
+  window.command(control_id::kProfileDelete);
+  EXPECT_FALSE(machine_.exists(ProfilePath("Sales")));
+  EXPECT_EQ(Items(List(window)), Strings{});
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Text(text_id::kAreYouSure));
+}
+
+TEST_F(ProfileListTest, DeletingAProfileUsersStillNameWarnsFirst) {
+  auto user = MakeUser("ANNA", "PW", false);
+  user->setGroupProfile("SALES.QVH");
+  std::vector<std::unique_ptr<UserObject>> users;
+  users.push_back(std::move(user));
+  makeEditorIni(users);
+  ReplaceSettings();
+  machine_.writeFile(ProfilePath("Sales"), "x");
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::No};
+  window.command(control_id::kProfileDelete);
+  ASSERT_EQ(messages_.size(), 1u);  // No to the warning: no second question
+  EXPECT_EQ(messages_[0].text, Text(text_id::kProfileInUse));
+  EXPECT_TRUE(machine_.exists(ProfilePath("Sales")));
+
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::Yes, MessageAnswer::Yes};
+  window.command(control_id::kProfileDelete);
+  EXPECT_FALSE(machine_.exists(ProfilePath("Sales")));
+}
+
+TEST_F(ProfileListTest, FailedDeleteIsReported) {
+  machine_.writeFile(ProfilePath("Sales"), "x");
+  ASSERT_FALSE(platform::Failed(platform::SetPathAttributes(ProfilePath("Sales"), 0x01)));
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::Yes};
+  window.command(control_id::kProfileDelete);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].icon, MessageIcon::Error);
+  EXPECT_TRUE(messages_[1].text.starts_with(Text(text_id::kProfileNotDeleted)));
+  EXPECT_EQ(Items(List(window)), (Strings{"Sales"}));
+}
+
+TEST_F(ProfileListTest, DirectoryEndingInASeparatorGetsNoSecondOne) {
+  ASSERT_TRUE(Settings().setAdminPath("C:\\PROFILES\\"));
+  machine_.writeFile("C:\\PROFILES\\Old.qvh", "");
+  ProfileListWindow window(holder_.get());
+  EXPECT_EQ(Items(List(window)), (Strings{"Old"}));
+  Type(window, control_id::kProfileName, "Lab");
+  window.command(control_id::kProfileNew);
+  EXPECT_TRUE(machine_.exists("C:\\PROFILES\\Lab.qvh"));
+  EXPECT_EQ(Items(List(window)), (Strings{"Lab", "Old"}));
+}
+
+TEST_F(ProfileListTest, WithoutADirectoryTheActionsDoNothing) {
+  machine_.writeFile(ProfilePath("Sales"), "x");
+  ASSERT_TRUE(Settings().setAdminPath(""));
+  ProfileListWindow window(holder_.get());
+  EXPECT_EQ(Items(List(window)), Strings{});
+  Type(window, control_id::kProfileName, "Sales");
+  answers_ = {MessageAnswer::Yes};
+  for (ResourceId button :
+       {control_id::kProfileNew, control_id::kProfileChange, control_id::kProfileDelete})
+    window.command(button);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 0);
+  EXPECT_TRUE(machine_.exists(ProfilePath("Sales")));
+}
+
+// --- the profile window -------------------------------------------------------------------------
+
+class ProfileWindowTest : public ProfileListTest {
+ protected:
+  // A window over the profile with these entries, opened as Change opens it.
+  std::unique_ptr<ProfileWindow> open(const std::vector<ProfileEntry>& entries) {
+    machine_.writeFile(ProfilePath("Sales"), Encoded(entries));
+    EXPECT_FALSE(
+        platform::Failed(file_.open(ProfilePath("Sales"), platform::Disposition::OpenExisting)));
+    auto window = std::make_unique<ProfileWindow>(holder_.get());
+    window->setDismisser([this](int result) { result_ = result; });
+    window->loadEntries(file_);
+    return window;
+  }
+  std::vector<ProfileEntry> saved() {
+    file_.close();
+    return Decoded(machine_.readFile(ProfilePath("Sales")));
+  }
+  static QTreeWidget& Objects(const ProfileWindow& window) {
+    return *window.control<QTreeWidget>(control_id::kProfileObjects);
+  }
+  static void Cursor(const ProfileWindow& window, int row) {
+    Objects(window).setCurrentItem(Objects(window).topLevelItem(row));
+  }
+  // The object settings window answers OK (1) or Cancel (2).
+  void objectSettingsAnswer(int result) {
+    frameScripts_[window_id::kObjectSettingsFrame].push_back(
+        [result](ModalFrame& frame) { frame.done(result); });
+  }
+
+  profiles::ProfileFile file_;
+  int result_ = 0;
+};
+
+TEST_F(ProfileWindowTest, UnchangedOkRewritesTheSameRecords) {
+  const std::vector<ProfileEntry> entries = {Entry("Mail"), Entry("Games"), Entry("Tools")};
+  auto window = open(entries);
+  EXPECT_EQ(Objects(*window).topLevelItem(1)->text(1), "Games");
+  window->command(control_id::kOk);
+  EXPECT_EQ(result_, 1);
+  file_.close();
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), Encoded(entries));
+}
+
+TEST_F(ProfileWindowTest, NewObjectGoesInFrontOfTheCursoredRowOrAtTheEnd) {
+  struct Case {
+    int cursored;
+    int answer;
+    Strings titles;
+  };
+  const Case cases[] = {
+      {2, 1, {"Mail", "Games", "", "Tools"}},
+      {0, 1, {"", "Mail", "Games", "Tools"}},
+      {-1, 1, {"Mail", "Games", "Tools", ""}},
+      {1, 2, {"Mail", "Games", "Tools"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursored);
+    auto window = open({Entry("Mail"), Entry("Games"), Entry("Tools")});
+    Cursor(*window, c.cursored);
+    objectSettingsAnswer(c.answer);
+    window->command(command_id::kObjectNew);
+    EXPECT_EQ(Titles(window->entries()), c.titles);
+    EXPECT_EQ(Objects(*window).topLevelItemCount(), static_cast<int>(c.titles.size()));
+    window->command(control_id::kOk);
+    const std::vector<ProfileEntry> written = saved();
+    EXPECT_EQ(Titles(written), c.titles);
+    // A new entry keeps every restriction: none of its words differs from a new entry's.
+    for (const ProfileEntry& entry : written) {
+      if (entry.iconText().empty()) {
+        EXPECT_EQ(entry.restrictionWords(), profiles::kNewEntryRestrictionWords);
+      }
+    }
+  }
+}
+
+TEST_F(ProfileWindowTest, DeleteThenCancelLeavesTheFile) {
+  const std::string before = Encoded({Entry("Mail"), Entry("Games")});
+  auto window = open({Entry("Mail"), Entry("Games")});
+  window->command(command_id::kObjectDelete);  // nothing cursored: nothing happens
+  EXPECT_EQ(window->entries().size(), 2u);
+  Cursor(*window, 0);
+  window->command(command_id::kObjectDelete);
+  EXPECT_EQ(Titles(window->entries()), (Strings{"Games"}));
+  EXPECT_EQ(Objects(*window).topLevelItem(0)->text(1), "Games");
+  window->command(control_id::kCancel);
+  EXPECT_EQ(result_, 2);
+  file_.close();
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), before);
+}
+
+TEST_F(ProfileWindowTest, PartlyReadProfileIsOverwrittenOnlyWhenConfirmed) {
+  std::string contents = Encoded({Entry("Mail")});
+  contents += std::string("\x01\x00\x40", 3);  // cut short inside a record
+  machine_.writeFile(ProfilePath("Sales"), contents);
+  ASSERT_FALSE(
+      platform::Failed(file_.open(ProfilePath("Sales"), platform::Disposition::OpenExisting)));
+  ProfileWindow window(holder_.get());
+  window.setDismisser([this](int result) { result_ = result; });
+  window.loadEntries(file_);
+  EXPECT_EQ(Titles(window.entries()), (Strings{"Mail"}));
+  answers_ = {MessageAnswer::No};
+  window.command(control_id::kOk);
+  EXPECT_EQ(result_, 0);  // still open
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), contents);
+  answers_ = {MessageAnswer::Yes};
+  window.command(control_id::kOk);
+  EXPECT_EQ(result_, 1);
+  file_.close();
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), Encoded({Entry("Mail")}));
+}
+
+TEST_F(ProfileWindowTest, PopupOverEmptySpaceOffersOnlyNew) {
+  auto window = open({Entry("Mail")});
+  window->resize(window->size());
+  window->show();
+  QTreeWidget& objects = Objects(*window);
+  emit objects.customContextMenuRequested(objects.viewport()->rect().bottomRight() - QPoint(2, 2));
+  auto* menu = window->findChild<QMenu*>(Canvas::ObjectName(window_id::kProfileObjectMenu));
+  ASSERT_NE(menu, nullptr);
+  std::vector<bool> enabled;
+  for (QAction* action : menu->actions())
+    enabled.push_back(action->isEnabled());
+  EXPECT_EQ(enabled, (std::vector{true, false, false}));
+  menu->close();
+}
+
+TEST_F(ProfileWindowTest, LargerWindowGrowsTheListAndKeepsTheButtonsInPlace) {
+  auto window = open({});
+  holder_->show();  // a hidden widget hears of its new size only when shown
+  const int listWidth = Objects(*window).width();
+  window->resize(window->width() * 2, window->height() * 2);
+  EXPECT_GT(Objects(*window).width(), listWidth * 3 / 2);
+  auto* cancel = window->control<QPushButton>(control_id::kCancel);
+  auto* help = window->control<QPushButton>(control_id::kProfileWindowHelp);
+  EXPECT_NEAR(cancel->geometry().center().x(), window->width() / 2, 4);
+  EXPECT_NEAR(help->geometry().right(),
+              window->width() - DialogUnitsRect::averageCharWidth() * 5 / 4, 4);
+  EXPECT_EQ(Objects(*window).geometry().bottom() + 1 + DialogUnitsRect::maxCharHeight() * 25 / 8,
+            window->height());
+}
+
+// --- dropped desktop objects --------------------------------------------------------------------
+
+TEST_F(ProfileWindowTest, DroppedObjectsAreAppendedWithTheirLongNames) {
+  const std::string longName(300, 'L');
+  const auto ascii = [](std::string_view text) {
+    std::string value = {'\xFD', '\xFF', static_cast<char>(text.size() & 0xFF),
+                         static_cast<char>(text.size() >> 8)};
+    return value + std::string(text);
+  };
+  machine_.writeFile("C:\\DESK\\MAIL", "");
+  machine_.writeFile("C:\\DESK\\LONG", "");
+  machine_.writeFile("C:\\DESK\\PLAIN", "");
+  ASSERT_FALSE(platform::Failed(
+      platform::WriteExtendedAttribute("C:\\DESK\\MAIL", ".LONGNAME", ascii("Mail box"))));
+  ASSERT_FALSE(platform::Failed(
+      platform::WriteExtendedAttribute("C:\\DESK\\LONG", ".LONGNAME", ascii(longName))));
+  auto window = open({Entry("Games"), Entry("Tools")});
+  Cursor(*window, 0);  // a drop appends whatever is cursored
+  QMimeData dropped;
+  // Three files, one of them without a long name, and an object that has no file behind it.
+  dropped.setData(ProfileWindow::kObjectFormat,
+                  "C:\\DESK\\\tMAIL\nC:\\DESK\\\tLONG\nC:\\DESK\\\tPLAIN\n<WP_DESKTOP>\tPrinter");
+  ASSERT_TRUE(window->dropObjects(dropped));
+  const std::vector<ProfileEntry>& entries = window->entries();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(Titles(entries),
+            (Strings{"Games", "Tools", "Mail box", longName.substr(0, 255), "PLAIN", "Printer"}));
+  std::string physical;
+  entries[2].physicalName(physical);
+  EXPECT_EQ(physical, "C:\\DESK\\MAIL");
+  entries[5].physicalName(physical);
+  EXPECT_EQ(physical, "<WP_DESKTOP>Printer");
+  EXPECT_EQ(entries[4].restrictionWords(), profiles::kNewEntryRestrictionWords);
+
+  QMimeData other;
+  other.setText("C:\\DESK\\MAIL");
+  EXPECT_FALSE(window->dropObjects(other));
+}
+
+TEST_F(ProfileWindowTest, EntryDraggedToTheShredderLeavesTheProfileOnly) {
+  const std::string before = Encoded({Entry("Mail"), Entry("Games")});
+  auto window = open({Entry("Mail"), Entry("Games")});
+  ProfileDragItem item(*window, 1);
+  EXPECT_TRUE(item.hasFormat(UserDragItem::kDiscardFormat));
+  Cursor(*window, 0);
+  window->insertEntry(Entry("New"));  // rows move before the drop arrives
+  item.discard();
+  ASSERT_TRUE(WaitUntil([&] { return window->entries().size() == 2; }));
+  EXPECT_EQ(Titles(window->entries()), (Strings{"New", "Mail"}));
+  window->command(control_id::kCancel);
+  file_.close();
+  EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), before);
+}
+
+// --- the object settings notebook ---------------------------------------------------------------
+
+class ObjectSettingsTest : public ProfileListTest {
+ protected:
+  static std::vector<RestrictionBox*> Boxes(const ObjectSettingsWindow& window) {
+    std::vector<RestrictionBox*> boxes;
+    for (int first : {621, 641, 661}) {
+      for (int id = first; id < first + 11; ++id) {
+        if (auto* box = window.control<RestrictionBox>(id))
+          boxes.push_back(box);
+      }
+    }
+    return boxes;
+  }
+  static std::string BoxText(const QCheckBox& box) { return FromQString(box.text()); }
+  static QLineEdit& Field(const Canvas& window, ResourceId id) {
+    return *window.control<QLineEdit>(id);
+  }
+};
+
+TEST_F(ObjectSettingsTest, NewEntryKeepsEverythingAndOkChangesNoWord) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  int result = 0;
+  window.setDismisser([&result](int r) { result = r; });
+  window.loadPages(entry);
+  const std::vector<RestrictionBox*> boxes = Boxes(window);
+  ASSERT_EQ(boxes.size(), 32u);
+  for (RestrictionBox* box : boxes) {
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked) << FromQString(box->objectName());
+    EXPECT_EQ(BoxText(*box), "(Keep)");
+  }
+  EXPECT_EQ(window.notebook().count(), 4);
+  window.command(control_id::kOk);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(entry, ProfileEntry());
+}
+
+TEST_F(ObjectSettingsTest, ClicksCycleUncheckedCheckedKeep) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  RestrictionBox* box = window.control<RestrictionBox>(645);
+  ASSERT_NE(box, nullptr);
+  Strings texts;
+  for (int click = 0; click < 3; ++click) {
+    box->click();
+    texts.push_back(BoxText(*box));
+  }
+  EXPECT_EQ(texts, (Strings{"(Disallow)", "(Allow)", "(Keep)"}));
+  EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(ObjectSettingsTest, StoredBoxesReachTheEntryOnlyOnOk) {
+  ProfileEntry entry;
+  for (int answer : {control_id::kCancel, control_id::kOk}) {
+    ObjectSettingsWindow window(holder_.get());
+    window.setDismisser([](int) {});
+    window.loadPages(entry);
+    window.control<RestrictionBox>(621)->click();  // disallowed
+    window.control<RestrictionBox>(661)->click();
+    window.control<RestrictionBox>(661)->click();  // allowed
+    Type(window, control_id::kObjectTitle, "Mail");
+    window.command(answer);
+  }
+  ProfileEntry expected;
+  expected.setDisallowed(621);
+  expected.setAllowed(661);
+  expected.setTitle("Mail");
+  EXPECT_EQ(entry, expected);
+}
+
+TEST_F(ObjectSettingsTest, UndoRestoresItsOwnPageOnly) {
+  ProfileEntry entry = Entry("Mail");
+  entry.setAllowed(622);
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  window.control<RestrictionBox>(622)->click();
+  window.control<RestrictionBox>(641)->click();
+  Type(window, control_id::kObjectTitle, "Post");
+  Type(window, control_id::kObjectType, "typed");  // the entry has no type
+  Press(window, control_id::kStyleUndo);
+  EXPECT_EQ(BoxText(*window.control<RestrictionBox>(622)), "(Allow)");
+  EXPECT_EQ(BoxText(*window.control<RestrictionBox>(641)), "(Disallow)");
+  EXPECT_EQ(Field(window, control_id::kObjectTitle).text(), "Post");
+  Press(window, control_id::kIdentificationUndo);
+  EXPECT_EQ(Field(window, control_id::kObjectTitle).text(), "Mail");
+  EXPECT_EQ(Field(window, control_id::kObjectType).text(), "typed");
+}
+
+TEST_F(ObjectSettingsTest, LongestTextARecordHoldsIsShownAndStoredWhole) {
+  const std::size_t longest =
+      profiles::ProfileRecord::kMaxWrittenSize - profiles::ProfileRecord::kHeaderSize - 2;
+  ProfileEntry entry;
+  entry.setPhysicalName(std::string(longest, 'p'));
+  ASSERT_EQ(profiles::ProfileRecord::encodedSize(entry), profiles::ProfileRecord::kMaxWrittenSize);
+  ObjectSettingsWindow window(holder_.get());
+  window.setDismisser([](int) {});
+  window.loadPages(entry);
+  window.command(control_id::kOk);
+  std::string stored;
+  entry.physicalName(stored);
+  EXPECT_EQ(stored.size(), longest);
+}
+
+TEST_F(ObjectSettingsTest, NewTitleShowsInTheProfileWindowAfterOk) {
+  machine_.writeFile(ProfilePath("Sales"), Encoded({Entry("Mail")}));
+  profiles::ProfileFile file;
+  ASSERT_FALSE(
+      platform::Failed(file.open(ProfilePath("Sales"), platform::Disposition::OpenExisting)));
+  ProfileWindow window(holder_.get());
+  window.loadEntries(file);
+  frameScripts_[window_id::kObjectSettingsFrame].push_back([](ModalFrame& frame) {
+    Type(frame, control_id::kObjectTitle, "Post");
+    Press(frame, control_id::kOk);
+  });
+  auto& objects = *window.control<QTreeWidget>(control_id::kProfileObjects);
+  objects.setCurrentItem(objects.topLevelItem(0));
+  window.command(command_id::kObjectChange);
+  EXPECT_EQ(objects.topLevelItem(0)->text(1), "Post");
+  EXPECT_EQ(window.entries().front().iconText(), "Post");
+}
+
+}  // namespace
+}  // namespace editor::app::windows::testing
