@@ -525,7 +525,9 @@ std::uint16_t DriveUnattended(WindowHandle window, UnattendedStep step,
     case UnattendedStep::ErrorDialogOpens:
       return ErrorDialogOpens(window, options, BlockOf(value));
     case UnattendedStep::MessageAnswered:
-      if (IsWindowHidden(window) != 0)
+      // Only a run without a user collapses dialogs; with a user a dialog that is still being
+      // made is not shown yet, and must not count as one the driver collapsed.
+      if (NonInteractive(options) && IsWindowHidden(window) != 0)
         Post(window, CMD_CANCEL, win::MakeParam(0, static_cast<std::uint16_t>(value)));
       return 0;
   }

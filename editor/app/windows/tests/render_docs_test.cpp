@@ -99,6 +99,9 @@ TEST_F(RenderDocs, SetupWindows) {
       frame.done(2);
     });
     EXPECT_EQ(RunSetupWindow(w.frame, nullptr), 2) << w.file;
+  }
+}
+
 TEST_F(RenderDocs, ProfileWindowAndObjectNotebook) {
   if (std::getenv("EDITOR_RENDER_DOCS") == nullptr)
     GTEST_SKIP() << "renders into the source tree only when EDITOR_RENDER_DOCS is set";
