@@ -492,6 +492,26 @@ std::string SerializeCurrentDirectories() {
   return text;
 }
 
+std::string SerializeCurrentDirectoriesWith(std::string_view directory) {
+  if (directory.size() < 3 || !IsLetter(directory[0]) || directory[1] != ':' ||
+      directory[2] != '\\')
+    return SerializeCurrentDirectories();
+  const char drive = UpperLetter(directory[0]);
+  std::map<char, std::string> directories;
+  {
+    std::lock_guard lock(Current().mutex);
+    directories = InitializedCurrent().directories;
+  }
+  directories[drive] = std::string(directory.substr(2));
+  std::string text(1, drive);
+  for (const auto& [letter, path] : directories) {
+    text += "|";
+    text += letter;
+    text += ":" + path;
+  }
+  return text;
+}
+
 void RestoreCurrentDirectories(std::string_view serialized) {
   std::lock_guard lock(Current().mutex);
   ParseSerialized(serialized, Current());

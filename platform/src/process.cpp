@@ -302,7 +302,7 @@ std::vector<std::string> SplitArguments(std::string_view text) {
   return arguments;
 }
 
-std::vector<std::string> ChildEnvironment(int resultWriteFd) {
+std::vector<std::string> ChildEnvironment(int resultWriteFd, std::string_view workingDirectory) {
   std::vector<std::string> environment;
   auto replaced = [](std::string_view entry) {
     for (std::string_view name : {"TARVO_ROOT=", "TARVO_CURDIRS=", "TARVO_RESULT_FD="})
@@ -315,7 +315,10 @@ std::vector<std::string> ChildEnvironment(int resultWriteFd) {
       environment.emplace_back(*entry);
   if (const MachineConfig* machine = CurrentMachine())
     environment.push_back("TARVO_ROOT=" + machine->root.string());
-  environment.push_back("TARVO_CURDIRS=" + SerializeCurrentDirectories());
+  environment.push_back("TARVO_CURDIRS=" +
+                        (workingDirectory.empty()
+                             ? SerializeCurrentDirectories()
+                             : SerializeCurrentDirectoriesWith(workingDirectory)));
   environment.push_back(std::string(kResultChannelVariable) + "=" + std::to_string(resultWriteFd) +
                         "." + std::to_string(::getpid()));
   return environment;
@@ -357,7 +360,8 @@ struct SpawnAttributes {
 constexpr char kCommandProcessor[] = "/bin/sh";
 
 Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bool watched,
-            ProcessId& pid, SessionProgram kind = SessionProgram::Program) {
+            ProcessId& pid, SessionProgram kind = SessionProgram::Program,
+            std::string_view workingDirectory = {}) {
   ResolvedPath resolved;
   if (Error e = FindProgram(program, resolved); Failed(e))
     return e;
@@ -372,7 +376,7 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
   if (commandFile)
     argumentTexts.insert(argumentTexts.begin(), resolved.hostPath.string());
   argumentTexts.insert(argumentTexts.begin(), commandFile ? "sh" : resolved.tarvoPath);
-  std::vector<std::string> environmentTexts = ChildEnvironment(channel[1]);
+  std::vector<std::string> environmentTexts = ChildEnvironment(channel[1], workingDirectory);
   std::vector<char*> argv = PointersTo(argumentTexts);
   std::vector<char*> envp = PointersTo(environmentTexts);
 
@@ -746,7 +750,7 @@ Error StartChildSession(std::string_view program, std::string_view arguments,
 
 Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
                         std::string_view terminationQueue, SessionId& session, ProcessId* pid,
-                        SessionProgram kind) {
+                        SessionProgram kind, std::string_view workingDirectory) {
   std::string address;
   if (Error e = detail::QueueSocketAddress(terminationQueue, address); Failed(e))
     return e;
@@ -754,7 +758,9 @@ Error StartChildSession(std::string_view program, std::span<const std::string> a
     return e;
 
   ProcessId child = 0;
-  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, true, child, kind); Failed(e))
+  if (Error e =
+          Spawn(program, {arguments.begin(), arguments.end()}, true, child, kind, workingDirectory);
+      Failed(e))
     return e;
   {
     std::lock_guard lock(State().mutex);

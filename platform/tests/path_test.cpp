@@ -139,6 +139,11 @@ TEST_F(PathTest, CurrentDirectoriesTravelAsText) {
   EXPECT_EQ(CurrentDrive(), 'D');
   EXPECT_EQ(full("C:X"), "C:\\Trv\\X");
 
+  // A child's own working directory leaves this process's current drive and directories alone.
+  EXPECT_EQ(SerializeCurrentDirectoriesWith("E:\\VKOI"), "E|C:\\Trv|E:\\VKOI");
+  EXPECT_EQ(SerializeCurrentDirectoriesWith("C:\\"), "C|C:\\");
+  EXPECT_EQ(SerializeCurrentDirectories(), saved);
+
   // A damaged inherited entry still cannot lead outside its drive.
   RestoreCurrentDirectories("C|C:\\..\\..\\ESC|garbage|Q");
   std::string directory;

@@ -7,6 +7,7 @@
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end/front_end_worker.h"
 #include "platform/process.h"
 #include "platform/win/menu_template.h"
 #include "platform/win/message_box.h"
@@ -26,6 +27,21 @@ constexpr std::int32_t kFailedExitCode = 5636;
 constexpr std::uint16_t kLogUnusable = 221;
 constexpr std::uint16_t kLogReplaced = 222;
 constexpr std::uint16_t kNoWindow = 176;
+constexpr std::uint16_t kNoThread = 1;
+
+// The log options name their files for the installer too, which may run in another directory:
+// their names become full paths while the front end's current directory is still the one they
+// were given in.
+void MakeLogPathsAbsolute(std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    for (const char* option : {"l1", "l2", "l3", "l4", "l5"}) {
+      if (shared::MatchOption(option, arguments, i) != 0 && arguments[i].size() > 4) {
+        arguments[i] = arguments[i].substr(0, 4) + shared::MakeFullPath(arguments[i].substr(4));
+        break;
+      }
+    }
+  }
+}
 
 std::string OwnDirectoryOf(const std::string& argument0) {
   std::string path;
@@ -148,6 +164,10 @@ std::optional<std::int32_t> StartUp() {
     std::ignore = ShowMessageById(win::kDesktopWindow, kNoWindow, kStyleCancelError);
     return kFailedExitCode;
   }
+  if (!StartWorkerThread()) {
+    std::ignore = ShowMessageById(state.client, kNoThread, kStyleCancelError);
+    (void)win::SendToWindow(state.frame, win::msg::kClose);
+  }
   if (!Unattended())
     CenterWindowShow(state.frame);
   return std::nullopt;
@@ -159,6 +179,7 @@ std::optional<std::int32_t> StartFrontEnd(std::span<const std::string> arguments
   FrontEndState& state = FrontEnd();
   state.reset();
   state.arguments.assign(arguments.begin(), arguments.end());
+  MakeLogPathsAbsolute(state.arguments);
   state.ownDirectory = OwnDirectoryOf(arguments.empty() ? std::string() : arguments.front());
   if (ParseFrontEndOptions(state.arguments, state.options, state.ownDirectory, state.logProblems) ==
       OptionsOutcome::HelpShown)
@@ -169,6 +190,7 @@ std::optional<std::int32_t> StartFrontEnd(std::span<const std::string> arguments
 
 std::int32_t EndFrontEnd() {
   FrontEndState& state = FrontEnd();
+  StopWorkerThread();
   DestroyPages();
   win::WindowMayBeGone(win::DestroyWindowTree(state.frame));
   state.frame = state.client = state.exitButton = win::kNoWindow;

@@ -11,6 +11,7 @@
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end/front_end_worker.h"
 #include "platform/win/controls.h"
 #include "platform/win/menu_template.h"
 #include "platform/win/messages.h"
@@ -274,6 +275,11 @@ MessageResult IIMUMainWndProc(WindowHandle window, win::MessageId message, Param
       return 0;
     case win::msg::kEraseBackground:
       return 0;
+    case win::msg::kMouseMove:
+      if (!InstallerStarting())
+        return win::DefaultWindowProc(window, message, p1, p2);
+      win::SetPointerShape(win::PointerShape::Wait);
+      return 1;
     case win::msg::kCommand:
       return OnCommand(window, win::LowHalf(p1));
     case win::msg::kDestroy:

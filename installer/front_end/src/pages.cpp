@@ -10,6 +10,7 @@
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end/front_end_worker.h"
 #include "front_end/installed_product.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -30,7 +31,6 @@ using win::WindowHandle;
 constexpr std::uint16_t kFileCannotBeOpened = 188;
 constexpr std::uint16_t kNoHostInterface = 11;
 constexpr std::uint16_t kSourceOptionNeeded = 220;
-constexpr std::uint16_t kInstallerNotStarted = 196;
 constexpr std::uint16_t kInstalledText = 202;
 constexpr std::uint16_t kUpdateText = 203;
 constexpr std::uint16_t kReinstallText = 204;
@@ -140,14 +140,16 @@ bool Checked(WindowHandle dialog, std::uint16_t id) {
   return button != win::kNoWindow && win::CheckStateOf(button) != 0;
 }
 
-// Until the worker that starts the installer is part of the front end, a start request is
-// answered with the message that the installer could not be started, and the sequence steps back.
+// The worker starts the installer; its result comes back to the main window, which then closes
+// the front end or steps back.
 void RequestInstallerStart() {
   FrontEndState& state = FrontEnd();
   state.startRequested = true;
-  std::ignore = ShowMessageById(state.client, kInstallerNotStarted, kStyleCancelError);
-  state.startRequested = false;
-  PopPage();
+  PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
+                                  .chosenSource = state.chosenSource,
+                                  .actionOption = state.actionOption,
+                                  .installerPosition = state.installerPosition,
+                                  .deleteThenReinstall = state.deleteThenReinstall});
 }
 
 void OnGoOn(WindowHandle dialog) {
@@ -245,6 +247,7 @@ MessageResult InstructSubclassProc(WindowHandle window, win::MessageId message, 
     case win::msg::kClose:
       PopPage();
       state.startRequested = false;
+      PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Withdraw});
       break;
     case window::INSTM_DESCR_MESSAGE:
       return AnswerPageMessage(window, p1, p2, 1, false);
@@ -268,9 +271,10 @@ void ShowFirstPage() {
   const std::uint32_t mask = state.settings.sources;
   if (std::popcount(mask) == 1) {
     state.chosenSource = mask;
-    if (mask == kSourceDrive)
+    if (mask == kSourceDrive) {
+      RequestSetupAndWait(kSourceDrive);
       OpenOptionsDialog();
-    else
+    } else
       RefuseSource(kNoHostInterface, state.client);  // the host dialogs come with the transfer
     return;
   }

@@ -114,7 +114,7 @@ class FrontEndRunTest : public ::testing::Test {
 };
 
 TEST_F(FrontEndRunTest, AnUnattendedRunEndsWithTheCodeOfItsFirstMessage) {
-  // The installer cannot be started yet: its message ends the run as failed.
+  // No installer lies beside the front end: its message ends the run as failed.
   ASSERT_FALSE(Start({"/x", "/l1=D:\\E.LOG"}));
   EXPECT_EQ(RunToEnd(), 5636);
   EXPECT_NE(machine_.readFile("D:\\E.LOG").find("VKOIE534:"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(FrontEndRunTest, WithoutAnInstalledProductTheStartIsRequestedAtOnce) {
   const win::WindowHandle dialog = OpenOptionsDialogThroughThePages();
   EXPECT_EQ(dialog, win::kNoWindow);
   ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
-  EXPECT_EQ(boxes_.front(), 196);  // the installer cannot be started yet
+  EXPECT_EQ(boxes_.front(), 196);  // no installer beside the front end
   // The page the start came from comes back.
   EXPECT_TRUE(PumpUntil([] {
     const win::WindowHandle page = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);

@@ -47,5 +47,8 @@ inline constexpr const char* kCurrentDirectoriesVariable = "TARVO_CURDIRS";
 // the boot drive with every drive at its root.
 std::string SerializeCurrentDirectories();
 void RestoreCurrentDirectories(std::string_view serialized);
+// The text form as a child would get it with the full path `directory` ("X:\DIR") as its current
+// drive and directory; this process's own stay unchanged.
+std::string SerializeCurrentDirectoriesWith(std::string_view directory);
 
 }  // namespace platform

@@ -81,10 +81,13 @@ Error StartChildSession(std::string_view program, std::string_view arguments,
 // processor (/bin/sh) reads, given the file's path and then the arguments.
 enum class SessionProgram : std::uint8_t { Program, CommandFile };
 // The same with the arguments one by one: each reaches the program (or the command file) as it
-// is; nothing is split and no command line is composed.
+// is; nothing is split and no command line is composed. A `workingDirectory` ("X:\DIR", a full
+// Tarvo path) becomes the child's current drive and directory, while the starter's stay as they
+// are; empty: the child inherits the starter's.
 Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
                         std::string_view terminationQueue, SessionId& session,
-                        ProcessId* pid = nullptr, SessionProgram kind = SessionProgram::Program);
+                        ProcessId* pid = nullptr, SessionProgram kind = SessionProgram::Program,
+                        std::string_view workingDirectory = {});
 // True while the session's program has not ended.
 bool SessionExists(SessionId session);
 
