@@ -97,7 +97,7 @@ InstalledState& OptionsState() {
   return state;
 }
 
-bool AsksWhatToDo() {
+bool OffersTheChoices() {
   return OptionsState() != InstalledState::NotInstalled && FrontEnd().settings.action == "i";
 }
 
@@ -127,7 +127,7 @@ void InitOptionsDialog(WindowHandle dialog) {
     win::WindowMayBeGone(win::DestroyWindowTree(win::ControlOf(dialog, ID_FURTHER)));
   }
   PlaceOptionsDialog(dialog);
-  if (AsksWhatToDo()) {
+  if (OffersTheChoices()) {
     win::WindowMayBeGone(win::SetVisible(dialog, true));
     win::WindowMayBeGone(win::BringToFront(dialog));
   } else {
@@ -155,7 +155,7 @@ void RequestInstallerStart() {
 void OnGoOn(WindowHandle dialog) {
   FrontEndState& state = FrontEnd();
   state.deleteThenReinstall = false;
-  if (AsksWhatToDo()) {
+  if (OffersTheChoices()) {
     if (Checked(dialog, ID_UPDATE)) {
       state.actionOption = "/a=u";
     } else if (Checked(dialog, ID_REINSTALL)) {
