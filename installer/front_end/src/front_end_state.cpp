@@ -28,6 +28,12 @@ void FrontEndState::reset() {
   actionOption.clear();
   deleteThenReinstall = false;
   startRequested = false;
+  hostSession.clear();
+  hostDataSet.clear();
+  jqMinidisk.clear();
+  targetDirectory.clear();
+  hostSourceOption.clear();
+  hostTargetOption.clear();
   resultCode = 0;
   installerSession = 0;
   reinstallNotice = false;

@@ -45,6 +45,14 @@ struct FrontEndState {
   bool deleteThenReinstall = false;
   bool startRequested = false;
 
+  // What a host dialog chose; the worker's setup and the transfer read it.
+  std::string hostSession;       // the one-letter short name of the host session
+  std::string hostDataSet;       // KRO data set or ZRO location
+  std::string jqMinidisk;        // one letter
+  std::string targetDirectory;   // where the installer's files are received
+  std::string hostSourceOption;  // "/S:" + data set or location; empty for JQ
+  std::string hostTargetOption;  // "/T:" + target directory
+
   // Written by the worker, read by the window thread.
   std::atomic<std::int32_t> resultCode{0};  // the process exit code
   std::atomic<std::uint32_t> installerSession{0};
