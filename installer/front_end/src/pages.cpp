@@ -29,7 +29,6 @@ using win::Param;
 using win::WindowHandle;
 
 constexpr std::uint16_t kFileCannotBeOpened = 188;
-constexpr std::uint16_t kNoHostInterface = 11;
 constexpr std::uint16_t kSourceOptionNeeded = 220;
 constexpr std::uint16_t kInstalledText = 202;
 constexpr std::uint16_t kUpdateText = 203;
@@ -174,12 +173,6 @@ void OnGoOn(WindowHandle dialog) {
   RequestInstallerStart();
 }
 
-// A page that has no dialog yet: the user is told that this way is closed and steps back.
-void RefuseSource(std::uint16_t message, WindowHandle owner) {
-  std::ignore = ShowMessageById(owner, message, kStyleCancelError);
-  PopPage();
-}
-
 }  // namespace
 
 std::uint16_t CreateInfoPage(WindowHandle owner, int page) {
@@ -274,13 +267,16 @@ void ShowFirstPage() {
     if (mask == kSourceDrive) {
       RequestSetupAndWait(kSourceDrive);
       OpenOptionsDialog();
-    } else
-      RefuseSource(kNoHostInterface, state.client);  // the host dialogs come with the transfer
+    } else {
+      OpenHostDialog(mask, state.frame);
+    }
     return;
   }
-  // Several sources: an unattended run must be told which one; the source dialog comes with the
-  // host transfer, until then the option is asked for in either case.
-  RefuseSource(kSourceOptionNeeded, Unattended() ? win::kDesktopWindow : state.client);
+  // An unattended run cannot choose: it must be told the source.
+  if (Unattended())
+    std::ignore = ShowMessageById(win::kDesktopWindow, kSourceOptionNeeded, kStyleCancelError);
+  else
+    OpenSourceDialog();
 }
 
 MessageResult OptionsDlgProc(WindowHandle dialog, win::MessageId message, Param p1, Param p2) {

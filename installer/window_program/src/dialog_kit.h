@@ -11,6 +11,7 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window_program/dialog_buttons.h"
 
 namespace installer::window_program::dialog_kit {
 
@@ -22,19 +23,6 @@ const shared::InstBlock& BlockOf(platform::win::Param creationData);
 
 // Centres the window over its owner's frame (the screen when it has none), on the screen.
 void CenterWindow(platform::win::WindowHandle dialog);
-// Leaves Move and Close in the dialog's system menu.
-void SetupSystemMenu(platform::win::WindowHandle dialog);
-// Of a pair of push buttons the "active" one is `button` when `enable`, else `partner`. The
-// other loses its default emphasis and its tab stop, the active one gets the tab stop and, with
-// `makeDefault`, becomes the default button; the focus follows when the other one had it. Then
-// `button` (not the partner) is enabled or disabled.
-void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t button,
-                        std::uint16_t partner, bool enable, bool makeDefault);
-// `on` becomes the active, default button of the pair; `off` gives up emphasis and tab stop.
-inline void SetButtonPairState(platform::win::WindowHandle dialog, std::uint16_t on,
-                               std::uint16_t off) {
-  SetButtonPairState(dialog, on, off, true, true);
-}
 // Enables the three buttons by their flags; the first enabled one (else the third) becomes the
 // active, default button with the tab stop, and the focus moves to it from either other one.
 void SetButtonTripleState(platform::win::WindowHandle dialog,

@@ -1,9 +1,10 @@
 // The front end's windows: the main window with its welcome picture and Exit button, the page
 // stack through which the pages of the sequence step back, the information pages, the first page
-// of the source choice and the options dialog.
+// of the source choice, the source and host dialogs and the options dialog.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "front_end/front_end_settings.h"
@@ -14,6 +15,10 @@ namespace installer::front_end {
 inline constexpr char kMainWindowClass[] = "IIMUM";
 inline constexpr std::uint16_t ID_FRAME = 2;  // frame, menu, keys and icon
 inline constexpr std::uint16_t ID_OPTIONS_DIALOG = 50;
+inline constexpr std::uint16_t ID_SOURCE_DIALOG = 4;
+inline constexpr std::uint16_t ID_KRO_DIALOG = 25;
+inline constexpr std::uint16_t ID_JQ_DIALOG = 31;
+inline constexpr std::uint16_t ID_ZRO_DIALOG = 40;
 inline constexpr std::uint16_t ID_EXIT_BUTTON = 1;
 inline constexpr std::uint16_t CMD_EXIT = 1;
 inline constexpr std::uint16_t CMD_START = 10;  // menu item "~Installation starten..."
@@ -26,6 +31,9 @@ inline constexpr platform::win::MessageId FEM_ANIMATE = 4100;
 inline constexpr platform::win::MessageId FEM_SHOW_FIRST_PAGE = 4101;
 inline constexpr platform::win::MessageId FEM_ANIMATION_END = 4102;
 inline constexpr platform::win::MessageId FEM_CREATE_EXIT_BUTTON = 4103;
+inline constexpr platform::win::MessageId FEM_PLACE_SOURCE_DIALOG = 4104;
+inline constexpr platform::win::MessageId FEM_PLACE_JQ_DIALOG = 4106;
+inline constexpr platform::win::MessageId FEM_PLACE_HOST_DIALOG = 4107;
 inline constexpr platform::win::MessageId FEM_SHOW_MESSAGE = 4109;
 inline constexpr platform::win::MessageId FEM_INSTALLER_STARTED = 4165;
 
@@ -66,6 +74,13 @@ std::uint16_t CreateInfoPage(platform::win::WindowHandle owner, int page);
 void ShowFirstPage();
 // Opens the options dialog over the client.
 void OpenOptionsDialog();
+// Opens the source dialog, which offers the sources of the settings' mask.
+void OpenSourceDialog();
+// Opens the host dialog of a host source (kSourceKro, kSourceZro or kSourceJq) owned by `owner`.
+void OpenHostDialog(std::uint32_t source, platform::win::WindowHandle owner);
+// The host location a host dialog starts with: the product's own text when it was filled in when
+// the front end was made, else the setting (`shipped` empty or nothing but "x").
+std::string InitialLocationText(std::string_view shipped, std::string_view setting);
 
 platform::win::MessageResult InfoSubclassProc(platform::win::WindowHandle window,
                                               platform::win::MessageId message,
@@ -73,6 +88,16 @@ platform::win::MessageResult InfoSubclassProc(platform::win::WindowHandle window
 platform::win::MessageResult InstructSubclassProc(platform::win::WindowHandle window,
                                                   platform::win::MessageId message,
                                                   platform::win::Param p1, platform::win::Param p2);
+platform::win::MessageResult SourceProc(platform::win::WindowHandle dialog,
+                                        platform::win::MessageId message, platform::win::Param p1,
+                                        platform::win::Param p2);
+// The KRO and ZRO host dialogs.
+platform::win::MessageResult KROZROProc(platform::win::WindowHandle dialog,
+                                        platform::win::MessageId message, platform::win::Param p1,
+                                        platform::win::Param p2);
+platform::win::MessageResult JQProc(platform::win::WindowHandle dialog,
+                                    platform::win::MessageId message, platform::win::Param p1,
+                                    platform::win::Param p2);
 platform::win::MessageResult OptionsDlgProc(platform::win::WindowHandle dialog,
                                             platform::win::MessageId message,
                                             platform::win::Param p1, platform::win::Param p2);
