@@ -171,6 +171,22 @@ TEST_F(SourceDialogsTest, AChosenHostLeadsToItsDialogAndCancelBackToTheSourceDia
   EXPECT_TRUE(win::IsVisible(source));
 }
 
+TEST_F(SourceDialogsTest, TheDriveSourceGoesOnToTheInstallerAndComesBackWhenItCannotStart) {
+  Start({}, kSourceKro | kSourceDrive);
+  ShowFirstPage();
+  const win::WindowHandle source = VisibleDialog(ID_SOURCE_DIALOG);
+  ASSERT_NE(source, win::kNoWindow);
+  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, 5), 0), platform::Error::None);
+  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, 7), 1), platform::Error::None);
+
+  Command(source, 1);
+  EXPECT_EQ(FrontEnd().chosenSource, kSourceDrive);
+  EXPECT_FALSE(win::IsVisible(source));
+  // No installer lies beside the front end: its message, then the source dialog again.
+  ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty() && win::IsVisible(source); }));
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{196});
+}
+
 TEST_F(SourceDialogsTest, TheLocationTextIsTheProductsOwnUnlessItWasLeftAsShipped) {
   struct Case {
     const char* shipped;
