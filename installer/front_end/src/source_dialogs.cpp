@@ -287,6 +287,10 @@ void ReadHostChoice(WindowHandle dialog, const HostDialog& host) {
   state.hostSession = win::ListItemText(list, win::NextSelectedItem(list)).value_or("");
   if (host.source == kSourceJq) {
     state.jqMinidisk = FieldText(dialog, host.locationField, 1);
+    // A JQ host takes no location option: one left from an earlier KRO or ZRO choice would reach
+    // the installer.
+    state.hostDataSet.clear();
+    state.hostSourceOption.clear();
   } else {
     state.hostDataSet = FieldText(dialog, host.locationField, kFieldLimit);
     if (!state.hostDataSet.empty() && state.hostDataSet.back() == '.')
@@ -322,6 +326,12 @@ std::uint16_t TargetRefusal(const std::string& target) {
 void OnHostOk(WindowHandle dialog, const HostDialog& host) {
   FrontEndState& state = FrontEnd();
   ReadHostChoice(dialog, host);
+  // With a remembered session missing from the list nothing is selected: there is no session to
+  // receive from.
+  if (state.hostSession.empty()) {
+    std::ignore = ShowMessageById(dialog, kUnknownSession, kStyleCancelError);
+    return;
+  }
   if (const std::uint16_t refusal = TargetRefusal(state.targetDirectory); refusal != 0) {
     std::ignore = ShowMessageById(dialog, refusal, kStyleCancelError);
     win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, host.targetField)));

@@ -248,6 +248,28 @@ TEST_F(SourceDialogsTest, TheHostChoiceReachesTheStateTrimmedUpperCasedAndWithou
   }
 }
 
+TEST_F(SourceDialogsTest, AJqChoiceAfterAKroChoiceCarriesNoLocationOption) {
+  InstallEmulator("A KRO hosts/kro\nB JQ hosts/jq\n");
+  Start({}, kSourceKro);
+  const win::WindowHandle kro = OpenHostDialog(ID_KRO_DIALOG);
+  ASSERT_NE(kro, win::kNoWindow);
+  Command(kro, 1);
+  ASSERT_EQ(FrontEnd().hostSourceOption, "/S:HALVEX.INST");
+  std::ignore = win::DestroyWindowTree(kro);
+  FrontEnd().pageCount = 0;
+
+  FrontEnd().settings.sources = kSourceJq;
+  const win::WindowHandle jq = OpenHostDialog(ID_JQ_DIALOG);
+  ASSERT_NE(jq, win::kNoWindow);
+  Command(jq, 1);
+  const FrontEndState& state = FrontEnd();
+  EXPECT_FALSE(Refused());
+  EXPECT_EQ(state.chosenSource, kSourceJq);
+  EXPECT_EQ(state.jqMinidisk, "C");
+  EXPECT_EQ(state.hostSourceOption, "");
+  EXPECT_EQ(state.hostTargetOption, "/T:C:\\HALVEX");
+}
+
 TEST_F(SourceDialogsTest, ABadTargetIsRefusedAndTheDialogStays) {
   struct Case {
     const char* target;
@@ -322,7 +344,15 @@ TEST_F(SourceDialogsTest, MissingHostSessionsAreReported) {
              (!c.dialogStays || win::IsVisible(dialog));
     });
     EXPECT_EQ(boxes_, std::vector<std::uint16_t>{c.message});
-    EXPECT_EQ(win::FindTopLevelWindow(ID_ZRO_DIALOG) != win::kNoWindow, c.dialogStays);
+    const win::WindowHandle dialog = win::FindTopLevelWindow(ID_ZRO_DIALOG);
+    EXPECT_EQ(dialog != win::kNoWindow, c.dialogStays);
+    if (dialog != win::kNoWindow) {
+      // Nothing is selected: OK has no session to receive from and stays in the dialog.
+      boxes_.clear();
+      Command(dialog, 1);
+      EXPECT_EQ(boxes_, std::vector<std::uint16_t>{152});
+      EXPECT_TRUE(win::IsVisible(dialog));
+    }
     std::ignore = EndFrontEnd();
     started_ = false;
   }
