@@ -119,15 +119,12 @@ void StepSlices(AnimationState& s, const BitmapPlacement& entry, win::MemorySurf
   const int w = s.bitmap->width();
   const int h = s.bitmap->height();
   if (s.newSlice) {
-    const bool remainder = s.sliceCount == entry.slices;
-    if (remainder)
-      s.sliceHeight = h % entry.slices;
+    const SliceRows rows = SliceOf(h, entry.slices, s.sliceCount);
+    s.sliceHeight = rows.count;
     s.x = s.start;
     s.y -= s.sliceHeight;
     StartMoving(s, entry);
-    // Slices are taken from the top of the picture downwards; the remainder lies at its bottom.
-    const int first = remainder ? 0 : h - (s.sliceCount + 1) * s.sliceHeight;
-    s.slice = {0, first, w, first + s.sliceHeight};
+    s.slice = {0, rows.first, w, rows.first + rows.count};
     ++s.sliceCount;
     s.newSlice = false;
   }
@@ -139,6 +136,14 @@ void StepSlices(AnimationState& s, const BitmapPlacement& entry, win::MemorySurf
 }
 
 }  // namespace
+
+SliceRows SliceOf(int height, int slices, int number) {
+  // Slices are taken from the top of the picture downwards; the remainder lies at its bottom.
+  if (number == slices)
+    return {0, height % slices};
+  const int rows = height / slices;
+  return {height - (number + 1) * rows, rows};
+}
 
 AnimationStep AnimateBitmaps(AnimationState& s, win::MemorySurface& canvas, win::Size client,
                              std::vector<BitmapPlacement>& entries, win::Color background,

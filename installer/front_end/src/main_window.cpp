@@ -180,6 +180,9 @@ void CreateExitButton(WindowHandle window) {
 MessageResult OnCommand(WindowHandle window, std::uint16_t command) {
   switch (command) {
     case CMD_START:
+      // The first page is shown now: an animation that a later size change starts must not show
+      // it again (in an unattended run that would start the installer a second time).
+      FrontEnd().firstPagePosted = true;
       (void)win::SendToWindow(window, FEM_SHOW_FIRST_PAGE);
       SetMenuItemEnabled(CMD_START, false);
       return 0;

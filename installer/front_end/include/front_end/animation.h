@@ -43,6 +43,16 @@ using BitmapSource = std::function<std::optional<platform::win::Bitmap>(std::uin
 
 inline constexpr std::uint16_t kFirstWelcomeBitmap = 1400;
 
+// The rows of a bitmap `height` rows high (bitmap coordinates, origin bottom left) that slice
+// `number` is made of when it is laid down in `slices` slices (at most `height`): slices 0 to
+// slices - 1 of height / slices rows each from the top downwards, then slice `slices` with the rows
+// that remain at the bottom (none when the division leaves none).
+struct SliceRows {
+  int first = 0;
+  int count = 0;
+};
+SliceRows SliceOf(int height, int slices, int number);
+
 // One step of the animation over the window's client of size `client`; `restart` starts again
 // from the first bitmap on a cleared canvas. A slice count above the bitmap's height is lowered in
 // its entry to the height.
