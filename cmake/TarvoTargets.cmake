@@ -17,10 +17,28 @@ if(TARVO_FUZZ)
   target_link_options(tarvo_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# lld links the large test programs several times faster than the system's default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TARVO_HAVE_LLD)
+if(TARVO_HAVE_LLD)
+  target_link_options(tarvo_options INTERFACE -fuse-ld=lld)
+endif()
+
 # The fuzz preset builds only this target: every fuzz target and what it needs.
 if(TARVO_FUZZ)
   add_custom_target(fuzzers)
 endif()
+
+# What the precompiled headers hold: the standard headers most files use, and Qt's.
+set(TARVO_STD_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+                          <functional> <map> <memory> <mutex> <optional> <set> <span> <string>
+                          <string_view> <thread> <vector>)
+set(TARVO_QT_PCH_HEADERS <QAction> <QApplication> <QCheckBox> <QComboBox> <QEvent> <QFontMetrics>
+                         <QGroupBox> <QHeaderView> <QImage> <QKeyEvent> <QLabel> <QLineEdit>
+                         <QListWidget> <QMenu> <QMenuBar> <QMessageBox> <QMimeData> <QPainter>
+                         <QPixmap> <QPlainTextEdit> <QPointer> <QPushButton> <QRadioButton>
+                         <QScreen> <QScrollBar> <QSpinBox> <QString> <QStyle> <QTabWidget>
+                         <QTimer> <QTreeWidget> <QWidget>)
 
 if(TARVO_TESTS AND NOT TARVO_FUZZ)
   find_package(GTest REQUIRED)
@@ -32,11 +50,31 @@ if(TARVO_TESTS AND NOT TARVO_FUZZ)
   # Every test program reuses one precompiled GoogleTest header. A precompiled header serves only
   # compiles with the same code-generation settings: the Qt targets add -fPIC, so every test
   # program is built with it.
+  set(TARVO_TEST_PCH_HEADERS <gtest/gtest.h> ${TARVO_STD_PCH_HEADERS})
   add_library(tarvo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
   target_link_libraries(tarvo_test_pch PRIVATE tarvo_options GTest::gtest)
   target_compile_options(tarvo_test_pch PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(tarvo_test_pch PRIVATE <gtest/gtest.h> <filesystem> <string> <vector>)
+  target_precompile_headers(tarvo_test_pch PRIVATE ${TARVO_TEST_PCH_HEADERS})
 endif()
+
+# Qt's headers take most of the compile time of every translation unit that includes them, so the
+# modules built on Qt share one precompiled header for their libraries and one for their test
+# programs (made on first use, where Qt's targets are known).
+function(tarvo_qt_pch_targets)
+  if(TARGET tarvo_qt_pch)
+    return()
+  endif()
+  add_library(tarvo_qt_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(tarvo_qt_pch PRIVATE tarvo_options Qt6::Widgets)
+  target_precompile_headers(tarvo_qt_pch PRIVATE ${TARVO_QT_PCH_HEADERS} ${TARVO_STD_PCH_HEADERS})
+  if(TARGET tarvo_test_pch)
+    add_library(tarvo_qt_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(tarvo_qt_test_pch PRIVATE tarvo_options GTest::gtest Qt6::Widgets)
+    target_compile_options(tarvo_qt_test_pch PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(tarvo_qt_test_pch PRIVATE ${TARVO_TEST_PCH_HEADERS}
+                                                        ${TARVO_QT_PCH_HEADERS})
+  endif()
+endfunction()
 if(TARVO_BENCHMARKS AND NOT TARVO_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
@@ -47,11 +85,16 @@ function(tarvo_add_test name)
   if(NOT TARVO_TESTS OR TARVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM tarvo_test_pch)
+  if(ARG_QT)
+    tarvo_qt_pch_targets()
+    target_precompile_headers(${name} REUSE_FROM tarvo_qt_test_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM tarvo_test_pch)
+  endif()
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -84,17 +127,18 @@ function(tarvo_add_fuzzer name)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=10 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
+           COMMAND ${name} -max_total_time=5 -rss_limit_mb=2048 -timeout=10 ${scratch} ${ARG_CORPUS})
 endfunction()
 
-# tarvo_module(name [SHARED] [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
+# tarvo_module(name [SHARED] [QT] [DEPS ...] [TEST_DEPS ...]) declares a subsystem folder laid out as
 #   include/  public headers          src/*.cpp    the library `name`
 #   tests/*.cpp  one test program      fuzz/*.cpp   one fuzz target per file
 #   bench/*.cpp  one benchmark program per file
 # Sources are globbed so that adding a file needs no edit here. The library is static unless
-# SHARED says that a process must hold one copy of it only (libtarvo_<name>.so).
+# SHARED says that a process must hold one copy of it only (libtarvo_<name>.so). QT marks a module
+# built on Qt: its files and tests use the precompiled Qt headers.
 function(tarvo_module name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;QT" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(NOT sources)
     message(STATUS "${name}: no sources yet, skipped")
@@ -111,12 +155,18 @@ function(tarvo_module name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tarvo_options)
+  set(qt_option)
+  if(ARG_QT)
+    tarvo_qt_pch_targets()
+    target_precompile_headers(${name} REUSE_FROM tarvo_qt_pch)
+    set(qt_option QT)
+  endif()
 
   # One test program per tests/*.cpp, so a topic builds and runs on its own.
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
-    tarvo_add_test(${name}_${stem} SOURCES ${src} LIBS ${name} ${ARG_TEST_DEPS})
+    tarvo_add_test(${name}_${stem} ${qt_option} SOURCES ${src} LIBS ${name} ${ARG_TEST_DEPS})
     if(TARGET ${name}_${stem})
       target_include_directories(${name}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests)

@@ -1,1 +1,1 @@
-// The translation unit that carries the test programs' precompiled header.
+// The translation unit that carries a precompiled header; it has no code of its own.
