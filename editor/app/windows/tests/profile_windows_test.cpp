@@ -1,6 +1,7 @@
 // The access-profile list and the profile window: which files are profiles, what the buttons
 // offer for a typed name, what New, Change and Delete leave on disk, and how the profile window
 // keeps its rows and rewrites the file.
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -412,6 +413,60 @@ TEST_F(ProfileWindowTest, PopupOverEmptySpaceOffersOnlyNew) {
     enabled.push_back(action->isEnabled());
   EXPECT_EQ(enabled, (std::vector{true, false, false}));
   menu->close();
+}
+
+TEST_F(ProfileWindowTest, RowBeingChangedIsMarkedInUseUntilItsSettingsClose) {
+  using Emphasis = ProfileWindow::Emphasis;
+  struct Case {
+    const char* how;
+    bool opened;  // double click or Enter rather than the Change command
+    int answer;
+  };
+  const Case cases[] = {
+      {"Change, OK", false, 1}, {"Change, Cancel", false, 2}, {"opened, Cancel", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto window = open({Entry("Mail"), Entry("Games")});
+    window->show();
+    QTreeWidget& objects = Objects(*window);
+    Cursor(*window, 1);
+    const QImage plain = objects.viewport()->grab().toImage();
+    std::array<bool, 3> whileOpen{};  // in use, source, the other row in use
+    QImage marked;
+    frameScripts_[window_id::kObjectSettingsFrame].push_back([&](ModalFrame& frame) {
+      whileOpen = {window->hasEmphasis(1, Emphasis::InUse),
+                   window->hasEmphasis(1, Emphasis::Source),
+                   window->hasEmphasis(0, Emphasis::InUse)};
+      marked = objects.viewport()->grab().toImage();
+      frame.done(c.answer);
+    });
+    if (c.opened)
+      emit objects.itemActivated(objects.topLevelItem(1), 1);
+    else
+      window->command(command_id::kObjectChange);
+    EXPECT_EQ(whileOpen, (std::array{true, c.opened, false}));
+    EXPECT_NE(marked, plain);  // the mark is drawn, not only recorded
+    EXPECT_FALSE(window->hasEmphasis(1, Emphasis::InUse));
+    EXPECT_FALSE(window->hasEmphasis(1, Emphasis::Source));
+    EXPECT_EQ(objects.viewport()->grab().toImage(), plain);
+  }
+}
+
+TEST_F(ProfileWindowTest, PopupMenuMarksItsRowUntilItCloses) {
+  using Emphasis = ProfileWindow::Emphasis;
+  auto window = open({Entry("Mail"), Entry("Games")});
+  window->show();
+  QTreeWidget& objects = Objects(*window);
+  const QPoint overGames = objects.visualItemRect(objects.topLevelItem(1)).center();
+  emit objects.customContextMenuRequested(overGames);
+  auto* menu = window->findChild<QMenu*>(Canvas::ObjectName(window_id::kProfileObjectMenu));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(window->hasEmphasis(1, Emphasis::Source));
+  EXPECT_FALSE(window->hasEmphasis(0, Emphasis::Source));
+  EXPECT_EQ(window->cursoredRow(), 1);
+  menu->close();
+  EXPECT_FALSE(window->hasEmphasis(1, Emphasis::Source));
+  EXPECT_EQ(window->cursoredRow(), 1);  // Change and Delete still act on it
 }
 
 TEST_F(ProfileWindowTest, LargerWindowGrowsTheListAndKeepsTheButtonsInPlace) {
