@@ -1,12 +1,15 @@
 // The access-profile list and the profile window: which files are profiles, what the buttons
 // offer for a typed name, what New, Change and Delete leave on disk, and how the profile window
 // keeps its rows and rewrites the file.
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <array>
@@ -641,6 +644,41 @@ TEST_F(ObjectSettingsTest, LongestTextARecordHoldsIsShownAndStoredWhole) {
   std::string stored;
   entry.physicalName(stored);
   EXPECT_EQ(stored.size(), longest);
+}
+
+TEST_F(ObjectSettingsTest, TabsAreSizedForTheLongestTabTextInTheNotebookFont) {
+  ObjectSettingsWindow window(holder_.get());
+  holder_->show();  // tabs are laid out when shown
+  const QFontMetrics metrics(QFont(QStringLiteral("Helvetica"), 10));
+  // "Object Context" and "Object Special" have 14 characters, the most of the four.
+  EXPECT_EQ(window.tabSize().width(), (metrics.averageCharWidth() + 4) * 14);
+  const QTabBar& tabs = *window.notebook().tabBar();
+  for (int i = 0; i < tabs.count(); ++i) {
+    SCOPED_TRACE(FromQString(tabs.tabText(i)));
+    EXPECT_EQ(tabs.tabRect(i).size(), window.tabSize());
+    EXPECT_LE(metrics.horizontalAdvance(tabs.tabText(i)), window.tabSize().width());
+  }
+}
+
+TEST_F(ObjectSettingsTest, TurningToAPageShowsItsStatusAndFocusesIt) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  holder_->show();
+  holder_->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return holder_->isActiveWindow(); }));
+  EXPECT_EQ(window.statusText(), "Enter object identification.");
+  const std::pair<int, const char*> pages[] = {{2, "Select object context restrictions"},
+                                               {1, "Select object style restrictions"},
+                                               {3, "Select object restrictions"},
+                                               {0, "Enter object identification."}};
+  for (const auto& [index, status] : pages) {
+    SCOPED_TRACE(index);
+    window.notebook().setCurrentIndex(index);
+    EXPECT_EQ(window.statusText(), status);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus != nullptr && window.notebook().widget(index)->isAncestorOf(focus));
+  }
 }
 
 TEST_F(ObjectSettingsTest, NewTitleShowsInTheProfileWindowAfterOk) {
