@@ -66,13 +66,18 @@ class ObjectView : public QTreeWidget {
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
     QTreeWidget::drawRow(painter, option, index);
-    const int marks = index.siblingAtColumn(kIconColumn).data(kEmphasisRole).toInt();
-    if (marks == 0)
-      return;
     const QRect row = visualRect(index.siblingAtColumn(kIconColumn))
                           .united(visualRect(index.siblingAtColumn(kColumnCount - 1)));
-    const QColor ink = palette().color(QPalette::Text);
     painter->save();
+    // Every column shows separator lines: one under the row, one at each column's right edge.
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+    for (int column = 0; column < kColumnCount; ++column) {
+      const QRect cell = visualRect(index.siblingAtColumn(column));
+      painter->drawLine(cell.topRight(), cell.bottomRight());
+    }
+    const int marks = index.siblingAtColumn(kIconColumn).data(kEmphasisRole).toInt();
+    const QColor ink = palette().color(QPalette::Text);
     if ((marks & static_cast<int>(ProfileWindow::Emphasis::InUse)) != 0)
       painter->fillRect(row, QBrush(ink, Qt::BDiagPattern));
     if ((marks & static_cast<int>(ProfileWindow::Emphasis::Source)) != 0) {
@@ -145,7 +150,10 @@ ProfileWindow::ProfileWindow(QWidget* frame) : Canvas(window_id::kProfileWindowF
        ToQString(Text(text_id::kTypeColumn)), ToQString(Text(text_id::kDefaultTitleColumn)),
        ToQString(Text(text_id::kPhysicalNameColumn))});
   objects_->header()->resizeSection(kIconColumn, 24);
-  objects_->setBackgroundRole(QPalette::Dark);
+  // The application workspace's colour behind the rows (an item view paints its base colour).
+  QPalette workspace = objects_->palette();
+  workspace.setColor(QPalette::Base, workspace.color(QPalette::Dark));
+  objects_->setPalette(workspace);
   objects_->setContextMenuPolicy(Qt::CustomContextMenu);
   place(objects_, {5, 25, 325, 175});
   addPushButton(control_id::kOk, text_id::kOk, {5, 5, 55, 19});

@@ -455,6 +455,30 @@ TEST_F(ProfileWindowTest, RowBeingChangedIsMarkedInUseUntilItsSettingsClose) {
   }
 }
 
+TEST_F(ProfileWindowTest, RowsShowSeparatorLinesOverTheWorkspaceColour) {
+  auto window = open({Entry("Mail"), Entry("Games")});
+  window->show();
+  QTreeWidget& objects = Objects(*window);
+  const QImage shown = objects.viewport()->grab().toImage();
+  const QColor workspace = objects.palette().color(QPalette::Dark);
+  const QColor line = objects.palette().color(QPalette::Mid);
+  const QRect classCell = objects.visualRect(objects.model()->index(0, 2));
+  struct Case {
+    const char* where;
+    QPoint at;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"below the rows", objects.viewport()->rect().bottomRight() - QPoint(3, 3), workspace},
+      {"under a row", QPoint(classCell.center().x(), classCell.bottom()), line},
+      {"between two columns", QPoint(classCell.right(), classCell.center().y()), line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(shown.pixelColor(c.at).rgb(), c.colour.rgb());
+  }
+}
+
 TEST_F(ProfileWindowTest, PopupMenuMarksItsRowUntilItCloses) {
   using Emphasis = ProfileWindow::Emphasis;
   auto window = open({Entry("Mail"), Entry("Games")});
