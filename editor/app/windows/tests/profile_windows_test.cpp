@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <array>
 
+#include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/object_settings_window.h"
 #include "editor/windows/profile_list_window.h"
@@ -289,6 +290,59 @@ TEST_F(ProfileListTest, WithoutADirectoryTheActionsDoNothing) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(framesShownWithId(window_id::kProfileWindowFrame), 0);
   EXPECT_TRUE(machine_.exists(ProfilePath("Sales")));
+}
+
+// --- help ---------------------------------------------------------------------------------------
+
+TEST_F(ProfileListTest, FramesShowTheirTitlesAndHelpButtonsThePanelOfTheFocusedControl) {
+  HelpInstance help(holder_.get(), window_id::kHelpTable, "TALVIREN.HLP", "TALVIREN");
+  std::vector<std::uint16_t> panels;
+  const HelpInstance::Viewer previous = HelpInstance::SetViewer(
+      [&panels](const HelpInstance&, std::uint16_t panel) { panels.push_back(panel); });
+  struct Case {
+    ResourceId frame;
+    int page;  // of the object notebook; -1 for the other windows
+    ResourceId focused;
+    ResourceId helpButton;
+    std::uint16_t panel;
+    const char* title;
+  };
+  const Case cases[] = {
+      {window_id::kProfileListFrame, -1, control_id::kProfileList, 502, 506, "access profiles"},
+      {window_id::kProfileListFrame, -1, control_id::kProfileName, 502, 506, "access profiles"},
+      {window_id::kProfileListFrame, -1, control_id::kOk, 502, 1, "access profiles"},
+      {window_id::kProfileWindowFrame, -1, control_id::kProfileObjects, 512, 1101,
+       "User access profile"},
+      {window_id::kProfileWindowFrame, -1, control_id::kCancel, 512, 2, "User access profile"},
+      {window_id::kObjectSettingsFrame, 0, control_id::kObjectTitle, 617, 612, "User objects"},
+      {window_id::kObjectSettingsFrame, 1, 625, 633, 625, "User objects"},
+      {window_id::kObjectSettingsFrame, 2, 652, 653, 616, "User objects"},
+      {window_id::kObjectSettingsFrame, 3, 670, 673, 670, "User objects"},
+  };
+  ProfileEntry entry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    ModalFrame frame(c.frame, holder_.get());
+    if (c.frame == window_id::kProfileListFrame) {
+      frame.setClient(new ProfileListWindow(&frame));
+    } else if (c.frame == window_id::kProfileWindowFrame) {
+      frame.setClient(new ProfileWindow(&frame));
+    } else {
+      auto* window = new ObjectSettingsWindow(&frame);
+      window->loadPages(entry);
+      window->notebook().setCurrentIndex(c.page);
+      frame.setClient(window);
+    }
+    frame.show();
+    EXPECT_EQ(frame.windowTitle(), c.title);
+    auto* focused = frame.findChild<QWidget*>(Canvas::ObjectName(c.focused));
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus();
+    panels.clear();
+    Press(frame, c.helpButton);
+    EXPECT_EQ(panels, (std::vector<std::uint16_t>{c.panel}));
+  }
+  HelpInstance::SetViewer(previous);
 }
 
 // --- the profile window -------------------------------------------------------------------------
