@@ -2,6 +2,8 @@
 // offer for a typed name, what New, Change and Delete leave on disk, and how the profile window
 // keeps its rows and rewrites the file.
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_window.h"
 #include "editor/windows/qt_text.h"
+#include "editor/windows/user_container.h"
 #include "editor_test_support.h"
 #include "profiles/profile_file.h"
 
@@ -617,6 +620,63 @@ TEST_F(ProfileWindowTest, EntryDraggedToTheShredderLeavesTheProfileOnly) {
   window->command(control_id::kCancel);
   file_.close();
   EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), before);
+}
+
+// The window system's drag loop does not run on the offscreen platform (a drag ends at once,
+// ignored), so these tests hand the drag's events to the targets as the loop would.
+TEST_F(ProfileWindowTest, DraggedDesktopObjectsAreTakenOnlyAsLinks) {
+  struct Case {
+    const char* what;
+    const char* format;
+    Qt::DropActions offered;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"objects that may be linked", ProfileWindow::kObjectFormat,
+       Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, true},
+      {"objects that may only be copied or moved", ProfileWindow::kObjectFormat,
+       Qt::CopyAction | Qt::MoveAction, false},
+      {"plain text", "text/plain", Qt::LinkAction, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto window = open({Entry("Games")});
+    window->show();
+    QWidget& viewport = *Objects(*window).viewport();
+    QMimeData dragged;
+    dragged.setData(c.format, "<WP_DESKTOP>\tPrinter\nC:\\DESK\\\tMAIL");
+    const QPoint at = viewport.rect().center();
+    QDragEnterEvent enter(at, c.offered, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(enter.dropAction(), Qt::LinkAction);  // the desktop object stays where it is
+    }
+    QDropEvent drop(QPointF(at), c.offered, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &drop);
+    EXPECT_EQ(Titles(window->entries()),
+              c.taken ? (Strings{"Games", "Printer", "MAIL"}) : (Strings{"Games"}));
+  }
+}
+
+TEST_F(ProfileWindowTest, EntryDraggedOntoTheShredderLeavesTheContainer) {
+  auto window = open({Entry("Mail"), Entry("Games")});
+  QTreeWidget& objects = Objects(*window);
+  // What the container hands the drag for the entry under the pointer.
+  std::unique_ptr<QMimeData> dragged(objects.model()->mimeData({objects.model()->index(1, 0)}));
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->formats(), QStringList{UserDragItem::kDiscardFormat});
+  DiscardTarget shredder;
+  shredder.show();
+  const QPoint at = shredder.rect().center();
+  QDragEnterEvent enter(at, Qt::LinkAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&shredder, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::LinkAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&shredder, &drop);
+  ASSERT_TRUE(WaitUntil([&] { return window->entries().size() == 1; }));
+  EXPECT_EQ(Titles(window->entries()), (Strings{"Mail"}));
+  EXPECT_EQ(objects.topLevelItemCount(), 1);
 }
 
 // --- the object settings notebook ---------------------------------------------------------------
