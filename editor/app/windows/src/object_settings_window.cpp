@@ -1,9 +1,14 @@
 #include "editor/windows/object_settings_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "editor/windows/editor_resources.h"
@@ -59,13 +64,72 @@ constexpr ResourceId kSpecialLabels[] = {
     text_id::kRestrictionLabel11048, text_id::kRestrictionLabel11049,
     text_id::kRestrictionLabel11050, text_id::kRestrictionLabel11051};
 
-// The pages' own background: pale grey.
-void PaintPage(QWidget& page) {
-  QPalette palette = page.palette();
-  palette.setColor(QPalette::Window, QColor(204, 204, 204));
-  page.setPalette(palette);
-  page.setAutoFillBackground(true);
+const QColor kPaleGrey(204, 204, 204);
+
+// Tab text and status text of each page, in page order.
+struct PageTexts {
+  ResourceId tab;
+  ResourceId status;
+};
+constexpr std::array<PageTexts, 4> kPageTexts = {{
+    {text_id::kIdentificationTab, text_id::kIdentificationStatus},
+    {text_id::kStyleTab, text_id::kStyleStatus},
+    {text_id::kContextTab, text_id::kContextStatus},
+    {text_id::kSpecialTab, text_id::kSpecialStatus},
+}};
+
+// The notebook's font ("Helv", 10 points, as the user notebook maps it).
+QFont NotebookFont() {
+  return QFont(QStringLiteral("Helvetica"), 10);
 }
+
+// The pages' own background and the notebook's: pale grey.
+void PaintPaleGrey(QWidget& widget) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, kPaleGrey);
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+}
+
+// Major tabs on the left, all of one size, their texts written across and centred.
+class MajorTabBar : public QTabBar {
+ public:
+  explicit MajorTabBar(QWidget* parent) : QTabBar(parent) {}
+  QSize tabSize() const { return tabSize_; }
+  void setTabSize(QSize size) {
+    tabSize_ = size;
+    updateGeometry();
+  }
+
+ protected:
+  QSize tabSizeHint(int) const override { return tabSize_; }
+  QSize minimumTabSizeHint(int) const override { return tabSize_; }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      option.shape = QTabBar::RoundedWest;
+      painter.drawControl(QStyle::CE_TabBarTabShape, option);
+      painter.drawText(tabRect(i), Qt::AlignCenter, tabText(i));
+    }
+  }
+
+ private:
+  QSize tabSize_;
+};
+
+class MajorTabWidget : public QTabWidget {
+ public:
+  explicit MajorTabWidget(QWidget* parent) : QTabWidget(parent), bar_(new MajorTabBar(this)) {
+    setTabBar(bar_);
+    setTabPosition(QTabWidget::West);
+  }
+  MajorTabBar& bar() { return *bar_; }
+
+ private:
+  MajorTabBar* bar_;
+};
 
 }  // namespace
 
@@ -224,39 +288,78 @@ bool RestrictionPage::command(ResourceId commandId) {
 
 ObjectSettingsWindow::ObjectSettingsWindow(QWidget* frame)
     : Canvas(window_id::kObjectSettings, frame) {
-  notebook_ = new QTabWidget(this);
-  notebook_->setObjectName(ObjectName(window_id::kObjectNotebook));
-  notebook_->setTabPosition(QTabWidget::West);
+  book_ = new QWidget(this);
+  book_->setObjectName(ObjectName(window_id::kObjectNotebook));
+  book_->setFont(NotebookFont());
+  PaintPaleGrey(*book_);
+  notebook_ = new MajorTabWidget(book_);
+  QPalette pageColours = notebook_->palette();
+  pageColours.setColor(QPalette::Base, Qt::white);
+  pageColours.setColor(QPalette::Button, Qt::white);
+  notebook_->setPalette(pageColours);
+  status_ = new QLabel(book_);
+  status_->setAlignment(Qt::AlignCenter);
+  auto* layout = new QVBoxLayout(book_);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(notebook_);
+  layout->addWidget(status_);
   pages_ = {new ObjectIdentificationPage(notebook_),
             new RestrictionPage(RestrictionPage::kStyle, notebook_),
             new RestrictionPage(RestrictionPage::kContext, notebook_),
             new RestrictionPage(RestrictionPage::kSpecial, notebook_)};
-  constexpr std::array<std::pair<ResourceId, ResourceId>, 4> kTabs = {{
-      {text_id::kIdentificationTab, text_id::kIdentificationStatus},
-      {text_id::kStyleTab, text_id::kStyleStatus},
-      {text_id::kContextTab, text_id::kContextStatus},
-      {text_id::kSpecialTab, text_id::kSpecialStatus},
-  }};
   for (std::size_t i = 0; i < pages_.size(); ++i) {
-    PaintPage(*pages_[i]);
-    const int index = notebook_->addTab(pages_[i], ToControlText(Text(kTabs[i].first)));
-    notebook_->setTabToolTip(index, ToQString(Text(kTabs[i].second)));
+    PaintPaleGrey(*pages_[i]);
+    notebook_->addTab(pages_[i], ToControlText(Text(kPageTexts[i].tab)));
   }
-  connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (QWidget* page = notebook_->widget(index))
-      page->setFocus();
-  });
-  // The pages are laid out in dialog units, which Qt's size hints know nothing of.
-  const QSize page = pages_.front()->size();
-  const QSize tabs = notebook_->tabBar()->sizeHint();
-  constexpr int kFrame = 8;
-  const QSize notebookSize(page.width() + tabs.width() + kFrame,
-                           std::max(page.height(), tabs.height()) + kFrame);
+  connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) { pageSelected(index); });
+  pageSelected(notebook_->currentIndex());
+  sizeTabs();
+  // The pages are laid out in dialog units, which Qt's size hints know nothing of: the notebook
+  // is as small as holds the largest page beside the tabs.
+  QSize largestPage;
+  for (const ObjectPage* page : pages_)
+    largestPage = largestPage.expandedTo(page->size());
+  const QSize tab = tabSize();
+  const int border = 2 * notebook_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+  notebook_->setMinimumSize(largestPage.width() + tab.width() + border,
+                            std::max(largestPage.height() + border, tab.height() * 4));
+  book_->adjustSize();
+  const QSize notebookSize = book_->size();
   const int strip = DialogUnitsRect::sizeToPixels(140, 20).height();
   setFixedSize(notebookSize.width(), notebookSize.height() + strip);
-  notebook_->setGeometry(0, 0, notebookSize.width(), notebookSize.height());
+  book_->setGeometry(0, 0, notebookSize.width(), notebookSize.height());
   addPushButton(control_id::kCancel, text_id::kCancel, {80, 5, 130, 19});
   addPushButton(control_id::kOk, text_id::kOk, {10, 5, 60, 19})->setDefault(true);
+}
+
+void ObjectSettingsWindow::pageSelected(int index) {
+  if (index < 0 || index >= static_cast<int>(pages_.size()))
+    return;
+  status_->setText(ToQString(Text(kPageTexts[static_cast<std::size_t>(index)].status)));
+  pages_[static_cast<std::size_t>(index)]->setFocus();
+}
+
+QString ObjectSettingsWindow::statusText() const {
+  return status_->text();
+}
+
+QSize ObjectSettingsWindow::tabSize() const {
+  return static_cast<MajorTabWidget*>(notebook_)->bar().tabSize();
+}
+
+// Tabs sized from the notebook font: as wide as the longest tab text's characters at the
+// average width plus 4 each, as high as twice the internal leading, the lower-case ascent and
+// the em height.
+void ObjectSettingsWindow::sizeTabs() {
+  const QFontMetrics metrics(book_->font());
+  qsizetype longest = 0;
+  for (int i = 0; i < notebook_->count(); ++i)
+    longest = std::max(longest, notebook_->tabText(i).remove(QLatin1Char('&')).size());
+  const int em = metrics.height() - metrics.descent() - metrics.leading();
+  const int internalLeading = std::max(0, metrics.ascent() - metrics.capHeight());
+  const int width = (metrics.averageCharWidth() + 4) * static_cast<int>(longest);
+  const int height = 2 * internalLeading + metrics.xHeight() + em;
+  static_cast<MajorTabWidget*>(notebook_)->bar().setTabSize(QSize(width, height));
 }
 
 void ObjectSettingsWindow::loadPages(ProfileEntry& entry) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -39,6 +40,9 @@ std::string Field(const ProfileEntry& entry, bool (ProfileEntry::*read)(std::str
 
 constexpr std::size_t kMaxDragName = 255;
 
+// The row's emphasis marks, kept with its first column.
+constexpr int kEmphasisRole = Qt::UserRole + 1;
+
 // The container: entries are dragged out for discarding, desktop objects dropped in as links.
 class ObjectView : public QTreeWidget {
  public:
@@ -59,6 +63,30 @@ class ObjectView : public QTreeWidget {
     return new ProfileDragItem(window_, indexOfTopLevelItem(items.front()));
   }
   Qt::DropActions supportedDropActions() const override { return Qt::LinkAction; }
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+    QTreeWidget::drawRow(painter, option, index);
+    const QRect row = visualRect(index.siblingAtColumn(kIconColumn))
+                          .united(visualRect(index.siblingAtColumn(kColumnCount - 1)));
+    painter->save();
+    // Every column shows separator lines: one under the row, one at each column's right edge.
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+    for (int column = 0; column < kColumnCount; ++column) {
+      const QRect cell = visualRect(index.siblingAtColumn(column));
+      painter->drawLine(cell.topRight(), cell.bottomRight());
+    }
+    const int marks = index.siblingAtColumn(kIconColumn).data(kEmphasisRole).toInt();
+    const QColor ink = palette().color(QPalette::Text);
+    if ((marks & static_cast<int>(ProfileWindow::Emphasis::InUse)) != 0)
+      painter->fillRect(row, QBrush(ink, Qt::BDiagPattern));
+    if ((marks & static_cast<int>(ProfileWindow::Emphasis::Source)) != 0) {
+      painter->setPen(QPen(ink, 1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(row.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+  }
   void dragEnterEvent(QDragEnterEvent* event) override { acceptObjects(*event); }
   void dragMoveEvent(QDragMoveEvent* event) override { acceptObjects(*event); }
   void dropEvent(QDropEvent* event) override {
@@ -122,7 +150,10 @@ ProfileWindow::ProfileWindow(QWidget* frame) : Canvas(window_id::kProfileWindowF
        ToQString(Text(text_id::kTypeColumn)), ToQString(Text(text_id::kDefaultTitleColumn)),
        ToQString(Text(text_id::kPhysicalNameColumn))});
   objects_->header()->resizeSection(kIconColumn, 24);
-  objects_->setBackgroundRole(QPalette::Dark);
+  // The application workspace's colour behind the rows (an item view paints its base colour).
+  QPalette workspace = objects_->palette();
+  workspace.setColor(QPalette::Base, workspace.color(QPalette::Dark));
+  objects_->setPalette(workspace);
   objects_->setContextMenuPolicy(Qt::CustomContextMenu);
   place(objects_, {5, 25, 325, 175});
   addPushButton(control_id::kOk, text_id::kOk, {5, 5, 55, 19});
@@ -133,8 +164,11 @@ ProfileWindow::ProfileWindow(QWidget* frame) : Canvas(window_id::kProfileWindowF
   connect(objects_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
     if (item == nullptr)
       return;
+    // The mark shows which row the open acts on while its settings are open.
+    SetEmphasis(*item, Emphasis::Source, true);
     objects_->setCurrentItem(item);
     command(command_id::kObjectChange);
+    SetEmphasis(*item, Emphasis::Source, false);
   });
 }
 
@@ -200,6 +234,18 @@ bool ProfileWindow::command(ResourceId commandId) {
   }
 }
 
+bool ProfileWindow::hasEmphasis(int row, Emphasis emphasis) const {
+  const QTreeWidgetItem* item = objects_->topLevelItem(row);
+  return item != nullptr &&
+         (item->data(kIconColumn, kEmphasisRole).toInt() & static_cast<int>(emphasis)) != 0;
+}
+
+void ProfileWindow::SetEmphasis(QTreeWidgetItem& row, Emphasis emphasis, bool on) {
+  int marks = row.data(kIconColumn, kEmphasisRole).toInt();
+  marks = on ? marks | static_cast<int>(emphasis) : marks & ~static_cast<int>(emphasis);
+  row.setData(kIconColumn, kEmphasisRole, marks);
+}
+
 int ProfileWindow::cursoredRow() const {
   QTreeWidgetItem* item = objects_->currentItem();
   return item == nullptr ? -1 : objects_->indexOfTopLevelItem(item);
@@ -243,9 +289,9 @@ void ProfileWindow::changeObject() {
   if (row < 0)
     return;
   QTreeWidgetItem* item = objects_->topLevelItem(row);
-  item->setDisabled(true);  // in use while its settings are open
+  SetEmphasis(*item, Emphasis::InUse, true);
   EditProfileEntry(this, entries_[static_cast<std::size_t>(row)]);
-  item->setDisabled(false);
+  SetEmphasis(*item, Emphasis::InUse, false);
   showRow(*item, entries_[static_cast<std::size_t>(row)]);
 }
 
@@ -295,11 +341,20 @@ void ProfileWindow::showPopupMenu(QPoint position) {
   platform::win::MenuTemplate resource;
   EditorResources::current().menu(window_id::kProfileObjectMenu, resource);
   QTreeWidgetItem* item = objects_->itemAt(position);
-  if (item != nullptr)
-    objects_->setCurrentItem(item);
   auto* menu = new QMenu(this);
   menu->setObjectName(ObjectName(window_id::kProfileObjectMenu));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (item != nullptr) {
+    SetEmphasis(*item, Emphasis::Source, true);
+    objects_->setCurrentItem(item);
+    // The row may leave while the menu is open (a discard), so it is looked for again.
+    connect(menu, &QMenu::aboutToHide, this, [this, item] {
+      for (int i = 0; i < objects_->topLevelItemCount(); ++i) {
+        if (objects_->topLevelItem(i) == item)
+          SetEmphasis(*item, Emphasis::Source, false);
+      }
+    });
+  }
   for (const platform::win::MenuItemTemplate& entry : resource.items) {
     QAction* action = menu->addAction(ToControlText(entry.text));
     action->setObjectName(ObjectName(entry.id));

@@ -1,20 +1,28 @@
 // The access-profile list and the profile window: which files are profiles, what the buttons
 // offer for a typed name, what New, Change and Delete leave on disk, and how the profile window
 // keeps its rows and rewrites the file.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <array>
 
+#include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/object_settings_window.h"
 #include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_window.h"
 #include "editor/windows/qt_text.h"
+#include "editor/windows/user_container.h"
 #include "editor_test_support.h"
 #include "profiles/profile_file.h"
 
@@ -287,6 +295,59 @@ TEST_F(ProfileListTest, WithoutADirectoryTheActionsDoNothing) {
   EXPECT_TRUE(machine_.exists(ProfilePath("Sales")));
 }
 
+// --- help ---------------------------------------------------------------------------------------
+
+TEST_F(ProfileListTest, FramesShowTheirTitlesAndHelpButtonsThePanelOfTheFocusedControl) {
+  HelpInstance help(holder_.get(), window_id::kHelpTable, "TALVIREN.HLP", "TALVIREN");
+  std::vector<std::uint16_t> panels;
+  const HelpInstance::Viewer previous = HelpInstance::SetViewer(
+      [&panels](const HelpInstance&, std::uint16_t panel) { panels.push_back(panel); });
+  struct Case {
+    ResourceId frame;
+    int page;  // of the object notebook; -1 for the other windows
+    ResourceId focused;
+    ResourceId helpButton;
+    std::uint16_t panel;
+    const char* title;
+  };
+  const Case cases[] = {
+      {window_id::kProfileListFrame, -1, control_id::kProfileList, 502, 506, "access profiles"},
+      {window_id::kProfileListFrame, -1, control_id::kProfileName, 502, 506, "access profiles"},
+      {window_id::kProfileListFrame, -1, control_id::kOk, 502, 1, "access profiles"},
+      {window_id::kProfileWindowFrame, -1, control_id::kProfileObjects, 512, 1101,
+       "User access profile"},
+      {window_id::kProfileWindowFrame, -1, control_id::kCancel, 512, 2, "User access profile"},
+      {window_id::kObjectSettingsFrame, 0, control_id::kObjectTitle, 617, 612, "User objects"},
+      {window_id::kObjectSettingsFrame, 1, 625, 633, 625, "User objects"},
+      {window_id::kObjectSettingsFrame, 2, 652, 653, 616, "User objects"},
+      {window_id::kObjectSettingsFrame, 3, 670, 673, 670, "User objects"},
+  };
+  ProfileEntry entry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    ModalFrame frame(c.frame, holder_.get());
+    if (c.frame == window_id::kProfileListFrame) {
+      frame.setClient(new ProfileListWindow(&frame));
+    } else if (c.frame == window_id::kProfileWindowFrame) {
+      frame.setClient(new ProfileWindow(&frame));
+    } else {
+      auto* window = new ObjectSettingsWindow(&frame);
+      window->loadPages(entry);
+      window->notebook().setCurrentIndex(c.page);
+      frame.setClient(window);
+    }
+    frame.show();
+    EXPECT_EQ(frame.windowTitle(), c.title);
+    auto* focused = frame.findChild<QWidget*>(Canvas::ObjectName(c.focused));
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus();
+    panels.clear();
+    Press(frame, c.helpButton);
+    EXPECT_EQ(panels, (std::vector<std::uint16_t>{c.panel}));
+  }
+  HelpInstance::SetViewer(previous);
+}
+
 // --- the profile window -------------------------------------------------------------------------
 
 class ProfileWindowTest : public ProfileListTest {
@@ -414,6 +475,84 @@ TEST_F(ProfileWindowTest, PopupOverEmptySpaceOffersOnlyNew) {
   menu->close();
 }
 
+TEST_F(ProfileWindowTest, RowBeingChangedIsMarkedInUseUntilItsSettingsClose) {
+  using Emphasis = ProfileWindow::Emphasis;
+  struct Case {
+    const char* how;
+    bool opened;  // double click or Enter rather than the Change command
+    int answer;
+  };
+  const Case cases[] = {
+      {"Change, OK", false, 1}, {"Change, Cancel", false, 2}, {"opened, Cancel", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto window = open({Entry("Mail"), Entry("Games")});
+    window->show();
+    QTreeWidget& objects = Objects(*window);
+    Cursor(*window, 1);
+    const QImage plain = objects.viewport()->grab().toImage();
+    std::array<bool, 3> whileOpen{};  // in use, source, the other row in use
+    QImage marked;
+    frameScripts_[window_id::kObjectSettingsFrame].push_back([&](ModalFrame& frame) {
+      whileOpen = {window->hasEmphasis(1, Emphasis::InUse),
+                   window->hasEmphasis(1, Emphasis::Source),
+                   window->hasEmphasis(0, Emphasis::InUse)};
+      marked = objects.viewport()->grab().toImage();
+      frame.done(c.answer);
+    });
+    if (c.opened)
+      emit objects.itemActivated(objects.topLevelItem(1), 1);
+    else
+      window->command(command_id::kObjectChange);
+    EXPECT_EQ(whileOpen, (std::array{true, c.opened, false}));
+    EXPECT_NE(marked, plain);  // the mark is drawn, not only recorded
+    EXPECT_FALSE(window->hasEmphasis(1, Emphasis::InUse));
+    EXPECT_FALSE(window->hasEmphasis(1, Emphasis::Source));
+    EXPECT_EQ(objects.viewport()->grab().toImage(), plain);
+  }
+}
+
+TEST_F(ProfileWindowTest, RowsShowSeparatorLinesOverTheWorkspaceColour) {
+  auto window = open({Entry("Mail"), Entry("Games")});
+  window->show();
+  QTreeWidget& objects = Objects(*window);
+  const QImage shown = objects.viewport()->grab().toImage();
+  const QColor workspace = objects.palette().color(QPalette::Dark);
+  const QColor line = objects.palette().color(QPalette::Mid);
+  const QRect classCell = objects.visualRect(objects.model()->index(0, 2));
+  struct Case {
+    const char* where;
+    QPoint at;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"below the rows", objects.viewport()->rect().bottomRight() - QPoint(3, 3), workspace},
+      {"under a row", QPoint(classCell.center().x(), classCell.bottom()), line},
+      {"between two columns", QPoint(classCell.right(), classCell.center().y()), line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(shown.pixelColor(c.at).rgb(), c.colour.rgb());
+  }
+}
+
+TEST_F(ProfileWindowTest, PopupMenuMarksItsRowUntilItCloses) {
+  using Emphasis = ProfileWindow::Emphasis;
+  auto window = open({Entry("Mail"), Entry("Games")});
+  window->show();
+  QTreeWidget& objects = Objects(*window);
+  const QPoint overGames = objects.visualItemRect(objects.topLevelItem(1)).center();
+  emit objects.customContextMenuRequested(overGames);
+  auto* menu = window->findChild<QMenu*>(Canvas::ObjectName(window_id::kProfileObjectMenu));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(window->hasEmphasis(1, Emphasis::Source));
+  EXPECT_FALSE(window->hasEmphasis(0, Emphasis::Source));
+  EXPECT_EQ(window->cursoredRow(), 1);
+  menu->close();
+  EXPECT_FALSE(window->hasEmphasis(1, Emphasis::Source));
+  EXPECT_EQ(window->cursoredRow(), 1);  // Change and Delete still act on it
+}
+
 TEST_F(ProfileWindowTest, LargerWindowGrowsTheListAndKeepsTheButtonsInPlace) {
   auto window = open({});
   holder_->show();  // a hidden widget hears of its new size only when shown
@@ -481,6 +620,63 @@ TEST_F(ProfileWindowTest, EntryDraggedToTheShredderLeavesTheProfileOnly) {
   window->command(control_id::kCancel);
   file_.close();
   EXPECT_EQ(machine_.readFile(ProfilePath("Sales")), before);
+}
+
+// The window system's drag loop does not run on the offscreen platform (a drag ends at once,
+// ignored), so these tests hand the drag's events to the targets as the loop would.
+TEST_F(ProfileWindowTest, DraggedDesktopObjectsAreTakenOnlyAsLinks) {
+  struct Case {
+    const char* what;
+    const char* format;
+    Qt::DropActions offered;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"objects that may be linked", ProfileWindow::kObjectFormat,
+       Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, true},
+      {"objects that may only be copied or moved", ProfileWindow::kObjectFormat,
+       Qt::CopyAction | Qt::MoveAction, false},
+      {"plain text", "text/plain", Qt::LinkAction, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto window = open({Entry("Games")});
+    window->show();
+    QWidget& viewport = *Objects(*window).viewport();
+    QMimeData dragged;
+    dragged.setData(c.format, "<WP_DESKTOP>\tPrinter\nC:\\DESK\\\tMAIL");
+    const QPoint at = viewport.rect().center();
+    QDragEnterEvent enter(at, c.offered, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(enter.dropAction(), Qt::LinkAction);  // the desktop object stays where it is
+    }
+    QDropEvent drop(QPointF(at), c.offered, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&viewport, &drop);
+    EXPECT_EQ(Titles(window->entries()),
+              c.taken ? (Strings{"Games", "Printer", "MAIL"}) : (Strings{"Games"}));
+  }
+}
+
+TEST_F(ProfileWindowTest, EntryDraggedOntoTheShredderLeavesTheContainer) {
+  auto window = open({Entry("Mail"), Entry("Games")});
+  QTreeWidget& objects = Objects(*window);
+  // What the container hands the drag for the entry under the pointer.
+  std::unique_ptr<QMimeData> dragged(objects.model()->mimeData({objects.model()->index(1, 0)}));
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_EQ(dragged->formats(), QStringList{UserDragItem::kDiscardFormat});
+  DiscardTarget shredder;
+  shredder.show();
+  const QPoint at = shredder.rect().center();
+  QDragEnterEvent enter(at, Qt::LinkAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&shredder, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::LinkAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&shredder, &drop);
+  ASSERT_TRUE(WaitUntil([&] { return window->entries().size() == 1; }));
+  EXPECT_EQ(Titles(window->entries()), (Strings{"Mail"}));
+  EXPECT_EQ(objects.topLevelItemCount(), 1);
 }
 
 // --- the object settings notebook ---------------------------------------------------------------
@@ -586,6 +782,41 @@ TEST_F(ObjectSettingsTest, LongestTextARecordHoldsIsShownAndStoredWhole) {
   std::string stored;
   entry.physicalName(stored);
   EXPECT_EQ(stored.size(), longest);
+}
+
+TEST_F(ObjectSettingsTest, TabsAreSizedForTheLongestTabTextInTheNotebookFont) {
+  ObjectSettingsWindow window(holder_.get());
+  holder_->show();  // tabs are laid out when shown
+  const QFontMetrics metrics(QFont(QStringLiteral("Helvetica"), 10));
+  // "Object Context" and "Object Special" have 14 characters, the most of the four.
+  EXPECT_EQ(window.tabSize().width(), (metrics.averageCharWidth() + 4) * 14);
+  const QTabBar& tabs = *window.notebook().tabBar();
+  for (int i = 0; i < tabs.count(); ++i) {
+    SCOPED_TRACE(FromQString(tabs.tabText(i)));
+    EXPECT_EQ(tabs.tabRect(i).size(), window.tabSize());
+    EXPECT_LE(metrics.horizontalAdvance(tabs.tabText(i)), window.tabSize().width());
+  }
+}
+
+TEST_F(ObjectSettingsTest, TurningToAPageShowsItsStatusAndFocusesIt) {
+  ProfileEntry entry;
+  ObjectSettingsWindow window(holder_.get());
+  window.loadPages(entry);
+  holder_->show();
+  holder_->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return holder_->isActiveWindow(); }));
+  EXPECT_EQ(window.statusText(), "Enter object identification.");
+  const std::pair<int, const char*> pages[] = {{2, "Select object context restrictions"},
+                                               {1, "Select object style restrictions"},
+                                               {3, "Select object restrictions"},
+                                               {0, "Enter object identification."}};
+  for (const auto& [index, status] : pages) {
+    SCOPED_TRACE(index);
+    window.notebook().setCurrentIndex(index);
+    EXPECT_EQ(window.statusText(), status);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus != nullptr && window.notebook().widget(index)->isAncestorOf(focus));
+  }
 }
 
 TEST_F(ObjectSettingsTest, NewTitleShowsInTheProfileWindowAfterOk) {

@@ -12,6 +12,7 @@
 #include "profiles/profile_entry.h"
 #include "profiles/profile_record.h"
 
+class QLabel;
 class QTabWidget;
 
 namespace editor::app::windows {
@@ -93,9 +94,18 @@ class ObjectSettingsWindow : public Canvas {
   bool command(ResourceId commandId) override;
 
   QTabWidget& notebook() const { return *notebook_; }
+  // The status text of the page the notebook shows, centred under its pages.
+  QString statusText() const;
+  // Every major tab has this size: as wide as the longest tab text needs in the notebook's font.
+  QSize tabSize() const;
 
  private:
+  void sizeTabs();
+  void pageSelected(int index);
+
+  QWidget* book_;  // the notebook control: its tabs, pages and status line
   QTabWidget* notebook_;
+  QLabel* status_;
   std::array<ObjectPage*, 4> pages_{};  // identification, style, context, special
 };
 

@@ -42,6 +42,11 @@ class ProfileWindow : public Canvas {
   // The row Change and Delete act on; -1 when none.
   int cursoredRow() const;
 
+  // Marks the container shows on a row besides its selection: in use while the row's object
+  // settings are open, source while a popup menu or an open acts on it.
+  enum class Emphasis { InUse = 1, Source = 2 };
+  bool hasEmphasis(int row, Emphasis emphasis) const;
+
   // The object rendering: one desktop object a line, its container name and its source name
   // separated by a tab.
   static constexpr const char* kObjectFormat = "application/x-tarvo-drm-object";
@@ -62,6 +67,7 @@ class ProfileWindow : public Canvas {
   void changeObject();
   void deleteObject();
   void showRow(QTreeWidgetItem& row, const profiles::ProfileEntry& entry) const;
+  static void SetEmphasis(QTreeWidgetItem& row, Emphasis emphasis, bool on);
   friend class ProfileDragItem;
 
   QTreeWidget* objects_;
