@@ -305,7 +305,9 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
     e = detail::WriteHostAttributes(host, attr::kArchived);
   if (Failed(e)) {
     BestEffort(close());
-    if (created)
+    // A sharing conflict on the file this open made means another program has opened it since
+    // and may have written to it: it is that program's file now, not ours to take away.
+    if (created && e != Error::SharingViolation)
       ::unlink(host.c_str());
     return e;
   }

@@ -241,5 +241,51 @@ TEST_F(FileTest, ReplaceFileAtomically) {
   EXPECT_EQ(entries, 2);
 }
 
+// Two programs that open one log by name, each adding a byte at a time. The one that makes the
+// file can find the other already holding it; the bytes the other wrote must stay in the file.
+TEST(FileCreation, AnOpenRefusedOnTheFileItMadeKeepsTheOtherProgramsBytes) {
+  TempMachine machine;
+  constexpr std::string_view kLog = "C:\\RACE.LOG";
+  constexpr int kRounds = 300;
+  constexpr int kBytesEach = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    BestEffort(DeleteFile(kLog));
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child != 0)
+        continue;
+      ::close(start[1]);
+      char go;
+      (void)!::read(start[0], &go, 1);  // both begin together, at the parent's close
+      for (int written = 0; written < kBytesEach;) {
+        File file;
+        const Error e =
+            file.open(kLog, Access::ReadWrite, Share::DenyWrite, Disposition::OpenOrCreate);
+        if (e == Error::SharingViolation)
+          continue;
+        if (e != Error::None || file.seek(0, SeekFrom::End) != Error::None ||
+            file.write("x") != Error::None)
+          ::_exit(1);
+        ++written;
+      }
+      ::_exit(0);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    std::string contents;
+    ASSERT_EQ(ReadWholeFile(kLog, contents), Error::None) << "round " << round;
+    ASSERT_EQ(contents.size(), 2u * kBytesEach) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -32,10 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/product_prefix.h"
+#include "engine_fixture.h"
 #include "platform/ini_profile.h"
 #include "platform/temporary_file.h"
-#include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 #include "shared/service_history.h"
 #include "window_stand_in.h"
@@ -47,12 +46,9 @@ namespace installer::engine {
 namespace {
 
 using testing::WindowStandIn;
-using CEL = CatalogEntryLayout;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
-constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
 constexpr const char* kConfigSys = "C:\\CONFIG.SYS";
 #ifdef TARVO_KILLS_PER_CASE
 constexpr int kShortKillsPerCase = TARVO_KILLS_PER_CASE;
@@ -343,18 +339,14 @@ void KillHard(platform::ProcessId engine) {
 class Scene {
  public:
   explicit Scene(Action action) : w({.backupLibrary = testing::BackupLibrary::Real}) {
-    for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
-      std::filesystem::copy_file(platform::testing::BuiltFile(name),
-                                 w.machine().hostPath(std::string("C:\\VKOI\\") + name));
-    }
-    const InstBlock& b = w.block();
-    b.setIniDirectory("C:\\TRV\\SYSTEM");
-    b.setIniPath(kIniPath);
-    if (Failed(componentMemory.open(ComponentBlockName(GetProductPrefix()))))
+    CopyUnpackerPrograms(w);
+    if (Failed(OpenComponentBlock(componentMemory, components)))
       throw std::runtime_error("component block");
-    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
     w.machine().writeFile(kConfigSys, "FILES=20\r\n");
-    SelectProduct();
+    SelectProduct(w.block());
+    const FixedRecord r = w.block().record();
+    r.setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
+    r.setI32(5880, 1);  // an update keeps a backup
     switch (action) {
       case Action::Install:
         ReadPackage("v1");
@@ -411,33 +403,6 @@ class Scene {
   }
 
  private:
-  void SelectProduct() {
-    const InstBlock& b = w.block();
-    const FixedRecord e = b.catalogEntry(0).record();
-    e.setText(CEL::kName, "Product");
-    e.setText(CEL::kVersion, "020");
-    e.setText(CEL::kNumber, "77");
-    e.setText(CEL::kFeature, "0000");
-    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-    e.setText(CEL::kPackageFile, "PRODUCT.PKG");
-    b.setLastCatalogIndex(0);
-    b.setSelectedIndex(0);
-    const FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setText({4641, 256}, "PRODUCT.DSC");
-    r.setText({4897, 3}, "D");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files
-    r.setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
-    r.setI32(5880, 1);  // an update keeps a backup
-  }
-
   void SelectAll() {
     for (std::size_t k = 0; k < 2; ++k)
       components.component(k).setSelected(1);
@@ -448,17 +413,7 @@ class Scene {
       w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
     std::string large(kLargeFileSize, level == "v1" ? '1' : '2');
     w.machine().writeFile("D:\\PKG\\LARGE.DAT", large);
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", Package(level));
-    const TransferRequest r = w.block().transferRequest();
-    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    if (w.Start(ACTION_LOAD_PACKAGE, w.dialog()) != 0)
-      throw std::runtime_error("the engine does not start");
-    platform::PortMessage got;
-    if (!w.Receive(got) || got.message != INSTM_CATALOG_LOADED)
+    if (engine::ReadPackage(w, Package(level)).message != INSTM_CATALOG_LOADED)
       throw std::runtime_error("the package is not read");
   }
 

@@ -297,45 +297,18 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
 }
 
 // False when the run ends at once (after message 163).
-bool TakeBackConfigStatement(EngineState& engine, const ActionRun& run,
-                             PackageStatement& statement) {
-  const bool add = statement.id == StatementId::AddConfig;
-  auto fail = [&run] {
+bool TakeBackConfigStatement(const ActionRun& run, PackageStatement& statement) {
+  if (CarryOutConfigStatement(run, statement, FaultyConfigCondition::CountsAsFalse) ==
+      ConfigStatementResult::Failed) {
     (void)AskUser(run.questions, run.block, run.window, kNoMemory, "", "", "",
                   STYLE_CANCEL_ERROR_HELP);
     return false;
-  };
-  if (add) {
-    (void)SubstituteAddConfigVariables(statement.addConfig());
-    if (NormalizeAddConfigFields(statement.addConfig()) != 0)
-      return fail();
-  } else {
-    (void)SubstituteUpdateConfigVariables(statement.updateConfig());
-    if (NormalizeUpdateConfigFields(statement.updateConfig()) != 0)
-      return fail();
-  }
-  const std::string& addText =
-      add ? statement.addConfig().addText : statement.updateConfig().addText;
-  const std::string& addWhen =
-      add ? statement.addConfig().addCondition : statement.updateConfig().addCondition;
-  const std::string& deleteWhen =
-      add ? statement.addConfig().deleteCondition : statement.updateConfig().deleteCondition;
-  ConditionContext context = MakeConditionContext(run, addText, &statement);
-  const bool adds = EvaluateStatementCondition(run, addWhen, context) != 0;
-  const bool removes = EvaluateStatementCondition(run, deleteWhen, context) != 0;
-  if (add) {
-    if (MakeVarAddString(statement.addConfig()) != 0 ||
-        ApplyAddConfig(run, engine.editing, statement.addConfig(), adds, removes) != 0) {
-      return fail();
-    }
-  } else if (ApplyUpdateConfig(run, engine.editing, statement.updateConfig(), adds, removes) != 0) {
-    return fail();
   }
   return true;
 }
 
 // False when the run ended early after a message.
-bool WalkStatements(EngineState& engine, const ActionRun& run, DeleteState& state) {
+bool WalkStatements(const ActionRun& run, DeleteState& state) {
   for (PackageStatement& statement : run.package.statements) {
     if (!state.goOn)
       break;
@@ -355,7 +328,7 @@ bool WalkStatements(EngineState& engine, const ActionRun& run, DeleteState& stat
       case StatementId::AddConfig:
       case StatementId::UpdateConfig:
         if (!state.skip && !Undo(state) && !state.onlyBackups &&
-            !TakeBackConfigStatement(engine, run, statement))
+            !TakeBackConfigStatement(run, statement))
           return false;
         break;
       default:
@@ -765,7 +738,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
   (void)PublishInstallVariables(run.block, kActionDelete);
   state.keepBackupDirectories = KeptComponentHasBackup(run.block, run.components);
 
-  if (!WalkStatements(engine, run, state))
+  if (!WalkStatements(run, state))
     return 0;
 
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);

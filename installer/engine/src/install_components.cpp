@@ -262,46 +262,19 @@ void BeginComponent(const ActionRun& run, InstallState& state, const PackageStat
 }
 
 // 0 to go on, or 1 when the run is to end at once (after message 163).
-int ApplyConfigStatement(EngineState& engine, const ActionRun& run, InstallState& state,
-                         PackageStatement& statement) {
-  const bool add = statement.id == StatementId::AddConfig;
-  auto fail = [&run] {
-    (void)AskUser(run.questions, run.block, run.window, kConfigStatementFailed, "", "", "",
-                  STYLE_CANCEL_ERROR_HELP);
-    return 1;
-  };
-  if (add) {
-    (void)SubstituteAddConfigVariables(statement.addConfig());
-    if (NormalizeAddConfigFields(statement.addConfig()) != 0)
-      return fail();
-  } else {
-    (void)SubstituteUpdateConfigVariables(statement.updateConfig());
-    if (NormalizeUpdateConfigFields(statement.updateConfig()) != 0)
-      return fail();
+int ApplyConfigStatement(const ActionRun& run, InstallState& state, PackageStatement& statement) {
+  switch (CarryOutConfigStatement(run, statement, FaultyConfigCondition::SkipsStatement)) {
+    case ConfigStatementResult::Done:
+      return 0;
+    case ConfigStatementResult::Skipped:
+      state.error = kReported;
+      return 0;
+    case ConfigStatementResult::Failed:
+      break;
   }
-  const std::string& addText =
-      add ? statement.addConfig().addText : statement.updateConfig().addText;
-  const std::string& addWhen =
-      add ? statement.addConfig().addCondition : statement.updateConfig().addCondition;
-  const std::string& deleteWhen =
-      add ? statement.addConfig().deleteCondition : statement.updateConfig().deleteCondition;
-  ConditionContext context = MakeConditionContext(run, addText, &statement);
-  const bool adds = EvaluateStatementCondition(run, addWhen, context) != 0;
-  const bool addFaulty = context.message != 0;
-  const bool removes = EvaluateStatementCondition(run, deleteWhen, context) != 0;
-  if (addFaulty || context.message != 0) {
-    state.error = kReported;
-    return 0;
-  }
-  if (add) {
-    if (MakeVarAddString(statement.addConfig()) != 0 ||
-        ApplyAddConfig(run, engine.editing, statement.addConfig(), adds, removes) != 0) {
-      return fail();
-    }
-  } else if (ApplyUpdateConfig(run, engine.editing, statement.updateConfig(), adds, removes) != 0) {
-    return fail();
-  }
-  return 0;
+  (void)AskUser(run.questions, run.block, run.window, kConfigStatementFailed, "", "", "",
+                STYLE_CANCEL_ERROR_HELP);
+  return 1;
 }
 
 std::string FileSourceName(const ActionRun& run, std::string_view written) {
@@ -470,7 +443,7 @@ int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& stat
         break;
       case StatementId::AddConfig:
       case StatementId::UpdateConfig:
-        if (!state.skip && ApplyConfigStatement(engine, run, state, statement) != 0)
+        if (!state.skip && ApplyConfigStatement(run, state, statement) != 0)
           return 1;
         break;
       default:

@@ -303,35 +303,10 @@ bool RestoreFile(const ActionRun& run, RestoreState& state, PackageStatement& st
 
 // False when the run ends here (after message 163).
 bool ApplyConfigStatement(const ActionRun& run, PackageStatement& statement) {
-  const bool add = statement.id == StatementId::AddConfig;
-  auto fail = [&run] {
+  if (CarryOutConfigStatement(run, statement, FaultyConfigCondition::CountsAsFalse) ==
+      ConfigStatementResult::Failed) {
     (void)Show(run, kNoMemory);
     return false;
-  };
-  if (add) {
-    (void)SubstituteAddConfigVariables(statement.addConfig());
-    if (NormalizeAddConfigFields(statement.addConfig()) != 0)
-      return fail();
-  } else {
-    (void)SubstituteUpdateConfigVariables(statement.updateConfig());
-    if (NormalizeUpdateConfigFields(statement.updateConfig()) != 0)
-      return fail();
-  }
-  const std::string& addText =
-      add ? statement.addConfig().addText : statement.updateConfig().addText;
-  const std::string& addWhen =
-      add ? statement.addConfig().addCondition : statement.updateConfig().addCondition;
-  const std::string& deleteWhen =
-      add ? statement.addConfig().deleteCondition : statement.updateConfig().deleteCondition;
-  ConditionContext context = MakeConditionContext(run, addText, &statement);
-  const bool adds = EvaluateStatementCondition(run, addWhen, context) != 0;
-  const bool removes = EvaluateStatementCondition(run, deleteWhen, context) != 0;
-  if (add) {
-    if (MakeVarAddString(statement.addConfig()) != 0 ||
-        ApplyAddConfig(run, run.editing, statement.addConfig(), adds, removes) != 0)
-      return fail();
-  } else if (ApplyUpdateConfig(run, run.editing, statement.updateConfig(), adds, removes) != 0) {
-    return fail();
   }
   return true;
 }

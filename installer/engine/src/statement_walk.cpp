@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "engine/config_statements.h"
+#include "engine/statement_conditions.h"
 #include "foundation/fixed_record.h"
 #include "foundation/variables.h"
 #include "platform/message_port.h"
@@ -53,6 +55,60 @@ std::string ExitLibraryOf(const PackageStatement& statement) {
     return written;
   substituted.resize(CutAtCharacter(substituted, kExitLibraryLimit));
   return substituted;
+}
+
+namespace {
+
+// The fields the two statements share, put in order and with the variables substituted.
+struct ConfigFields {
+  const std::string& addText;
+  const std::string& addCondition;
+  const std::string& deleteCondition;
+};
+
+template <typename Statement>
+ConfigFields FieldsOf(const Statement& statement) {
+  return {statement.addText, statement.addCondition, statement.deleteCondition};
+}
+
+// False when the fields cannot be put in order.
+bool PrepareConfigStatement(PackageStatement& statement) {
+  if (statement.id == StatementId::AddConfig) {
+    (void)SubstituteAddConfigVariables(statement.addConfig());
+    return NormalizeAddConfigFields(statement.addConfig()) == 0;
+  }
+  (void)SubstituteUpdateConfigVariables(statement.updateConfig());
+  return NormalizeUpdateConfigFields(statement.updateConfig()) == 0;
+}
+
+// 0, or the failure of the statement's edit.
+int EditConfigFile(const ActionRun& run, PackageStatement& statement, bool adds, bool removes) {
+  if (statement.id == StatementId::AddConfig) {
+    if (const int rc = MakeVarAddString(statement.addConfig()); rc != 0)
+      return rc;
+    return ApplyAddConfig(run, run.editing, statement.addConfig(), adds, removes);
+  }
+  return ApplyUpdateConfig(run, run.editing, statement.updateConfig(), adds, removes);
+}
+
+}  // namespace
+
+ConfigStatementResult CarryOutConfigStatement(const ActionRun& run, PackageStatement& statement,
+                                              FaultyConfigCondition faulty) {
+  if (!PrepareConfigStatement(statement))
+    return ConfigStatementResult::Failed;
+  const ConfigFields fields = statement.id == StatementId::AddConfig
+                                  ? FieldsOf(statement.addConfig())
+                                  : FieldsOf(statement.updateConfig());
+  ConditionContext context = MakeConditionContext(run, fields.addText, &statement);
+  const bool adds = EvaluateStatementCondition(run, fields.addCondition, context) != 0;
+  const bool addFaulty = context.message != 0;
+  const bool removes = EvaluateStatementCondition(run, fields.deleteCondition, context) != 0;
+  if (faulty == FaultyConfigCondition::SkipsStatement && (addFaulty || context.message != 0))
+    return ConfigStatementResult::Skipped;
+  if (EditConfigFile(run, statement, adds, removes) != 0)
+    return ConfigStatementResult::Failed;
+  return ConfigStatementResult::Done;
 }
 
 }  // namespace installer::engine

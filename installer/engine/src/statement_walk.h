@@ -1,6 +1,6 @@
 // What the install, delete and restore walks over a package's statements share: the posts to the
-// window program, path joining, the component a COMPONENT statement enters and the exit library
-// an EXIT statement names.
+// window program, path joining, the component a COMPONENT statement enters, the exit library
+// an EXIT statement names and the carrying out of an ADDCONFIG or UPDATECONFIG statement.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,24 @@ void PublishComponentVariables(const language::ComponentStatement& component);
 // The exit library an EXIT statement names, with the installer variables substituted (as written
 // when the substitution fails), cut to the library name's limit.
 std::string ExitLibraryOf(const language::PackageStatement& statement);
+
+// What a faulty ADD or DELETE condition of an ADDCONFIG or UPDATECONFIG statement does. Either way
+// the user has been shown it and it counts as false.
+enum class FaultyConfigCondition {
+  CountsAsFalse,   // the statement is carried out with the other condition
+  SkipsStatement,  // the statement is left alone
+};
+
+enum class ConfigStatementResult {
+  Done,
+  Skipped,  // a condition was faulty and the caller asked for SkipsStatement
+  Failed,   // the statement's fields or its edit failed; telling the user is the caller's part
+};
+
+// Substitutes the installer variables in an ADDCONFIG or UPDATECONFIG statement, puts its fields in
+// order, evaluates its ADD and DELETE conditions and makes its edit in the run's edited files.
+ConfigStatementResult CarryOutConfigStatement(const ActionRun& run,
+                                              language::PackageStatement& statement,
+                                              FaultyConfigCondition faulty);
 
 }  // namespace installer::engine

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "foundation/variables.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -28,13 +29,8 @@ using namespace installer::shared;
 namespace installer::engine {
 namespace {
 
-using testing::WindowStandIn;
 using CEL = CatalogEntryLayout;
 using namespace std::chrono_literals;
-
-constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
-constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
-constexpr const char* kProductApp = "VKOINST_Product_77_0000";
 
 constexpr const char* kPackage =
     "PATH FILE='C:\\PROD'\r\n"
@@ -69,49 +65,12 @@ std::uint16_t CancelEverything(const Question&) {
 // Retry and Cancel buttons with a warning icon: the writer's question about a file.
 constexpr std::uint16_t kRetryCancel = STYLE_RETRY_CANCEL_WARNING_HELP;
 
-class ConfigInstall : public ::testing::Test {
+class ConfigInstall : public EngineTest {
  protected:
   void SetUp() override {
-    const InstBlock& b = w.block();
-    b.setIniDirectory("C:\\TRV\\SYSTEM");
-    b.setIniPath(kIniPath);
-    const FixedRecord e = b.catalogEntry(0).record();
-    e.setText(CEL::kName, "Product");
-    e.setText(CEL::kVersion, "020");
-    e.setText(CEL::kNumber, "77");
-    e.setText(CEL::kFeature, "0000");
-    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-    b.setLastCatalogIndex(0);
-    b.setSelectedIndex(0);
-    const FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setText({4641, 256}, "PRODUCT.DSC");
-    r.setText({4897, 3}, "D");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files
+    EngineTest::SetUp();
     w.machine().writeFile("D:\\PKG\\A.DAT", "new");
     w.machine().writeFile("C:\\CONFIG.SYS", kBefore);
-  }
-
-  // Action 0: the package is fetched into the work directory and read.
-  void ReadPackage(const std::string& package) {
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
-    const TransferRequest r = w.block().transferRequest();
-    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
-    platform::PortMessage got;
-    ASSERT_TRUE(w.Receive(got));
-    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
   }
 
   // Installs with CONFIG.SYS edited in place or not; `answer` answers each question. The end
@@ -141,10 +100,7 @@ class ConfigInstall : public ::testing::Test {
     return value;
   }
 
-  bool ProductRecorded() {
-    platform::IniProfile ini;
-    return !Failed(ini.open(kIniPath)) && ini.read(kProductApp, "FilePath").has_value();
-  }
+  static bool ProductRecorded() { return Ini(kProductApp, "FilePath").has_value(); }
 
   // Temporaries are never listed through the system, so the drive's host folder is looked at.
   bool TemporaryLeftOnC() {
@@ -154,7 +110,6 @@ class ConfigInstall : public ::testing::Test {
     return false;
   }
 
-  WindowStandIn w;
   std::vector<Question> questions;
 };
 

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/product_prefix.h"
+#include "engine_fixture.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/ini_profile.h"
-#include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "window_stand_in.h"
@@ -26,80 +25,21 @@ using namespace installer::shared;
 namespace installer::engine {
 namespace {
 
-using testing::WindowStandIn;
 using CEL = CatalogEntryLayout;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
-constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
-constexpr const char* kProductApp = "VKOINST_Product_77_0000";
 constexpr const char* kCommonApp = "$VKOINST_Common_9_0001";
 constexpr std::size_t kDeleteBackupOnly = 5884;
 constexpr std::size_t kConfigSysInPlace = 5870;
 
-struct Reply {
-  std::int32_t question;
-  std::uint16_t answer;
-};
-
-std::string Text(std::string_view value) {
-  return std::string(value) + '\0';
-}
-
-std::string Number(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-class DeleteActions : public ::testing::Test {
+class DeleteActions : public EngineTest {
  protected:
   DeleteActions() = default;
-  explicit DeleteActions(testing::StandInOptions options) : w(options) {}
+  explicit DeleteActions(testing::StandInOptions options) : EngineTest(options) {}
 
   void SetUp() override {
-    std::filesystem::copy_file(platform::testing::BuiltFile("VKOIUPK2.EXE"),
-                               w.machine().hostPath("C:\\VKOI\\VKOIUPK2.EXE"));
-    const InstBlock& b = w.block();
-    b.setIniDirectory("C:\\TRV\\SYSTEM");
-    b.setIniPath(kIniPath);
-    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
-    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
-    const FixedRecord e = b.catalogEntry(0).record();
-    e.setText(CEL::kName, "Product");
-    e.setText(CEL::kVersion, "020");
-    e.setText(CEL::kNumber, "77");
-    e.setText(CEL::kFeature, "0000");
-    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-    e.setText(CEL::kPackageFile, "PRODUCT.PKG");
-    b.setLastCatalogIndex(0);
-    b.setLastInstalledIndex(-1);
-    b.setSelectedIndex(0);
-    const FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files
-  }
-
-  void ReadPackage(const std::string& package) {
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
-    const TransferRequest r = w.block().transferRequest();
-    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
-    platform::PortMessage got;
-    ASSERT_TRUE(w.Receive(got));
-    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+    EngineTest::SetUp();
+    w.block().setLastInstalledIndex(-1);
   }
 
   // Installs the package with every component chosen.
@@ -156,13 +96,6 @@ class DeleteActions : public ::testing::Test {
     return !seen.empty() && seen.back().message == INSTM_DELETE_ENDED;
   }
 
-  std::optional<std::string> Ini(std::string_view app, std::string_view key) {
-    platform::IniProfile ini;
-    if (Failed(ini.open(kIniPath)))
-      return std::nullopt;
-    return ini.read(app, key);
-  }
-
   void WriteIni(std::string_view app, std::string_view key, std::string_view value) {
     platform::IniProfile ini;
     ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
@@ -170,7 +103,6 @@ class DeleteActions : public ::testing::Test {
     ASSERT_EQ(ini.close(), platform::Error::None);
   }
 
-  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
   std::int32_t Flag(std::size_t field) { return w.block().catalogEntry(0).flag(field); }
 
   void WriteSources(std::initializer_list<const char*> names, std::string_view level = "v1") {
@@ -178,9 +110,6 @@ class DeleteActions : public ::testing::Test {
       w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
   }
 
-  WindowStandIn w;
-  platform::SharedMemory componentMemory;
-  ComponentBlock components;
   std::string lastInsert;
 };
 
@@ -202,7 +131,7 @@ class DeleteWithShared : public DeleteActions {
     WriteSources({"A.DLL", "S.DAT", "E.DAT", "C.DLL"});
     w.machine().writeFile("D:\\PKG\\COMMON.PKG", "FILE NAME='C', HOST='C.DLL', PWS='C.DLL'\r\n");
     Install(kWithShared, 3);
-    ASSERT_EQ(Ini(kCommonApp, "UseCount"), Number(1));
+    ASSERT_EQ(Ini(kCommonApp, "UseCount"), IniNumber(1));
   }
 };
 
@@ -218,8 +147,8 @@ class DeleteOfASharedComponent : public DeleteWithShared,
 
 TEST_P(DeleteOfASharedComponent, GoesWithItsLastUserOnly) {
   const SharedCase& c = GetParam();
-  WriteIni(kCommonApp, "UseCount", Number(c.users));
-  WriteIni(kCommonApp, "IncludeCount", Number(c.users));
+  WriteIni(kCommonApp, "UseCount", IniNumber(c.users));
+  WriteIni(kCommonApp, "IncludeCount", IniNumber(c.users));
   const std::vector<platform::PortMessage> seen = Run(ACTION_DELETE);
   ASSERT_TRUE(DeleteEnded(seen));
   EXPECT_EQ(seen.back().param2, 0u);
@@ -236,8 +165,8 @@ TEST_P(DeleteOfASharedComponent, GoesWithItsLastUserOnly) {
   }
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\C.DLL"), "v1 C.DLL");
   EXPECT_TRUE(Exists("C:\\PROD\\COMMON.PKG"));
-  EXPECT_EQ(Ini(kCommonApp, "UseCount"), Number(c.users - 1));
-  EXPECT_EQ(Ini(kCommonApp, "IncludeCount"), Number(c.users - 1));
+  EXPECT_EQ(Ini(kCommonApp, "UseCount"), IniNumber(c.users - 1));
+  EXPECT_EQ(Ini(kCommonApp, "IncludeCount"), IniNumber(c.users - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, DeleteOfASharedComponent,
@@ -252,8 +181,8 @@ TEST_F(DeleteWithShared, SomeComponentsGoAndTheProductStaysRecorded) {
   EXPECT_FALSE(Exists("C:\\PROD\\E.DAT"));
   EXPECT_FALSE(Exists("C:\\PROD\\C.DLL"));
   EXPECT_TRUE(Exists("C:\\PROD\\PRODUCT.PKG"));
-  EXPECT_EQ(Ini(kProductApp, "ComponentsLeft"), Number(2));
-  EXPECT_EQ(Ini(kCommonApp, "UseCount"), Number(0));  // kept while the product is installed
+  EXPECT_EQ(Ini(kProductApp, "ComponentsLeft"), IniNumber(2));
+  EXPECT_EQ(Ini(kCommonApp, "UseCount"), IniNumber(0));  // kept while the product is installed
   EXPECT_EQ(Flag(CEL::kInstalled), 1);
   EXPECT_EQ(Flag(CEL::kInstallable), 1);
 
@@ -283,7 +212,7 @@ TEST_F(DeleteActions, AProductWithoutItsPackageLeavesTheListOnlyWhenTheFileIsGon
     SCOPED_TRACE(c.what);
     Install("PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n", 0);
     std::filesystem::remove(w.machine().hostPath("C:\\PROD\\PRODUCT.PKG"));
-    WriteIni(kProductApp, "FilePath", Text(c.filePath));
+    WriteIni(kProductApp, "FilePath", IniText(c.filePath));
     const std::vector<platform::PortMessage> seen = Run(ACTION_DELETE, {c.reply});
     EXPECT_FALSE(DeleteEnded(seen));
     EXPECT_EQ(lastInsert, std::string(c.filePath) + "\\PRODUCT.PKG");
@@ -398,7 +327,7 @@ TEST_F(DeleteActions, AStopWhileTheWalkIsHeldEndsTheDeleteBeforeItsClosingPhase)
   EXPECT_EQ(w.KillEngine(), 0);
   w.block().setHoldFlag(0);
   EXPECT_TRUE(Exists("C:\\PROD\\A.DAT"));
-  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD"));
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), IniText("C:\\PROD"));
 }
 
 // With the real backup library: an update keeps the replaced files, and deleting only the
@@ -430,7 +359,7 @@ TEST_F(DeleteBackups, OnlyTheBackupVersionsGo) {
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\SUB\\B.DAT"), "v2 B.DAT");
   EXPECT_TRUE(Exists("C:\\PROD\\BIN\\PRODUCT.PKG"));
-  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD\\BIN"));
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), IniText("C:\\PROD\\BIN"));
   EXPECT_EQ(Flag(CEL::kRestorable), 0);
   EXPECT_EQ(Flag(CEL::kInstalled), 1);
 }

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/product_prefix.h"
+#include "engine_fixture.h"
 #include "foundation/variables.h"
 #include "machine/desktop.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
-#include "platform/ini_profile.h"
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
 #include "shared/command_line_options.h"
@@ -30,89 +29,13 @@ using namespace installer::shared;
 namespace installer::engine {
 namespace {
 
-using testing::WindowStandIn;
 using CEL = CatalogEntryLayout;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
-constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
-constexpr const char* kProductApp = "VKOINST_Product_77_0000";
-
-// One answer of the stand-in: to a question (5111) of this number, or to 356 when 0.
-struct Reply {
-  std::int32_t question;
-  std::uint16_t answer;
-};
-
-// A text value of the profile store keeps its terminator.
-std::string Text(std::string_view value) {
-  return std::string(value) + '\0';
-}
-
-std::string Number(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-class InstallActions : public ::testing::Test {
+class InstallActions : public EngineTest {
  protected:
   InstallActions() = default;
-  explicit InstallActions(testing::StandInOptions options) : w(options) {}
-
-  void SetUp() override {
-    for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
-      std::filesystem::copy_file(platform::testing::BuiltFile(name),
-                                 w.machine().hostPath(std::string("C:\\VKOI\\") + name));
-    }
-    const InstBlock& b = w.block();
-    b.setIniDirectory("C:\\TRV\\SYSTEM");
-    b.setIniPath(kIniPath);
-    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
-    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
-    SelectProduct();
-  }
-
-  // What the window program's product list and install dialog leave in the block.
-  void SelectProduct() {
-    const InstBlock& b = w.block();
-    const FixedRecord e = b.catalogEntry(0).record();
-    e.setText(CEL::kName, "Product");
-    e.setText(CEL::kVersion, "020");
-    e.setText(CEL::kNumber, "77");
-    e.setText(CEL::kFeature, "0000");
-    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-    b.setLastCatalogIndex(0);
-    b.setSelectedIndex(0);
-    const FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setText({4641, 256}, "PRODUCT.DSC");
-    r.setText({4897, 3}, "D");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files, as the window program starts
-  }
-
-  // Action 0: the package is fetched into the work directory and read.
-  void ReadPackage(const std::string& package) {
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
-    const TransferRequest r = w.block().transferRequest();
-    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
-    platform::PortMessage got;
-    ASSERT_TRUE(w.Receive(got));
-    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
-  }
+  explicit InstallActions(testing::StandInOptions options) : EngineTest(options) {}
 
   // Starts the action and answers its questions in turn; ends at the end message, or once the
   // replies are used up and nothing more comes.
@@ -166,15 +89,6 @@ class InstallActions : public ::testing::Test {
            seen.back().param1 == result;
   }
 
-  std::optional<std::string> Ini(std::string_view app, std::string_view key) {
-    platform::IniProfile ini;
-    if (Failed(ini.open(kIniPath)))
-      return std::nullopt;
-    return ini.read(app, key);
-  }
-
-  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
-
   platform::FileInfo Info(std::string_view path) {
     platform::FileInfo info;
     EXPECT_EQ(platform::QueryPathInfo(path, info), platform::Error::None) << path;
@@ -189,10 +103,6 @@ class InstallActions : public ::testing::Test {
               platform::Error::None);
     ASSERT_EQ(packed.result, 0);
   }
-
-  WindowStandIn w;
-  platform::SharedMemory componentMemory;
-  ComponentBlock components;
 };
 
 constexpr const char* kThreeComponents =
@@ -293,28 +203,29 @@ TEST_F(InstallActions, InstallsThreeComponentsAndRecordsTheProduct) {
 
   // The product's record, value by value, and the shared component's.
   const std::pair<const char*, std::string> product[] = {
-      {"FilePath", Text("C:\\PROD")},
-      {"FileLabel", Text("")},
-      {"WorkPath", Text("C:\\PROD\\WORK")},
-      {"WorkLabel", Text("")},
+      {"FilePath", IniText("C:\\PROD")},
+      {"FileLabel", IniText("")},
+      {"WorkPath", IniText("C:\\PROD\\WORK")},
+      {"WorkLabel", IniText("")},
       {"AuxPaths", std::string(18, '\0')},
       {"AuxLabels", std::string(18, '\0')},
-      {"ApplicationName", Text("Product")},
-      {"Version", Text("020")},
-      {"Feature", Text("0000")},
-      {"ProgramNumber", Text("77")},
-      {"ProdSize", Text("0")},
-      {"HostLoc", Text("TRV:D:\\PKG")},
-      {"PkgFile", Text("PRODUCT.PKG")},
-      {"DescrFile", Text("PRODUCT.DSC")},
-      {"ComponentsLeft", Number(1)},  // Extra
-      {"DmiCompId", Number(0)},
+      {"ApplicationName", IniText("Product")},
+      {"Version", IniText("020")},
+      {"Feature", IniText("0000")},
+      {"ProgramNumber", IniText("77")},
+      {"ProdSize", IniText("0")},
+      {"HostLoc", IniText("TRV:D:\\PKG")},
+      {"PkgFile", IniText("PRODUCT.PKG")},
+      {"DescrFile", IniText("PRODUCT.DSC")},
+      {"ComponentsLeft", IniNumber(1)},  // Extra
+      {"DmiCompId", IniNumber(0)},
   };
   for (const auto& [key, value] : product)
     EXPECT_EQ(Ini(kProductApp, key), value) << key;
   const std::pair<const char*, std::string> shared[] = {
-      {"FilePath", Text("C:\\PROD")}, {"IncludeCount", Number(1)},     {"UseCount", Number(1)},
-      {"VRM", Text("010000")},        {"PkgFile", Text("COMMON.PKG")}, {"Delete", Number(1)},
+      {"FilePath", IniText("C:\\PROD")},  {"IncludeCount", IniNumber(1)},
+      {"UseCount", IniNumber(1)},         {"VRM", IniText("010000")},
+      {"PkgFile", IniText("COMMON.PKG")}, {"Delete", IniNumber(1)},
   };
   for (const auto& [key, value] : shared)
     EXPECT_EQ(Ini("$VKOINST_Common_9_0001", key), value) << key;
@@ -406,7 +317,7 @@ TEST_F(InstallActions, AKillDuringTheBackupMoveWaitsForTheEndOfTheUpdate) {
   const CatalogEntry entry = w.block().catalogEntry(0);
   EXPECT_EQ(entry.flag(CEL::kUpdated), 1);
   EXPECT_EQ(entry.flag(CEL::kRestorable), 1);
-  EXPECT_EQ(Ini(kProductApp, "FilePath"), Text("C:\\PROD"));
+  EXPECT_EQ(Ini(kProductApp, "FilePath"), IniText("C:\\PROD"));
 }
 
 TEST_F(InstallActions, ConfigStatementsEditConfigSysInPlaceWithANumberedCopy) {

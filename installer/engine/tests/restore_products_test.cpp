@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "engine/service_history.h"
-#include "foundation/product_prefix.h"
+#include "engine_fixture.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
-#include "platform/ini_profile.h"
-#include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "window_stand_in.h"
@@ -34,13 +32,9 @@ using namespace installer::shared;
 namespace installer::engine {
 namespace {
 
-using testing::WindowStandIn;
 using CEL = CatalogEntryLayout;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorkDirectory = "C:\\TRV\\SYSTEM\\$VKOINST";
-constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
-constexpr const char* kProductApp = "VKOINST_Product_77_0000";
 constexpr const char* kKept = "C:\\PROD\\PRODUCT.$BK";
 constexpr const char* kStaging = "C:\\PROD\\TMPBACK";
 constexpr const char* kConfigSys = "C:\\CONFIG.SYS";
@@ -61,66 +55,21 @@ std::string Package(std::string_view level) {
   return package;
 }
 
-class Restores : public ::testing::Test {
+class Restores : public EngineTest {
  protected:
-  Restores() : w({.backupLibrary = testing::BackupLibrary::Real}) {}
+  Restores() : EngineTest({.backupLibrary = testing::BackupLibrary::Real}) {}
 
   void SetUp() override {
-    for (const char* name : {"VKOIUPK2.EXE", "VKOIPACK.EXE"}) {
-      std::filesystem::copy_file(platform::testing::BuiltFile(name),
-                                 w.machine().hostPath(std::string("C:\\VKOI\\") + name));
-    }
-    const InstBlock& b = w.block();
-    b.setIniDirectory("C:\\TRV\\SYSTEM");
-    b.setIniPath(kIniPath);
-    ASSERT_EQ(componentMemory.open(ComponentBlockName(GetProductPrefix())), platform::Error::None);
-    components = ComponentBlock({componentMemory.data(), componentMemory.size()});
+    EngineTest::SetUp();
     w.machine().writeFile(kConfigSys, "FILES=20\r\n");
-    SelectProduct();
-  }
-
-  // What the window program's product list and dialogs leave in the block.
-  void SelectProduct() {
-    const InstBlock& b = w.block();
-    const FixedRecord e = b.catalogEntry(0).record();
-    e.setText(CEL::kName, "Product");
-    e.setText(CEL::kVersion, "020");
-    e.setText(CEL::kNumber, "77");
-    e.setText(CEL::kFeature, "0000");
-    e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-    e.setText(CEL::kPackageFile, "PRODUCT.PKG");
-    b.setLastCatalogIndex(0);
-    b.setSelectedIndex(0);
-    const FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setText({4641, 256}, "PRODUCT.DSC");
-    r.setText({4897, 3}, "D");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files
-    r.setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
+    w.block().record().setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
   }
 
   // Action 0 with the sources of the level.
   void ReadPackage(std::string_view level) {
     for (const char* name : {"A.DAT", "B.DAT", "W.DAT", "NEW.DAT"})
       w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", Package(level));
-    const TransferRequest r = w.block().transferRequest();
-    r.setLocalPath(std::string(kWorkDirectory) + "\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    ASSERT_EQ(w.Start(ACTION_LOAD_PACKAGE, w.dialog()), 0);
-    platform::PortMessage got;
-    ASSERT_TRUE(w.Receive(got));
-    ASSERT_EQ(got.message, INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+    EngineTest::ReadPackage(Package(level));
   }
 
   // Starts the action; answers the restore dialog's wait, and each question with `reply` (none
@@ -162,20 +111,10 @@ class Restores : public ::testing::Test {
     ASSERT_EQ(Restorable(), 1);
   }
 
-  std::optional<std::string> Ini(std::string_view key) {
-    platform::IniProfile ini;
-    if (Failed(ini.open(kIniPath)))
-      return std::nullopt;
-    return ini.read(kProductApp, key);
-  }
+  static std::optional<std::string> Ini(std::string_view key) { return ReadIni(kProductApp, key); }
 
-  bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
   std::string Read(std::string_view path) { return w.machine().readFile(path); }
   std::int32_t Restorable() { return w.block().catalogEntry(0).flag(CEL::kRestorable); }
-
-  WindowStandIn w;
-  platform::SharedMemory componentMemory;
-  ComponentBlock components;
 };
 
 TEST_F(Restores, BringBackTheLevelBeforeTheUpdateAndDropItsBackup) {

@@ -1,13 +1,13 @@
 #include "window_program/command_line_helpers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "foundation/paths.h"
+#include "platform/environment.h"
 #include "platform/nls.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -37,8 +37,8 @@ std::string FindHelpDocument() {
     if (foundation::FileExists(path) != 0)
       return path;
   }
-  const char* list = std::getenv("DPATH");
-  std::string_view rest = list != nullptr ? list : "";
+  const std::string list = platform::EnvironmentValue("DPATH").value_or("");
+  std::string_view rest = list;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find(';'), rest.size());
     const std::string_view entry = rest.substr(0, end);
