@@ -202,6 +202,17 @@ class HostTransferTest : public ::testing::Test {
     return machine_.exists(path) ? machine_.readFile(path) : "";
   }
 
+  // The stand-in installer's line, once it ran or the front end said it could not start it.
+  std::string InstallerRun() {
+    const std::string log = "C:\\RUNS.LOG";
+    const auto line = [&] { return machine_.exists(log) ? machine_.readFile(log) : ""; };
+    PumpUntil([&] { return line().ends_with('\n') || !boxes_.empty(); });
+    std::string run = line();
+    if (run.ends_with('\n'))
+      run.pop_back();
+    return run;
+  }
+
   static win::WindowHandle Dialog() { return Transfer().dialog.load(); }
   static bool DialogGone() { return Dialog() == win::kNoWindow; }
   static bool PageShown() {
@@ -267,16 +278,32 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
   PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
                                   .chosenSource = kSourceKro,
                                   .installerPosition = "/l=0,0"});
-  std::ignore = win::RunMessageLoop();
-  started_ = false;
-  EXPECT_EQ(EndFrontEnd(), 0);
-  std::ifstream in(machine_.hostPath("C:\\RUNS.LOG"));
-  std::string run;
-  ASSERT_TRUE(std::getline(in, run));
+  const std::string run = InstallerRun();
   EXPECT_TRUE(run.starts_with("C|C:\\TARGET")) << run;
   EXPECT_NE(run.find(" [/o=KRO] [/c=B:HLQ.NLS(CATS)] "), std::string::npos) << run;
   EXPECT_TRUE(run.ends_with(" [/S:HLQ] [/T:C:\\TARGET] [DLDSFIXSWLIST]")) << run;
   EXPECT_TRUE(boxes_.empty());
+}
+
+// A drive chosen after a host's transfer gets a setup of its own: the installer is not started
+// with the host's options or from the host's target directory.
+TEST_F(HostTransferTest, ADriveSourceAfterAHostTransferIsSetUpAgain) {
+  KroInstallerFiles();
+  machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kStandInInstaller);
+  std::filesystem::permissions(machine_.hostPath("C:\\VKOI\\VKOINSTS.EXE"),
+                               std::filesystem::perms::owner_all);
+  setenv("STAND_IN_LOG", machine_.hostPath("C:\\RUNS.LOG").c_str(), 1);
+  StartForKro();
+  ASSERT_NE(OpenTransferDialog(), win::kNoWindow);
+  ASSERT_TRUE(PumpUntil(PageShown));
+  RequestSetupAndWait(kSourceDrive);
+  PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
+                                  .chosenSource = kSourceDrive,
+                                  .installerPosition = "/l=0,0"});
+  const std::string run = InstallerRun();
+  EXPECT_TRUE(run.starts_with("C|C:\\VKOI")) << run;
+  EXPECT_NE(run.find(" [/o=DRIVE] "), std::string::npos) << run;
+  EXPECT_EQ(run.find("/S:"), std::string::npos) << run;
 }
 
 TEST_F(HostTransferTest, StopDuringTheLastFileLetsItCompleteAndAsks) {
@@ -297,6 +324,10 @@ TEST_F(HostTransferTest, StopDuringTheLastFileLetsItCompleteAndAsks) {
     ASSERT_TRUE(PumpUntil([&] {
       return win::TextOf(win::ControlOf(dialog, ID_TARGET_FIELD)) == "c:\\target\\vkoiupk2.exe";
     }));
+    // Escape and Close do not end the transfer; only Stop halts it.
+    (void)win::SendToWindow(dialog, win::msg::kClose);
+    win::ProcessPendingMessages();
+    ASSERT_EQ(Dialog(), dialog);
     (void)win::SendToWindow(dialog, win::msg::kCommand, ID_STOP, 0);
     EXPECT_FALSE(win::IsEnabled(win::ControlOf(dialog, ID_STOP)));
     EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_STATUS_FIELD)),
