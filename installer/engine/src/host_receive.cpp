@@ -319,6 +319,13 @@ std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPa
                               std::string_view hostFile, std::string_view session,
                               std::uint16_t sourceType, FetchKind kind) {
   static std::uint16_t country = 0;
+  return ReceiveFromHost(questions, localPath, hostFile, session, sourceType, kind,
+                         KeptCountry(country));
+}
+
+std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPath,
+                              std::string_view hostFile, std::string_view session,
+                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country) {
   if (!TermlinkLoaded())
     return RejectBeforeTransfer("no host emulator is loaded", kFetchOtherFailure);
   if (!IsSessionName(session))
@@ -328,8 +335,7 @@ std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPa
   const std::optional<HostCodePages> codePages = ReadHostCodePages();
   if (!codePages)
     return RejectBeforeTransfer("a host or PC code page is too long", kFetchOtherFailure);
-  const std::string options =
-      HostReceiveOptions(sourceType, kind, KeptCountry(country), *codePages);
+  const std::string options = HostReceiveOptions(sourceType, kind, country, *codePages);
 
   std::uint16_t result = OpenHostSession(sourceType, session);
   if (result == 0) {
@@ -346,6 +352,12 @@ std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view loca
                                  std::string_view hostFile, std::string_view session,
                                  FetchKind kind) {
   static std::uint16_t country = 0;
+  return ReceiveFromZroHost(questions, localPath, hostFile, session, kind, KeptCountry(country));
+}
+
+std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view localPath,
+                                 std::string_view hostFile, std::string_view session,
+                                 FetchKind kind, std::uint16_t country) {
   if (!TermlinkLoaded())
     return RejectBeforeTransfer("no host emulator is loaded", kFetchOtherFailure);
   if (!IsSessionName(session))
@@ -356,7 +368,7 @@ std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view loca
   const std::optional<HostCodePages> codePages = ReadHostCodePages();
   if (!codePages)
     return RejectBeforeTransfer("a host or PC code page is too long", kFetchOtherFailure);
-  const std::string options = ZroReceiveOptions(name, kind, KeptCountry(country), *codePages);
+  const std::string options = ZroReceiveOptions(name, kind, country, *codePages);
 
   std::uint16_t result = OpenHostSession(kSourceZroHost, session);
   if (result == 0) {

@@ -42,7 +42,9 @@ struct Worker {
   std::mutex mutex;
   std::condition_variable_any changed;
   std::deque<WorkerRequest> requests;
-  bool setupDone = false;  // guarded by the mutex: the window thread waits for it
+  bool setupDone = false;          // guarded by the mutex: the window thread waits for it
+  std::uint32_t setupSource = 0;   // guarded by the mutex: the source the setup was made for
+  std::string installerDirectory;  // the worker's own
   std::atomic<bool> installerStarting{false};
   InstallerOptions options;       // the worker's own
   std::uint16_t lastOutcome = 0;  // the worker's own
@@ -86,9 +88,28 @@ std::string WithoutQuotes(std::string_view text) {
   return plain;
 }
 
-// The installer's directory: where the front end itself lies (drive source).
+bool IsHostSource(std::uint32_t source) {
+  return source == kSourceKro || source == kSourceJq || source == kSourceZro;
+}
+
+// The installer's directory: the target directory of a host source, else where the front end
+// itself lies.
 std::string InstallerDirectory() {
-  return FrontEnd().ownDirectory;
+  const std::string& directory = TheWorker()->installerDirectory;
+  return directory.empty() ? FrontEnd().ownDirectory : directory;
+}
+
+// The options every source has from the settings.
+InstallerOptions SettingsOptions() {
+  const FrontEndSettings& settings = FrontEnd().settings;
+  InstallerOptions options;
+  if (!settings.product.empty())
+    options.productOption = "/p=\"" + settings.product + "\"";
+  if (!settings.responseFile.empty())
+    options.responseOption = "/r=\"" + settings.responseFile + "\"";
+  if (!settings.action.empty())
+    options.actionOption = "/a=" + settings.action;
+  return options;
 }
 
 std::string WithBackslash(std::string directory) {
@@ -181,19 +202,35 @@ std::uint16_t RunStartPhase(const WorkerRequest& request, std::stop_token stop) 
   return outcome;
 }
 
-void RunSetup(std::uint32_t chosenSource) {
+void FinishSetup(std::uint32_t source, bool done) {
   Worker& worker = *TheWorker();
+  std::lock_guard lock(worker.mutex);
+  worker.setupDone = done;
+  worker.setupSource = source;
+  worker.changed.notify_all();
+}
+
+// A setup is made again when the source changed since the last one, so that a drive source never
+// starts the installer with a host's options or from a host's target directory.
+void RunSetup(const WorkerRequest& request, std::stop_token stop) {
+  Worker& worker = *TheWorker();
+  const bool host = IsHostSource(request.chosenSource);
   {
     std::lock_guard lock(worker.mutex);
-    if (worker.setupDone)
+    if (!host && worker.setupDone && worker.setupSource == request.chosenSource)
       return;
+    worker.setupDone = false;
   }
-  // The host sources bring their own setup with the transfer of the installer's files.
-  if (chosenSource == kSourceDrive)
+  if (!host) {
     worker.options = DriveSourceOptions();
-  std::lock_guard lock(worker.mutex);
-  worker.setupDone = true;
-  worker.changed.notify_all();
+    worker.installerDirectory = FrontEnd().ownDirectory;
+    FinishSetup(request.chosenSource, true);
+    return;
+  }
+  worker.options = HostSourceOptions(request.host);
+  worker.installerDirectory = request.host.targetDirectory;
+  // Only a transfer that brought every file leaves the setup done.
+  FinishSetup(request.chosenSource, TransferInstallerFiles(request.host, stop));
 }
 
 void HandOverResult(std::uint16_t outcome) {
@@ -218,14 +255,16 @@ void WorkerMain(std::stop_token stop) {
       case Kind::Stop:
         return;
       case Kind::Setup:
-        RunSetup(request.chosenSource);
+        RunSetup(request, stop);
         break;
       case Kind::Withdraw:
         PostToMain(FEM_INSTALLER_STARTED);
         HandOverResult(worker.lastOutcome);
         break;
       case Kind::Start:
-        RunSetup(request.chosenSource);
+        // A host's setup comes only with its transfer dialog.
+        if (!IsHostSource(request.chosenSource))
+          RunSetup(request, stop);
         PostToMain(FEM_INSTALLER_STARTED);
         worker.lastOutcome = RunStartPhase(request, stop);
         HandOverResult(worker.lastOutcome);
@@ -239,14 +278,8 @@ void WorkerMain(std::stop_token stop) {
 InstallerOptions DriveSourceOptions() {
   const FrontEndState& state = FrontEnd();
   const FrontEndSettings& settings = state.settings;
-  InstallerOptions options;
+  InstallerOptions options = SettingsOptions();
   options.sourceOption = "/o=DRIVE";
-  if (!settings.product.empty())
-    options.productOption = "/p=\"" + settings.product + "\"";
-  if (!settings.responseFile.empty())
-    options.responseOption = "/r=\"" + settings.responseFile + "\"";
-  if (!settings.action.empty())
-    options.actionOption = "/a=" + settings.action;
   if (!settings.catalogDrive.empty()) {
     std::string directory =
         state.driveSourceDirectory.empty() ? state.ownDirectory : state.driveSourceDirectory;
@@ -254,6 +287,36 @@ InstallerOptions DriveSourceOptions() {
       directory += '\\';
     options.catalogOption = "/c=" + directory + settings.catalogDrive;
   }
+  return options;
+}
+
+InstallerOptions HostSourceOptions(const HostChoice& host) {
+  const FrontEndSettings& settings = FrontEnd().settings;
+  InstallerOptions options = SettingsOptions();
+  const std::string session = host.session + ":";
+  if (host.source == kSourceKro) {
+    options.sourceOption = "/o=KRO";
+    if (!settings.catalogKro.empty()) {
+      options.catalogOption = "/c=" + session + host.dataSet;
+      if (!settings.kroNlsQualifiers.empty())
+        options.catalogOption += "." + settings.kroNlsQualifiers;
+      options.catalogOption += "(" + settings.catalogKro + ")";
+    }
+  } else if (host.source == kSourceZro) {
+    options.sourceOption = "/o=ZRO";
+    if (!settings.catalogZro.empty()) {
+      options.catalogOption = "/c=" + session + host.dataSet + "." + settings.zroNlsLocation + "." +
+                              settings.catalogZro;
+    }
+  } else {
+    options.sourceOption = "/o=JQ";
+    if (!settings.catalogJq.empty()) {
+      options.catalogOption = "/c=\"" + session + settings.catalogJq + " " + settings.jqNlsType +
+                              " " + host.minidisk + "\"";
+    }
+  }
+  options.hostSourceOption = host.sourceOption;
+  options.hostTargetOption = host.targetOption;
   return options;
 }
 
@@ -301,6 +364,10 @@ InstallerCommandLine ComposeInstallerCommandLine(const InstallerOptions& options
     add("/x");
   if (!ErrorLog().empty() && !usableErrorLogPassed)
     add("/L1:" + std::string(ErrorLog()));
+  for (const std::string& hostOption : {options.hostSourceOption, options.hostTargetOption}) {
+    if (!hostOption.empty())
+      add(hostOption);
+  }
   add(kFrontEndMark);
   return line;
 }
@@ -343,11 +410,18 @@ void RequestSetupAndWait(std::uint32_t chosenSource) {
   if (!worker)
     return;
   std::unique_lock lock(worker->mutex);
-  if (worker->setupDone)
+  const auto done = [&] { return worker->setupDone && worker->setupSource == chosenSource; };
+  if (done())
     return;
   worker->requests.push_back(WorkerRequest{.kind = Kind::Setup, .chosenSource = chosenSource});
   worker->changed.notify_all();
-  worker->changed.wait(lock, [&] { return worker->setupDone; });
+  worker->changed.wait(lock, done);
+}
+
+void RequestHostSetup(HostChoice host) {
+  const std::uint32_t source = host.source;
+  PostWorkerRequest(
+      WorkerRequest{.kind = Kind::Setup, .chosenSource = source, .host = std::move(host)});
 }
 
 bool InstallerStarting() {

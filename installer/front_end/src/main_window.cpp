@@ -12,6 +12,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/transfer_dialog.h"
 #include "platform/win/controls.h"
 #include "platform/win/menu_template.h"
 #include "platform/win/messages.h"
@@ -141,6 +142,7 @@ void ShowFirstPageOrInfo(WindowHandle window) {
 }
 
 void OnTransferDone(WindowHandle window) {
+  CloseTransferDialog();
   DestroyPages();
   if (!FrontEnd().settings.infoPages[1].display) {
     OpenOptionsDialog();

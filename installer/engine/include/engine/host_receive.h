@@ -39,6 +39,13 @@ std::uint16_t ReceiveFromHost(shared::QuestionState& questions, std::string_view
 std::uint16_t ReceiveFromZroHost(shared::QuestionState& questions, std::string_view localPath,
                                  std::string_view hostFile, std::string_view session,
                                  FetchKind kind);
+// As above for a caller that keeps the system's country code itself (asked once per process).
+std::uint16_t ReceiveFromHost(shared::QuestionState& questions, std::string_view localPath,
+                              std::string_view hostFile, std::string_view session,
+                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country);
+std::uint16_t ReceiveFromZroHost(shared::QuestionState& questions, std::string_view localPath,
+                                 std::string_view hostFile, std::string_view session,
+                                 FetchKind kind, std::uint16_t country);
 
 // Resets the session (function 21); the code is not looked at.
 void ResetHostSession();

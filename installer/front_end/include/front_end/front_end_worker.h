@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "front_end/host_transfer.h"
+
 namespace installer::front_end {
 
 // What the window thread asks of the worker. The texts travel with the request: the worker never
@@ -25,6 +27,7 @@ struct WorkerRequest {
   std::string actionOption;       // empty: the settings' action
   std::string installerPosition;  // "/l=x,y"
   bool deleteThenReinstall = false;
+  HostChoice host;  // a host source's setup: where the installer's files come from and go to
 };
 
 // The option texts that the setup builds from the settings, kept from one start to the next.
@@ -34,6 +37,8 @@ struct InstallerOptions {
   std::string productOption;
   std::string actionOption;
   std::string responseOption;
+  std::string hostSourceOption;  // a host source's "/S:..."
+  std::string hostTargetOption;  // a host source's "/T:..."
 };
 
 // The installer's command line: the text as the installer's own start would read it, and the same
@@ -45,6 +50,8 @@ struct InstallerCommandLine {
 
 // The options of the setup for a drive source, from the front end's settings and directories.
 InstallerOptions DriveSourceOptions();
+// The options of the setup for a host source.
+InstallerOptions HostSourceOptions(const HostChoice& host);
 
 // The command line for the installer: the options, the position of its window, the front end's
 // own arguments (without a source preselection) and what unattended mode and the logs add.
@@ -60,6 +67,8 @@ void StopWorkerThread();
 void PostWorkerRequest(WorkerRequest request);
 // Hands the setup to the worker and returns once it has run (at once when it ran already).
 void RequestSetupAndWait(std::uint32_t chosenSource);
+// Hands a host source's setup to the worker, which receives the installer's files again.
+void RequestHostSetup(HostChoice host);
 // While the worker creates the installer's session: the main window shows the wait pointer.
 bool InstallerStarting();
 

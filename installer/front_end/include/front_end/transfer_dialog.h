@@ -9,5 +9,12 @@ namespace installer::front_end {
 // Opens the transfer dialog over the main window for the host choice in FrontEnd() and starts the
 // worker's setup, which receives the files; kNoWindow when the dialog cannot be made.
 platform::win::WindowHandle OpenTransferDialog();
+// Ends the transfer dialog once every file has arrived.
+void CloseTransferDialog();
+
+// The transfer dialog's procedure; what it does not handle goes to the progress dialogs' one.
+platform::win::MessageResult InstXFER(platform::win::WindowHandle dialog,
+                                      platform::win::MessageId message, platform::win::Param p1,
+                                      platform::win::Param p2);
 
 }  // namespace installer::front_end
