@@ -14,6 +14,7 @@
 
 #include "editor/windows/exception_reporter.h"
 #include "editor/windows/logon_scripts_window.h"
+#include "editor/windows/main_window.h"
 #include "editor/windows/script_editor_window.h"
 #include "editor/windows/setup_windows.h"
 #include "editor_test_support.h"
@@ -204,6 +205,21 @@ TEST_F(InstalledScriptsTest, ScriptsAreMadeFromTheProgramsTemplateChangedAndDele
   EXPECT_EQ(messages_.back().text, "Are you sure ?");
   EXPECT_EQ(Stored("LOGIN"), std::nullopt);
   EXPECT_EQ(framesShownWithId(kEditor), 3);
+}
+
+TEST_F(ScriptsTest, TheSetupMenuOfTheMainWindowOpensIt) {
+  ASSERT_TRUE(Settings().writeScript("LOGIN", "REM\r\n"));
+  frameScripts_[kFrame].push_back([](ModalFrame& frame) {
+    EXPECT_EQ(Names(frame), QStringList{"LOGIN"});
+    Press(frame, 1);
+  });
+  SetMainWindowHook([](MainWindow& window) {
+    EXPECT_TRUE(window.action(command_id::kSetupLogonScripts)->isEnabled());
+    window.command(command_id::kSetupLogonScripts);
+    window.close();
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(framesShownWithId(kFrame), 1);
 }
 
 TEST_F(ScriptsTest, BlankNamesAreRefused) {
