@@ -201,6 +201,17 @@ Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileT
   return Error::None;
 }
 
+Error RestrictToOwner(std::string_view tarvoPath) {
+  Target target;
+  if (const Error e = LocateExisting(tarvoPath, target); Failed(e))
+    return e;
+  if (IsDriveRoot(target))
+    return Error::AccessDenied;
+  if (::chmod(target.resolved.hostPath.c_str(), target.info.st_mode & S_IRWXU) != 0)
+    return ErrorFromErrno(errno);
+  return Error::None;
+}
+
 Error CreateDirectory(std::string_view tarvoPath) {
   Target target;
   if (const Error e = Locate(tarvoPath, target); Failed(e))

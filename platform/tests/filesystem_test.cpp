@@ -441,6 +441,25 @@ TEST_F(FileSystemTest, DrivesKindsSpaceAndLabels) {
   EXPECT_EQ(label, "SYSTEM");
 }
 
+TEST_F(FileSystemTest, RestrictToOwnerTakesOnlyTheOtherAccountsPermissions) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  // A read-only file stays read-only for its owner.
+  const Case cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0444, 0400}, {0600, 0600}};
+  const std::filesystem::path host = machine_.hostPath("C:\\DIR\\Plain.txt");
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(host.c_str(), c.before), 0);
+    EXPECT_EQ(RestrictToOwner("c:\\dir\\PLAIN.TXT"), Error::None);
+    struct stat info {};
+    ASSERT_EQ(::stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after) << std::oct << c.before;
+  }
+  EXPECT_EQ(RestrictToOwner("C:\\DIR\\MISSING.TXT"), Error::FileNotFound);
+  EXPECT_EQ(RestrictToOwner("C:\\NODIR\\MISSING.TXT"), Error::PathNotFound);
+}
+
 // Host links in a drive folder: to a folder and a file beside the machine (outside it), to
 // nowhere, and to another drive of the machine.
 class HostLinkTest : public ::testing::Test {

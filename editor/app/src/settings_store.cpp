@@ -9,6 +9,7 @@
 #include "editor/code_page_text.h"
 #include "editor/ini_values.h"
 #include "editor/user_records.h"
+#include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/path.h"
 
@@ -288,6 +289,10 @@ bool SettingsStore::setPrelogonUser(std::string_view user) {
   return writeAndStamp(kPrelogonApp, kPrelogonUserKey, user);
 }
 bool SettingsStore::setPrelogonPassword(std::string_view password) {
+  // An INI made before new ones were made owner-only may still be readable by others; the
+  // password goes into it only once it is not. A commit keeps the mode of the file it replaces.
+  if (!isOpen() || platform::Failed(platform::RestrictToOwner(editorIni_->path())))
+    return false;
   return writeAndStamp(kPrelogonApp, kPrelogonPasswordKey, password);
 }
 bool SettingsStore::setPrelogonDomain(std::string_view domain) {

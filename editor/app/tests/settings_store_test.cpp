@@ -153,6 +153,24 @@ TEST_F(SettingsStoreTest, ANewEditorIniIsTheOwnersAloneAndAnExistingOneKeepsItsM
   EXPECT_EQ(mode(kIniPath), opened);
 }
 
+TEST_F(SettingsStoreTest, SavingThePrelogonPasswordNarrowsAnExistingIniToItsOwner) {
+  using std::filesystem::perms;
+  const auto host = machine_.hostPath(kIniPath);
+  {
+    SettingsStore store(kIniPath);
+    ASSERT_TRUE(store.setPrelogonUser("GUEST"));
+  }
+  std::filesystem::permissions(
+      host, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  {
+    SettingsStore store;
+    ASSERT_TRUE(store.setPrelogonPassword("SECRET"));
+  }
+  EXPECT_EQ(std::filesystem::status(host).permissions() & perms::mask,
+            perms::owner_read | perms::owner_write);
+  EXPECT_EQ(iniValue("_Prelogon", "PrelogonPasswd"), "SECRET");
+}
+
 TEST_F(SettingsStoreTest, BareFileNameIsRecordedInTheCurrentDirectory) {
   ASSERT_FALSE(platform::Failed(platform::CreateDirectory("D:\\DATA")));
   ASSERT_FALSE(platform::Failed(platform::SetCurrentDrive('D')));

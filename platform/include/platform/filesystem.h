@@ -70,6 +70,9 @@ Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out);
 Error QueryPathAttributes(std::string_view tarvoPath, std::uint32_t& attributes);
 Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes);
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time);
+// Takes every permission of other accounts from an existing file (the owner's stay as they are):
+// for a file that holds a secret and may have been made readable to others before it did.
+Error RestrictToOwner(std::string_view tarvoPath);
 
 Error CreateDirectory(std::string_view tarvoPath);
 // These three work on a host link itself, never on what it points to.

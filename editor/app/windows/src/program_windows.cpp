@@ -1,4 +1,5 @@
 #include "editor/windows/library_card_reader.h"
+#include "editor/windows/logon_scripts_window.h"
 #include "editor/windows/modal_frame.h"
 #include "editor/windows/profile_list_window.h"
 #include "editor/windows/profile_pages.h"
@@ -32,6 +33,7 @@ void RegisterProgramWindows() {
   SetupWorkplaceWindow::Register();
   RegisterSetupWindow(window_id::kProfileListFrame,
                       [](ModalFrame& frame) { return new ProfileListWindow(&frame); });
+  LogonScriptsWindow::Register();
 }
 
 }  // namespace editor::app::windows

@@ -23,7 +23,8 @@ constexpr ResourceId kFields[] = {control_id::kPrelogonName, control_id::kPrelog
 
 }  // namespace
 
-ServerAccessWindow::ServerAccessWindow(QWidget* frame) : Canvas(window_id::kServerAccess, frame) {
+ServerAccessWindow::ServerAccessWindow(QWidget* frame)
+    : SetupCanvas(window_id::kServerAccess, frame, control_id::kServerAccessHelp) {
   setDialogSize(211, 134);
   addGroupBox(text_id::kServerTypeGroup, {6, 70, 200, 124});
   auto* group = new QButtonGroup(this);
@@ -41,11 +42,8 @@ ServerAccessWindow::ServerAccessWindow(QWidget* frame) : Canvas(window_id::kServ
   addEntryField(control_id::kPrelogonPassword, {72, 41, 198, 49}, 255, true);
   addStaticText(text_id::kDomainLabel, {6, 28, 66, 36});
   addEntryField(control_id::kPrelogonDomain, {72, 28, 198, 36}, 255);
-  QPushButton* okButton = addPushButton(
-      control_id::kOk, Program().setupMode ? text_id::kNext : text_id::kOk, {6, 5, 66, 19});
-  addPushButton(control_id::kCancel, text_id::kCancel, {74, 5, 134, 19});
-  addHelpButton(control_id::kServerAccessHelp, text_id::kHelp, {142, 5, 202, 19});
-  okButton->setDefault(true);
+  addButtonRow(Program().setupMode ? text_id::kNext : text_id::kOk, text_id::kCancel,
+               {{6, 5, 66, 19}, {74, 5, 134, 19}, {142, 5, 202, 19}});
 
   control<QRadioButton>(control_id::kWithoutServer)->setChecked(true);
   enableFields(false);
@@ -109,21 +107,6 @@ void ServerAccessWindow::ok() {
     settings.setPrelogonPassword(text(control_id::kPrelogonPassword));
   }
   dismiss(1);
-}
-
-bool ServerAccessWindow::command(ResourceId commandId) {
-  switch (commandId) {
-    case control_id::kOk:
-      ok();
-      return true;
-    case control_id::kCancel:
-      dismiss(2);
-      return true;
-    case control_id::kServerAccessHelp:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace editor::app::windows

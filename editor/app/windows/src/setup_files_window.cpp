@@ -59,7 +59,8 @@ bool CreateDirectoryPath(std::string_view path) {
   return !platform::Failed(platform::CreateDirectory(path));
 }
 
-SetupFilesWindow::SetupFilesWindow(QWidget* frame) : Canvas(window_id::kSetupFilesFrame, frame) {
+SetupFilesWindow::SetupFilesWindow(QWidget* frame)
+    : SetupCanvas(window_id::kSetupFilesFrame, frame, control_id::kSetupFilesHelp) {
   setDialogSize(235, 175);
   addStaticText(text_id::kAdminPathLabel, {15, 157, 200, 165});
   QLineEdit* admin = addEntryField(control_id::kAdminPath, {12, 147, 223, 155}, 255);
@@ -71,11 +72,7 @@ SetupFilesWindow::SetupFilesWindow(QWidget* frame) : Canvas(window_id::kSetupFil
   addEntryField(control_id::kServerStoragePath, {12, 72, 223, 80}, 255);
   addStaticText(text_id::kIconSourceLabel, {15, 57, 200, 65});
   addEntryField(control_id::kIconSourcePath, {12, 47, 223, 55}, 255);
-  QPushButton* okButton = addPushButton(control_id::kOk, text_id::kOk, {10, 5, 70, 19});
-  addPushButton(control_id::kCancel, Program().setupMode ? text_id::kBack : text_id::kCancel,
-                {85, 5, 145, 19});
-  addHelpButton(control_id::kSetupFilesHelp, text_id::kHelp, {160, 5, 220, 19});
-  okButton->setDefault(true);
+  addButtonRow(text_id::kOk, Program().setupMode ? text_id::kBack : text_id::kCancel);
   setFocusProxy(admin);
   fill();
 }
@@ -106,21 +103,6 @@ void SetupFilesWindow::fill() {
 
 std::string SetupFilesWindow::entryText(ResourceId controlId) const {
   return FromQString(control<QLineEdit>(controlId)->text());
-}
-
-bool SetupFilesWindow::command(ResourceId commandId) {
-  switch (commandId) {
-    case control_id::kOk:
-      ok();
-      return true;
-    case control_id::kCancel:
-      dismiss(2);
-      return true;
-    case control_id::kSetupFilesHelp:
-      return true;
-    default:
-      return false;
-  }
 }
 
 void SetupFilesWindow::ok() {

@@ -56,7 +56,7 @@ void CountChoice::follow() {
 // --- SetupOptionsWindow -----------------------------------------------------------------------
 
 SetupOptionsWindow::SetupOptionsWindow(QWidget* frame)
-    : Canvas(window_id::kSetupOptionsFrame, frame) {
+    : SetupCanvas(window_id::kSetupOptionsFrame, frame, control_id::kSetupOptionsHelp) {
   setDialogSize(250, 160);
   addGroupBox(text_id::kLanguageGroup, {10, 95, 90, 155});
   QRadioButton* english =
@@ -94,10 +94,7 @@ SetupOptionsWindow::SetupOptionsWindow(QWidget* frame)
 
   addStaticText(text_id::kBaseResourceLabel, {15, 45, 200, 53});
   addEntryField(control_id::kBaseResource, {15, 28, 200, 36}, 80);
-  QPushButton* okButton = addPushButton(control_id::kOk, text_id::kOk, {10, 5, 70, 19});
-  addPushButton(control_id::kCancel, text_id::kCancel, {85, 5, 145, 19});
-  addHelpButton(control_id::kSetupOptionsHelp, text_id::kHelp, {160, 5, 220, 19});
-  okButton->setDefault(true);
+  addButtonRow(text_id::kOk, text_id::kCancel);
   fill();
 }
 
@@ -145,25 +142,10 @@ void SetupOptionsWindow::ok() {
   dismiss(1);
 }
 
-bool SetupOptionsWindow::command(ResourceId commandId) {
-  switch (commandId) {
-    case control_id::kOk:
-      ok();
-      return true;
-    case control_id::kCancel:
-      dismiss(2);
-      return true;
-    case control_id::kSetupOptionsHelp:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // --- PasswordSettingsWindow -------------------------------------------------------------------
 
 PasswordSettingsWindow::PasswordSettingsWindow(QWidget* frame)
-    : Canvas(window_id::kPasswordSettingsFrame, frame) {
+    : SetupCanvas(window_id::kPasswordSettingsFrame, frame, control_id::kPasswordSettingsHelp) {
   setDialogSize(250, 100);
   constexpr DialogRect forceBox{10, 45, 240, 70};
   addGroupBox(text_id::kForcePasswordGroup, forceBox);
@@ -185,10 +167,7 @@ PasswordSettingsWindow::PasswordSettingsWindow(QWidget* frame)
     });
 
   addCheckBox(control_id::kCardAndPassword, text_id::kCardAndPassword, {15, 30, 200, 38});
-  QPushButton* okButton = addPushButton(control_id::kOk, text_id::kOk, {10, 5, 70, 19});
-  addPushButton(control_id::kCancel, text_id::kCancel, {85, 5, 145, 19});
-  addHelpButton(control_id::kPasswordSettingsHelp, text_id::kHelp, {160, 5, 220, 19});
-  okButton->setDefault(true);
+  addButtonRow(text_id::kOk, text_id::kCancel);
   fill();
 }
 
@@ -211,21 +190,6 @@ void PasswordSettingsWindow::ok() {
   Settings().setFlag(kFlagCardAndPasswordNotRequired, !required);
   Settings().setPasswordValidity(validity_.value());
   dismiss(1);
-}
-
-bool PasswordSettingsWindow::command(ResourceId commandId) {
-  switch (commandId) {
-    case control_id::kOk:
-      ok();
-      return true;
-    case control_id::kCancel:
-      dismiss(2);
-      return true;
-    case control_id::kPasswordSettingsHelp:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace editor::app::windows

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "editor/windows/main_window.h"
-#include "editor/windows/setup_windows.h"
 #include "editor/windows/object_settings_window.h"
 #include "editor/windows/profile_window.h"
+#include "editor/windows/script_editor_window.h"
+#include "editor/windows/setup_windows.h"
 #include "editor/windows/user_container.h"
 #include "editor/windows/user_name_page.h"
 #include "editor/windows/user_notebook.h"
@@ -143,6 +144,36 @@ TEST_F(RenderDocs, ProfileWindowAndObjectNotebook) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame.grab().save(docs + "/" + pages[tab]));
   }
+}
+
+// The logon scripts window with a script picked, and the script editor on it.
+TEST_F(RenderDocs, LogonScriptsAndScriptEditor) {
+  if (std::getenv("EDITOR_RENDER_DOCS") == nullptr)
+    GTEST_SKIP() << "renders into the source tree only when EDITOR_RENDER_DOCS is set";
+  makeEditorIni();
+  ReplaceSettings();
+  ASSERT_TRUE(Settings().writeScript("LOGON",
+                                     "REM connect the drives of the office\r\n"
+                                     "NET USE S: \\\\SERVER\\SHARED\r\n"
+                                     "NET USE H: \\\\SERVER\\HOME\r\n"));
+  ASSERT_TRUE(Settings().writeScript("LOGOFF", "NET USE S: /DELETE\r\n"));
+  ASSERT_TRUE(Settings().writeScript("PASSWORD", "REM\r\n"));
+  RegisterProgramWindows();
+  const QString docs = QString::fromUtf8(EDITOR_DOCS_DIR);
+  frameScripts_[window_id::kLogonScriptsFrame].push_back([&](ModalFrame& frame) {
+    Type(frame, control_id::kScriptName, "LOGON");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(docs + "/editor-logon-scripts.png"));
+    Press(frame, control_id::kScriptChange);
+    frame.done(1);
+  });
+  frameScripts_[window_id::kScriptEditor].push_back([&](ModalFrame& frame) {
+    frame.resize(420, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(docs + "/editor-script-editor.png"));
+    frame.done(ScriptEditorWindow::kNotSaved);
+  });
+  EXPECT_EQ(RunSetupWindow(window_id::kLogonScriptsFrame, nullptr), 1);
 }
 
 }  // namespace

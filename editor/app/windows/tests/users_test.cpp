@@ -401,7 +401,7 @@ TEST_F(UsersTest, MovedAdministrativePathSavesIntoTheOldIniAndShowsTheNewOne) {
   EXPECT_EQ(runWith([&](MainWindow& window) {
               // Only the setup windows the program holds are offered.
               EXPECT_TRUE(window.action(command_id::kSetupFiles)->isEnabled());
-              EXPECT_FALSE(window.action(command_id::kSetupLogonScripts)->isEnabled());
+              EXPECT_TRUE(window.action(command_id::kSetupLogonScripts)->isEnabled());
               window.command(command_id::kNewUser);
               FillNamePage(*OnlyNotebook(window), "BERT", "", "", false);
               window.command(command_id::kSetupFiles);

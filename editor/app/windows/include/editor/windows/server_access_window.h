@@ -2,21 +2,20 @@
 // logs on: the server type, login name, password and domain. In setup mode it is the first window.
 #pragma once
 
-#include "editor/windows/canvas.h"
+#include "editor/windows/setup_canvas.h"
 
 namespace editor::app::windows {
 
-class ServerAccessWindow : public Canvas {
+class ServerAccessWindow : public SetupCanvas {
  public:
   explicit ServerAccessWindow(QWidget* frame);
-  bool command(ResourceId commandId) override;
   static void Register();
 
  private:
   void serverChosen(ResourceId button);
   void showStored();
   void enableFields(bool on);
-  void ok();
+  void ok() override;
 };
 
 }  // namespace editor::app::windows

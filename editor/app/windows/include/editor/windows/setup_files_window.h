@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/windows/canvas.h"
+#include "editor/windows/setup_canvas.h"
 
 namespace editor::app::windows {
 
@@ -16,14 +16,13 @@ namespace editor::app::windows {
 // afterwards. Only drive paths ("X:...") are created.
 bool CreateDirectoryPath(std::string_view path);
 
-class SetupFilesWindow : public Canvas {
+class SetupFilesWindow : public SetupCanvas {
  public:
   // Results of the frame beyond OK (1) and Cancel or Back (2).
   static constexpr int kAdminPathMoved = 6;
   static constexpr int kAdminPathKept = 7;
 
   explicit SetupFilesWindow(QWidget* frame);
-  bool command(ResourceId commandId) override;
 
   // Called before the editor INI is copied to a new administrative path, so that the copy holds
   // what the opener has not saved yet.
@@ -34,7 +33,7 @@ class SetupFilesWindow : public Canvas {
  private:
   void fill();
   std::string entryText(ResourceId controlId) const;
-  void ok();
+  void ok() override;
   void carryAdminFiles(const std::string& from, const std::string& to);
 
   std::function<void()> beforeCopy_;

@@ -3,7 +3,7 @@
 // password settings: card and password both required, and how often a password must change.
 #pragma once
 
-#include "editor/windows/canvas.h"
+#include "editor/windows/setup_canvas.h"
 
 class QButtonGroup;
 class QSpinBox;
@@ -22,28 +22,26 @@ struct CountChoice {
   void follow();      // after a change of the choice
 };
 
-class SetupOptionsWindow : public Canvas {
+class SetupOptionsWindow : public SetupCanvas {
  public:
   explicit SetupOptionsWindow(QWidget* frame);
-  bool command(ResourceId commandId) override;
   static void Register();
 
  private:
   void fill();
-  void ok();
+  void ok() override;
 
   CountChoice lanWait_;
 };
 
-class PasswordSettingsWindow : public Canvas {
+class PasswordSettingsWindow : public SetupCanvas {
  public:
   explicit PasswordSettingsWindow(QWidget* frame);
-  bool command(ResourceId commandId) override;
   static void Register();
 
  private:
   void fill();
-  void ok();
+  void ok() override;
 
   CountChoice validity_;
 };
