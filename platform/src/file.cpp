@@ -138,24 +138,49 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-// Opens the host file; `created` tells whether this call made it.
+// How the host file was come by.
+enum class Made : std::uint8_t {
+  Existing,   // it was there
+  Created,    // this call made it under its name
+  Anonymous,  // this call made it without a name: it is to be linked once its locks are held
+};
+
+// Opens the host file. A missing file that is opened for writing is made without a name first,
+// so that no other program can open it before this open holds its sharing locks: such a program
+// would find an empty file that it takes for one that has been there all along.
 int OpenHost(const std::filesystem::path& host, int flags, Disposition disposition,
-             NewFileAccess newFile, bool& created) {
-  created = false;
+             NewFileAccess newFile, Made& made) {
+  made = Made::Existing;
   flags |= O_CLOEXEC | O_NOCTTY;
   if (disposition == Disposition::OpenExisting)
     return ::open(host.c_str(), flags);
   const mode_t mode = newFile == NewFileAccess::OwnerOnly ? 0600 : 0666;
+  if ((flags & O_ACCMODE) != O_RDONLY && ::access(host.c_str(), F_OK) != 0 && errno == ENOENT) {
+    const int fd = ::open(host.parent_path().c_str(), (flags & ~O_NOCTTY) | O_TMPFILE, mode);
+    if (fd >= 0) {
+      made = Made::Anonymous;
+      return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return fd;  // the folder's own failure, which the named creation would meet as well
+  }
   for (;;) {
     const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0 || errno != EEXIST || disposition == Disposition::CreateNew) {
-      created = fd >= 0;
+      made = fd >= 0 ? Made::Created : Made::Existing;
       return fd;
     }
     const int existing = ::open(host.c_str(), flags);
     if (existing >= 0 || errno != ENOENT)
       return existing;  // else it vanished meanwhile
   }
+}
+
+// Gives a file made without a name its name; EEXIST when another program made one first.
+int LinkAnonymous(int fd, const std::filesystem::path& host) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
 }
 
 // This process's own opens, by the descriptor that holds each one's sharing locks. Never
@@ -277,8 +302,8 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
     }
   }
 
-  bool created = false;
-  const int fd = OpenHost(host, OpenFlags(access), disposition, newFile, created);
+  Made made = Made::Existing;
+  const int fd = OpenHost(host, OpenFlags(access), disposition, newFile, made);
   if (fd < 0)
     return detail::ErrorForPath(errno, host);
   int lockFd = fd;
@@ -288,7 +313,7 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
     if (lockFd < 0) {
       const Error e = ErrorFromErrno(errno);
       ::close(fd);
-      if (created)
+      if (made == Made::Created)
         ::unlink(host.c_str());
       return e;
     }
@@ -297,6 +322,18 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
   lockFd_ = lockFd == fd ? -1 : lockFd;
 
   Error e = AcquireShare(lockFd, access, share);
+  if (!Failed(e) && made == Made::Anonymous) {
+    if (const int linkError = LinkAnonymous(fd_, host); linkError == EEXIST) {
+      // Another program made the file meanwhile: open that one, as if it had been there.
+      BestEffort(close());
+      return open(resolved, access, share, disposition, newFile);
+    } else if (linkError != 0) {
+      e = detail::ErrorForPath(linkError, host);
+    } else {
+      made = Made::Created;
+    }
+  }
+  const bool created = made == Made::Created;
   if (!Failed(e) && disposition == Disposition::CreateOrTruncate && !created &&
       ::ftruncate(fd_, 0) != 0) {
     e = ErrorFromErrno(errno);
