@@ -105,7 +105,7 @@ std::string_view ErrorText(Error e) {
     if (error == e)
       return text;
   }
-  return "unknown error";
+  return "No error text is available.";
 }
 
 }  // namespace platform
