@@ -207,9 +207,12 @@ void RememberOwnOpen(int lockFd) {
   Own().byLockFd[lockFd] = OwnOpens::FileId{info.st_dev, info.st_ino};
 }
 
+// The shares go under the same lock as the entry: a kill's exit list that releases this
+// process's shares before a delete must never find one that is still held but no longer listed.
 void ForgetOwnOpen(int lockFd) {
   std::lock_guard lock(Own().mutex);
   Own().byLockFd.erase(lockFd);
+  ReleaseAll(lockFd);
 }
 
 Error WriteAll(int fd, const char* data, std::size_t size) {

@@ -341,44 +341,63 @@ TEST_F(ProcessTest, ForkedProcessEndsOnATerminationRequest) {
   }
 }
 
-// An exit-list procedure that deletes a file another thread is opening over and over: the file
-// goes, and stays gone, however the kill falls between the opens.
+// An exit-list procedure that deletes a file other threads open and close over and over: the
+// file goes, and stays gone, however the kill falls between the opens and the closes.
 TEST_F(ProcessTest, TheExitListDeletesAFileThatAnotherThreadIsOpening) {
+  struct Opener {
+    const char* what;
+    Access access;
+    Share share;
+    Disposition disposition;
+    int threads;
+  };
+  const Opener openers[] = {
+      {"a writer that makes it", Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate, 1},
+      {"readers that share it", Access::Read, Share::DenyNone, Disposition::OpenExisting, 4},
+  };
   constexpr const char* kOpened = "C:\\OPENED.DAT";
-  for (int round = 0; round < 40; ++round) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(report[0]);
-      AddExitListProcedure([out = report[1]](ExitReason) {
-        const char rc = static_cast<char>(Code(DeleteFile(kOpened)));
-        [[maybe_unused]] const ssize_t written = ::write(out, &rc, 1);
-      });
-      std::thread([] {
-        for (;;) {
-          File file;
+  for (const Opener& opener : openers) {
+    for (int round = 0; round < 40; ++round) {
+      int report[2];
+      ASSERT_EQ(pipe(report), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(report[0]);
+        AddExitListProcedure([out = report[1]](ExitReason) {
+          const char rc = static_cast<char>(Code(DeleteFile(kOpened)));
+          [[maybe_unused]] const ssize_t written = ::write(out, &rc, 1);
+        });
+        if (opener.disposition == Disposition::OpenExisting) {
+          File made;  // made once the exit list is set, which is when the parent kills
           std::ignore =
-              file.open(kOpened, Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
+              made.open(kOpened, Access::Write, Share::DenyNone, Disposition::CreateOrTruncate);
         }
-      }).detach();
-      for (;;)
-        pause();
+        for (int t = 0; t < opener.threads; ++t) {
+          std::thread([opener] {
+            for (;;) {
+              File file;
+              std::ignore = file.open(kOpened, opener.access, opener.share, opener.disposition);
+            }
+          }).detach();
+        }
+        for (;;)
+          pause();
+      }
+      ::close(report[1]);
+      while (!machine.exists(kOpened))
+        std::this_thread::sleep_for(100us);
+      std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 10)));
+      kill(child, SIGTERM);
+      int status = 0;
+      waitpid(child, &status, 0);
+      char rc = -1;
+      EXPECT_EQ(::read(report[0], &rc, 1), 1);
+      ::close(report[0]);
+      EXPECT_EQ(rc, 0) << opener.what << ", round " << round;
+      EXPECT_FALSE(machine.exists(kOpened)) << opener.what << ", round " << round;
+      std::filesystem::remove(machine.hostPath(kOpened));
     }
-    ::close(report[1]);
-    while (!machine.exists(kOpened))
-      std::this_thread::sleep_for(100us);
-    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 10)));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    char rc = -1;
-    EXPECT_EQ(::read(report[0], &rc, 1), 1);
-    ::close(report[0]);
-    EXPECT_EQ(rc, 0) << "round " << round;
-    EXPECT_FALSE(machine.exists(kOpened)) << "round " << round;
-    std::filesystem::remove(machine.hostPath(kOpened));
   }
 }
 

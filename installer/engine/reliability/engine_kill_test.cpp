@@ -32,10 +32,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/delete_products.h"
 #include "engine_fixture.h"
 #include "platform/ini_profile.h"
 #include "platform/temporary_file.h"
 #include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
 #include "shared/service_history.h"
 #include "window_stand_in.h"
 
@@ -402,7 +404,45 @@ class Scene {
     return false;
   }
 
+  // Runs the recovery of a killed action. A hard kill inside a delete's closing phase may take
+  // the package file and leave the product's record; the repeated delete then asks whether the
+  // record may go without it. The user agrees, and the delete dialog takes the answer as the
+  // end of the run: no end message follows, so the run is over once the record is gone.
+  bool RecoverToEnd(std::int32_t action, std::int32_t& question) {
+    if (w.Start(action, w.dialog()) != 0)
+      return false;
+    platform::PortMessage got;
+    while (w.Receive(got, 20s)) {
+      if (action == ACTION_DELETE && got.message == INSTM_REQUEST &&
+          w.block().requestBlock().message() == kPackageNotFound) {
+        w.Answer(ANSWER_OK);
+        const bool gone = WaitUntilRecordGone(20s);
+        (void)w.KillEngine();
+        return gone;
+      }
+      if (Handle(got, question)) {
+        (void)w.KillEngine();
+        return true;
+      }
+    }
+    return false;
+  }
+
  private:
+  bool WaitUntilRecordGone(Clock::duration patience) {
+    const std::string app = ProductIniApp(w.block());
+    for (const auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
+      platform::IniProfile ini;
+      if (!Failed(ini.open(kIniPath))) {
+        const std::vector<std::string> apps = ini.applications();
+        if (std::find(apps.begin(), apps.end(), app) == apps.end())
+          return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   void SelectAll() {
     for (std::size_t k = 0; k < 2; ++k)
       components.component(k).setSelected(1);
@@ -560,8 +600,8 @@ TEST_P(EngineKills, LeaveTheStateBeforeOrAfterTheAction) {
       ++figures.beforeChange;
       ++figures.recoveries;
       EXPECT_FALSE(ended) << where << ": the end message came without the records";
-      EXPECT_TRUE(scene.RunToEnd(RecoveryCode(action), question))
-          << where << ": the recovery does not end";
+      EXPECT_TRUE(scene.RecoverToEnd(RecoveryCode(action), question))
+          << where << ": the recovery does not end; question " << question;
     }
     State result = Capture(scene.machine());
     if (signal == Signal::Kill && DropStagingLeftovers(result, before, reference.after))
