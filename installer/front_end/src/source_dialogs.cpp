@@ -305,16 +305,17 @@ void ReadHostChoice(WindowHandle dialog, const HostDialog& host) {
     state.hostTargetOption += '\\';
 }
 
-// The message that refuses the target, or 0. The form is checked before anything is created.
+// The message that refuses the target, or 0. The form and the drive are checked before anything
+// is created: a refused target leaves no directories behind on a diskette.
 std::uint16_t TargetRefusal(const std::string& target) {
   if (ValidateTargetPath(target) != 0)
     return kBadTarget;
-  if (const std::uint16_t rc = shared::CreatePath(target); rc != 0)
-    return rc == kNetworkAccessDenied ? kNotAFixedDrive : kBadTarget;
   const char drive = target.front();
   const int kind = shared::QueryDriveKind(drive, true, true);
   if (kind != shared::kDriveLocalFixed && kind != shared::kDriveRemote)
     return kNotAFixedDrive;
+  if (const std::uint16_t rc = shared::CreatePath(target); rc != 0)
+    return rc == kNetworkAccessDenied ? kNotAFixedDrive : kBadTarget;
   // A drive whose free space cannot be read is given the benefit of the doubt: the transfer
   // reports a full disk by itself.
   double freeBytes = 0;

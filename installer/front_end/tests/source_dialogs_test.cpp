@@ -279,7 +279,7 @@ TEST_F(SourceDialogsTest, ABadTargetIsRefusedAndTheDialogStays) {
   };
   const std::vector<Case> cases{
       {"C:\\NEW DIR\\SUB", 3, "C:\\NEW DIR", false}, {"C:NEW\\SUB", 3, "C:\\NEW", false},
-      {"C:\\WILD*\\SUB", 3, "C:\\WILD*", false},     {"A:\\HALVEX", 5, "A:\\HALVEX", true},
+      {"C:\\WILD*\\SUB", 3, "C:\\WILD*", false},     {"A:\\HALVEX", 5, "A:\\HALVEX", false},
       {"D:\\HALVEX", 8, "D:\\HALVEX", true},
   };
   ASSERT_EQ(platform::SetDriveMedium('A', true), platform::Error::None);
