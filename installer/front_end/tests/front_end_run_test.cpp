@@ -1,9 +1,7 @@
 // The front end run in the test program, offscreen: the unattended runs and their exit codes,
 // and an interactive run from the welcome window over information page 1 to the options dialog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,12 +10,12 @@
 #include "front_end/front_end_main.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end_test_support.h"
 #include "platform/byte_io.h"
 #include "platform/ini_profile.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu_template.h"
-#include "platform/win/message_box.h"
 #include "platform/win/messages.h"
 #include "platform/win/styles.h"
 #include "platform/win/window.h"
@@ -25,52 +23,14 @@
 #include "testing/temp_machine.h"
 #include "window/vkoipii_ids.h"
 
-namespace installer::front_end {
+namespace installer::front_end::testing {
 namespace {
 
-namespace win = platform::win;
-
-template <typename Predicate>
-bool PumpUntil(Predicate done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    win::ProcessPendingMessages();
-    if (!done())
-      usleep(5000);
-  }
-  return done();
-}
-
-class FrontEndRunTest : public ::testing::Test {
+class FrontEndRunTest : public FrontEndTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("REMOTE_INSTALL_STATE");
-    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
     std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\INSTALL"));
-    system_.emplace();
-    win::SetBoxResponder([this](const win::BoxRequest& box) {
-      boxes_.push_back(box.windowId);
-      return win::DefaultBoxAnswer(box.style);
-    });
-  }
-  void TearDown() override {
-    if (started_)
-      std::ignore = EndFrontEnd();
-    win::SetBoxResponder({});
-  }
-
-  std::optional<std::int32_t> Start(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "C:\\VKOI\\VKOIDLDS.EXE");
-    const std::optional<std::int32_t> ended = StartFrontEnd(arguments);
-    started_ = !ended;
-    return ended;
-  }
-
-  // Runs the message loop to its end (unattended runs end by themselves); the exit code.
-  std::int32_t RunToEnd() {
-    std::ignore = win::RunMessageLoop();
-    started_ = false;
-    return EndFrontEnd();
+    FrontEndTest::SetUp();
   }
 
   void InstalledRecord(std::int32_t componentsLeft) {
@@ -106,11 +66,6 @@ class FrontEndRunTest : public ::testing::Test {
     });
     return dialog;
   }
-
-  platform::testing::TempMachine machine_;
-  std::optional<win::WindowSystem> system_;
-  std::vector<std::uint16_t> boxes_;
-  bool started_ = false;
 };
 
 TEST_F(FrontEndRunTest, AnUnattendedRunEndsWithTheCodeOfItsFirstMessage) {
@@ -212,4 +167,4 @@ TEST_F(FrontEndRunTest, TheRememberedSessionIsSelectedByItsLetter) {
 }
 
 }  // namespace
-}  // namespace installer::front_end
+}  // namespace installer::front_end::testing

@@ -2,12 +2,10 @@
 // end over a stand-in installer (a command file that records what it was given and ends with a
 // chosen result).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,28 +14,16 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end_test_support.h"
 #include "platform/path.h"
-#include "platform/win/message_box.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "testing/temp_machine.h"
 #include "window/vkoipii_ids.h"
 
-namespace installer::front_end {
+namespace installer::front_end::testing {
 namespace {
-
-namespace win = platform::win;
-
-template <typename Predicate>
-bool PumpUntil(Predicate done, int rounds = 4000) {
-  for (int i = 0; i < rounds && !done(); ++i) {
-    win::ProcessPendingMessages();
-    if (!done())
-      usleep(5000);
-  }
-  return done();
-}
 
 // Stands in for the installer: one line per run with its current directories and its arguments,
 // and the result the test asks for on the platform's result channel.
@@ -47,39 +33,17 @@ printf "$STAND_IN_RESULT" > "/proc/self/fd/${TARVO_RESULT_FD%%.*}"
 exit 1
 )";
 
-class FrontEndWorkerTest : public ::testing::Test {
+class FrontEndWorkerTest : public FrontEndTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("REMOTE_INSTALL_STATE");
-    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
     std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\INSTALL"));
     std::filesystem::create_directories(machine_.hostPath("C:\\VKOI"));
-    system_.emplace();
-    win::SetBoxResponder([this](const win::BoxRequest& box) {
-      boxes_.push_back(box.windowId);
-      return win::DefaultBoxAnswer(box.style);
-    });
+    FrontEndTest::SetUp();
   }
   void TearDown() override {
-    if (started_)
-      std::ignore = EndFrontEnd();
-    win::SetBoxResponder({});
+    FrontEndTest::TearDown();
     unsetenv("STAND_IN_LOG");
     unsetenv("STAND_IN_RESULT");
-  }
-
-  std::optional<std::int32_t> Start(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "C:\\VKOI\\VKOIDLDS.EXE");
-    const std::optional<std::int32_t> ended = StartFrontEnd(arguments);
-    started_ = !ended;
-    return ended;
-  }
-
-  std::int32_t RunToEnd() {
-    std::ignore = win::RunMessageLoop();
-    started_ = false;
-    return EndFrontEnd();
   }
 
   // `result` as the bytes of the result channel, low byte first, in printf's octal escapes.
@@ -105,11 +69,6 @@ class FrontEndWorkerTest : public ::testing::Test {
     const win::WindowHandle page = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);
     return page != win::kNoWindow && win::IsVisible(page);
   }
-
-  platform::testing::TempMachine machine_;
-  std::optional<win::WindowSystem> system_;
-  std::vector<std::uint16_t> boxes_;
-  bool started_ = false;
 };
 
 TEST_F(FrontEndWorkerTest, TheShippedSettingsFromAStartDriveMakeThisCommandLine) {
@@ -228,4 +187,4 @@ TEST_F(FrontEndWorkerTest, AFailedDeleteIsNotFollowedByTheReinstall) {
 }
 
 }  // namespace
-}  // namespace installer::front_end
+}  // namespace installer::front_end::testing

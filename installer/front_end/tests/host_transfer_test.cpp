@@ -5,13 +5,11 @@
 #include "front_end/host_transfer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "front_end/front_end_worker.h"
 #include "front_end/installer_files.h"
 #include "front_end/transfer_dialog.h"
+#include "front_end_test_support.h"
 #include "platform/testing/built_files.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_box.h"
@@ -31,24 +30,12 @@
 #include "testing/temp_machine.h"
 #include "window/vkoipii_ids.h"
 
-namespace installer::front_end {
+namespace installer::front_end::testing {
 namespace {
-
-namespace win = platform::win;
 
 constexpr std::uint16_t ID_TARGET_FIELD = 904;
 constexpr std::uint16_t ID_STOP = 602;
 constexpr std::uint16_t ID_STATUS_FIELD = 907;
-
-template <typename Predicate>
-bool PumpUntil(Predicate done, int rounds = 4000) {
-  for (int i = 0; i < rounds && !done(); ++i) {
-    win::ProcessPendingMessages();
-    if (!done())
-      usleep(5000);
-  }
-  return done();
-}
 
 FrontEndSettings HostSettings() {
   FrontEndSettings s;
@@ -105,12 +92,10 @@ printf '\0\0' > "/proc/self/fd/${TARVO_RESULT_FD%%.*}"
 exit 1
 )";
 
-class HostTransferTest : public ::testing::Test {
+class HostTransferTest : public FrontEndTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TARVO_HOST_WAIT_MS", "0", 1);
-    unsetenv("REMOTE_INSTALL_STATE");
     unsetenv("VKOIHOSTCODEPAGE");
     unsetenv("VKOIPCCODEPAGE");
     for (const char* directory : {"C:\\TRV\\SYSTEM", "C:\\TRV\\INSTALL", "C:\\VKOI", "C:\\TARGET"})
@@ -120,23 +105,22 @@ class HostTransferTest : public ::testing::Test {
     std::filesystem::copy_file(platform::testing::BuiltFile("TLKSRV32.DLL"), emulator);
     ASSERT_EQ(shared::LoadTermlink(), 0);
     Sessions("");
-    system_.emplace();
-    win::SetBoxResponder([this](const win::BoxRequest& box) {
-      boxes_.push_back(box.windowId);
-      if (const auto answer = answers_.find(box.windowId); answer != answers_.end()) {
-        const std::vector<win::BoxAnswer> buttons = win::BoxButtons(box.style);
-        if (std::find(buttons.begin(), buttons.end(), answer->second) != buttons.end())
-          return answer->second;
-      }
-      return win::DefaultBoxAnswer(box.style);
-    });
+    FrontEndTest::SetUp();
   }
   void TearDown() override {
-    if (started_)
-      std::ignore = EndFrontEnd();
-    win::SetBoxResponder({});
+    FrontEndTest::TearDown();
     unsetenv("TARVO_HOST_WAIT_MS");
     unsetenv("STAND_IN_LOG");
+  }
+
+  // The answer `answers_` holds for the box, where the box has that button.
+  win::BoxAnswer Answer(const win::BoxRequest& box) override {
+    if (const auto answer = answers_.find(box.windowId); answer != answers_.end()) {
+      const std::vector<win::BoxAnswer> buttons = win::BoxButtons(box.style);
+      if (std::find(buttons.begin(), buttons.end(), answer->second) != buttons.end())
+        return answer->second;
+    }
+    return FrontEndTest::Answer(box);
   }
 
   void Sessions(std::string_view script) {
@@ -180,9 +164,7 @@ class HostTransferTest : public ::testing::Test {
   }
 
   void StartForKro() {
-    const std::vector<std::string> arguments{"C:\\VKOI\\VKOIDLDS.EXE"};
-    ASSERT_FALSE(StartFrontEnd(arguments));
-    started_ = true;
+    ASSERT_FALSE(Start({}));
     FrontEndState& state = FrontEnd();
     state.firstPagePosted = true;  // the host dialog stands in for the pages before the transfer
     const FrontEndSettings host = HostSettings();
@@ -220,11 +202,7 @@ class HostTransferTest : public ::testing::Test {
     return page != win::kNoWindow && win::IsVisible(page);
   }
 
-  platform::testing::TempMachine machine_;
-  std::optional<win::WindowSystem> system_;
-  std::vector<std::uint16_t> boxes_;
   std::map<std::uint16_t, win::BoxAnswer> answers_;
-  bool started_ = false;
 };
 
 TEST_F(HostTransferTest, ReceiveOptionsFollowTheCountry) {
@@ -404,4 +382,4 @@ TEST_F(HostTransferTest, AFailedFileIsRetriedOrTheTransferGivenUp) {
 }
 
 }  // namespace
-}  // namespace installer::front_end
+}  // namespace installer::front_end::testing

@@ -2,71 +2,41 @@
 // settings offer, the host choice as the installer receives it, the checks of the target, the host
 // sessions through the emulator stand-in, and the unattended run that confirms itself.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "front_end/front_end_main.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end_test_support.h"
 #include "platform/filesystem.h"
 #include "platform/testing/built_files.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
-#include "platform/win/message_box.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/termlink.h"
 #include "testing/temp_machine.h"
 
-namespace installer::front_end {
+namespace installer::front_end::testing {
 namespace {
-
-namespace win = platform::win;
 
 constexpr std::uint16_t ID_LOCATION = 28;
 constexpr std::uint16_t ID_TARGET = 26;
-
-template <typename Predicate>
-bool PumpUntil(Predicate done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    win::ProcessPendingMessages();
-    if (!done())
-      usleep(5000);
-  }
-  return done();
-}
 
 void Command(win::WindowHandle dialog, std::uint16_t id) {
   (void)win::SendToWindow(dialog, win::msg::kCommand, id, 0);
   win::ProcessPendingMessages();
 }
 
-class SourceDialogsTest : public ::testing::Test {
+class SourceDialogsTest : public FrontEndTest {
  protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("REMOTE_INSTALL_STATE");
-    std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
-    system_.emplace();
-    win::SetBoxResponder([this](const win::BoxRequest& box) {
-      boxes_.push_back(box.windowId);
-      return win::DefaultBoxAnswer(box.style);
-    });
-  }
-  void TearDown() override {
-    if (started_)
-      std::ignore = EndFrontEnd();
-    win::SetBoxResponder({});
-  }
-
   void InstallEmulator(std::string_view sessions) {
     platform::testing::InstallBuiltFile(machine_, "TLKSRV32.DLL", "C:\\TRV\\DLL\\TLKSRV32.DLL");
     Sessions(sessions);
@@ -78,9 +48,7 @@ class SourceDialogsTest : public ::testing::Test {
   // Starts the front end and gives it the settings of a product with every source; the first page
   // is left to the test.
   void Start(std::vector<std::string> arguments, std::uint32_t sources) {
-    arguments.insert(arguments.begin(), "C:\\VKOI\\VKOIDLDS.EXE");
-    ASSERT_FALSE(StartFrontEnd(arguments));
-    started_ = true;
+    ASSERT_FALSE(FrontEndTest::Start(std::move(arguments)));
     FrontEndState& state = FrontEnd();
     state.firstPagePosted = true;
     FrontEndSettings& s = state.settings;
@@ -110,11 +78,6 @@ class SourceDialogsTest : public ::testing::Test {
     return std::any_of(boxes_.begin(), boxes_.end(),
                        [](std::uint16_t box) { return box == 3 || box == 5 || box == 8; });
   }
-
-  platform::testing::TempMachine machine_;
-  std::optional<win::WindowSystem> system_;
-  std::vector<std::uint16_t> boxes_;
-  bool started_ = false;
 };
 
 TEST_F(SourceDialogsTest, TheSourceDialogOffersTheSourcesOfTheSettingsAndSelectsTheFirst) {
@@ -378,4 +341,4 @@ TEST_F(SourceDialogsTest, AnUnattendedHostDialogConfirmsItselfUnseen) {
 }
 
 }  // namespace
-}  // namespace installer::front_end
+}  // namespace installer::front_end::testing

@@ -8,6 +8,7 @@
 #include "editor/windows/list_controls.h"
 #include "editor/windows/message_box.h"
 #include "editor/windows/modal_frame.h"
+#include "editor/windows/name_list.h"
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
 #include "editor/windows/script_editor_window.h"
@@ -63,26 +64,13 @@ void LogonScriptsWindow::enableActions(bool canCreate, bool canChange) {
 }
 
 void LogonScriptsWindow::nameEdited() {
-  const std::string typed = UpperCased(FromQString(name_->text()));
-  int match = -1;
-  for (int row = 0; row < list_->count() && match < 0; ++row) {
-    if (UpperCased(FromQString(list_->item(row)->text())) == typed)
-      match = row;
-  }
-  // Selecting here must not come back as a selection that rewrites the entry.
-  const QSignalBlocker quiet(list_);
-  list_->clearSelection();
-  list_->setCurrentRow(match);
-  if (match >= 0)
-    list_->item(match)->setSelected(true);
+  const int match = SelectTypedName(*list_, *name_);
   enableActions(match < 0, match >= 0);
 }
 
 void LogonScriptsWindow::listSelected() {
   enableActions(false, true);
-  const QList<QListWidgetItem*> selected = list_->selectedItems();
-  if (!selected.isEmpty() && name_->text() != selected.front()->text())
-    name_->setText(selected.front()->text());
+  ShowSelectedName(*list_, *name_);
 }
 
 bool LogonScriptsWindow::command(ResourceId commandId) {

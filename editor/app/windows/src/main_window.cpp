@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 #include <algorithm>
 
 #include "editor/windows/about_window.h"
+#include "editor/windows/accelerator_keys.h"
 #include "editor/windows/canvas.h"
 #include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
@@ -20,7 +20,6 @@
 #include "editor/windows/setup_windows.h"
 #include "editor/windows/user_container.h"
 #include "editor/windows/user_notebook.h"
-#include "platform/win/messages.h"
 
 namespace editor::app::windows {
 namespace {
@@ -47,29 +46,6 @@ const SetupEntry* FindSetupEntry(ResourceId commandId) {
       std::find_if(std::begin(kSetupEntries), std::end(kSetupEntries),
                    [commandId](const SetupEntry& e) { return e.command == commandId; });
   return found == std::end(kSetupEntries) ? nullptr : found;
-}
-
-QKeySequence KeyOf(const platform::win::AcceleratorEntry& accelerator) {
-  using platform::win::VirtualKey;
-  namespace accel = platform::win::accel;
-  int key = 0;
-  if ((accelerator.flags & accel::kChar) != 0) {
-    key = accelerator.key;
-  } else {
-    const auto virtualKey = static_cast<VirtualKey>(accelerator.key);
-    if (virtualKey >= VirtualKey::F1 && virtualKey <= VirtualKey::F12)
-      key = Qt::Key_F1 + (accelerator.key - static_cast<int>(VirtualKey::F1));
-    else
-      return {};
-  }
-  int modifiers = 0;
-  if ((accelerator.flags & accel::kShift) != 0)
-    modifiers |= Qt::SHIFT;
-  if ((accelerator.flags & accel::kCtrl) != 0)
-    modifiers |= Qt::CTRL;
-  if ((accelerator.flags & accel::kAlt) != 0)
-    modifiers |= Qt::ALT;
-  return QKeySequence(key | modifiers);
 }
 
 }  // namespace
@@ -165,17 +141,7 @@ void MainWindow::buildMenuBar() {
 }
 
 void MainWindow::buildAccelerators() {
-  platform::win::AcceleratorTable table;
-  if (!EditorResources::current().accelerators(window_id::kMainWindow, table))
-    return;
-  for (const platform::win::AcceleratorEntry& accelerator : table.entries) {
-    const QKeySequence key = KeyOf(accelerator);
-    if (key.isEmpty())
-      continue;
-    auto* shortcut = new QShortcut(key, this);
-    const ResourceId id = accelerator.command;
-    connect(shortcut, &QShortcut::activated, this, [this, id] { command(id); });
-  }
+  AddAccelerators(*this, window_id::kMainWindow, [this](ResourceId id) { command(id); });
 }
 
 void MainWindow::setUpHelp() {

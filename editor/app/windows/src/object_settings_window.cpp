@@ -3,15 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionTab>
-#include <QStylePainter>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "editor/windows/editor_resources.h"
+#include "editor/windows/notebook_tab_bar.h"
 #include "editor/windows/qt_text.h"
 
 namespace editor::app::windows {
@@ -91,45 +87,9 @@ void PaintPaleGrey(QWidget& widget) {
   widget.setAutoFillBackground(true);
 }
 
-// Major tabs on the left, all of one size, their texts written across and centred.
-class MajorTabBar : public QTabBar {
- public:
-  explicit MajorTabBar(QWidget* parent) : QTabBar(parent) {}
-  QSize tabSize() const { return tabSize_; }
-  void setTabSize(QSize size) {
-    tabSize_ = size;
-    updateGeometry();
-  }
-
- protected:
-  QSize tabSizeHint(int) const override { return tabSize_; }
-  QSize minimumTabSizeHint(int) const override { return tabSize_; }
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    for (int i = 0; i < count(); ++i) {
-      QStyleOptionTab option;
-      initStyleOption(&option, i);
-      option.shape = QTabBar::RoundedWest;
-      painter.drawControl(QStyle::CE_TabBarTabShape, option);
-      painter.drawText(tabRect(i), Qt::AlignCenter, tabText(i));
-    }
-  }
-
- private:
-  QSize tabSize_;
-};
-
-class MajorTabWidget : public QTabWidget {
- public:
-  explicit MajorTabWidget(QWidget* parent) : QTabWidget(parent), bar_(new MajorTabBar(this)) {
-    setTabBar(bar_);
-    setTabPosition(QTabWidget::West);
-  }
-  MajorTabBar& bar() { return *bar_; }
-
- private:
-  MajorTabBar* bar_;
-};
+// Major tabs on the left, their texts centred; they keep their size however small the window.
+const MajorTabLook kTabLook{
+    .side = QTabWidget::West, .textAlignment = Qt::AlignCenter, .fixedSize = true};
 
 }  // namespace
 
@@ -292,7 +252,7 @@ ObjectSettingsWindow::ObjectSettingsWindow(QWidget* frame)
   book_->setObjectName(ObjectName(window_id::kObjectNotebook));
   book_->setFont(NotebookFont());
   PaintPaleGrey(*book_);
-  notebook_ = new MajorTabWidget(book_);
+  notebook_ = new MajorTabWidget(kTabLook, book_);
   QPalette pageColours = notebook_->palette();
   pageColours.setColor(QPalette::Base, Qt::white);
   pageColours.setColor(QPalette::Button, Qt::white);
@@ -313,16 +273,11 @@ ObjectSettingsWindow::ObjectSettingsWindow(QWidget* frame)
   }
   connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) { pageSelected(index); });
   pageSelected(notebook_->currentIndex());
-  sizeTabs();
-  // The pages are laid out in dialog units, which Qt's size hints know nothing of: the notebook
-  // is as small as holds the largest page beside the tabs.
+  notebook_->sizeTabs(book_->font());
   QSize largestPage;
   for (const ObjectPage* page : pages_)
     largestPage = largestPage.expandedTo(page->size());
-  const QSize tab = tabSize();
-  const int border = 2 * notebook_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
-  notebook_->setMinimumSize(largestPage.width() + tab.width() + border,
-                            std::max(largestPage.height() + border, tab.height() * 4));
+  notebook_->fitPages(largestPage);
   book_->adjustSize();
   const QSize notebookSize = book_->size();
   const int strip = DialogUnitsRect::sizeToPixels(140, 20).height();
@@ -344,22 +299,7 @@ QString ObjectSettingsWindow::statusText() const {
 }
 
 QSize ObjectSettingsWindow::tabSize() const {
-  return static_cast<MajorTabWidget*>(notebook_)->bar().tabSize();
-}
-
-// Tabs sized from the notebook font: as wide as the longest tab text's characters at the
-// average width plus 4 each, as high as twice the internal leading, the lower-case ascent and
-// the em height.
-void ObjectSettingsWindow::sizeTabs() {
-  const QFontMetrics metrics(book_->font());
-  qsizetype longest = 0;
-  for (int i = 0; i < notebook_->count(); ++i)
-    longest = std::max(longest, notebook_->tabText(i).remove(QLatin1Char('&')).size());
-  const int em = metrics.height() - metrics.descent() - metrics.leading();
-  const int internalLeading = std::max(0, metrics.ascent() - metrics.capHeight());
-  const int width = (metrics.averageCharWidth() + 4) * static_cast<int>(longest);
-  const int height = 2 * internalLeading + metrics.xHeight() + em;
-  static_cast<MajorTabWidget*>(notebook_)->bar().setTabSize(QSize(width, height));
+  return notebook_->bar().tabSize();
 }
 
 void ObjectSettingsWindow::loadPages(ProfileEntry& entry) {

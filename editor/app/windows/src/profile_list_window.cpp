@@ -12,6 +12,7 @@
 #include "editor/windows/list_controls.h"
 #include "editor/windows/message_box.h"
 #include "editor/windows/modal_frame.h"
+#include "editor/windows/name_list.h"
 #include "editor/windows/profile_window.h"
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
@@ -107,27 +108,13 @@ void ProfileListWindow::enableActions(bool canCreate, bool canChange) {
 }
 
 void ProfileListWindow::nameEdited() {
-  const std::string typed = UpperCased(FromQString(name_->text()));
-  int match = -1;
-  for (int row = 0; row < list_->count(); ++row) {
-    if (UpperCased(FromQString(list_->item(row)->text())) == typed) {
-      match = row;
-      break;
-    }
-  }
-  const QSignalBlocker quiet(list_);
-  list_->clearSelection();
-  list_->setCurrentRow(match);
-  if (match >= 0)
-    list_->item(match)->setSelected(true);
+  const int match = SelectTypedName(*list_, *name_);
   enableActions(match < 0, match >= 0);
 }
 
 void ProfileListWindow::listSelected() {
   enableActions(false, true);
-  const QList<QListWidgetItem*> selected = list_->selectedItems();
-  if (!selected.isEmpty() && name_->text() != selected.front()->text())
-    name_->setText(selected.front()->text());
+  ShowSelectedName(*list_, *name_);
 }
 
 bool ProfileListWindow::command(ResourceId commandId) {

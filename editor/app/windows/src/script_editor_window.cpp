@@ -7,13 +7,11 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
-#include <cctype>
-#include <set>
 #include <utility>
 
 #include "editor/windows/about_window.h"
+#include "editor/windows/accelerator_keys.h"
 #include "editor/windows/canvas.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/message_box.h"
@@ -21,7 +19,6 @@
 #include "editor/windows/qt_text.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "platform/win/messages.h"
 
 namespace editor::app::windows {
 namespace {
@@ -29,34 +26,6 @@ namespace {
 ScriptEditorWindow::FontChooser& Chooser() {
   static ScriptEditorWindow::FontChooser chooser;
   return chooser;
-}
-
-QKeySequence KeyOf(const platform::win::AcceleratorEntry& accelerator) {
-  using platform::win::VirtualKey;
-  namespace accel = platform::win::accel;
-  int key = 0;
-  if ((accelerator.flags & accel::kChar) != 0) {
-    // Qt knows a letter key by its capital: "y" and "Y" are the same key.
-    key = std::toupper(accelerator.key);
-  } else {
-    const auto virtualKey = static_cast<VirtualKey>(accelerator.key);
-    if (virtualKey >= VirtualKey::F1 && virtualKey <= VirtualKey::F12)
-      key = Qt::Key_F1 + (accelerator.key - static_cast<int>(VirtualKey::F1));
-    else if (virtualKey == VirtualKey::Insert)
-      key = Qt::Key_Insert;
-    else if (virtualKey == VirtualKey::Delete)
-      key = Qt::Key_Delete;
-    else
-      return {};
-  }
-  int modifiers = 0;
-  if ((accelerator.flags & accel::kShift) != 0)
-    modifiers |= Qt::SHIFT;
-  if ((accelerator.flags & accel::kCtrl) != 0)
-    modifiers |= Qt::CTRL;
-  if ((accelerator.flags & accel::kAlt) != 0)
-    modifiers |= Qt::ALT;
-  return QKeySequence(key | modifiers);
 }
 
 // The control's text format ends lines with CR LF; the widget holds them as line feeds.
@@ -176,19 +145,7 @@ void ScriptEditorWindow::buildMenuBar() {
 }
 
 void ScriptEditorWindow::buildAccelerators() {
-  platform::win::AcceleratorTable table;
-  if (!EditorResources::current().accelerators(window_id::kScriptEditor, table))
-    return;
-  std::set<QKeySequence> taken;
-  for (const platform::win::AcceleratorEntry& accelerator : table.entries) {
-    const QKeySequence key = KeyOf(accelerator);
-    // Two shortcuts on one key would both stay silent as ambiguous.
-    if (key.isEmpty() || !taken.insert(key).second)
-      continue;
-    auto* shortcut = new QShortcut(key, this);
-    const ResourceId id = accelerator.command;
-    connect(shortcut, &QShortcut::activated, this, [this, id] { command(id); });
-  }
+  AddAccelerators(*this, window_id::kScriptEditor, [this](ResourceId id) { command(id); });
 }
 
 QAction* ScriptEditorWindow::action(ResourceId commandId) const {

@@ -2,16 +2,12 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QStyleOptionTab>
-#include <QStylePainter>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <map>
 
 #include "editor/windows/canvas.h"
 #include "editor/windows/editor_resources.h"
+#include "editor/windows/notebook_tab_bar.h"
 #include "editor/windows/qt_text.h"
 #include "editor/windows/user_name_page.h"
 
@@ -26,44 +22,9 @@ std::map<ResourceId, NotebookPageKind>& PageKinds() {
 }
 
 // Major tabs on the right with their texts written across, left-aligned.
-class MajorTabBar : public QTabBar {
- public:
-  explicit MajorTabBar(QWidget* parent) : QTabBar(parent) {}
-  QSize tabSize() const { return tabSize_; }
-  void setTabSize(QSize size) {
-    tabSize_ = size;
-    updateGeometry();
-  }
-
- protected:
-  QSize tabSizeHint(int) const override { return tabSize_; }
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    for (int i = 0; i < count(); ++i) {
-      QStyleOptionTab option;
-      initStyleOption(&option, i);
-      option.shape = QTabBar::RoundedEast;
-      painter.drawControl(QStyle::CE_TabBarTabShape, option);
-      painter.drawText(tabRect(i).adjusted(6, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       tabText(i));
-    }
-  }
-
- private:
-  QSize tabSize_{80, 24};
-};
-
-class MajorTabWidget : public QTabWidget {
- public:
-  explicit MajorTabWidget(QWidget* parent) : QTabWidget(parent), bar_(new MajorTabBar(this)) {
-    setTabBar(bar_);
-    setTabPosition(QTabWidget::East);
-  }
-  MajorTabBar& bar() { return *bar_; }
-
- private:
-  MajorTabBar* bar_;
-};
+const MajorTabLook kTabLook{.side = QTabWidget::East,
+                            .textAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+                            .textMargins = {6, 0, 2, 0}};
 
 }  // namespace
 
@@ -86,7 +47,7 @@ UserNotebook::UserNotebook(QWidget* frame, UserNameTaken nameTaken)
   setPalette(colours);
   setAutoFillBackground(true);
 
-  tabs_ = new MajorTabWidget(this);
+  tabs_ = new MajorTabWidget(kTabLook, this);
   QPalette pageColours = tabs_->palette();
   pageColours.setColor(QPalette::Base, Qt::white);
   pageColours.setColor(QPalette::Button, Qt::white);
@@ -100,16 +61,12 @@ UserNotebook::UserNotebook(QWidget* frame, UserNameTaken nameTaken)
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { pageSelected(index); });
 
   addPages();
-  sizeTabs();
+  tabs_->sizeTabs(font());
   pageSelected(tabs_->currentIndex());
-  // The smallest size that holds the largest page beside the tabs.
   QSize largestPage;
   for (const Page& page : pages_)
     largestPage = largestPage.expandedTo(page.holder->size());
-  const QSize tab = static_cast<MajorTabWidget*>(tabs_)->bar().tabSize();
-  const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
-  tabs_->setMinimumSize(largestPage.width() + tab.width() + border,
-                        std::max(largestPage.height() + border, tab.height() * tabs_->count()));
+  tabs_->fitPages(largestPage);
   adjustSize();
   setMinimumSize(sizeHint());
 }
@@ -148,18 +105,6 @@ void UserNotebook::addPage(ResourceId statusTextId, ResourceId tabTextId, QWidge
   pages_.push_back(
       {canvas->id(), statusTextId, holder, canvas, dynamic_cast<UserNotebookPage*>(canvas)});
   tabs_->addTab(holder, ToControlText(Text(tabTextId)));
-}
-
-void UserNotebook::sizeTabs() {
-  const QFontMetrics metrics(font());
-  qsizetype longest = 0;
-  for (int i = 0; i < tabs_->count(); ++i)
-    longest = std::max(longest, tabs_->tabText(i).remove(QLatin1Char('&')).size());
-  const int em = metrics.height() - metrics.descent() - metrics.leading();
-  const int internalLeading = std::max(0, metrics.ascent() - metrics.capHeight());
-  const int width = (metrics.averageCharWidth() + 4) * static_cast<int>(longest);
-  const int height = 2 * internalLeading + metrics.xHeight() + em;
-  static_cast<MajorTabWidget*>(tabs_)->bar().setTabSize(QSize(width, height));
 }
 
 void UserNotebook::pageSelected(int index) {

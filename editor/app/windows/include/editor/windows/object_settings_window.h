@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "editor/windows/canvas.h"
+#include "editor/windows/notebook_tab_bar.h"
 #include "profiles/profile_entry.h"
 #include "profiles/profile_record.h"
 
 class QLabel;
-class QTabWidget;
 
 namespace editor::app::windows {
 
@@ -100,11 +100,10 @@ class ObjectSettingsWindow : public Canvas {
   QSize tabSize() const;
 
  private:
-  void sizeTabs();
   void pageSelected(int index);
 
   QWidget* book_;  // the notebook control: its tabs, pages and status line
-  QTabWidget* notebook_;
+  MajorTabWidget* notebook_;
   QLabel* status_;
   std::array<ObjectPage*, 4> pages_{};  // identification, style, context, special
 };

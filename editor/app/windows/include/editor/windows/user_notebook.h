@@ -9,9 +9,9 @@
 
 #include "editor/user_object.h"
 #include "editor/windows/editor_ids.h"
+#include "editor/windows/notebook_tab_bar.h"
 
 class QLabel;
-class QTabWidget;
 
 namespace editor::app::windows {
 
@@ -69,11 +69,10 @@ class UserNotebook : public QWidget {
   };
   void addPage(ResourceId statusTextId, ResourceId tabTextId, QWidget* holder, Canvas* canvas);
   void pageSelected(int index);
-  void sizeTabs();
 
   UserNameTaken nameTaken_;
   UserObject* user_ = nullptr;
-  QTabWidget* tabs_;
+  MajorTabWidget* tabs_;
   QLabel* status_;
   std::vector<Page> pages_;
 };
