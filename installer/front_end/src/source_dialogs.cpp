@@ -339,10 +339,8 @@ void OnHostOk(WindowHandle dialog, const HostDialog& host) {
     return;
   }
   state.chosenSource = host.source;
-  if (OpenTransferDialog() == win::kNoWindow) {
-    std::ignore = ShowMessageById(dialog, kNoWindow, kStyleCancelError);
-    return;
-  }
+  if (OpenTransferDialog() == win::kNoWindow)
+    return;  // the transfer dialog said why; the host dialog stays
   if (!Unattended())
     PushPage(dialog);
   win::WindowMayBeGone(win::SetVisible(dialog, false));

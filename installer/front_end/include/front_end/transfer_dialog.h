@@ -7,7 +7,8 @@
 namespace installer::front_end {
 
 // Opens the transfer dialog over the main window for the host choice in FrontEnd() and starts the
-// worker's setup, which receives the files; kNoWindow when the dialog cannot be made.
+// worker's setup, which receives the files; kNoWindow (after telling the user) when the dialog
+// cannot be made.
 platform::win::WindowHandle OpenTransferDialog();
 // Ends the transfer dialog once every file has arrived.
 void CloseTransferDialog();
