@@ -1,13 +1,16 @@
 #include "foundation/variables.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
+#include "platform/environment.h"
 #include "platform/machine.h"
 #include "platform/mutex_semaphore.h"
 #include "platform/process.h"
@@ -135,8 +138,8 @@ int Lookup(const std::string& upper, std::string& value) {
   });
   if (found)
     return 1;
-  if (const char* env = std::getenv(upper.c_str())) {
-    value = env;
+  if (std::optional<std::string> env = platform::EnvironmentValue(upper)) {
+    value = std::move(*env);
     return 2;
   }
   return 0;

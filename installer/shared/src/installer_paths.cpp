@@ -1,8 +1,11 @@
 #include "shared/installer_paths.h"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "foundation/dbcs.h"
+#include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/machine.h"
 #include "platform/path.h"
@@ -92,8 +95,8 @@ std::uint16_t GetBootDrive(std::string& result) {
 }
 
 std::uint16_t GetInstallDirectory(std::string& result) {
-  if (const char* env = std::getenv("VKOINSTDIR")) {
-    result = env;
+  if (std::optional<std::string> env = platform::EnvironmentValue("VKOINSTDIR")) {
+    result = std::move(*env);
     if (!result.empty() && result.back() == ';')
       result.pop_back();
     if (!result.empty() && result.back() == '\\')

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/environment.h"
 
 namespace editor::app::windows {
 namespace {
@@ -12,12 +14,9 @@ namespace {
 // The system INI path the access manager is to use: the environment's "SYSTEM_INI", or none.
 // A path that would reach the manager's words is not written at all: a cut path names another
 // file.
-std::string_view SystemIniForBlock() {
-  const char* value = std::getenv("SYSTEM_INI");
-  if (value == nullptr)
-    return {};
-  std::string_view path(value);
-  return path.size() <= AccessManagerBlock::kMaxSystemIniLength ? path : std::string_view{};
+std::string SystemIniForBlock() {
+  std::string path = platform::EnvironmentValue("SYSTEM_INI").value_or("");
+  return path.size() <= AccessManagerBlock::kMaxSystemIniLength ? path : std::string{};
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ void AccessManagerLink::attach() {
     }
     created_ = true;
     // A new block is all zero; the path and its NUL go at the start.
-    const std::string_view path = SystemIniForBlock();
+    const std::string path = SystemIniForBlock();
     if (!path.empty())
       std::memcpy(block_.data() + AccessManagerBlock::kSystemIniOffset, path.data(), path.size());
   }
