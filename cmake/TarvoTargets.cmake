@@ -8,8 +8,12 @@ if(TARVO_WARNINGS_AS_ERRORS)
   target_compile_options(tarvo_options INTERFACE -Werror)
 endif()
 if(TARVO_SANITIZE)
-  target_compile_options(tarvo_options INTERFACE -fsanitize=address,undefined
-                                                 -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # A test program's own code (target property TARVO_TEST_CODE) is checked for memory faults only:
+  # the undefined-behaviour checks double its compile time at -O0, and the product's code that it
+  # calls keeps them.
+  target_compile_options(tarvo_options INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:TARVO_TEST_CODE>>,-fsanitize=address,-fsanitize=address$<COMMA>undefined>
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tarvo_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(TARVO_FUZZ)
@@ -52,6 +56,7 @@ if(TARVO_TESTS AND NOT TARVO_FUZZ)
   # program is built with it.
   set(TARVO_TEST_PCH_HEADERS <gtest/gtest.h> ${TARVO_STD_PCH_HEADERS})
   add_library(tarvo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  set_target_properties(tarvo_test_pch PROPERTIES TARVO_TEST_CODE ON)
   target_link_libraries(tarvo_test_pch PRIVATE tarvo_options GTest::gtest)
   target_compile_options(tarvo_test_pch PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(tarvo_test_pch PRIVATE ${TARVO_TEST_PCH_HEADERS})
@@ -69,6 +74,7 @@ function(tarvo_qt_pch_targets)
   target_precompile_headers(tarvo_qt_pch PRIVATE ${TARVO_QT_PCH_HEADERS} ${TARVO_STD_PCH_HEADERS})
   if(TARGET tarvo_test_pch)
     add_library(tarvo_qt_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+    set_target_properties(tarvo_qt_test_pch PROPERTIES TARVO_TEST_CODE ON)
     target_link_libraries(tarvo_qt_test_pch PRIVATE tarvo_options GTest::gtest Qt6::Widgets)
     target_compile_options(tarvo_qt_test_pch PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
     target_precompile_headers(tarvo_qt_test_pch PRIVATE ${TARVO_TEST_PCH_HEADERS}
@@ -87,6 +93,7 @@ function(tarvo_add_test name)
   endif()
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES TARVO_TEST_CODE ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_options GTest::gtest GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${TARVO_TEST_COMPILE_OPTIONS})
   if(ARG_QT)
