@@ -142,6 +142,10 @@ std::uint16_t PollForEnd(platform::NamedQueue& queue, std::stop_token stop) {
     if (++readsAfterEnd == kReadsAfterEnd)
       break;
   }
+  // The front end ends and leaves the installer running: nothing vanished, and the result of the
+  // last run stays the program's.
+  if (stop.stop_requested())
+    return kVanishedResult;
   state.resultCode = kVanishedResult;
   if (!ErrorLog().empty()) {
     std::ignore = shared::WriteHistoryLine(
@@ -267,6 +271,8 @@ void WorkerMain(std::stop_token stop) {
           RunSetup(request, stop);
         PostToMain(FEM_INSTALLER_STARTED);
         worker.lastOutcome = RunStartPhase(request, stop);
+        if (stop.stop_requested())
+          return;
         HandOverResult(worker.lastOutcome);
         break;
     }

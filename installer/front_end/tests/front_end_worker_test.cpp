@@ -33,6 +33,13 @@ printf "$STAND_IN_RESULT" > "/proc/self/fd/${TARVO_RESULT_FD%%.*}"
 exit 1
 )";
 
+// Stands in for an installer that is still at work when the front end ends.
+constexpr char kBusyInstaller[] = R"(#!/bin/sh
+echo started >> "$STAND_IN_LOG"
+exec > /dev/null 2>&1
+sleep 2
+)";
+
 class FrontEndWorkerTest : public FrontEndTest {
  protected:
   void SetUp() override {
@@ -184,6 +191,22 @@ TEST_F(FrontEndWorkerTest, AFailedDeleteIsNotFollowedByTheReinstall) {
   ASSERT_TRUE(PumpUntil([] { return FrontEnd().reinstallNotice.load(); }));
   PumpUntil([] { return false; }, 40);
   EXPECT_EQ(Runs().size(), 1u);
+}
+
+TEST_F(FrontEndWorkerTest, EndingWhileTheInstallerRunsKeepsTheLastResultAndLogsNoVanishing) {
+  StandInInstaller(0);
+  machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kBusyInstaller);
+  ASSERT_FALSE(Start({}));
+  FrontEnd().resultCode = 0x0800;  // a run before this one
+  PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
+                                  .chosenSource = kSourceDrive,
+                                  .installerPosition = "/l=0,0"});
+  ASSERT_TRUE(PumpUntil([&] { return !Runs().empty(); }));
+  EXPECT_EQ(EndFrontEnd(), 0x0800);
+  started_ = false;
+  constexpr char kErrorLog[] = "C:\\TRV\\INSTALL\\INST_L1.LOG";
+  const std::string log = machine_.exists(kErrorLog) ? machine_.readFile(kErrorLog) : "";
+  EXPECT_EQ(log.find("ohne Ergebnis"), std::string::npos) << log;
 }
 
 }  // namespace
