@@ -26,6 +26,7 @@
 #include "editor/windows/message_box.h"
 #include "editor/windows/modal_frame.h"
 #include "editor/windows/program_state.h"
+#include "editor/windows/setup_windows.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "testing/temp_machine.h"
@@ -201,6 +202,17 @@ class EditorTest : public ::testing::Test {
     std::unique_ptr<UserObject> user;
     store.loadUser(user, name, kDefaultCipherKey);
     return user;
+  }
+
+  // Runs a setup window: `steps` act on it as it opens, then `button` is pressed; the window's
+  // result, or -1 when it did not run.
+  int runSetupWindow(ResourceId frameId, const std::function<void(ModalFrame&)>& steps,
+                     ResourceId button = 1) {
+    frameScripts_[frameId].push_back([steps, button](ModalFrame& frame) {
+      steps(frame);
+      Press(frame, button);
+    });
+    return RunSetupWindow(frameId, nullptr).value_or(-1);
   }
 
   // The logon frame's answers: a name and password typed, then OK (or Cancel).

@@ -76,14 +76,6 @@ class ScriptsTest : public EditorTest {
     machine_.writeFile("C:\\TALVIREN\\SCRIPT.TPL", kStrayTemplate);
   }
 
-  int runWindow(const std::function<void(ModalFrame&)>& steps) {
-    frameScripts_[kFrame].push_back([steps](ModalFrame& frame) {
-      steps(frame);
-      Press(frame, 1);
-    });
-    return RunSetupWindow(kFrame, nullptr).value_or(-1);
-  }
-
   void editorSteps(std::function<void(ModalFrame&)> steps) {
     frameScripts_[kEditor].push_back(std::move(steps));
   }
@@ -111,37 +103,41 @@ class InstalledScriptsTest : public ScriptsTest {
 };
 
 TEST_F(ScriptsTest, TheListAndTheButtonsFollowTheTypedOrPickedName) {
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              EXPECT_EQ(List(frame).count(), 0);
-              EXPECT_EQ(Enabled(frame), kNone);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             EXPECT_EQ(List(frame).count(), 0);
+                             EXPECT_EQ(Enabled(frame), kNone);
+                           }),
             1);
 
   for (const char* name : {"LOGIN", "backup", "Logout"})
     ASSERT_TRUE(Settings().writeScript(name, "REM\r\n"));
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              EXPECT_EQ(Names(frame), (QStringList{"LOGIN", "Logout", "backup"}));
-              EXPECT_EQ(Enabled(frame), kNone);
-              struct Case {
-                QString typed;
-                QString selected;
-                std::vector<bool> enabled;
-              };
-              const Case cases[] = {{"login", "LOGIN", kChangeAndDelete},
-                                    {"LOGOUT", "Logout", kChangeAndDelete},
-                                    {"LOG", "", kNewOnly},
-                                    {"", "", kNewOnly},
-                                    {"Backup", "backup", kChangeAndDelete}};
-              for (const Case& c : cases) {
-                Type(frame, kName, c.typed);
-                EXPECT_EQ(Selected(frame), c.selected) << c.typed.toStdString();
-                EXPECT_EQ(Enabled(frame), c.enabled) << c.typed.toStdString();
-              }
-              // A picked name goes into the entry as the list has it.
-              List(frame).setCurrentRow(1);
-              EXPECT_EQ(frame.findChild<QLineEdit*>(Canvas::ObjectName(kName))->text(), "Logout");
-              EXPECT_EQ(Enabled(frame), kChangeAndDelete);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             EXPECT_EQ(Names(frame), (QStringList{"LOGIN", "Logout", "backup"}));
+                             EXPECT_EQ(Enabled(frame), kNone);
+                             struct Case {
+                               QString typed;
+                               QString selected;
+                               std::vector<bool> enabled;
+                             };
+                             const Case cases[] = {{"login", "LOGIN", kChangeAndDelete},
+                                                   {"LOGOUT", "Logout", kChangeAndDelete},
+                                                   {"LOG", "", kNewOnly},
+                                                   {"", "", kNewOnly},
+                                                   {"Backup", "backup", kChangeAndDelete}};
+                             for (const Case& c : cases) {
+                               Type(frame, kName, c.typed);
+                               EXPECT_EQ(Selected(frame), c.selected) << c.typed.toStdString();
+                               EXPECT_EQ(Enabled(frame), c.enabled) << c.typed.toStdString();
+                             }
+                             // A picked name goes into the entry as the list has it.
+                             List(frame).setCurrentRow(1);
+                             EXPECT_EQ(
+                                 frame.findChild<QLineEdit*>(Canvas::ObjectName(kName))->text(),
+                                 "Logout");
+                             EXPECT_EQ(Enabled(frame), kChangeAndDelete);
+                           }),
             1);
 }
 
@@ -160,16 +156,17 @@ TEST_F(InstalledScriptsTest, ScriptsAreMadeFromTheProgramsTemplateChangedAndDele
     frame.close();
   });
   answers_ = {MessageAnswer::Yes};
-  EXPECT_EQ(runWindow([this](ModalFrame& frame) {
-              Type(frame, kName, "LOGIN");
-              Press(frame, kNew);
-              EXPECT_TRUE(messages_.empty()) << messages_.front().text;
-              EXPECT_EQ(List(frame).count(), 0);
-              EXPECT_EQ(Stored("LOGIN"), std::nullopt);
-              Press(frame, kNew);
-              EXPECT_EQ(Names(frame), QStringList{"LOGIN"});
-              EXPECT_EQ(Enabled(frame), kChangeAndDelete);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [this](ModalFrame& frame) {
+                             Type(frame, kName, "LOGIN");
+                             Press(frame, kNew);
+                             EXPECT_TRUE(messages_.empty()) << messages_.front().text;
+                             EXPECT_EQ(List(frame).count(), 0);
+                             EXPECT_EQ(Stored("LOGIN"), std::nullopt);
+                             Press(frame, kNew);
+                             EXPECT_EQ(Names(frame), QStringList{"LOGIN"});
+                             EXPECT_EQ(Enabled(frame), kChangeAndDelete);
+                           }),
             1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].title, "Script editor: Not Saved");
@@ -183,24 +180,27 @@ TEST_F(InstalledScriptsTest, ScriptsAreMadeFromTheProgramsTemplateChangedAndDele
     Editor(frame).edit().setPlainText("REM changed");
     Editor(frame).command(command_id::kScriptSave);
   });
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              Type(frame, kName, "login");
-              Press(frame, kChange);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             Type(frame, kName, "login");
+                             Press(frame, kChange);
+                           }),
             1);
   EXPECT_EQ(Stored("LOGIN"), "REM changed");
   EXPECT_EQ(Stored("login"), std::nullopt);
 
   // Delete answered No keeps the script; Yes removes it. Both clear the entry.
   answers_ = {MessageAnswer::No, MessageAnswer::Yes};
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              for (int i = 0; i < 2; ++i) {
-                Type(frame, kName, "Login");
-                Press(frame, kDelete);
-                EXPECT_EQ(frame.findChild<QLineEdit*>(Canvas::ObjectName(kName))->text(), "");
-              }
-              EXPECT_EQ(List(frame).count(), 0);
-            }),
+  EXPECT_EQ(runSetupWindow(
+                kFrame,
+                [](ModalFrame& frame) {
+                  for (int i = 0; i < 2; ++i) {
+                    Type(frame, kName, "Login");
+                    Press(frame, kDelete);
+                    EXPECT_EQ(frame.findChild<QLineEdit*>(Canvas::ObjectName(kName))->text(), "");
+                  }
+                  EXPECT_EQ(List(frame).count(), 0);
+                }),
             1);
   EXPECT_EQ(messages_.back().text, "Are you sure ?");
   EXPECT_EQ(Stored("LOGIN"), std::nullopt);
@@ -225,10 +225,11 @@ TEST_F(ScriptsTest, TheSetupMenuOfTheMainWindowOpensIt) {
 TEST_F(ScriptsTest, BlankNamesAreRefused) {
   for (const char* name : {"", " ", " \t "}) {
     messages_.clear();
-    EXPECT_EQ(runWindow([name](ModalFrame& frame) {
-                Type(frame, kName, name);
-                frame.client()->command(kNew);
-              }),
+    EXPECT_EQ(runSetupWindow(kFrame,
+                             [name](ModalFrame& frame) {
+                               Type(frame, kName, name);
+                               frame.client()->command(kNew);
+                             }),
               1);
     ASSERT_EQ(messages_.size(), 1u) << '"' << name << '"';
     EXPECT_EQ(messages_[0].text, "Please enter a script name.");
@@ -246,10 +247,11 @@ TEST_F(ScriptsTest, AMissingTemplateIsReportedAndTheScriptStartsEmpty) {
     EXPECT_EQ(Editor(frame).text(), "");
     Editor(frame).command(command_id::kScriptDiscard);
   });
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              Type(frame, kName, "LOGIN");
-              Press(frame, kNew);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             Type(frame, kName, "LOGIN");
+                             Press(frame, kNew);
+                           }),
             1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(messages_[0].text.starts_with("The script template could not be read"))

@@ -31,14 +31,6 @@ class ServerAccessTest : public EditorTest {
     ReplaceSettings();
   }
 
-  int runWindow(const std::function<void(ModalFrame&)>& steps, ResourceId button = 1) {
-    frameScripts_[kFrame].push_back([steps, button](ModalFrame& frame) {
-      steps(frame);
-      Press(frame, button);
-    });
-    return RunSetupWindow(kFrame, nullptr).value_or(-1);
-  }
-
   static std::string Stored(bool (SettingsStore::*read)(std::string&) const) {
     std::string value = "<absent>";
     (Settings().*read)(value);
@@ -61,7 +53,8 @@ TEST_F(ServerAccessTest, TheStoredPrefixChoosesTheServerType) {
       ASSERT_TRUE(Settings().setPrelogonDomain(c.domain));
       ASSERT_TRUE(Settings().setPrelogonUser("GUEST"));
     }
-    EXPECT_EQ(runWindow(
+    EXPECT_EQ(runSetupWindow(
+                  kFrame,
                   [&](ModalFrame& frame) {
                     for (const ResourceId id : {kWithout, kNetwork, kNt})
                       EXPECT_EQ(Radio(frame, id).isChecked(), id == c.chosen) << id;
@@ -78,13 +71,14 @@ TEST_F(ServerAccessTest, TheStoredPrefixChoosesTheServerType) {
 
 TEST_F(ServerAccessTest, ButtonOneStoresTheChosenForm) {
   // NT server with the fields typed; the password field never shows its text.
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              Radio(frame, kNt).click();
-              EXPECT_NE(Field(frame, kPassword).echoMode(), QLineEdit::Normal);
-              Type(frame, kName, "PRELOGON");
-              Type(frame, kPassword, "Secret1");
-              Type(frame, kDomain, "DOM");
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             Radio(frame, kNt).click();
+                             EXPECT_NE(Field(frame, kPassword).echoMode(), QLineEdit::Normal);
+                             Type(frame, kName, "PRELOGON");
+                             Type(frame, kPassword, "Secret1");
+                             Type(frame, kDomain, "DOM");
+                           }),
             1);
   EXPECT_EQ(Stored(&SettingsStore::prelogonDomain), "NT:DOM");
   EXPECT_EQ(Stored(&SettingsStore::prelogonUser), "PRELOGON");
@@ -96,29 +90,33 @@ TEST_F(ServerAccessTest, ButtonOneStoresTheChosenForm) {
 
   // Without server: only the domain is emptied; a later choice shows the account again, and
   // switching away and back drops what was typed.
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              Radio(frame, kWithout).click();
-              EXPECT_EQ(Field(frame, kName).text(), "");
-              EXPECT_FALSE(Field(frame, kName).isEnabled());
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             Radio(frame, kWithout).click();
+                             EXPECT_EQ(Field(frame, kName).text(), "");
+                             EXPECT_FALSE(Field(frame, kName).isEnabled());
+                           }),
             1);
   EXPECT_EQ(Stored(&SettingsStore::prelogonDomain), "");
   EXPECT_EQ(Stored(&SettingsStore::prelogonUser), "PRELOGON");
   EXPECT_EQ(Stored(&SettingsStore::prelogonPassword), "Secret1");
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              Radio(frame, kNetwork).click();
-              EXPECT_EQ(Field(frame, kName).text(), "PRELOGON");
-              Type(frame, kName, "TYPED");
-              Radio(frame, kWithout).click();
-              Radio(frame, kNetwork).click();
-              EXPECT_EQ(Field(frame, kName).text(), "PRELOGON");
-              EXPECT_EQ(Field(frame, kDomain).text(), "");
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             Radio(frame, kNetwork).click();
+                             EXPECT_EQ(Field(frame, kName).text(), "PRELOGON");
+                             Type(frame, kName, "TYPED");
+                             Radio(frame, kWithout).click();
+                             Radio(frame, kNetwork).click();
+                             EXPECT_EQ(Field(frame, kName).text(), "PRELOGON");
+                             EXPECT_EQ(Field(frame, kDomain).text(), "");
+                           }),
             1);
   EXPECT_EQ(Stored(&SettingsStore::prelogonDomain), "WQ:");
 
   // Cancel writes nothing.
-  EXPECT_EQ(runWindow([](ModalFrame& frame) { Radio(frame, kWithout).click(); }, 2), 2);
+  EXPECT_EQ(runSetupWindow(
+                kFrame, [](ModalFrame& frame) { Radio(frame, kWithout).click(); }, 2),
+            2);
   EXPECT_EQ(Stored(&SettingsStore::prelogonDomain), "WQ:");
 }
 

@@ -36,15 +36,6 @@ class SetupOptionsTest : public EditorTest {
     ReplaceSettings();
   }
 
-  // Runs the window: `check` looks at it as it opens and may change it, then OK is pressed.
-  int runWindow(ResourceId frameId, const std::function<void(ModalFrame&)>& check) {
-    frameScripts_[frameId].push_back([check](ModalFrame& frame) {
-      check(frame);
-      Press(frame, 1);
-    });
-    return RunSetupWindow(frameId, nullptr).value_or(-1);
-  }
-
   static std::string Text(bool (SettingsStore::*read)(std::string&) const) {
     std::string value = "<absent>";
     (Settings().*read)(value);
@@ -87,20 +78,20 @@ TEST_F(SetupOptionsTest, OptionsShownFromTheStoreAndStoredByOk) {
       ASSERT_TRUE(Settings().setDuplicateMode(*c.mode));
     }
     ASSERT_TRUE(Settings().setLanTimeout(c.timeout));
-    EXPECT_EQ(runWindow(kOptions,
-                        [&](ModalFrame& frame) {
-                          EXPECT_EQ(Checked(frame, 392), c.english);
-                          EXPECT_EQ(Checked(frame, 393), c.german);
-                          for (const ResourceId id : {397, 398, 399})
-                            EXPECT_EQ(Checked(frame, id), id == c.modeShown) << id;
-                          EXPECT_EQ(Checked(frame, 387), c.waits);
-                          EXPECT_EQ(Checked(frame, 388), !c.waits);
-                          auto& seconds = Find<QSpinBox>(frame, 386);
-                          EXPECT_EQ(seconds.isEnabled(), c.waits);
-                          EXPECT_EQ(seconds.value(), c.seconds);
-                          EXPECT_EQ(seconds.maximum(), 15);
-                          EXPECT_EQ(Find<QLineEdit>(frame, 396).text(), "");
-                        }),
+    EXPECT_EQ(runSetupWindow(kOptions,
+                             [&](ModalFrame& frame) {
+                               EXPECT_EQ(Checked(frame, 392), c.english);
+                               EXPECT_EQ(Checked(frame, 393), c.german);
+                               for (const ResourceId id : {397, 398, 399})
+                                 EXPECT_EQ(Checked(frame, id), id == c.modeShown) << id;
+                               EXPECT_EQ(Checked(frame, 387), c.waits);
+                               EXPECT_EQ(Checked(frame, 388), !c.waits);
+                               auto& seconds = Find<QSpinBox>(frame, 386);
+                               EXPECT_EQ(seconds.isEnabled(), c.waits);
+                               EXPECT_EQ(seconds.value(), c.seconds);
+                               EXPECT_EQ(seconds.maximum(), 15);
+                               EXPECT_EQ(Find<QLineEdit>(frame, 396).text(), "");
+                             }),
               1);
     EXPECT_EQ(Text(&SettingsStore::language), c.languageStored);
     EXPECT_EQ(Integer(&SettingsStore::duplicateMode), c.modeStored);
@@ -110,30 +101,30 @@ TEST_F(SetupOptionsTest, OptionsShownFromTheStoreAndStoredByOk) {
 }
 
 TEST_F(SetupOptionsTest, SpinButtonFollowsItsChoiceAndKeepsToItsRange) {
-  EXPECT_EQ(runWindow(kOptions,
-                      [](ModalFrame& frame) {
-                        auto& seconds = Find<QSpinBox>(frame, 386);
-                        Find<QRadioButton>(frame, 387).click();
-                        EXPECT_TRUE(seconds.isEnabled());
-                        EXPECT_EQ(seconds.value(), 1) << "For from 0 starts at 1";
-                        Find<QRadioButton>(frame, 388).click();
-                        EXPECT_FALSE(seconds.isEnabled());
-                        EXPECT_EQ(seconds.value(), 0);
-                        Find<QRadioButton>(frame, 387).click();
-                        // Text that is no number, or too large, stays within 1..15.
-                        auto* text = seconds.findChild<QLineEdit*>();
-                        ASSERT_NE(text, nullptr);
-                        text->setText("x");
-                        seconds.interpretText();
-                        EXPECT_EQ(seconds.value(), 1);
-                        text->selectAll();
-                        TypeKeys(*text, "99");
-                        seconds.interpretText();
-                        EXPECT_LE(seconds.value(), 15);
-                        Type(frame, 396, "BASIC.RC");
-                        Find<QRadioButton>(frame, 393).click();
-                        Find<QRadioButton>(frame, 399).click();
-                      }),
+  EXPECT_EQ(runSetupWindow(kOptions,
+                           [](ModalFrame& frame) {
+                             auto& seconds = Find<QSpinBox>(frame, 386);
+                             Find<QRadioButton>(frame, 387).click();
+                             EXPECT_TRUE(seconds.isEnabled());
+                             EXPECT_EQ(seconds.value(), 1) << "For from 0 starts at 1";
+                             Find<QRadioButton>(frame, 388).click();
+                             EXPECT_FALSE(seconds.isEnabled());
+                             EXPECT_EQ(seconds.value(), 0);
+                             Find<QRadioButton>(frame, 387).click();
+                             // Text that is no number, or too large, stays within 1..15.
+                             auto* text = seconds.findChild<QLineEdit*>();
+                             ASSERT_NE(text, nullptr);
+                             text->setText("x");
+                             seconds.interpretText();
+                             EXPECT_EQ(seconds.value(), 1);
+                             text->selectAll();
+                             TypeKeys(*text, "99");
+                             seconds.interpretText();
+                             EXPECT_LE(seconds.value(), 15);
+                             Type(frame, 396, "BASIC.RC");
+                             Find<QRadioButton>(frame, 393).click();
+                             Find<QRadioButton>(frame, 399).click();
+                           }),
             1);
   const std::int32_t stored = Integer(&SettingsStore::lanTimeout);
   EXPECT_GE(stored, 1);
@@ -156,13 +147,13 @@ TEST_F(SetupOptionsTest, CancelWritesNothing) {
 
 TEST_F(SetupOptionsTest, PasswordSettings) {
   // Nothing stored: "Never", the day count off, card and password required.
-  EXPECT_EQ(runWindow(kPasswords,
-                      [](ModalFrame& frame) {
-                        EXPECT_TRUE(Checked(frame, 328));
-                        EXPECT_FALSE(Find<QSpinBox>(frame, 326).isEnabled());
-                        EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 0);
-                        EXPECT_TRUE(Checked(frame, 329));
-                      }),
+  EXPECT_EQ(runSetupWindow(kPasswords,
+                           [](ModalFrame& frame) {
+                             EXPECT_TRUE(Checked(frame, 328));
+                             EXPECT_FALSE(Find<QSpinBox>(frame, 326).isEnabled());
+                             EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 0);
+                             EXPECT_TRUE(Checked(frame, 329));
+                           }),
             1);
   EXPECT_EQ(Integer(&SettingsStore::passwordValidity), 0);
   std::uint32_t bit = 1;
@@ -171,13 +162,13 @@ TEST_F(SetupOptionsTest, PasswordSettings) {
 
   // Unchecking sets bit 0 alone; "All" stores the days.
   ASSERT_TRUE(Settings().setFlag(kFlagAdministratorExists, true));
-  EXPECT_EQ(runWindow(kPasswords,
-                      [](ModalFrame& frame) {
-                        Find<QCheckBox>(frame, 329).click();
-                        Find<QRadioButton>(frame, 327).click();
-                        EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 1);
-                        Find<QSpinBox>(frame, 326).setValue(90);
-                      }),
+  EXPECT_EQ(runSetupWindow(kPasswords,
+                           [](ModalFrame& frame) {
+                             Find<QCheckBox>(frame, 329).click();
+                             Find<QRadioButton>(frame, 327).click();
+                             EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 1);
+                             Find<QSpinBox>(frame, 326).setValue(90);
+                           }),
             1);
   EXPECT_EQ(Integer(&SettingsStore::passwordValidity), 90);
   EXPECT_TRUE(Settings().testFlag(kFlagCardAndPasswordNotRequired, bit));
@@ -185,12 +176,12 @@ TEST_F(SetupOptionsTest, PasswordSettings) {
   EXPECT_TRUE(Settings().testFlag(kFlagAdministratorExists, bit));
   EXPECT_EQ(bit, 4u);
 
-  EXPECT_EQ(runWindow(kPasswords,
-                      [](ModalFrame& frame) {
-                        EXPECT_TRUE(Checked(frame, 327));
-                        EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 90);
-                        EXPECT_FALSE(Checked(frame, 329));
-                      }),
+  EXPECT_EQ(runSetupWindow(kPasswords,
+                           [](ModalFrame& frame) {
+                             EXPECT_TRUE(Checked(frame, 327));
+                             EXPECT_EQ(Find<QSpinBox>(frame, 326).value(), 90);
+                             EXPECT_FALSE(Checked(frame, 329));
+                           }),
             1);
 }
 

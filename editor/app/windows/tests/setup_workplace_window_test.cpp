@@ -43,14 +43,6 @@ class SetupWorkplaceTest : public EditorTest {
     ReplaceSettings();
   }
 
-  int runWindow(const std::function<void(ModalFrame&)>& steps, ResourceId button = 1) {
-    frameScripts_[kFrame].push_back([steps, button](ModalFrame& frame) {
-      steps(frame);
-      Press(frame, button);
-    });
-    return RunSetupWindow(kFrame, nullptr).value_or(-1);
-  }
-
   static std::vector<std::pair<std::string, std::string>> Stored() {
     std::vector<std::pair<std::string, std::string>> workplaces;
     Settings().resetWorkplaces();
@@ -63,53 +55,60 @@ class SetupWorkplaceTest : public EditorTest {
 
 TEST_F(SetupWorkplaceTest, AddChangeAndDeleteAWorkingCopy) {
   using Stored_ = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              EXPECT_EQ(List(frame).count(), 0);
-              EXPECT_EQ(Enabled(frame), (std::vector<bool>{false, false, false}));
-              Type(frame, kName, "WORKSHOP");
-              Type(frame, kRcFile, "SHOP.RC");
-              Press(frame, kAdd);
-              EXPECT_EQ(Text(frame, kName), "");
-              EXPECT_EQ(Text(frame, kRcFile), "");
-              EXPECT_EQ(Enabled(frame), (std::vector<bool>{true, false, false}));
-              Type(frame, kName, "OFFICE");
-              Press(frame, kAdd);  // an empty RC file too
-              // The name is there in other letters: Add is off, and refused when sent.
-              Type(frame, kName, "office");
-              EXPECT_EQ(Enabled(frame)[0], false);
-              Type(frame, kRcFile, "OTHER.RC");
-              frame.client()->command(kAdd);
-              EXPECT_EQ(Names(frame), (QStringList{"OFFICE", "WORKSHOP"}));
-              EXPECT_EQ(Text(frame, kRcFile), "OTHER.RC") << "a refused name keeps the entries";
-              List(frame).clearSelection();
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             EXPECT_EQ(List(frame).count(), 0);
+                             EXPECT_EQ(Enabled(frame), (std::vector<bool>{false, false, false}));
+                             Type(frame, kName, "WORKSHOP");
+                             Type(frame, kRcFile, "SHOP.RC");
+                             Press(frame, kAdd);
+                             EXPECT_EQ(Text(frame, kName), "");
+                             EXPECT_EQ(Text(frame, kRcFile), "");
+                             EXPECT_EQ(Enabled(frame), (std::vector<bool>{true, false, false}));
+                             Type(frame, kName, "OFFICE");
+                             Press(frame, kAdd);  // an empty RC file too
+                             // The name is there in other letters: Add is off, and refused when
+                             // sent.
+                             Type(frame, kName, "office");
+                             EXPECT_EQ(Enabled(frame)[0], false);
+                             Type(frame, kRcFile, "OTHER.RC");
+                             frame.client()->command(kAdd);
+                             EXPECT_EQ(Names(frame), (QStringList{"OFFICE", "WORKSHOP"}));
+                             EXPECT_EQ(Text(frame, kRcFile), "OTHER.RC")
+                                 << "a refused name keeps the entries";
+                             List(frame).clearSelection();
+                           }),
             1);
   EXPECT_EQ(Stored(), (Stored_{{"OFFICE", ""}, {"WORKSHOP", "SHOP.RC"}}));
 
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              // A listed name typed in any case selects it and shows its RC file.
-              Type(frame, kName, "workshop");
-              EXPECT_EQ(List(frame).currentItem()->text(), "WORKSHOP");
-              EXPECT_EQ(Text(frame, kRcFile), "SHOP.RC");
-              EXPECT_EQ(Enabled(frame), (std::vector<bool>{false, true, true}));
-              Type(frame, kRcFile, "NEWSHOP.RC");
-              Press(frame, kChange);
-              EXPECT_EQ(Enabled(frame), (std::vector<bool>{true, false, false}));
-              List(frame).setCurrentRow(0);
-              EXPECT_EQ(Text(frame, kName), "OFFICE");
-              Press(frame, kDelete);
-              EXPECT_EQ(Names(frame), (QStringList{"WORKSHOP"}));
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             // A listed name typed in any case selects it and shows its RC file.
+                             Type(frame, kName, "workshop");
+                             EXPECT_EQ(List(frame).currentItem()->text(), "WORKSHOP");
+                             EXPECT_EQ(Text(frame, kRcFile), "SHOP.RC");
+                             EXPECT_EQ(Enabled(frame), (std::vector<bool>{false, true, true}));
+                             Type(frame, kRcFile, "NEWSHOP.RC");
+                             Press(frame, kChange);
+                             EXPECT_EQ(Enabled(frame), (std::vector<bool>{true, false, false}));
+                             List(frame).setCurrentRow(0);
+                             EXPECT_EQ(Text(frame, kName), "OFFICE");
+                             Press(frame, kDelete);
+                             EXPECT_EQ(Names(frame), (QStringList{"WORKSHOP"}));
+                           }),
             1);
   EXPECT_EQ(Stored(), (Stored_{{"WORKSHOP", "NEWSHOP.RC"}}));
 
-  EXPECT_EQ(runWindow([](ModalFrame& frame) { List(frame).clear(); }, 2), 2);
+  EXPECT_EQ(runSetupWindow(
+                kFrame, [](ModalFrame& frame) { List(frame).clear(); }, 2),
+            2);
   EXPECT_EQ(Stored().size(), 1u) << "Cancel writes nothing";
 
-  EXPECT_EQ(runWindow([](ModalFrame& frame) {
-              List(frame).setCurrentRow(0);
-              Press(frame, kDelete);
-            }),
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [](ModalFrame& frame) {
+                             List(frame).setCurrentRow(0);
+                             Press(frame, kDelete);
+                           }),
             1);
   platform::IniProfile ini;
   ASSERT_FALSE(platform::Failed(ini.open(kEditorIni)));
