@@ -111,9 +111,8 @@ class ProgressTest : public ::testing::Test {
     r.setI32(5874, 1);  // replace existing files
   }
 
-  // Action 0 through the stand-in, then the window program takes over: its window system, its
-  // resources, the engine as its current one.
-  void ReadPackage(const std::string& package, std::int32_t mode) {
+  // D:\PKG\PRODUCT.PKG read by action 0 through the stand-in.
+  void LoadPackage(const std::string& package) {
     w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", package);
     const shared::TransferRequest r = w.block().transferRequest();
     r.setLocalPath("C:\\TRV\\SYSTEM\\$VKOINST\\PRODUCT.PKG");
@@ -125,6 +124,12 @@ class ProgressTest : public ::testing::Test {
     platform::PortMessage got;
     ASSERT_TRUE(w.Receive(got));
     ASSERT_EQ(got.message, shared::INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
+  }
+
+  // Action 0 through the stand-in, then the window program takes over: its window system, its
+  // resources, the engine as its current one.
+  void ReadPackage(const std::string& package, std::int32_t mode) {
+    ASSERT_NO_FATAL_FAILURE(LoadPackage(package));
     w.block().record().setI32(20, mode);
     components.component(0).setSelected(1);
     TakeOver();

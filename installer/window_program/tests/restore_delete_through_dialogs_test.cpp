@@ -74,17 +74,8 @@ class ThroughDialogs : public ProgressTest {
   void Install(std::string_view level) {
     for (const char* name : {"A.DAT", "B.DAT", "W.DAT", "NEW.DAT"})
       w.machine().writeFile(std::string("D:\\PKG\\") + name, std::string(level) + " " + name);
-    w.machine().writeFile("D:\\PKG\\PRODUCT.PKG", Package(level));
-    const shared::TransferRequest r = w.block().transferRequest();
-    r.setLocalPath("C:\\TRV\\SYSTEM\\$VKOINST\\PRODUCT.PKG");
-    r.setLocalName("PRODUCT.PKG");
-    r.setSession("D");
-    r.setSourceType(4);
-    r.setSourceName("\\PKG\\PRODUCT.PKG");
-    ASSERT_EQ(w.Start(shared::ACTION_LOAD_PACKAGE, w.dialog()), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadPackage(Package(level)));
     platform::PortMessage got;
-    ASSERT_TRUE(w.Receive(got));
-    ASSERT_EQ(got.message, shared::INSTM_CATALOG_LOADED) << "package not read: " << got.param1;
     components.component(0).setSelected(1);
     const std::int32_t action = level == "v1" ? shared::ACTION_INSTALL : shared::ACTION_UPDATE;
     ASSERT_EQ(w.Start(action, w.dialog()), 0);
