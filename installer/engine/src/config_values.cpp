@@ -165,8 +165,11 @@ void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, LineList& 
   const std::optional<std::size_t> place = FindWholeElement(editing, text);
   if (!place)
     return;
-  std::size_t end = std::min(*place + editing.statement.addText.size(), text.size());
-  if (end < text.size() && text[end] == editing.delimiter && !editing.ValueEndsWithDelimiter())
+  // The element as stored may have lost a trailing delimiter to the trimming of the line's end:
+  // the removal never reaches into the line end.
+  const std::size_t lineEnd = LineEndOf(text);
+  std::size_t end = std::min(*place + editing.statement.addText.size(), lineEnd);
+  if (end < lineEnd && text[end] == editing.delimiter && !editing.ValueEndsWithDelimiter())
     ++end;
   line.text = std::string(text.substr(0, *place)) + std::string(text.substr(end));
   if (UpdateLineKey(line) != 0)
