@@ -96,22 +96,27 @@ void NoteCreated(UndoJournal& journal, std::string_view path) {
 }
 
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory) {
-  std::vector<UndoNote> notes;
   const std::string directory = JournalDirectory(iniDirectory);
   std::string text;
   if (directory.empty() || platform::Failed(platform::ReadWholeFile(NotesPath(directory), text)))
-    return notes;
+    return {};
+  return ParseUndoNotes(text);
+}
+
+std::vector<UndoNote> ParseUndoNotes(std::string_view text) {
+  std::vector<UndoNote> notes;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t targetEnd = text.find('\0', at);
-    const std::size_t copyEnd =
-        targetEnd == std::string::npos ? std::string::npos : text.find('\0', targetEnd + 1);
-    if (copyEnd == std::string::npos)
+    const std::size_t copyEnd = targetEnd == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : text.find('\0', targetEnd + 1);
+    if (copyEnd == std::string_view::npos)
       break;  // a note cut short by the end of the run
     const auto kind = static_cast<UndoKind>(text[at]);
     if (kind == UndoKind::Created || kind == UndoKind::Kept || kind == UndoKind::Left) {
-      notes.push_back({kind, text.substr(at + 1, targetEnd - at - 1),
-                       text.substr(targetEnd + 1, copyEnd - targetEnd - 1)});
+      notes.push_back({kind, std::string(text.substr(at + 1, targetEnd - at - 1)),
+                       std::string(text.substr(targetEnd + 1, copyEnd - targetEnd - 1))});
     }
     at = copyEnd + 1;
   }

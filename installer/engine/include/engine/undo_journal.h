@@ -45,6 +45,8 @@ void NoteCreated(UndoJournal& journal, std::string_view path);
 
 // The notes of the last install, in the order they were written.
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory);
+// The notes a journal file holds; a note cut short and one of no known kind are left out.
+std::vector<UndoNote> ParseUndoNotes(std::string_view text);
 
 // Drops the notes and the kept copies.
 void DiscardUndoJournal(std::string_view iniDirectory);
