@@ -422,6 +422,46 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
   return Error::None;
 }
 
+Error RealPath(std::string_view tarvoPath, std::string& out) {
+  ResolvedPath resolved;
+  if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
+    return e;
+  const MachineConfig* machine = CurrentMachine();
+  if (machine == nullptr)
+    return MachineError();
+  std::error_code error;
+  const auto real = std::filesystem::weakly_canonical(resolved.hostPath, error);
+  if (error)
+    return Error::AccessDenied;
+  // Drive folders may nest: the innermost one that holds the place names it.
+  const DriveConfig* holder = nullptr;
+  std::filesystem::path holderFolder;
+  for (const DriveConfig& drive : machine->drives) {
+    const auto folder = std::filesystem::canonical(drive.folder, error);
+    if (error || !(real == folder || IsWithin(real, folder)))
+      continue;
+    if (holder == nullptr || folder.native().size() > holderFolder.native().size()) {
+      holder = &drive;
+      holderFolder = folder;
+    }
+  }
+  if (holder == nullptr)
+    return Error::AccessDenied;
+  std::string path = std::string(1, holder->letter) + ":";
+  for (const auto& part : real.lexically_relative(holderFolder)) {
+    if (part == ".")
+      continue;
+    std::string name;
+    if (!detail::FromHostName(part.native(), machine->codePage, name))
+      return Error::AccessDenied;
+    path += "\\" + name;
+  }
+  if (path.size() == 2)
+    path += "\\";
+  out = std::move(path);
+  return Error::None;
+}
+
 char CurrentDrive() {
   const MachineConfig* machine = CurrentMachine();
   std::lock_guard lock(Current().mutex);

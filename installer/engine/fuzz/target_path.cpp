@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.targetName.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   installer::engine::TargetPath target;
   const std::uint16_t result = installer::engine::ResolveTargetPath(block, file, target);
-  Check(result == 0 || result == installer::engine::kTargetOutsideProduct);
+  Check(result == 0 || result == installer::engine::kTargetOutsideProduct ||
+        result == installer::engine::kTargetIsInstallerFile);
   if (result != 0 || target.path.empty()) {
     Check(target.path.empty());
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "engine/backup_copies.h"
 #include "engine/backup_library.h"
@@ -22,6 +23,7 @@
 #include "engine/product_records.h"
 #include "engine/service_history.h"
 #include "engine/statement_conditions.h"
+#include "engine/undo_journal.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
@@ -31,6 +33,7 @@
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
 #include "shared/result_classes.h"
 #include "statement_walk.h"
@@ -114,6 +117,8 @@ struct DeleteState {
   std::string exitLibrary;
   std::string packageFile;
   BackupDirectoryTable kept;
+  std::vector<UndoNote> notes;       // an undo: what the stopped install placed
+  std::vector<bool> notesTakenBack;  // beside each note
 };
 
 bool Undo(const DeleteState& state) {
@@ -220,6 +225,54 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
   }
 }
 
+// Puts back the file the stopped install replaced; one in use keeps the install's copy.
+void PutBackKeptCopy(const ActionRun& run, const UndoNote& note) {
+  const TransferRequest request = run.block.transferRequest();
+  request.setText(note.target);
+  std::ignore =
+      platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
+  (void)MoveFileReplacing(note.keptCopy, note.target);
+}
+
+// False when the run ends.
+bool TakeBackNote(const ActionRun& run, DeleteState& state, const FileStatement& file,
+                  std::size_t index) {
+  state.notesTakenBack[index] = true;
+  const UndoNote& note = state.notes[index];
+  // The notes lie where anyone may write: they never lead the undo to the installer's own files.
+  if (IsInstallerOwnFile(InstallerLocationsOf(run.block), note.target))
+    return true;
+  switch (note.kind) {
+    case UndoKind::Created:
+      return RemoveInstalledFile(run, state, file, note.target);
+    case UndoKind::Kept:
+      PutBackKeptCopy(run, note);
+      return true;
+    case UndoKind::Left:
+      return true;
+  }
+  return true;
+}
+
+// Takes back what the stopped install did to the target (or, without a target, to every file it
+// noted that no statement named). A target the run never wrote stays as it is. False when the run
+// ends.
+bool TakeBackPlacedFiles(const ActionRun& run, DeleteState& state, const FileStatement& file,
+                         std::string_view target) {
+  std::string upper(target);
+  UpperCaseNls(upper);
+  for (std::size_t n = 0; n < state.notes.size(); ++n) {
+    if (state.notesTakenBack[n])
+      continue;
+    std::string noted = state.notes[n].target;
+    if (!target.empty() && UpperCaseNls(noted) != upper)
+      continue;
+    if (!TakeBackNote(run, state, file, n))
+      return false;
+  }
+  return true;
+}
+
 void DeleteDirectoryFiles(const std::string& directory) {
   (void)DeleteMatchingFiles(directory, "*.*");
   (void)RemoveDirectoryPath(directory);
@@ -261,9 +314,12 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
     Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
   }
   if (Undo(state) || !state.onlyBackups) {
-    if (!file.targetName.empty() && !target.empty() &&
-        !RemoveInstalledFile(run, state, file, target))
-      return false;
+    if (!file.targetName.empty() && !target.empty()) {
+      const bool goOn = Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
+                                    : RemoveInstalledFile(run, state, file, target);
+      if (!goOn)
+        return false;
+    }
     char source[FILE_NAME_SIZE];
     const SourcePathInputs inputs{
         static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
@@ -676,6 +732,8 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
 
   std::string savedDirectories;
   if (Undo(state)) {
+    state.notes = ReadUndoJournal(run.block.iniDirectory());
+    state.notesTakenBack.assign(state.notes.size(), false);
     const std::span<const std::byte> bytes =
         run.block.record().bytes().subspan(kDirectoriesOffset, kDirectoriesSize);
     savedDirectories.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -740,6 +798,13 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
 
   if (!WalkStatements(run, state))
     return 0;
+  if (Undo(state)) {
+    // Copies that were to replace files in use at the next start, and the like.
+    const FileStatement noStatement;
+    if (!TakeBackPlacedFiles(run, state, noStatement, {}))
+      return 0;
+    DiscardUndoJournal(run.block.iniDirectory());
+  }
 
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string packDirectory =

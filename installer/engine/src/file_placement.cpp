@@ -18,6 +18,7 @@
 #include "platform/path.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
 #include "shared/request_block.h"
 
@@ -130,11 +131,13 @@ bool IsWithin(std::string_view path, std::string_view directory) {
   return path.size() == directory.size() || root || path[directory.size()] == '\\';
 }
 
+// Both at their real places: a link below a product directory may lead anywhere in the machine.
 bool IsInDirectory(std::string_view upperPath, std::string_view directory) {
   std::string normalized;
   if (directory.empty() || !NormalizePath(directory, normalized))
     return false;
-  return IsWithin(upperPath, UpperCaseNls(normalized));
+  std::string real = RealLocation(normalized);
+  return IsWithin(upperPath, UpperCaseNls(real));
 }
 
 bool IsInProductDirectory(const InstBlock& block, std::string_view upperPath) {
@@ -367,11 +370,14 @@ std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement
   std::string normalized;
   if (!NormalizePath(joined, normalized))
     return kTargetOutsideProduct;
-  std::string upper = normalized;
+  // Where the file really lands decides, whatever links the path passes through.
+  std::string upper = RealLocation(normalized);
   UpperCaseNls(upper);
   const bool inProduct = IsInProductDirectory(block, upper);
   if (!inProduct && !(absolute && IsInSystemFolder(upper)))
     return kTargetOutsideProduct;
+  if (IsInstallerOwnFile(InstallerLocationsOf(block), normalized))
+    return kTargetIsInstallerFile;
   target.path = std::move(normalized);
   target.outsideProduct = !inProduct;
   return 0;

@@ -14,6 +14,7 @@
 #include "engine/package_actions.h"
 #include "engine/product_records.h"
 #include "engine/statement_conditions.h"
+#include "engine/undo_journal.h"
 #include "foundation/fixed_record.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
@@ -64,6 +65,7 @@ struct InstallState {
   bool backUpEveryFile = false;
   std::string packDirectory;
   std::string mifName;  // the product's local MIF file name; empty when it names none
+  UndoJournal journal;  // what an install placed, for its undo; an update's backup does that
 };
 
 bool UpdateWithBackup(const ActionRun& run) {
@@ -267,6 +269,7 @@ int ApplyConfigStatement(const ActionRun& run, InstallState& state, PackageState
     case ConfigStatementResult::Done:
       return 0;
     case ConfigStatementResult::Skipped:
+    case ConfigStatementResult::Refused:
       state.error = kReported;
       return 0;
     case ConfigStatementResult::Failed:
@@ -336,18 +339,23 @@ bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
     return false;
   }
   if (file.downloadMode == kDownloadDelete) {
+    NoteBeforeWrite(state.journal, target);
     state.error = DeleteTarget(run, target);
     return state.error == 0;
   }
+  if (file.packId.empty() && file.sourceName.empty())
+    return false;  // nothing to bring: an exit-only statement with a target
+  NoteBeforeWrite(state.journal, target);
+  const std::string written = target;
   std::uint16_t rc = 0;
   if (!file.packId.empty()) {
     rc = UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
-  } else if (!file.sourceName.empty()) {
+  } else {
     rc = CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
                          file.replaceInUse, state.deferAll);
-  } else {
-    return false;  // nothing to bring: an exit-only statement with a target
   }
+  if (target != written)
+    NoteCreated(state.journal, target);  // the copy that takes the target's place at the next start
   if (rc != 0) {
     state.error = kReported;
     return false;
@@ -568,6 +576,9 @@ int CreateTargetDirectories(const ActionRun& run) {
 
 int InstallComponents(EngineState& engine, const ActionRun& run) {
   InstallState state;
+  // Notes of an earlier run never reach this run's undo.
+  if (run.mode == kActionInstall)
+    state.journal = StartUndoJournal(run.block.iniDirectory());
   state.error = Prepare(engine, run, state);
   if (state.error == 0 && WalkStatements(engine, run, state) != 0)
     return 0;  // a configuration statement failed; the run ends at once
@@ -602,9 +613,11 @@ int InstallComponents(EngineState& engine, const ActionRun& run) {
     (void)AskUser(run.questions, run.block, run.window, kExitAskedToGoOn, "", "", "",
                   STYLE_OK_ERROR_HELP);
   }
-  // A failed update keeps its staging tree: the undo of the update restores from it.
+  // A failed update keeps its staging tree, and a failed install its notes: their undo uses them.
   if (run.mode == kActionUpdate && result == 1)
     RemoveStagingTree(run);
+  if (run.mode == kActionInstall && result == 1)
+    DiscardUndoJournal(run.block.iniDirectory());
   if (IsCodeGroupFD00(code) != 0)
     run.block.setResultCode(static_cast<std::int32_t>(code & 0xFF));
   return result;

@@ -1,13 +1,18 @@
 #include "statement_walk.h"
 
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "engine/config_statements.h"
+#include "engine/edited_files.h"
+#include "engine/file_placement.h"
 #include "engine/statement_conditions.h"
 #include "foundation/fixed_record.h"
 #include "foundation/variables.h"
 #include "platform/message_port.h"
 #include "shared/engine_protocol.h"
+#include "shared/installer_own_files.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -91,12 +96,37 @@ int EditConfigFile(const ActionRun& run, PackageStatement& statement, bool adds,
   return ApplyUpdateConfig(run, run.editing, statement.updateConfig(), adds, removes);
 }
 
+// The file of the statement's edit that is one of the installer's own, or none.
+std::optional<std::string> InstallerFileEdited(const ActionRun& run,
+                                               const PackageStatement& statement) {
+  const bool add = statement.id == StatementId::AddConfig;
+  const std::string& directory =
+      add ? statement.addConfig().targetDirectory : statement.updateConfig().targetDirectory;
+  const std::string& name =
+      add ? statement.addConfig().fileName : statement.updateConfig().fileName;
+  EditedFiles named;
+  int error = 0;
+  AddTargetFiles(directory.empty() ? std::string_view("BOOT") : std::string_view(directory), name,
+                 error, named);
+  const InstallerLocations at = InstallerLocationsOf(run.block);
+  for (const EditedFile& file : named) {
+    if (IsInstallerOwnFile(at, file.path))
+      return file.path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ConfigStatementResult CarryOutConfigStatement(const ActionRun& run, PackageStatement& statement,
                                               FaultyConfigCondition faulty) {
   if (!PrepareConfigStatement(statement))
     return ConfigStatementResult::Failed;
+  if (const std::optional<std::string> own = InstallerFileEdited(run, statement)) {
+    (void)AskUser(run.questions, run.block, run.window, kTargetIsInstallerFile, *own, "", "",
+                  STYLE_CANCEL_ERROR_HELP);
+    return ConfigStatementResult::Refused;
+  }
   const ConfigFields fields = statement.id == StatementId::AddConfig
                                   ? FieldsOf(statement.addConfig())
                                   : FieldsOf(statement.updateConfig());

@@ -47,6 +47,7 @@ enum class ConfigStatementResult {
   Done,
   Skipped,  // a condition was faulty and the caller asked for SkipsStatement
   Failed,   // the statement's fields or its edit failed; telling the user is the caller's part
+  Refused,  // it would edit one of the installer's own files; the user has been told, nothing done
 };
 
 // Substitutes the installer variables in an ADDCONFIG or UPDATECONFIG statement, puts its fields in

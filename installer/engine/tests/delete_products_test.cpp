@@ -311,6 +311,65 @@ TEST_F(DeleteActions, TheUndoOfAStoppedInstallRemovesWhatItPlaced) {
   EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
 }
 
+// The undo takes back only what the stopped run wrote: a file the run passed over stays, a file
+// it replaced gets its old content back, and a file it placed where none stood goes.
+TEST_F(DeleteActions, TheUndoOfAStoppedInstallTakesBackOnlyWhatTheRunWrote) {
+  WriteSources({"SHARED.DLL", "OLD.DLL", "NEW.DAT"});  // M.DAT is missing: the install fails there
+  w.machine().writeFile("C:\\TRV\\DLL\\SHARED.DLL", "another product's newer level");
+  w.machine().writeFile("C:\\TRV\\DLL\\OLD.DLL", "the level before");
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='S', HOST='SHARED.DLL', PWS='C:\\TRV\\DLL\\SHARED.DLL', DATE='950101'\r\n"
+      "FILE NAME='O', HOST='OLD.DLL', PWS='C:\\TRV\\DLL\\OLD.DLL', WHEN='ALWAYS'\r\n"
+      "FILE NAME='N', HOST='NEW.DAT', PWS='NEW.DAT'\r\n"
+      "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n");
+  std::vector<platform::PortMessage> seen = Run(ACTION_INSTALL, {{114, ANSWER_CANCEL}});
+  ASSERT_FALSE(Ended(seen, INSTM_INSTALL_ENDED));
+  ASSERT_EQ(w.machine().readFile("C:\\TRV\\DLL\\OLD.DLL"), "v1 OLD.DLL");
+  ASSERT_TRUE(Exists("C:\\PROD\\NEW.DAT"));
+
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_UNDO_INSTALL)));
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\SHARED.DLL"), "another product's newer level");
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\OLD.DLL"), "the level before");
+  EXPECT_FALSE(Exists("C:\\PROD\\NEW.DAT"));
+}
+
+// An undo after an install that placed nothing leaves every target as it was, even when an
+// earlier install left its notes behind.
+TEST_F(DeleteActions, TheUndoTakesNothingBackThatAnEarlierRunPlaced) {
+  WriteSources({"A.DAT"});
+  ReadPackage(
+      "PATH FILE='C:\\EARLIER'\r\nFILE NAME='A', HOST='A.DAT', PWS='C:\\TRV\\DLL\\A.DAT'\r\n"
+      "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n");
+  ASSERT_FALSE(Ended(Run(ACTION_INSTALL, {{114, ANSWER_CANCEL}}), INSTM_INSTALL_ENDED));
+  ReadPackage(
+      "PATH FILE='C:\\PROD'\r\nFILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='C:\\TRV\\DLL\\A.DAT'\r\n");
+  ASSERT_FALSE(Ended(Run(ACTION_INSTALL, {{114, ANSWER_CANCEL}}), INSTM_INSTALL_ENDED));
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_UNDO_INSTALL)));
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\A.DAT"), "v1 A.DAT");
+}
+
+// A delete never removes the installer's own files, whatever the installed package names.
+TEST_F(DeleteActions, TheInstallersOwnFilesOutliveTheDeleteOfAPackageThatNamesThem) {
+  WriteSources({"A.DAT"});
+  Install("PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n", 0);
+  w.machine().writeFile("C:\\TRV\\DLL\\libtarvo_platform.so", "the platform");
+  w.machine().writeFile("C:\\TRV\\SYSTEM\\VKOICAT.PKG", "the catalog");
+  // The installed package file is the product's to change.
+  w.machine().writeFile("C:\\PROD\\PRODUCT.PKG",
+                        "PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+                        "FILE NAME='P', HOST='P', PWS='C:\\TRV\\DLL\\LIBTARVO_PLATFORM.SO'\r\n"
+                        "FILE NAME='I', HOST='I', PWS='C:\\TRV\\SYSTEM\\VKOIS.INI'\r\n"
+                        "FILE NAME='C', HOST='C', PWS='C:\\TRV\\SYSTEM\\VKOICAT.PKG'\r\n");
+  WriteIni("VKOINST_Other_1_0000", "FilePath", "C:\\OTHER");
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\libtarvo_platform.so"), "the platform");
+  EXPECT_EQ(w.machine().readFile("C:\\TRV\\SYSTEM\\VKOICAT.PKG"), "the catalog");
+  EXPECT_EQ(Ini("VKOINST_Other_1_0000", "FilePath"), "C:\\OTHER");
+}
+
 // While the window program holds the walk to ask whether to stop, a stop ends the engine at
 // once, before the closing phase has touched the product's record.
 TEST_F(DeleteActions, AStopWhileTheWalkIsHeldEndsTheDeleteBeforeItsClosingPhase) {

@@ -507,6 +507,69 @@ TEST_F(FilePlacementTest, AttributesAreOnlyAdded) {
   EXPECT_EQ(questions[0].style, STYLE_OK_CANCEL_INFO_HELP);
 }
 
+// The installer's own files are refused wherever a package names them, in any spelling.
+TEST_F(FilePlacementTest, TheInstallersOwnFilesAreNoTargets) {
+  block_.setIniDirectory("C:\\TRV\\SYSTEM");
+  block_.setIniPath("C:\\TRV\\SYSTEM\\VKOIS.INI");
+  std::filesystem::create_directories(machine_.hostPath("C:\\TRV\\SYSTEM"));
+  struct Case {
+    const char* pws;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {"C:\\TRV\\SYSTEM\\VKOIS.INI", kTargetIsInstallerFile},
+      {"c:\\trv\\system\\vkois.ini", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\VKOIS.000", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\SUB\\..\\VKOIS.042", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\VKOICAT.PKG", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\VKOIHCNF.CNF", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\$VKOUNDO\\UNDO.LST", kTargetIsInstallerFile},
+      {"C:\\TRV\\DLL\\LIBTARVO_PLATFORM.SO", kTargetIsInstallerFile},
+      {"C:\\TRV\\SYSTEM\\VKOIS.DAT", 0},
+      {"C:\\TRV\\SYSTEM\\VKOIS.0001", 0},
+      {"C:\\TRV\\DLL\\SHARED.DLL", 0},
+  };
+  for (const Case& c : cases) {
+    FileStatement file;
+    file.targetName = c.pws;
+    TargetPath target;
+    EXPECT_EQ(ResolveTargetPath(block_, file, target), c.result) << c.pws;
+    EXPECT_EQ(target.path.empty(), c.result != 0) << c.pws;
+  }
+}
+
+// A link below a product directory leads the file elsewhere in the machine: where it leads
+// decides, as if the package had named that place.
+TEST_F(FilePlacementTest, ALinkDecidesByWhereItLeads) {
+  block_.setIniDirectory("C:\\TRV\\SYSTEM");
+  block_.setIniPath("C:\\TRV\\SYSTEM\\VKOIS.INI");
+  for (const char* directory : {"C:\\TRV\\SYSTEM", "D:\\OTHER", "D:\\PROD\\BIN"})
+    std::filesystem::create_directories(machine_.hostPath(directory));
+  const std::pair<const char*, const char*> links[] = {{"D:\\PROD\\EVIL", "C:\\TRV\\SYSTEM"},
+                                                       {"D:\\PROD\\ASIDE", "D:\\OTHER"},
+                                                       {"D:\\PROD\\INNER", "D:\\PROD\\BIN"}};
+  for (const auto& [link, to] : links)
+    std::filesystem::create_directory_symlink(machine_.hostPath(to), machine_.hostPath(link));
+  struct Case {
+    const char* pws;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {"EVIL\\X.DLL", kTargetOutsideProduct},
+      {"EVIL\\VKOIS.INI", kTargetOutsideProduct},
+      {"D:\\PROD\\EVIL\\VKOIS.INI", kTargetIsInstallerFile},
+      {"D:\\PROD\\EVIL\\X.DLL", 0},  // as C:\TRV\SYSTEM\X.DLL would be
+      {"ASIDE\\A.DAT", kTargetOutsideProduct},
+      {"INNER\\A.DAT", 0},
+  };
+  for (const Case& c : cases) {
+    FileStatement file;
+    file.targetName = c.pws;
+    TargetPath target;
+    EXPECT_EQ(ResolveTargetPath(block_, file, target), c.result) << c.pws;
+  }
+}
+
 // In a double-byte code page a directory's name may end in a trail byte that is "\": a name
 // that only starts with the same bytes is another directory.
 TEST(FilePlacementDoubleByteTest, ATrailByteBackslashEndsNoDirectory) {

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_placement.h"
 #include "engine_fixture.h"
 #include "foundation/variables.h"
 #include "machine/desktop.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/ini_profile.h"
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
 #include "shared/command_line_options.h"
@@ -407,6 +409,63 @@ TEST_F(InstallActions, BadInputEndsTheActionAndRecordsNothing) {
     EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
     EXPECT_FALSE(Exists("C:\\ESCAPE.DAT"));
     EXPECT_EQ(w.block().catalogEntry(0).flag(CEL::kInstalled), 0);
+  }
+}
+
+// No package may place, replace, edit or delete the installer's own files: each is refused with
+// message 241 before anything is written, and every such file stays byte for byte.
+TEST_F(InstallActions, ThePackageThatNamesAnInstallersOwnFileIsRefused) {
+  w.machine().writeFile("D:\\PKG\\GOOD.DAT", "good");
+  w.machine().writeFile("C:\\TRV\\SYSTEM\\VKOIS.000", "an older INI file");
+  {
+    platform::IniProfile ini;
+    ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
+    ASSERT_EQ(ini.write("VKOINST_Other_1_0000", "FilePath", "C:\\OTHER"), platform::Error::None);
+    ASSERT_EQ(ini.close(), platform::Error::None);
+  }
+  w.machine().writeFile("C:\\TRV\\SYSTEM\\VKOICAT.PKG", "the catalog");
+  w.machine().writeFile("C:\\TRV\\DLL\\libtarvo_platform.so", "the platform");
+  const char* owned[] = {kIniPath, "C:\\TRV\\SYSTEM\\VKOIS.000", "C:\\TRV\\SYSTEM\\VKOICAT.PKG",
+                         "C:\\TRV\\DLL\\libtarvo_platform.so", "C:\\VKOI\\VKOIPRCS.EXE"};
+  std::vector<std::string> before;
+  for (const char* file : owned)
+    before.push_back(w.machine().readFile(file));
+
+  const std::string good = "FILE NAME='G', HOST='GOOD.DAT', PWS='GOOD.DAT'\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"INI file",
+       "PATH FILE='C:\\PROD'\r\nFILE NAME='I', HOST='GOOD.DAT', "
+       "PWS='C:\\TRV\\SYSTEM\\VKOIS.INI'\r\n"},
+      {"INI copy",
+       "PATH FILE='C:\\PROD'\r\nFILE NAME='I', HOST='GOOD.DAT', "
+       "PWS='C:\\TRV\\SYSTEM\\VKOIS.000', DOWNLOAD=DELETE\r\n"},
+      {"catalog",
+       "PATH FILE='C:\\PROD'\r\nFILE NAME='C', HOST='GOOD.DAT', "
+       "PWS='C:\\TRV\\SYSTEM\\VKOICAT.PKG'\r\n"},
+      {"platform",
+       "PATH FILE='C:\\PROD'\r\nFILE NAME='P', HOST='GOOD.DAT', "
+       "PWS='C:\\TRV\\DLL\\LIBTARVO_PLATFORM.SO'\r\n"},
+      {"engine", "PATH FILE='C:\\VKOI'\r\nFILE NAME='E', HOST='GOOD.DAT', PWS='VKOIPRCS.EXE'\r\n"},
+      {"INI edited", "PATH FILE='C:\\PROD'\r\n" + good +
+                         "ADDCONFIG NAME='C:\\TRV\\SYSTEM\\VKOIS.INI', ADDSTR='X=1'\r\n"},
+      {"INI updated",
+       "PATH FILE='C:\\PROD'\r\n" + good +
+           "UPDATECONFIG NAME='C:\\TRV\\SYSTEM\\VKOIS.INI', VAR='X', ADDSTR='1'\r\n"},
+      {"engine edited", "PATH FILE='C:\\PROD'\r\n" + good +
+                            "ADDCONFIG NAME='C:\\VKOI\\VKOIPRCS.EXE', ADDSTR='X=1'\r\n"},
+  };
+  for (const auto& [what, package] : cases) {
+    SCOPED_TRACE(what);
+    ReadPackage(package);
+    const std::vector<platform::PortMessage> seen =
+        Run(ACTION_INSTALL, {{kTargetIsInstallerFile, ANSWER_CANCEL}});
+    for (const platform::PortMessage& m : seen)
+      EXPECT_NE(m.message, INSTM_INSTALL_ENDED);
+    for (std::size_t n = 0; n < std::size(owned); ++n)
+      EXPECT_EQ(w.machine().readFile(owned[n]), before[n]) << owned[n];
+    for (const char* copy : {"C:\\TRV\\SYSTEM\\VKOIS.001", "C:\\VKOI\\VKOIPRCS.000"})
+      EXPECT_FALSE(Exists(copy)) << copy;
+    EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
   }
 }
 

@@ -32,6 +32,11 @@ Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out);
 // Canonical full Tarvo path of a (possibly relative) Tarvo path.
 Error FullPath(std::string_view tarvoPath, std::string& out);
 
+// The full Tarvo path of the place a path leads to once every host link along it is followed
+// (a name not there yet is kept as written after the real place of what exists). A place on no
+// drive of the machine is AccessDenied.
+Error RealPath(std::string_view tarvoPath, std::string& out);
+
 // Per-process current drive and per-drive current directory. Programs started through the
 // platform inherit them (carried in the environment variable TARVO_CURDIRS).
 char CurrentDrive();

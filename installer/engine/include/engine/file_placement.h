@@ -17,6 +17,9 @@ namespace installer::engine {
 
 // A target outside the product's directories and outside the system folders a package may name.
 inline constexpr std::uint16_t kTargetOutsideProduct = 240;
+// A target or edited file that is one of the installer's own files (its INI file, catalog,
+// programs and libraries): no package may write or delete them.
+inline constexpr std::uint16_t kTargetIsInstallerFile = 241;
 // The pack a PACKID names is missing.
 inline constexpr std::uint16_t kPackFileMissing = 199;
 
@@ -29,7 +32,8 @@ struct TargetPath {
 // in the statement, its variables replaced). An absolute PWS sets the statement's PWSPATH to "is
 // the path". 0, or kTargetOutsideProduct for a target that leaves the product's directories (by
 // ".." or an absolute path) and is not in a system folder of the boot drive ("<boot>:\TRV\...")
-// named by an absolute PWS; then no target is given.
+// named by an absolute PWS, or kTargetIsInstallerFile for one of the installer's own files; then
+// no target is given. Both checks look at where the file really lands, links followed.
 std::uint16_t ResolveTargetPath(const shared::InstBlock& block, language::FileStatement& statement,
                                 TargetPath& target);
 

@@ -1,0 +1,54 @@
+// What an install notes before it writes a target, so that the undo of a stopped install takes
+// back only what that run placed: a target where nothing stood is removed, one that held a file
+// gets the kept copy of that file back, and a target the run never wrote is not touched. The notes
+// live beside the INI file, since a new processing program runs the undo, and each is written
+// before its write, so a run ended at any moment leaves them complete.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace installer::engine {
+
+enum class UndoKind : char {
+  Created = 'N',  // nothing stood at the target: the undo removes it
+  Kept = 'K',     // the file that stood there was copied: the undo puts the copy back
+  Left = 'L',     // no copy could be kept: the undo leaves the target as it is
+};
+
+struct UndoNote {
+  UndoKind kind = UndoKind::Created;
+  std::string target;
+  std::string keptCopy;  // for UndoKind::Kept
+};
+
+// The notes of one install run.
+struct UndoJournal {
+  std::string directory;        // where the notes and copies are kept; empty: nothing is noted
+  std::set<std::string> noted;  // targets noted by this run, upper case
+  std::uint32_t copies = 0;
+};
+
+// Starts the notes of an install afresh: those of an earlier run and their copies go.
+UndoJournal StartUndoJournal(std::string_view iniDirectory);
+
+// Notes the target before the run first writes or deletes it, with a copy of the file that stands
+// there. Later writes of the same target add nothing.
+void NoteBeforeWrite(UndoJournal& journal, std::string_view target);
+
+// Notes a file the run made under a name of its own (the copy that replaces a file in use at the
+// next start).
+void NoteCreated(UndoJournal& journal, std::string_view path);
+
+// The notes of the last install, in the order they were written.
+std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory);
+// The notes a journal file holds; a note cut short and one of no known kind are left out.
+std::vector<UndoNote> ParseUndoNotes(std::string_view text);
+
+// Drops the notes and the kept copies.
+void DiscardUndoJournal(std::string_view iniDirectory);
+
+}  // namespace installer::engine

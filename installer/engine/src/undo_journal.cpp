@@ -1,0 +1,132 @@
+#include "engine/undo_journal.h"
+
+#include <cstdio>
+#include <tuple>
+
+#include "engine/file_helpers.h"
+#include "foundation/dbcs.h"
+#include "platform/file.h"
+#include "platform/filesystem.h"
+#include "shared/installer_own_files.h"
+#include "shared/installer_paths.h"
+#include "statement_walk.h"
+
+namespace installer::engine {
+namespace {
+
+constexpr std::string_view kNotesName = "UNDO.LST";
+
+std::string NotesPath(std::string_view directory) {
+  return Joined(directory, kNotesName);
+}
+
+std::string JournalDirectory(std::string_view iniDirectory) {
+  if (iniDirectory.empty())
+    return {};
+  return Joined(iniDirectory, shared::kUndoJournalDirectoryName);
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  foundation::UpperCaseNls(upper);
+  return upper;
+}
+
+bool IsFile(std::string_view path) {
+  platform::FileInfo info;
+  return !platform::Failed(platform::QueryPathInfo(path, info)) &&
+         (info.attributes & platform::attr::kDirectory) == 0;
+}
+
+// One note: its kind, the target and the kept copy, each text closed by a zero byte.
+void Append(const UndoJournal& journal, const UndoNote& note) {
+  std::string record(1, static_cast<char>(note.kind));
+  record.append(note.target).append(1, '\0').append(note.keptCopy).append(1, '\0');
+  platform::File file;
+  if (platform::Failed(file.open(NotesPath(journal.directory), platform::Access::Write,
+                                 platform::Share::DenyWrite, platform::Disposition::OpenOrCreate)))
+    return;
+  // A note that cannot be written leaves its target to stay as it is after an undo.
+  if (!platform::Failed(file.seek(0, platform::SeekFrom::End)))
+    std::ignore = file.write(record);
+  std::ignore = file.close();  // written through the close or not at all, as above
+}
+
+std::string NextCopyName(UndoJournal& journal) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08u.UND", static_cast<unsigned>(++journal.copies));
+  return Joined(journal.directory, name);
+}
+
+// False when the path was noted already in this run.
+bool FirstNote(UndoJournal& journal, std::string_view path) {
+  return !journal.directory.empty() && journal.noted.insert(Upper(path)).second;
+}
+
+}  // namespace
+
+UndoJournal StartUndoJournal(std::string_view iniDirectory) {
+  DiscardUndoJournal(iniDirectory);
+  UndoJournal journal;
+  journal.directory = JournalDirectory(iniDirectory);
+  if (!journal.directory.empty() && shared::CreatePath(journal.directory) != 0)
+    journal.directory.clear();  // without notes an undo takes nothing back
+  return journal;
+}
+
+void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
+  if (!FirstNote(journal, target))
+    return;
+  UndoNote note{UndoKind::Created, std::string(target), {}};
+  if (IsFile(target)) {
+    note.keptCopy = NextCopyName(journal);
+    const bool kept = !platform::Failed(platform::CopyFile(target, note.keptCopy, true));
+    note.kind = kept ? UndoKind::Kept : UndoKind::Left;
+    if (!kept)
+      note.keptCopy.clear();
+  } else if (platform::FileInfo info; !platform::Failed(platform::QueryPathInfo(target, info))) {
+    note.kind = UndoKind::Left;  // a directory: its write is refused, and nothing is taken back
+  }
+  Append(journal, note);
+}
+
+void NoteCreated(UndoJournal& journal, std::string_view path) {
+  if (FirstNote(journal, path))
+    Append(journal, UndoNote{UndoKind::Created, std::string(path), {}});
+}
+
+std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory) {
+  const std::string directory = JournalDirectory(iniDirectory);
+  std::string text;
+  if (directory.empty() || platform::Failed(platform::ReadWholeFile(NotesPath(directory), text)))
+    return {};
+  return ParseUndoNotes(text);
+}
+
+std::vector<UndoNote> ParseUndoNotes(std::string_view text) {
+  std::vector<UndoNote> notes;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t targetEnd = text.find('\0', at);
+    const std::size_t copyEnd = targetEnd == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : text.find('\0', targetEnd + 1);
+    if (copyEnd == std::string_view::npos)
+      break;  // a note cut short by the end of the run
+    const auto kind = static_cast<UndoKind>(text[at]);
+    if (kind == UndoKind::Created || kind == UndoKind::Kept || kind == UndoKind::Left) {
+      notes.push_back({kind, std::string(text.substr(at + 1, targetEnd - at - 1)),
+                       std::string(text.substr(targetEnd + 1, copyEnd - targetEnd - 1))});
+    }
+    at = copyEnd + 1;
+  }
+  return notes;
+}
+
+void DiscardUndoJournal(std::string_view iniDirectory) {
+  const std::string directory = JournalDirectory(iniDirectory);
+  if (!directory.empty())
+    (void)DeleteDirectoryTree(directory);
+}
+
+}  // namespace installer::engine

@@ -1,0 +1,127 @@
+#include "shared/installer_own_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "foundation/dbcs.h"
+#include "foundation/paths.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "shared/installer_paths.h"
+
+namespace installer::shared {
+namespace {
+
+constexpr std::string_view kCurrentCatalog = "VKOICAT.PKG";
+// The resource library's name of the catalog history (string 325).
+constexpr std::string_view kCatalogHistory = "VKOIHCNF.CNF";
+constexpr std::array<std::string_view, 3> kProgramExtensions = {".EXE", ".DLL", ".MSG"};
+
+std::string Upper(std::string text) {
+  foundation::UpperCaseNls(text);
+  return text;
+}
+
+// The real place of a directory, upper case, without a separator at its end ("C:\" stays).
+std::string RealDirectory(std::string_view directory) {
+  std::string real = Upper(RealLocation(directory));
+  if (real.size() > 3 && real.back() == '\\')
+    real.pop_back();
+  return real;
+}
+
+struct SplitPath {
+  std::string directory;  // upper case, "C:\" for a root
+  std::string name;       // upper case
+};
+
+SplitPath Split(std::string_view upperPath) {
+  const std::string_view name = foundation::FileNamePart(upperPath);
+  std::string_view directory = upperPath.substr(0, upperPath.size() - name.size());
+  if (directory.size() > 3 && directory.back() == '\\')
+    directory.remove_suffix(1);
+  return {std::string(directory), std::string(name)};
+}
+
+bool IsWithin(std::string_view path, std::string_view directory) {
+  if (directory.empty() || !path.starts_with(directory))
+    return false;
+  return path.size() == directory.size() || directory.back() == '\\' ||
+         path[directory.size()] == '\\';
+}
+
+// "VKOIS.000" to "VKOIS.999" for "VKOIS.INI".
+bool IsNumberedCopy(std::string_view name, std::string_view original) {
+  const std::size_t dot = original.rfind('.');
+  const std::string_view stem = original.substr(0, dot);
+  if (name.size() != stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.')
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()) + 1, name.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool IsProgramOrLibrary(std::string_view upperName) {
+  return std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
+                     [upperName](std::string_view extension) {
+                       return upperName.size() > extension.size() && upperName.ends_with(extension);
+                     }) ||
+         upperName == Upper(std::string(kPlatformLibraryName));
+}
+
+bool IsIniFileOrCopy(const InstallerLocations& at, const SplitPath& file) {
+  if (at.iniPath.empty())
+    return false;
+  const SplitPath ini = Split(Upper(RealLocation(at.iniPath)));
+  return file.directory == ini.directory &&
+         (file.name == ini.name || IsNumberedCopy(file.name, ini.name));
+}
+
+bool IsInIniDirectory(const InstallerLocations& at, const SplitPath& file,
+                      std::string_view upperPath) {
+  if (at.iniDirectory.empty())
+    return false;
+  const std::string directory = RealDirectory(at.iniDirectory);
+  if (IsWithin(upperPath, directory + "\\" + std::string(kUndoJournalDirectoryName)))
+    return true;
+  return file.directory == directory &&
+         (file.name == kCurrentCatalog || file.name == kCatalogHistory);
+}
+
+bool IsPlatformLibraryOfTheSystem(const SplitPath& file) {
+  std::string boot = "C";
+  (void)GetBootDrive(boot);
+  return file.name == Upper(std::string(kPlatformLibraryName)) &&
+         file.directory == RealDirectory(Upper(boot) + ":\\TRV\\DLL");
+}
+
+}  // namespace
+
+InstallerLocations InstallerLocationsOf(const InstBlock& block) {
+  InstallerLocations at{std::string(block.iniPath()), std::string(block.iniDirectory()), {}};
+  if (platform::Failed(platform::ProgramDirectory(at.programDirectory)))
+    at.programDirectory.clear();
+  return at;
+}
+
+std::string RealLocation(std::string_view path) {
+  std::string real;
+  if (platform::Failed(platform::RealPath(path, real)))
+    return std::string(path);
+  return real;
+}
+
+bool IsInstallerOwnFile(const InstallerLocations& at, std::string_view path) {
+  if (path.empty())
+    return false;
+  const std::string upperPath = Upper(RealLocation(path));
+  const SplitPath file = Split(upperPath);
+  if (IsIniFileOrCopy(at, file) || IsInIniDirectory(at, file, upperPath) ||
+      IsPlatformLibraryOfTheSystem(file)) {
+    return true;
+  }
+  return !at.programDirectory.empty() && file.directory == RealDirectory(at.programDirectory) &&
+         IsProgramOrLibrary(file.name);
+}
+
+}  // namespace installer::shared
