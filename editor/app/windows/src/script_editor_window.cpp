@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "editor/code_page_text.h"
 #include "editor/windows/about_window.h"
 #include "editor/windows/accelerator_keys.h"
 #include "editor/windows/canvas.h"
@@ -157,9 +158,7 @@ std::string ScriptEditorWindow::TemplatePath() {
   std::string directory;
   if (platform::Failed(platform::ProgramDirectory(directory)))
     return {};
-  if (!directory.ends_with('\\'))
-    directory += '\\';
-  return directory + std::string(kTemplateName);
+  return WithPathSeparator(std::move(directory)) + std::string(kTemplateName);
 }
 
 void ScriptEditorWindow::load() {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "editor/code_page_text.h"
 #include "editor/user_object.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/message_box.h"
@@ -50,7 +51,7 @@ std::string IniLocationWindow::programDirectory() {
   std::string directory;
   if (platform::Failed(platform::ProgramDirectory(directory)))
     return {};
-  if (directory.size() == 3 && directory.ends_with('\\'))
+  if (directory.size() == 3 && EndsWithPathSeparator(directory))
     directory.pop_back();  // "C:" for the root, so that "\NAME" follows
   return directory;
 }
