@@ -317,7 +317,8 @@ bool ObjectSettingsWindow::storePages() {
 bool ObjectSettingsWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk:
-      dismiss(storePages() ? 1 : 2);
+      if (textsHeld())
+        dismiss(storePages() ? 1 : 2);
       return true;
     case control_id::kCancel:
       dismiss(2);

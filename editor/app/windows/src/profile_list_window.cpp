@@ -135,7 +135,7 @@ bool ProfileListWindow::command(ResourceId commandId) {
 
 bool ProfileListWindow::profilePath(std::string& path) {
   std::string directory;
-  if (!Settings().adminPath(directory) || directory.empty())
+  if (!Settings().adminPath(directory) || directory.empty() || !textsHeld())
     return false;
   const std::string name = FromQString(name_->text());
   if (!ValidProfileName(name)) {

@@ -180,14 +180,20 @@ void ScriptEditorWindow::load() {
                                MessageButtons::Ok, MessageIcon::Warning});
 }
 
-std::string ScriptEditorWindow::text() const {
+std::optional<std::string> ScriptEditorWindow::text() const {
   QString text = edit_->toPlainText();
   text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return FromQString(text);
+  return ToCodePage(text);
 }
 
 void ScriptEditorWindow::save() {
-  if (Settings().writeScript(name_, text())) {
+  const std::optional<std::string> script = text();
+  if (!script) {
+    ShowMessage(this, {Text(text_id::kWarning), Text(text_id::kTextNotInCodePage),
+                       MessageButtons::Ok, MessageIcon::Warning});
+    return;
+  }
+  if (Settings().writeScript(name_, *script)) {
     done(kSaved);
     return;
   }

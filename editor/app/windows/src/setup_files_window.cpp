@@ -60,7 +60,8 @@ SetupFilesWindow::SetupFilesWindow(QWidget* frame)
   addStaticText(text_id::kAdminPathLabel, {15, 157, 200, 165});
   QLineEdit* admin = addEntryField(control_id::kAdminPath, {12, 147, 223, 155}, 255);
   addStaticText(text_id::kDesktopPathLabel, {15, 132, 200, 140});
-  addEntryField(control_id::kDesktopPath, {12, 122, 223, 130}, 30);
+  // The desktop path's field in the INI holds 30 bytes, which may be fewer characters.
+  LimitToCodePageBytes(*addEntryField(control_id::kDesktopPath, {12, 122, 223, 130}, 30), 30);
   addStaticText(text_id::kLocalStorageLabel, {15, 107, 200, 115});
   addEntryField(control_id::kLocalStoragePath, {12, 97, 223, 105}, 255);
   addStaticText(text_id::kServerStorageLabel, {15, 82, 200, 90});
@@ -101,6 +102,8 @@ std::string SetupFilesWindow::entryText(ResourceId controlId) const {
 }
 
 void SetupFilesWindow::ok() {
+  if (!textsHeld())
+    return;
   const std::string adminPath = entryText(control_id::kAdminPath);
   std::string storedAdminPath;
   Settings().adminPath(storedAdminPath);

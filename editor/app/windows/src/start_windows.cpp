@@ -32,6 +32,8 @@ IniLocationWindow::IniLocationWindow(QWidget* frame) : Canvas(window_id::kIniLoc
 bool IniLocationWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk: {
+      if (!textsHeld())
+        return true;
       const std::string path = FromQString(control<QLineEdit>(control_id::kIniPath)->text());
       ReplaceSettings(path);
       dismiss(1);
@@ -75,7 +77,8 @@ AdminLogonWindow::AdminLogonWindow(QWidget* frame) : Canvas(window_id::kAdminLog
 bool AdminLogonWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk:
-      dismiss(checkLogon() ? 1 : kLogonFailed);
+      if (textsHeld())
+        dismiss(checkLogon() ? 1 : kLogonFailed);
       return true;
     case control_id::kCancel:
       dismiss(2);

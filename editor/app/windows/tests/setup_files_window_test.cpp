@@ -107,6 +107,22 @@ TEST_F(SetupFilesOnDoubleByteMachine, CreateDirectoryPathCutsBetweenCharacters) 
   EXPECT_TRUE(ExistsOnMachine("C:\\\x95\x5C"));
 }
 
+// The desktop path is stored in 30 bytes: 15 double-byte characters.
+TEST_F(SetupFilesOnDoubleByteMachine, DesktopPathTakesWholeCharactersUpTo30Bytes) {
+  openStore();
+  const QString wide = QString::fromUtf8("\xE3\x81\x82");  // 82 A0 in code page 932
+  frameScripts_[kFrame].push_back([&](ModalFrame& frame) {
+    auto* desktop = frame.findChild<QLineEdit*>(Canvas::ObjectName(kDesktop));
+    TypeKeys(*desktop, "C:\\" + wide.repeated(20));
+    Press(frame, 1);
+  });
+  EXPECT_EQ(RunSetupWindow(kFrame, nullptr), 1);
+  std::string expected = "C:\\";
+  for (int i = 0; i < 13; ++i)
+    expected += "\x82\xA0";
+  EXPECT_EQ(Stored(&SettingsStore::desktopPath), expected);
+}
+
 TEST_F(SetupFilesTest, OpensWithTheStoredPathsOrEmpty) {
   openStore();
   bool checked = false;
