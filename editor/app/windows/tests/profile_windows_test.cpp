@@ -39,7 +39,7 @@ std::string ProfilePath(std::string_view name) {
 ProfileEntry Entry(std::string_view title) {
   ProfileEntry entry;
   entry.setTitle(title);
-  entry.setObjectClass("WPFolder");
+  entry.setObjectClass("TrvFolder");
   entry.setPhysicalName(std::string("C:\\DESKTOP\\") + std::string(title));
   return entry;
 }
