@@ -382,13 +382,10 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   EXPECT_EQ(win::ListItemCount(list), 1);
 }
 
-TEST(FormatVersion, FormatsOnlyASixCharacterVersion) {
+TEST(FormatVersion, FormatsTheFirstSixCharactersAndEndsThere) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"010203", "01.02.03"},
-      {"010000", "01.00.00"},
-      {"0102", "0102"},
-      {"0102030", "0102030"},
-      {"", ""},
+      {"010203", "01.02.03"},  {"010000", "01.00.00"},     {"0102", "0102"},
+      {"0102030", "01.02.03"}, {"0102030405", "01.02.03"}, {"", ""},
       {"1.2.3", "1.2.3"},
   };
   for (const auto& [version, shown] : cases)
