@@ -379,6 +379,8 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   ASSERT_EQ(win::InsertListItem(list, win::kInsertEnd, "kept"), 0);
   EXPECT_EQ(FillServiceComponentList(list, kListForStatus), 0);
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134}) << "an empty history";
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("file VKOIS.INI cannot"), std::string::npos) << boxes_[0].text;
   EXPECT_EQ(win::ListItemCount(list), 1);
 }
 
