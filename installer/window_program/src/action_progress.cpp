@@ -2,6 +2,7 @@
 #include <tuple>
 
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
@@ -27,7 +28,6 @@ using namespace progress;
 
 namespace {
 
-constexpr std::int32_t kModeRestore = 8;
 constexpr std::uint16_t kMessageReallyStop = 133;
 constexpr std::uint16_t kMessageRestoreEnded = 143;
 constexpr std::uint16_t kMessageDeleteEnded = 170;
@@ -42,7 +42,7 @@ struct ActionProgressState {
 ActionProgressState theState;
 
 bool Restore() {
-  return Program().block.record().i32(20) == kModeRestore;
+  return language::ActionModeOf(Program().block.record()) == language::ActionMode::Restore;
 }
 
 std::uint16_t WorkStatus() {

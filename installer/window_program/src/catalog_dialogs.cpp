@@ -71,8 +71,6 @@ constexpr int kMessageDriveNotReady = 191;
 constexpr int kMessageDiskChange = 192;
 constexpr int kMessageInsertProductDisk = 194;
 
-constexpr std::int32_t kModeDriveCatalog = 16;
-constexpr std::int32_t kModeHostCatalog = 32;
 constexpr std::uint16_t kDrive = static_cast<std::uint16_t>(SourceType::Drive);
 constexpr std::int32_t kResultFaultyPackage = 2070;
 constexpr std::uint16_t kAnswerRetry = 4;
@@ -106,7 +104,7 @@ std::uint16_t SourceTypeOf(const InstBlock& block) {
 }
 
 bool IsHostDialog(const InstBlock& block) {
-  return block.record().i32(L::kUserActionMode) == kModeHostCatalog;
+  return language::ActionModeOf(block.record()) == language::ActionMode::HostCatalog;
 }
 
 WindowHandle Control(WindowHandle dialog, std::uint16_t id) {
@@ -189,10 +187,10 @@ void AnswerQuestion(WindowHandle dialog, const InstBlock& block) {
   const foundation::FixedRecord r = block.record();
   const shared::RequestBlock request = block.requestBlock();
   const std::int32_t message = request.message();
-  const std::int32_t mode = r.i32(L::kUserActionMode);
+  const language::ActionMode mode = language::ActionModeOf(r);
   std::uint16_t answer = 0;
   if (SourceTypeOf(block) == kDrive && r.i16(L::kSourceDriveKind) == 4 &&
-      mode != kModeDriveCatalog && mode != kModeHostCatalog &&
+      mode != language::ActionMode::DriveCatalog && mode != language::ActionMode::HostCatalog &&
       (message == kMessageInsertDisk || message == kMessageDriveNotReady)) {
     answer = AskForDisk(dialog, block);
   } else if (message == kMessageDiskChange) {
@@ -234,10 +232,11 @@ void ReadFailed(WindowHandle dialog, Param p1, const InstBlock& block) {
       kit::EndEngine(block);
       killed = block.engineReady() == 0;
     } else if (answer == 1) {
-      const std::int32_t mode = r.i32(L::kUserActionMode);
-      const std::int32_t action = mode == kModeDriveCatalog || mode == kModeHostCatalog
-                                      ? shared::ACTION_LOAD_CATALOG
-                                      : shared::ACTION_LOAD_PACKAGE;
+      const language::ActionMode mode = language::ActionModeOf(r);
+      const std::int32_t action =
+          mode == language::ActionMode::DriveCatalog || mode == language::ActionMode::HostCatalog
+              ? shared::ACTION_LOAD_CATALOG
+              : shared::ACTION_LOAD_PACKAGE;
       if (shared::StartProcessor(Program().processors, dialog, action) == 0)
         return;  // busy until the engine reports the new read
     } else {

@@ -42,10 +42,7 @@ constexpr std::uint16_t ID_COMPONENTS = 1015;
 constexpr std::uint16_t ID_SELECT_ALL = 1016;
 constexpr std::uint16_t ID_DESELECT_ALL = 1017;
 
-constexpr std::int32_t kModeDelete = 4;
-constexpr std::int32_t kActionDelete = 4;
 constexpr std::size_t kDeleteBackupOnly = 5884;
-constexpr std::size_t kModeField = 20;
 constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
 constexpr std::uint16_t STR_DELETING_BACKUPS = 808;
 constexpr std::uint16_t STR_DOT = 801;
@@ -96,7 +93,8 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   const WindowHandle list = Control(dialog, ID_COMPONENTS);
   if (list != win::kNoWindow) {
     theDelete.hasList = true;
-    std::ignore = FillServiceComponentList(list, kActionDelete);  // tells its own failures
+    std::ignore = FillServiceComponentList(
+        list, language::ActionModeValue(language::ActionMode::Delete));  // tells its own failures
     kit::EnableControl(dialog, ID_DELETE, false);
   }
   kit::EnableControl(dialog, ID_DESELECT_ALL, false);
@@ -142,7 +140,8 @@ MessageResult RunPleaseWait(WindowHandle dialog) {
 }
 
 void HandOver(WindowHandle dialog) {
-  if (theDelete.hasList && Block().record().i32(kModeField) == kModeDelete) {
+  if (theDelete.hasList &&
+      language::ActionModeOf(Block().record()) == language::ActionMode::Delete) {
     const shared::ComponentBlock& components = Program().components;
     ReadComponentSelection(Control(dialog, ID_COMPONENTS), components, ComponentCount());
     if (CheckDeleteDependencies(dialog, components, ComponentCount()) != 0) {
@@ -154,7 +153,8 @@ void HandOver(WindowHandle dialog) {
   MessageResult result = 0;
   if (Block().record().i32(kDeleteBackupOnly) == 0) {
     ProgressDialogParams params;
-    result = OpenActionProgress(params, dialog, kModeDelete, Block());
+    result = OpenActionProgress(params, dialog,
+                                language::ActionModeValue(language::ActionMode::Delete), Block());
   } else {
     result = RunPleaseWait(dialog);
   }

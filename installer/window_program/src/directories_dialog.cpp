@@ -494,7 +494,7 @@ MessageResult OpenInstallProgress(const InstBlock& block, ProgressDialogParams& 
                                   WindowHandle owner) {
   params = ProgressDialogParams{};
   params.helpInstance = window::HelpInstance();
-  const bool install = block.record().i32(L::kUserActionMode) == 1;
+  const bool install = language::ActionModeOf(block.record()) == language::ActionMode::Install;
   params.title = kit::LoadText(install ? 795 : 796);
   params.productText = std::string(block.record().text(L::kProductName)).substr(0, 60);
   params.timeSeparator = kit::LoadText(900);

@@ -31,6 +31,7 @@
 #include "window_program/program_state.h"
 #include "window_program/progress_dialogs.h"
 #include "window_program/unattended.h"
+#include "window_program/window_position.h"
 
 namespace installer::window_program {
 

@@ -5,6 +5,7 @@
 
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/filesystem.h"
 #include "platform/res/resource_library.h"
 #include "platform/win/dialog.h"
@@ -35,8 +36,6 @@ using namespace progress;
 
 namespace {
 
-constexpr std::int32_t kModeInstall = 1;
-constexpr std::int32_t kModeUpdate = 2;
 constexpr std::uint16_t kMessageUpdateEnded = 136;
 constexpr std::uint16_t kMessageInstallEnded = 135;
 constexpr std::uint16_t kMessageUpdateEndedRestart = 229;
@@ -57,8 +56,8 @@ struct InstallProgressState {
 };
 InstallProgressState theState;
 
-std::int32_t Mode() {
-  return Program().block.record().i32(20);
+language::ActionMode Mode() {
+  return language::ActionModeOf(Program().block.record());
 }
 
 std::string FileDirectory() {
@@ -139,7 +138,8 @@ bool Initialise(WindowHandle dialog) {
   block.transferRequest().setWindow(dialog);
   block.transferRequest().setReserved(0);
   theState.ownDirectories.clear();
-  const std::uint16_t refused = CheckBeforeInstall(win::OwnerOf(dialog), block, Mode());
+  const std::uint16_t refused =
+      CheckBeforeInstall(win::OwnerOf(dialog), block, language::ActionModeValue(Mode()));
   if (refused != 0) {
     EndEngine();
     ReportCancelled(dialog, static_cast<std::intptr_t>(win::MakeParam(0, refused)));
@@ -148,7 +148,8 @@ bool Initialise(WindowHandle dialog) {
   }
   NoteOwnDirectories();
   // The engine that read the package still runs and waits for its next action.
-  block.setActionCode(Mode() == kModeInstall ? shared::ACTION_INSTALL : shared::ACTION_UPDATE);
+  block.setActionCode(Mode() == language::ActionMode::Install ? shared::ACTION_INSTALL
+                                                              : shared::ACTION_UPDATE);
   std::ignore = program.startEvent.post();  // a gone engine sends no end: the user stops
   CentreOnOwner(dialog);
   if (DriveUnattended(dialog, UnattendedStep::ProgressDialogOpens, Options(), 0) == 0)
@@ -164,7 +165,7 @@ void Stop(WindowHandle dialog, Param p2) {
   EndEngine();
   const auto result = static_cast<std::uint32_t>(block.resultCode());
   std::int32_t undo = 0;
-  if (Mode() == kModeUpdate) {
+  if (Mode() == language::ActionMode::Update) {
     const bool confirmed = VariableIsTrue("VKO0236MSG");
     SetVariable("VKO0236MSG", "");
     if (block.record().i32(5880) != 0) {
@@ -257,7 +258,7 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
     win::WindowMayBeGone(win::SetVisible(dialog, false));
     const std::string elapsed = Field(dialog, ID_ELAPSED);
     win::SoundAlarm(win::AlarmKind::Note);
-    const bool update = Mode() == kModeUpdate;
+    const bool update = Mode() == language::ActionMode::Update;
     const bool restart = p2 != 0;
     const std::uint16_t number =
         restart ? (update ? kMessageUpdateEndedRestart : kMessageInstallEndedRestart)
@@ -284,7 +285,7 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
 
 std::uint16_t CheckBeforeInstall(WindowHandle owner, const shared::InstBlock& block,
                                  std::int32_t mode) {
-  if (mode != kModeUpdate)
+  if (static_cast<language::ActionMode>(mode) != language::ActionMode::Update)
     return 0;
   shared::ServiceHistory history;
   if (shared::ReadServiceHistory(block, history) != 0)

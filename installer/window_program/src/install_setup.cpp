@@ -62,8 +62,6 @@ constexpr int kMessageKeepBackup = 181;
 constexpr int kMessageConfigSys = 186;
 constexpr int kMessageReadCancelled = 107;
 
-constexpr std::int32_t kModeInstall = 1;
-constexpr std::int32_t kModeUpdate = 2;
 constexpr std::uint8_t kConfigYes = 1;
 constexpr std::uint8_t kConfigPrompt = 53;  // the character "5"
 constexpr std::int16_t kAnswerNotGiven = 3;
@@ -88,8 +86,8 @@ const InstBlock& Block() {
   return *theSetup.block;
 }
 
-std::int32_t Mode() {
-  return Block().record().i32(L::kUserActionMode);
+language::ActionMode Mode() {
+  return language::ActionModeOf(Block().record());
 }
 
 std::uint8_t ConfigSetting() {
@@ -149,7 +147,7 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   const shared::CatalogEntry entry = SelectedEntry();
   r.setU8(L::kConfigSysChoice, entry.record().u8(shared::CatalogEntryLayout::kConfigChoice));
   const std::uint8_t setting = ConfigSetting();
-  const bool update = Mode() == kModeUpdate;
+  const bool update = Mode() == language::ActionMode::Update;
   r.setI32(L::kConfigSysInPlace, setting == kConfigYes || setting == kConfigPrompt ? 1 : 0);
   r.setI32(L::kOverwrite, update ? 1 : 0);
   kit::CenterWindow(dialog);
@@ -182,7 +180,7 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
 
 // Busy (ready false) while the engine reads the package; `error` shows the out-of-memory text.
 void SetReady(WindowHandle dialog, bool ready, bool error) {
-  const bool update = Mode() == kModeUpdate;
+  const bool update = Mode() == language::ActionMode::Update;
   kit::EnableControl(dialog, 1, ready);
   if (ConfigSetting() == kConfigPrompt)
     kit::EnableControl(dialog, ID_CONFIG_SYS, ready);
@@ -218,7 +216,7 @@ bool ConfirmChoices(WindowHandle dialog) {
                               window::STYLE_HELP_QUESTION_YES_NO) != window::MBID_YES) {
     return false;
   }
-  if (Mode() != kModeUpdate)
+  if (Mode() != language::ActionMode::Update)
     return true;
   const int keep = win::CheckStateOf(Control(dialog, ID_SAVE_BACKUP));
   if (keep != 0) {
@@ -326,7 +324,7 @@ MessageResult RunDirectoriesDialog(WindowHandle dialog) {
 }
 
 void HandOver(WindowHandle dialog) {
-  const bool install = Mode() == kModeInstall;
+  const bool install = Mode() == language::ActionMode::Install;
   if (!install)
     std::ignore = shared::ReadProductPaths(Block());  // a key missing leaves its default
   win::WindowMayBeGone(win::SetVisible(dialog, false));

@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <tuple>
 #include <vector>
 
 #include "foundation/paths.h"
-#include "platform/byte_io.h"
+#include "language/package_context.h"
 #include "platform/filesystem.h"
 #include "platform/help/help_manager.h"
 #include "platform/ini_profile.h"
-#include "platform/nls.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/paint.h"
@@ -30,10 +27,12 @@
 #include "window/inst_message.h"
 #include "window_program/catalog_dialogs.h"
 #include "window_program/install_dialogs.h"
+#include "window_program/installed_products.h"
 #include "window_program/program_state.h"
 #include "window_program/restore_delete_dialogs.h"
 #include "window_program/status_dialogs.h"
 #include "window_program/unattended.h"
+#include "window_program/window_position.h"
 
 namespace installer::window_program {
 
@@ -76,8 +75,6 @@ constexpr int MSG_NO_PRODUCT = 223;
 
 constexpr std::size_t kStatusTextLength = 80;
 constexpr std::size_t kCatalogDateLength = 30;
-constexpr std::size_t kWindowPositionSize = 36;
-constexpr char kDefaults[] = "VKOINST_DEFAULTS";
 constexpr char kCatalogFile[] = "VKOICAT.PKG";
 constexpr char kDescriptionFile[] = "VKOIDESC.TMP";
 constexpr std::int16_t DESCR_KIND_FETCHED = 3;
@@ -86,20 +83,24 @@ constexpr std::int16_t DESCR_KIND_FETCHED = 3;
 // created, which the user is told as for any other dialog that cannot be created.
 struct MenuDialog {
   std::uint16_t command;
-  std::int32_t mode;  // action mode stored before the dialog opens; 0: none
+  language::ActionMode mode;  // stored before the dialog opens
   std::uint16_t dialog;
   std::uint16_t dialogWithComponentsLeft;  // 0: always `dialog`
   win::WindowProc procedure;
 };
 constexpr std::array kMenuDialogs = {
-    MenuDialog{CMD_HOST_CATALOG, 32, DLG_HOST_CATALOG, 0, OpenCatalogDlgProc},
-    MenuDialog{CMD_DRIVE_CATALOG, 16, DLG_DRIVE_CATALOG, 0, OpenCatalogDlgProc},
-    MenuDialog{CMD_INSTALL, 1, DLG_INSTALL, 0, InstSetup},
-    MenuDialog{CMD_UPDATE, 2, DLG_UPDATE, 0, InstSetup},
-    MenuDialog{CMD_RESTORE, 8, DLG_RESTORE, 0, UndoFix},
-    MenuDialog{CMD_DELETE, 4, DLG_DELETE, DLG_DELETE_COMPONENTS, DeleteDlgProc},
-    MenuDialog{CMD_STATUS, 128, DLG_STATUS, DLG_STATUS_COMPONENTS, MaintLevel},
-    MenuDialog{CMD_DISK_SPACE, 0, DLG_DISK_SPACE, 0, SpaceNeeded},
+    MenuDialog{CMD_HOST_CATALOG, language::ActionMode::HostCatalog, DLG_HOST_CATALOG, 0,
+               OpenCatalogDlgProc},
+    MenuDialog{CMD_DRIVE_CATALOG, language::ActionMode::DriveCatalog, DLG_DRIVE_CATALOG, 0,
+               OpenCatalogDlgProc},
+    MenuDialog{CMD_INSTALL, language::ActionMode::Install, DLG_INSTALL, 0, InstSetup},
+    MenuDialog{CMD_UPDATE, language::ActionMode::Update, DLG_UPDATE, 0, InstSetup},
+    MenuDialog{CMD_RESTORE, language::ActionMode::Restore, DLG_RESTORE, 0, UndoFix},
+    MenuDialog{CMD_DELETE, language::ActionMode::Delete, DLG_DELETE, DLG_DELETE_COMPONENTS,
+               DeleteDlgProc},
+    MenuDialog{CMD_STATUS, language::ActionMode::Status, DLG_STATUS, DLG_STATUS_COMPONENTS,
+               MaintLevel},
+    MenuDialog{CMD_DISK_SPACE, language::ActionMode::None, DLG_DISK_SPACE, 0, SpaceNeeded},
 };
 
 win::FontMetrics& ClientFont() {
@@ -412,7 +413,7 @@ MessageResult RunMenuDialog(const MenuDialog& d, Param creationData) {
 void OpenCatalogDialog(std::uint16_t command) {
   ProgramState& p = Program();
   const MenuDialog& d = *FindMenuDialog(command);
-  Block().record().setI32(20, d.mode);
+  language::SetActionMode(Block().record(), d.mode);
   const MessageResult result = RunMenuDialog(d, reinterpret_cast<Param>(&p.block));
   if (result == 1)
     p.catalogRead = true;
@@ -442,7 +443,7 @@ void ProductAction(std::uint16_t command) {
     return;
   }
   const MenuDialog& d = *FindMenuDialog(command);
-  Block().record().setI32(20, d.mode);
+  language::SetActionMode(Block().record(), d.mode);
   std::ignore = RunMenuDialog(d, reinterpret_cast<Param>(&Program().block));  // told on failure
 }
 
@@ -455,7 +456,7 @@ void CopyText(std::span<char> out, std::string_view text) {
 void ProductDescription() {
   ProgramState& p = Program();
   const shared::InstBlock& b = Block();
-  b.record().setI32(20, 64);
+  language::SetActionMode(b.record(), language::ActionMode::Description);
   const auto entry = SelectedEntry();
   if (!entry || entry->descriptionFile().empty()) {
     Show(p.client, MSG_NO_DESCRIPTION, window::STYLE_INFORMATION_OK);
@@ -534,7 +535,7 @@ void Command(std::uint16_t command) {
       ProductDescription();
       return;
     case CMD_STATUS:
-      Block().record().setI32(20, 128);
+      language::SetActionMode(Block().record(), language::ActionMode::Status);
       std::ignore = RunMenuDialog(*FindMenuDialog(command), 0);  // told on failure
       return;
     case CMD_DISK_SPACE:
@@ -554,85 +555,6 @@ void Command(std::uint16_t command) {
     Block().setOrder(static_cast<std::int16_t>(command));
     FillProductList();
   }
-}
-
-// ---- window position -----------------------------------------------------------------------
-
-struct StoredPosition {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<StoredPosition> ReadStoredPosition() {
-  platform::IniProfile ini;
-  if (platform::Failed(ini.open(Block().iniPath())))
-    return std::nullopt;
-  const std::optional<std::string> value = ini.read(kDefaults, "WindowPosition");
-  if (!value || value->size() < kWindowPositionSize)
-    return std::nullopt;
-  const std::string_view bytes(*value);
-  StoredPosition s;
-  s.height = platform::LoadLittleEndian<std::int32_t>(bytes, 4);
-  s.width = platform::LoadLittleEndian<std::int32_t>(bytes, 8);
-  s.y = platform::LoadLittleEndian<std::int32_t>(bytes, 12);
-  s.x = platform::LoadLittleEndian<std::int32_t>(bytes, 16);
-  return s;
-}
-
-// ---- installed products --------------------------------------------------------------------
-
-std::string IniText(platform::IniProfile& ini, std::string_view app, std::string_view key,
-                    std::size_t width) {
-  std::string text = ini.read(app, key).value_or(std::string());
-  text.resize(std::min(text.find('\0'), text.size()));
-  if (text.size() >= width)
-    text.resize(width - 1);
-  return text;
-}
-
-bool PackageFileExists(std::string_view filePath, std::string_view packageFile, SourceType type) {
-  std::array<char, foundation::FILE_NAME_SIZE> location{};
-  foundation::SelectSourceLocation(type, packageFile, location);
-  std::array<char, foundation::FILE_NAME_SIZE> local{};
-  foundation::HostNameToLocal(location.data(), type, ".PKG", local);
-  std::array<char, foundation::FILE_NAME_SIZE> path{};
-  foundation::JoinPath(filePath, local.data(), path);
-  return foundation::FileExists(path.data()) != 0;
-}
-
-// The drive of a product's directory can be read: only then does a missing package file mean
-// that the product is gone, and not that its disk is out of the drive or its drive not there.
-bool DriveReachable(std::string_view directory) {
-  if (directory.size() < 2 || directory[1] != ':')
-    return true;  // looked for on the current drive, which is there
-  const char letter = platform::nls::UpperCaseChar(directory.front());
-  return !platform::Failed(platform::QueryDriveReady(letter));
-}
-
-bool IsProductApplication(std::string_view app) {
-  constexpr std::string_view kPrefix = "VKOINST_";
-  if (app.size() < kPrefix.size() || app == kDefaults)
-    return false;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(app[i])) != kPrefix[i])
-      return false;
-  }
-  return true;
-}
-
-void LoadInstalledEntry(platform::IniProfile& ini, std::string_view app, std::size_t index) {
-  const foundation::FixedRecord e = Block().catalogEntry(index).record();
-  e.setText(CEL::kName, IniText(ini, app, "ApplicationName", CEL::kName.width));
-  e.setText(CEL::kPackageFile, IniText(ini, app, "PkgFile", CEL::kPackageFile.width));
-  e.setI32(CEL::kProductSize, static_cast<std::int32_t>(std::strtoul(
-                                  IniText(ini, app, "ProdSize", 11).c_str(), nullptr, 10)));
-  e.setText(CEL::kNumber, IniText(ini, app, "ProgramNumber", CEL::kNumber.width));
-  e.setText(CEL::kDescriptionFile, IniText(ini, app, "DescrFile", CEL::kDescriptionFile.width));
-  e.setText(CEL::kVersion, IniText(ini, app, "Version", CEL::kVersion.width));
-  e.setText(CEL::kFeature, IniText(ini, app, "Feature", CEL::kFeature.width));
-  e.setText(CEL::kHostLocation, IniText(ini, app, "HostLoc", CEL::kHostLocation.width));
-  e.setU8(CEL::kUpdate, 0);
-  e.setI32(CEL::kInUse, 1);
-  e.setI32(CEL::kRemoved, 0);
 }
 
 }  // namespace
@@ -865,37 +787,6 @@ void FillProductList() {
     ShowListOrEmptyText();
 }
 
-void ReadInstalledProducts() {
-  const shared::InstBlock& b = Block();
-  std::int32_t last = b.lastInstalledIndex();
-  platform::IniProfile ini;
-  if (!platform::Failed(ini.open(b.iniPath()))) {
-    const std::int32_t limit = shared::InstBlockLayout::kCatalogEntryCount - 1;
-    for (const std::string& app : ini.applications()) {
-      if (!IsProductApplication(app))
-        continue;
-      if (last >= limit)
-        break;
-      const std::string filePath = IniText(ini, app, "FilePath", 256);
-      const std::string packageFile = IniText(ini, app, "PkgFile", 256);
-      if (PackageFileExists(filePath, packageFile, SourceType::Drive)) {
-        LoadInstalledEntry(ini, app, static_cast<std::size_t>(++last));
-        continue;
-      }
-      constexpr std::array kHostTypes = {SourceType::Kro, SourceType::Jq, SourceType::Zro};
-      const bool fromHost = std::any_of(kHostTypes.begin(), kHostTypes.end(), [&](SourceType t) {
-        return PackageFileExists(filePath, packageFile, t);
-      });
-      if (!fromHost && DriveReachable(filePath))
-        BestEffort(ini.deleteApplication(app));  // tried again at the next start
-    }
-    BestEffort(ini.close());  // a deletion that is not written is made again next time
-  }
-  b.setLastInstalledIndex(last);
-  b.setLastCatalogIndex(last);
-  std::ignore = shared::MarkInstalledCatalogEntries(b);  // 201 only matters to catalog dialogs
-}
-
 std::string CatalogDateText(const platform::FileDate& date, const platform::FileTime& time,
                             const shared::CountryFormats& formats) {
   const std::string day = std::to_string(date.day);
@@ -944,56 +835,6 @@ int HasComponentsLeft() {
   if (platform::Failed(ini.open(Block().iniPath())))
     return 0;
   return ini.read(shared::ProductIniApp(Block()), "ComponentsLeft").has_value() ? 1 : 0;
-}
-
-// ---- window position -----------------------------------------------------------------------
-
-win::Rect PulledOntoScreen(int x, int y, int width, int height) {
-  const int screenWidth = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
-  const int screenHeight = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
-  if (x + width > screenWidth)
-    x = screenWidth - width;
-  if (y + height > screenHeight)
-    y = screenHeight - height;
-  return {x, y, x + width, y + height};
-}
-
-void LoadWindowPosition(WindowHandle frame, int requestedX, int requestedY) {
-  const std::optional<StoredPosition> stored = ReadStoredPosition();
-  const bool requested = requestedX != -1 || requestedY != -1;
-  win::Rect place;
-  if (requested) {
-    const win::Rect current = win::WindowRect(frame);
-    const int width = stored ? stored->width : current.width();
-    const int height = stored ? stored->height : current.height();
-    place = PulledOntoScreen(requestedX, requestedY, width, height);
-  } else if (stored) {
-    place = PulledOntoScreen(stored->x, stored->y, stored->width, stored->height);
-  } else {
-    const win::Rect current = win::WindowRect(frame);
-    const int x = (win::QueryScreenMetric(win::ScreenMetric::ScreenWidth) - current.width()) / 2;
-    const int y = (win::QueryScreenMetric(win::ScreenMetric::ScreenHeight) - current.height()) / 2;
-    place = {x, y, x + current.width(), y + current.height()};
-  }
-  win::WindowMayBeGone(win::PlaceWindow(frame, place));
-}
-
-void SaveWindowPosition(WindowHandle frame) {
-  const win::Rect r = win::ShowStateOf(frame) == win::WindowShowState::Normal
-                          ? win::WindowRect(frame)
-                          : win::RestoreRectOf(frame);
-  std::array<std::byte, kWindowPositionSize> bytes{};
-  const std::array<std::int32_t, 9> fields = {
-      0, r.height(), r.width(), r.bottom, r.left, 0, static_cast<std::int32_t>(frame), 0, 0};
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    platform::StoreLittleEndian<std::int32_t>(bytes, 4 * i, fields[i]);
-  platform::IniProfile ini;
-  if (platform::Failed(ini.open(Block().iniPath())))
-    return;  // the next start centres the frame
-  BestEffort(
-      ini.write(kDefaults, "WindowPosition",
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-  BestEffort(ini.close());  // as above
 }
 
 }  // namespace installer::window_program

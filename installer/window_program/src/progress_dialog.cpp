@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "foundation/dbcs.h"
+#include "language/package_context.h"
 #include "platform/ini_profile.h"
 #include "platform/res/resource_library.h"
 #include "platform/win/dialog.h"
@@ -203,7 +204,8 @@ void ShowProductKeys(WindowHandle window, std::int32_t mode) {
   platform::IniProfile ini;
   const bool open = !Failed(ini.open(block.iniPath()));
   const std::string app = shared::ProductIniApp(block);
-  const std::uint16_t first = mode == 8 ? 700 : 1000;
+  const std::uint16_t first =
+      static_cast<language::ActionMode>(mode) == language::ActionMode::Restore ? 700 : 1000;
   const char* keys[] = {"ApplicationName", "ProgramNumber", "Version", "Feature"};
   for (std::uint16_t i = 0; i < 4; ++i) {
     std::string value = open ? ini.read(app, keys[i]).value_or("") : "";

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "dialog_kit.h"
+#include "language/package_context.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr std::uint16_t ID_PRODUCT_NAME = 700;
 constexpr std::uint16_t ID_RESTORE = 1;
-constexpr std::int32_t kModeRestore = 8;
 constexpr std::uint16_t STR_RESTORE_PROGRESS = 797;
 constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
 constexpr std::uint16_t STR_TIME_SEPARATOR = 900;
@@ -77,7 +77,8 @@ void Confirm(WindowHandle dialog) {
 void HandOver(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   ProgressDialogParams params;
-  if (OpenActionProgress(params, dialog, kModeRestore, Block()) == win::kDialogFailed) {
+  if (OpenActionProgress(params, dialog, language::ActionModeValue(language::ActionMode::Restore),
+                         Block()) == win::kDialogFailed) {
     // Nothing would answer the engine's hand-over.
     kit::EndEngine(Block());
     std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
@@ -103,7 +104,10 @@ MessageResult OpenActionProgress(ProgressDialogParams& params, WindowHandle owne
                                  std::int32_t mode, const shared::InstBlock& block) {
   params = ProgressDialogParams{};
   params.helpInstance = window::HelpInstance();
-  params.title = kit::LoadText(mode == kModeRestore ? STR_RESTORE_PROGRESS : STR_DELETE_PROGRESS);
+  params.title =
+      kit::LoadText(static_cast<language::ActionMode>(mode) == language::ActionMode::Restore
+                        ? STR_RESTORE_PROGRESS
+                        : STR_DELETE_PROGRESS);
   params.productText = progress::SelectedProductName().substr(0, 60);
   params.timeSeparator = kit::LoadText(STR_TIME_SEPARATOR);
   const foundation::FixedRecord options(Program().options);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "language/package_context.h"
 #include "platform/ini_profile.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -24,20 +25,15 @@ constexpr std::size_t kKeyTextLimit = 255;
 constexpr std::uint16_t kMessageNoHistory = 134;
 constexpr std::uint16_t kReadError = 5;
 
-constexpr std::int32_t kActionUpdate = 2;
-constexpr std::int32_t kActionDelete = 4;
-constexpr std::int32_t kActionRestore = 8;
-constexpr std::int32_t kActionStatus = 128;
-
 bool Listed(const shared::ServiceRecord& record, std::int32_t action) {
   if (record.display != 1)
     return false;
-  switch (action) {
-    case kActionUpdate:
-    case kActionDelete:
-    case kActionStatus:
+  switch (static_cast<language::ActionMode>(action)) {
+    case language::ActionMode::Update:
+    case language::ActionMode::Delete:
+    case language::ActionMode::Status:
       return true;
-    case kActionRestore:
+    case language::ActionMode::Restore:
       return record.backupSaved == 1;
     default:
       return false;

@@ -225,7 +225,8 @@ MessageResult Initialise(WindowHandle dialog) {
   }
   ShowInitialRows(dialog);
   if (const WindowHandle list = Control(dialog, ID_COMPONENT_LIST); list != win::kNoWindow) {
-    std::ignore = FillServiceComponentList(list, kListForStatus);  // always 0
+    std::ignore = FillServiceComponentList(
+        list, language::ActionModeValue(language::ActionMode::Status));  // always 0
     kit::EnableControl(dialog, ID_SERVICE_LEVEL, false);
   }
   SubclassFields(dialog);

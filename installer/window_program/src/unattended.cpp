@@ -69,14 +69,12 @@ constexpr std::uint16_t STR_OPEN_PROGRESS = 809;
 constexpr std::uint16_t STR_QUERYING = 326;
 constexpr std::uint16_t STR_DOT = 801;
 
-// Action values of the options and of the wish mask.
-constexpr std::int16_t kActionInstall = 1;
-constexpr std::int16_t kActionUpdate = 2;
+// The options' action is the action mode of the wish, or 3: an update when the product is
+// installed, else an install. The wish mask holds the modes as bits.
 constexpr std::int16_t kActionUpdateElseInstall = 3;
-constexpr std::int16_t kActionDelete = 4;
-constexpr std::int16_t kActionRestore = 8;
-constexpr std::uint16_t kWishDriveCatalog = 16;
-constexpr std::uint16_t kWishHostCatalog = 32;
+constexpr std::uint16_t Wished(language::ActionMode mode) {
+  return static_cast<std::uint16_t>(language::ActionModeValue(mode));
+}
 constexpr std::int16_t kSourceDrive = 4;
 constexpr std::int16_t kNotGiven = 3;  // one of the four choices left out
 constexpr std::size_t kComponentNameLength = 60;
@@ -89,12 +87,12 @@ struct Wish {
   int refusal;       // the message when the flag does not allow it
 };
 constexpr std::array kWishes = {
-    Wish{kWishDriveCatalog, CMD_DRIVE_CATALOG, 0, 0},
-    Wish{kWishHostCatalog, CMD_HOST_CATALOG, 0, 0},
-    Wish{kActionInstall, CMD_INSTALL, CEL::kInstallable, MSG_CANNOT_INSTALL},
-    Wish{kActionUpdate, CMD_UPDATE, CEL::kInstalled, MSG_CANNOT_UPDATE},
-    Wish{kActionRestore, CMD_RESTORE, CEL::kRestorable, MSG_CANNOT_RESTORE},
-    Wish{kActionDelete, CMD_DELETE, CEL::kInstalled, MSG_CANNOT_DELETE},
+    Wish{Wished(language::ActionMode::DriveCatalog), CMD_DRIVE_CATALOG, 0, 0},
+    Wish{Wished(language::ActionMode::HostCatalog), CMD_HOST_CATALOG, 0, 0},
+    Wish{Wished(language::ActionMode::Install), CMD_INSTALL, CEL::kInstallable, MSG_CANNOT_INSTALL},
+    Wish{Wished(language::ActionMode::Update), CMD_UPDATE, CEL::kInstalled, MSG_CANNOT_UPDATE},
+    Wish{Wished(language::ActionMode::Restore), CMD_RESTORE, CEL::kRestorable, MSG_CANNOT_RESTORE},
+    Wish{Wished(language::ActionMode::Delete), CMD_DELETE, CEL::kInstalled, MSG_CANNOT_DELETE},
 };
 
 // The record behind the please-wait dialog of an interactive catalog open: it lives as long as
@@ -177,15 +175,16 @@ std::uint16_t WishMask(std::span<const std::byte> options, int& error) {
   const FixedRecord o = Read(options);
   std::uint16_t mask = 0;
   if (!o.text(OL::kCatalog).empty())
-    mask |= o.i16(OL::kSourceType) == kSourceDrive ? kWishDriveCatalog : kWishHostCatalog;
+    mask |= o.i16(OL::kSourceType) == kSourceDrive ? Wished(language::ActionMode::DriveCatalog)
+                                                   : Wished(language::ActionMode::HostCatalog);
   std::int16_t action = o.i16(OL::kAction);
   if (action == kActionUpdateElseInstall) {
-    action = kActionInstall;
+    action = static_cast<std::int16_t>(Wished(language::ActionMode::Install));
     const std::string_view product = o.text(OL::kProduct);
     if (!product.empty()) {
       const int item = FindProduct(product);
       if (item != win::kNoItem && ProductFlag(item, CEL::kInstalled) != 0)
-        action = kActionUpdate;
+        action = static_cast<std::int16_t>(Wished(language::ActionMode::Update));
     }
   }
   if (action != 0) {
@@ -293,15 +292,15 @@ void ShowOpenWait(WindowHandle dialog) {
 std::uint16_t CatalogDialogOpens(WindowHandle dialog, std::span<const std::byte> options,
                                  const shared::InstBlock& block) {
   const FixedRecord o = Read(options);
-  const std::int32_t kind = block.record().i32(PL::kUserActionMode);
+  const language::ActionMode kind = language::ActionModeOf(block.record());
   const std::int16_t type = o.i16(OL::kSourceType);
   std::string session(o.text(OL::kCatalogSession));
   const std::string_view catalog = o.text(OL::kCatalog);
-  const bool fits = !(kind == kWishHostCatalog && type == kSourceDrive) &&
-                    !(kind == kWishDriveCatalog && type != kSourceDrive);
+  const bool fits = !(kind == language::ActionMode::HostCatalog && type == kSourceDrive) &&
+                    !(kind == language::ActionMode::DriveCatalog && type != kSourceDrive);
   bool sessionMissing = false;
   if (fits) {
-    if (kind == kWishDriveCatalog && !session.empty())
+    if (kind == language::ActionMode::DriveCatalog && !session.empty())
       session += ':';
     if (!session.empty()) {
       const WindowHandle list = win::ControlOf(dialog, ID_SESSION_LIST);
@@ -379,10 +378,12 @@ std::uint16_t ActionDialogOpens(WindowHandle dialog, std::span<const std::byte> 
   std::size_t count = 0;
   if (!StoreChoice(options, OL::kConfigUpdate, block, PL::kConfigSysInPlace))
     missing[count++] = "CFGUPDATE =";
-  const std::int32_t mode = block.record().i32(PL::kUserActionMode);
-  if (mode == kActionInstall && !StoreChoice(options, OL::kOverwrite, block, PL::kOverwrite))
+  const language::ActionMode mode = language::ActionModeOf(block.record());
+  if (mode == language::ActionMode::Install &&
+      !StoreChoice(options, OL::kOverwrite, block, PL::kOverwrite))
     missing[count++] = "OVERWRITE =";
-  if (mode == kActionUpdate && !StoreChoice(options, OL::kSaveBackup, block, PL::kSaveBackup))
+  if (mode == language::ActionMode::Update &&
+      !StoreChoice(options, OL::kSaveBackup, block, PL::kSaveBackup))
     missing[count++] = "SAVEBACKUP =";
   return Answer(dialog, options, std::span(missing.data(), count));
 }

@@ -1,12 +1,13 @@
 // The main window with the real processing program: the product views and orders filled from the
 // current catalog and the installed products of the INI file, the empty views, a damaged catalog,
-// the selection by entry, the installed products' limits, the catalog date and the window's place.
+// the selection by entry and the catalog date.
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "installed_products_fixture.h"
 #include "platform/byte_io.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
@@ -15,7 +16,6 @@
 #include "platform/win/window.h"
 #include "shared/engine_protocol.h"
 #include "window_program/main_window.h"
-#include "window_program_fixture.h"
 
 namespace installer::window_program::testing {
 namespace {
@@ -40,39 +40,13 @@ void Choose(std::uint16_t command) {
   win::SendToWindow(Program().client, win::msg::kCommand, command, 0);
 }
 
-class MainWindowTest : public WindowProgramTest {
+class MainWindowTest : public InstalledProductsTest {
  protected:
   static void WriteCatalog() {
     machine().writeFile(kCurrentCatalog, "CATALOG NAME='Sample tools'\r\n" +
                                              PackageLine("Zeta Tools", "020100") +
                                              PackageLine("Alpha Editor", "010000") +
                                              PackageLine("Mid Viewer", "030000"));
-  }
-  // An installed product's record as the engine writes it, with its package file in `directory`.
-  static void WriteInstalled(std::string_view name, std::string_view directory,
-                             bool withPackageFile = true,
-                             std::string_view packageFile = "PROD.PKG") {
-    const std::string app = "VKOINST_" + std::string(name) + "_7_0000";
-    platform::IniProfile ini;
-    ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
-    for (auto [key, value] :
-         {std::pair<std::string_view, std::string_view>{"ApplicationName", name},
-          {"FilePath", directory},
-          {"PkgFile", packageFile},
-          {"Version", "010100"},
-          {"ProgramNumber", "7"},
-          {"Feature", "0000"},
-          {"ProdSize", "2048"}}) {
-      ASSERT_EQ(ini.write(app, key, std::string(value) + '\0'), platform::Error::None);
-    }
-    ASSERT_EQ(ini.close(), platform::Error::None);
-    if (withPackageFile)
-      machine().writeFile(std::string(directory) + "\\PROD.PKG", "PACKAGE NAME='x'\r\n");
-  }
-  static bool HasRecord(std::string_view name) {
-    platform::IniProfile ini;
-    EXPECT_EQ(ini.open(kIniPath), platform::Error::None);
-    return ini.hasApplication("VKOINST_" + std::string(name) + "_7_0000");
   }
 };
 
@@ -202,41 +176,6 @@ TEST_F(MainWindowTest, TheSelectionIsTheChosenItemsEntry) {
       0);
 }
 
-TEST_F(MainWindowTest, InstalledProductsStopAtTheEndOfTheTable) {
-  for (int i = 0; i < 85; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "P%02d", i);
-    WriteInstalled(name, "D:\\" + std::string(name));
-  }
-  Start();
-  const shared::InstBlock& b = Program().block;
-  EXPECT_EQ(b.lastInstalledIndex(), 78);
-  EXPECT_EQ(b.lastCatalogIndex(), 78);
-  EXPECT_EQ(b.catalogEntry(78).name(), "P78");
-  EXPECT_TRUE(HasRecord("P84"));
-}
-
-TEST_F(MainWindowTest, AMissingPackageFileRemovesTheRecordUnlessItsDriveCannotBeRead) {
-  WriteInstalled("Here", "D:\\HERE");
-  WriteInstalled("On A", "A:\\PROD", false);  // drive A holds no disk
-  WriteInstalled("On Q", "Q:\\PROD", false);  // no drive Q on this machine
-  WriteInstalled("Gone", "D:\\GONE", false);  // its directory is there, its file is not
-  std::filesystem::create_directories(machine().hostPath("D:\\GONE"));
-  WriteInstalled("No Directory", "D:\\NODIR", false);  // directory and file are gone
-  // A product from a host keeps its package file under the host's member name.
-  WriteInstalled("From Host", "D:\\HOSTDIR", false, "PRD.PKGS(HOSTP)");
-  machine().writeFile("D:\\HOSTDIR\\HOSTP.PKG", "");
-  Start();
-  EXPECT_EQ(Program().block.lastInstalledIndex(), 0);
-  EXPECT_EQ(Program().block.catalogEntry(0).name(), "Here");
-  EXPECT_TRUE(HasRecord("Here"));
-  EXPECT_TRUE(HasRecord("On A"));
-  EXPECT_TRUE(HasRecord("On Q"));
-  EXPECT_TRUE(HasRecord("From Host"));
-  EXPECT_FALSE(HasRecord("Gone"));
-  EXPECT_FALSE(HasRecord("No Directory"));
-}
-
 TEST(CatalogDate, TheYearCountsFrom1900InTheCountrysOrder) {
   struct Case {
     std::uint16_t year;
@@ -270,39 +209,6 @@ TEST_F(MainWindowTest, TheCatalogDateIsThatOfTheCurrentCatalog) {
   ASSERT_EQ(platform::SetCurrentDrive('C'), platform::Error::None);
   EXPECT_NE(Program().catalogDateText.find("101"), std::string::npos) << Program().catalogDateText;
   EXPECT_NE(Program().catalogDateText.find("9:05"), std::string::npos);
-}
-
-TEST_F(MainWindowTest, TheWindowIsPulledBackOntoTheScreen) {
-  const int screenWidth = win::QueryScreenMetric(win::ScreenMetric::ScreenWidth);
-  const int screenHeight = win::QueryScreenMetric(win::ScreenMetric::ScreenHeight);
-  EXPECT_EQ(PulledOntoScreen(screenWidth - 100, 10, 440, 250),
-            (win::Rect{screenWidth - 440, 10, screenWidth, 260}));
-  EXPECT_EQ(PulledOntoScreen(-30, screenHeight - 5, 440, 250),
-            (win::Rect{-30, screenHeight - 250, 410, screenHeight}));
-
-  // A stored place off the right edge comes back; the size is kept.
-  std::array<std::byte, 36> record{};
-  for (auto [offset, value] : {std::pair{4, 200}, {8, 300}, {12, 20}, {16, screenWidth - 50}})
-    platform::StoreLittleEndian<std::int32_t>(record, static_cast<std::size_t>(offset), value);
-  platform::IniProfile ini;
-  ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
-  ASSERT_EQ(ini.write("VKOINST_DEFAULTS", "WindowPosition",
-                      std::string_view(reinterpret_cast<const char*>(record.data()), 36)),
-            platform::Error::None);
-  ASSERT_EQ(ini.close(), platform::Error::None);
-  Start();
-  EXPECT_EQ(win::WindowRect(Program().frame), (win::Rect{screenWidth - 300, 20, screenWidth, 220}));
-
-  // Closing keeps the place for the next start.
-  ASSERT_EQ(win::PlaceWindow(Program().frame, {40, 50, 480, 300}), platform::Error::None);
-  SaveWindowPosition(Program().frame);
-  ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
-  const std::string stored = ini.read("VKOINST_DEFAULTS", "WindowPosition").value_or("");
-  ASSERT_EQ(stored.size(), 36u);
-  EXPECT_EQ(platform::LoadLittleEndian<std::int32_t>(stored, 4), 250);
-  EXPECT_EQ(platform::LoadLittleEndian<std::int32_t>(stored, 8), 440);
-  EXPECT_EQ(platform::LoadLittleEndian<std::int32_t>(stored, 12), 50);
-  EXPECT_EQ(platform::LoadLittleEndian<std::int32_t>(stored, 16), 40);
 }
 
 TEST_F(MainWindowTest, TheSampleCatalogListsItsProducts) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "install_dialogs_fixture.h"
+#include "language/package_context.h"
 #include "platform/ini_profile.h"
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
@@ -359,10 +360,10 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
                 Record("Backed up", 1, {Level("A", 4, 1)}, 1),
                 Record("Hidden backed up", 0, {Level("A", 4, 1)}, 1)});
   const std::pair<std::uint16_t, std::vector<std::string>> cases[] = {
-      {kListForUpdate, {"Shown", "Backed up"}},
-      {kListForDelete, {"Shown", "Backed up"}},
-      {kListForStatus, {"Shown", "Backed up"}},
-      {kListForRestore, {"Backed up"}},
+      {language::ActionModeValue(language::ActionMode::Update), {"Shown", "Backed up"}},
+      {language::ActionModeValue(language::ActionMode::Delete), {"Shown", "Backed up"}},
+      {language::ActionModeValue(language::ActionMode::Status), {"Shown", "Backed up"}},
+      {language::ActionModeValue(language::ActionMode::Restore), {"Backed up"}},
       {16, {}}};
   const win::WindowHandle dialog = OpenStatus(DLG_STATUS_COMPONENTS);
   const win::WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
@@ -377,7 +378,8 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   boxes_.clear();
   WriteHistory({});
   ASSERT_EQ(win::InsertListItem(list, win::kInsertEnd, "kept"), 0);
-  EXPECT_EQ(FillServiceComponentList(list, kListForStatus), 0);
+  EXPECT_EQ(FillServiceComponentList(list, language::ActionModeValue(language::ActionMode::Status)),
+            0);
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134}) << "an empty history";
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].text.find("file VKOIS.INI cannot"), std::string::npos) << boxes_[0].text;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "language/package_context.h"
+
 namespace installer::language {
 
 class PackageContext;
@@ -99,11 +101,12 @@ using TestFileConditionFn = std::function<std::uint16_t(
     std::uint32_t window, FileConditionKind kind, const std::string& path, PackageContext* context,
     const PackageStatement* statement)>;
 
+// The product actions as the conditions and the engine's steps pass them.
 enum : std::uint16_t {
-  kActionInstall = 1,
-  kActionUpdate = 2,
-  kActionDelete = 4,
-  kActionRestore = 8
+  kActionInstall = ActionModeValue(ActionMode::Install),
+  kActionUpdate = ActionModeValue(ActionMode::Update),
+  kActionDelete = ActionModeValue(ActionMode::Delete),
+  kActionRestore = ActionModeValue(ActionMode::Restore)
 };
 
 struct ConditionContext {

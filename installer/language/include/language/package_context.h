@@ -20,6 +20,24 @@
 
 namespace installer::language {
 
+// What the user asked for, kept in the context's action-mode field: the engine, the dialogs and
+// the conditions of a package follow it. The product actions double as bits of a wish mask.
+enum class ActionMode : std::int32_t {
+  None = 0,
+  Install = 1,
+  Update = 2,
+  Delete = 4,
+  Restore = 8,
+  DriveCatalog = 16,
+  HostCatalog = 32,
+  Description = 64,
+  Status = 128,
+};
+
+constexpr std::int32_t ActionModeValue(ActionMode mode) {
+  return static_cast<std::int32_t>(mode);
+}
+
 struct PackageContextLayout {
   static constexpr std::size_t kSize = 6921;
   static constexpr std::size_t kFirstStatement = 0;  // process-local list: kept 0 (see above)
@@ -27,7 +45,7 @@ struct PackageContextLayout {
   static constexpr std::size_t kComponentBlock = 8;   // u32: names the component block
   static constexpr std::size_t kComponentCount = 12;  // i32
   static constexpr std::size_t kFileCount = 16;       // i32: FILE statements, then progress steps
-  static constexpr std::size_t kUserActionMode = 20;  // i32: 1 install, 2 update, 4 delete, 8 ...
+  static constexpr std::size_t kUserActionMode = 20;  // i32: an ActionMode
   static constexpr std::size_t kProductSize = 24;     // i32: "ProdSize"; nothing sets it
   static constexpr foundation::TextField kFileDirectory{32, 129};
   static constexpr foundation::TextField kWorkDirectory{161, 129};
@@ -131,6 +149,14 @@ struct ReadAllowance {
 };
 inline constexpr std::string_view kInitialServiceLevel = "000000";
 
+// The action mode of a context's bytes (or of the installer block, which begins with them).
+inline ActionMode ActionModeOf(foundation::FixedRecord context) {
+  return static_cast<ActionMode>(context.i32(PackageContextLayout::kUserActionMode));
+}
+inline void SetActionMode(foundation::FixedRecord context, ActionMode mode) {
+  context.setI32(PackageContextLayout::kUserActionMode, ActionModeValue(mode));
+}
+
 class PackageContext {
  public:
   using L = PackageContextLayout;
@@ -168,6 +194,8 @@ class PackageContext {
   std::uint8_t isUpdate() const { return r_.u8(L::kIsUpdate); }
   std::int32_t userActionMode() const { return r_.i32(L::kUserActionMode); }
   void setUserActionMode(std::int32_t v) const { r_.setI32(L::kUserActionMode, v); }
+  ActionMode actionMode() const { return ActionModeOf(r_); }
+  void setActionMode(ActionMode mode) const { SetActionMode(r_, mode); }
   std::int32_t productSize() const { return r_.i32(L::kProductSize); }
   std::int16_t sourceDriveKind() const { return r_.i16(L::kSourceDriveKind); }
   void setSourceDriveKind(std::int16_t v) const { r_.setI16(L::kSourceDriveKind, v); }

@@ -19,6 +19,10 @@ namespace installer::shared {
 
 inline constexpr std::size_t kIniAppNameSize = 256;  // with the terminator
 
+// The installer's own settings, and the head of every installed product's application.
+inline constexpr char kDefaultsApp[] = "VKOINST_DEFAULTS";
+inline constexpr std::string_view kProductAppPrefix = "VKOINST_";
+
 // The AUX1 to AUX18 directories and labels of a product's application ("AuxPaths",
 // "AuxLabels"): each text behind the other with its zero byte. The writer and the reader share
 // these sizes, so a record whose every AUX text fills its field reads back whole.

@@ -49,11 +49,6 @@ int UpdateMenuItems(std::uint16_t pulldown);
 void FillProductList();
 // "01.01.00   Name": the entry's version and name as the list shows them.
 std::string FormatProductListText(const shared::CatalogEntry& entry);
-// Loads the installed products of the INI file into the product table, at most as many as the
-// table holds. A product whose package file is gone under every source's name loses its INI
-// record, unless the drive of its directory cannot be read (no disk in it, or no such drive): then
-// the record stays and the product is not listed.
-void ReadInstalledProducts();
 // The status line's date of the current catalog, from its file in the INI directory.
 void FormatCatalogDate();
 // " ( date hours:minutes )" in the country's formats; the year is counted from 1900 (101 for
@@ -62,13 +57,5 @@ std::string CatalogDateText(const platform::FileDate& date, const platform::File
                             const shared::CountryFormats& formats);
 // Non-zero when the selected product's INI application still has components left.
 int HasComponentsLeft();
-
-// The frame's place and size from "WindowPosition", pulled back onto the screen; a requested
-// position (x or y not -1) wins over the stored one.
-void LoadWindowPosition(platform::win::WindowHandle frame, int requestedX, int requestedY);
-void SaveWindowPosition(platform::win::WindowHandle frame);
-// Where a frame of the size goes for a wanted place: pulled left and down until it fits the
-// screen's right and top edges (a place off the left or bottom edge stays).
-platform::win::Rect PulledOntoScreen(int x, int y, int width, int height);
 
 }  // namespace installer::window_program

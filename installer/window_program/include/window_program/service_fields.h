@@ -11,12 +11,6 @@
 
 namespace installer::window_program {
 
-// Actions of FillServiceComponentList.
-inline constexpr std::int32_t kListForUpdate = 2;
-inline constexpr std::int32_t kListForDelete = 4;
-inline constexpr std::int32_t kListForRestore = 8;
-inline constexpr std::int32_t kListForStatus = 128;
-
 // VVRRMM as VV.RR.MM, whatever follows the sixth character left out; a shorter text is shown as
 // it stands.
 std::string FormatVersion(std::string_view version);
@@ -31,9 +25,9 @@ std::uint16_t SetFieldFromIni(platform::win::WindowHandle dialog, std::string_vi
 void ShowProductHeader(platform::win::WindowHandle dialog, std::uint16_t first);
 
 // Appends the names of the selected product's installed components as its service history keeps
-// them: for an update (2), a delete (4) or the status (128) every displayed one, for a restore (8)
-// the displayed ones with a backup. A history that cannot be read, or is empty (134), is told the
-// list's owner and leaves the list as it was. 0.
+// them, for an action mode: for an update, a delete or the status every displayed one, for a
+// restore the displayed ones with a backup. A history that cannot be read, or is empty (134), is
+// told the list's owner and leaves the list as it was. 0.
 std::uint16_t FillServiceComponentList(platform::win::WindowHandle list, std::int32_t action);
 
 // Subclass procedure of an entry field that is only read: the pointer stays an arrow over it. The
