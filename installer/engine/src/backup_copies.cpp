@@ -218,9 +218,9 @@ ProductDirectories ReadProductDirectories(const InstBlock& block) {
   if (Failed(ini.open(block.iniPath())))
     return out;
   const std::string app = ProductIniApp(block);
-  out.file = IniText(ini, app, "FilePath");
-  out.others[0] = IniText(ini, app, "WorkPath");
-  if (const std::optional<std::string> aux = ini.read(app, "AuxPaths")) {
+  out.file = IniText(ini, app, shared::record_key::kFilePath);
+  out.others[0] = IniText(ini, app, shared::record_key::kWorkPath);
+  if (const std::optional<std::string> aux = ini.read(app, shared::record_key::kAuxPaths)) {
     std::string_view rest = *aux;
     for (std::size_t n = 1; n < out.others.size() && !rest.empty(); ++n) {
       const std::size_t end = rest.find('\0');

@@ -156,7 +156,9 @@ void BeginComponent(const ActionRun& run, DeleteState& state, const PackageState
   if (component.shared() != 0 && component.inUse() != 0 && deletable) {
     platform::IniProfile ini;
     if (!Failed(ini.open(run.block.iniPath()))) {
-      deletable = ReadIniNumber(ini, ComponentIniApp(run.components, k), "Delete").value_or(1) != 0;
+      deletable =
+          ReadIniNumber(ini, ComponentIniApp(run.components, k), shared::record_key::kDeletable)
+              .value_or(1) != 0;
       std::ignore = ini.close();  // only read
     }
   }
@@ -418,7 +420,7 @@ std::optional<std::string> InstalledPackageFile(const ActionRun& run, std::strin
   std::optional<std::string> filePath;
   platform::IniProfile ini;
   if (!Failed(ini.open(run.block.iniPath()))) {
-    filePath = ini.read(app, "FilePath");
+    filePath = ini.read(app, shared::record_key::kFilePath);
     std::ignore = ini.close();  // only read
   }
   if (!filePath) {
@@ -511,7 +513,8 @@ int RemoveWholeProduct(EngineState& engine, const ActionRun& run, const DeleteSt
   {
     platform::IniProfile ini;
     if (!Failed(ini.open(run.block.iniPath()))) {
-      const auto id = static_cast<std::uint32_t>(ReadIniNumber(ini, app, "DmiCompId").value_or(0));
+      const auto id = static_cast<std::uint32_t>(
+          ReadIniNumber(ini, app, shared::record_key::kDmiComponentId).value_or(0));
       std::ignore = ini.close();  // only read
       if (id != 0)
         (void)UnregisterDmiComponent(engine.dmi, id);
@@ -650,9 +653,10 @@ int DeleteIncludedPackageFiles(const InstBlock& block, const ComponentBlock& com
       deleting = true;
       const auto k = static_cast<std::size_t>(componentIndex);
       if (k < ComponentBlockLayout::kRecordCount && components.component(k).shared() != 0) {
-        const std::int32_t includes =
-            iniOpen ? ReadIniNumber(ini, ComponentIniApp(components, k), "IncludeCount").value_or(0)
-                    : 0;
+        const std::int32_t includes = iniOpen ? ReadIniNumber(ini, ComponentIniApp(components, k),
+                                                              shared::record_key::kIncludeCount)
+                                                    .value_or(0)
+                                              : 0;
         deleting = !(includes > 1 || (includes == 1 && mode == DeleteMode::UndoInstall));
       }
       continue;
@@ -696,7 +700,8 @@ int WriteComponentsLeft(const InstBlock& block, const ComponentBlock& components
   platform::IniProfile ini;
   if (Failed(ini.open(block.iniPath())))
     return kIniNotReadable;
-  const bool written = WriteIniNumber(ini, ProductIniApp(block), "ComponentsLeft", left);
+  const bool written =
+      WriteIniNumber(ini, ProductIniApp(block), shared::record_key::kComponentsLeft, left);
   return !Failed(ini.close()) && written ? 0 : kIniNotReadable;
 }
 

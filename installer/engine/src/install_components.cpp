@@ -474,7 +474,8 @@ bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallSta
   platform::IniProfile ini;
   if (Failed(ini.open(run.block.iniPath())))
     return false;
-  const auto oldId = static_cast<std::uint32_t>(ReadIniNumber(ini, app, "DmiCompId").value_or(0));
+  const auto oldId = static_cast<std::uint32_t>(
+      ReadIniNumber(ini, app, shared::record_key::kDmiComponentId).value_or(0));
   if (oldId != 0)
     (void)UnregisterDmiComponent(engine.dmi, oldId);
   std::uint32_t newId = 0;
@@ -489,7 +490,8 @@ bool RegisterProduct(EngineState& engine, const ActionRun& run, const InstallSta
         [](std::string_view file, std::string_view text) { (void)WriteHistoryLine(file, text); },
         run.window, mifPath, newId);
   }
-  const bool written = WriteIniNumber(ini, app, "DmiCompId", static_cast<std::int32_t>(newId));
+  const bool written = WriteIniNumber(ini, app, shared::record_key::kDmiComponentId,
+                                      static_cast<std::int32_t>(newId));
   return !Failed(ini.close()) && written;
 }
 
@@ -509,7 +511,8 @@ void MarkCatalogEntry(const ActionRun& run) {
     platform::IniProfile ini;
     if (!Failed(ini.open(run.block.iniPath()))) {
       componentsLeft =
-          ReadIniNumber(ini, ProductIniApp(run.block), "ComponentsLeft").value_or(componentsLeft);
+          ReadIniNumber(ini, ProductIniApp(run.block), shared::record_key::kComponentsLeft)
+              .value_or(componentsLeft);
       std::ignore = ini.close();  // only read
     }
   }

@@ -88,22 +88,22 @@ bool WriteProductKeys(platform::IniProfile& ini, std::string_view app,
   const auto text = [&](std::string_view key, foundation::TextField field) {
     ok = WriteText(ini, app, key, context.text(field)) && ok;
   };
-  text("FilePath", CL::kFileDirectory);
-  text("FileLabel", CL::kFileLabel);
-  text("WorkPath", CL::kWorkDirectory);
-  text("WorkLabel", CL::kWorkLabel);
-  ok = Written(ini.write(app, "AuxPaths", AuxPathsValue(context))) && ok;
-  ok = Written(ini.write(app, "AuxLabels", AuxLabelsValue(context))) && ok;
-  text("ApplicationName", CL::kProductName);
-  text("Version", CL::kPackageVersion);
-  text("Feature", CL::kFeature);
-  text("ProgramNumber", CL::kProgramNumber);
+  text(shared::record_key::kFilePath, CL::kFileDirectory);
+  text(shared::record_key::kFileLabel, CL::kFileLabel);
+  text(shared::record_key::kWorkPath, CL::kWorkDirectory);
+  text(shared::record_key::kWorkLabel, CL::kWorkLabel);
+  ok = Written(ini.write(app, shared::record_key::kAuxPaths, AuxPathsValue(context))) && ok;
+  ok = Written(ini.write(app, shared::record_key::kAuxLabels, AuxLabelsValue(context))) && ok;
+  text(shared::record_key::kApplicationName, CL::kProductName);
+  text(shared::record_key::kVersion, CL::kPackageVersion);
+  text(shared::record_key::kFeature, CL::kFeature);
+  text(shared::record_key::kProgramNumber, CL::kProgramNumber);
   // A size is never negative: the field is taken as unsigned.
   const std::uint64_t size = static_cast<std::uint32_t>(context.productSize());
-  ok = WriteText(ini, app, "ProdSize", std::to_string(size)) && ok;
-  text("HostLoc", CL::kHostLocation);
-  text("PkgFile", CL::kProductPackageFile);
-  text("DescrFile", CL::kProductDescriptionFile);
+  ok = WriteText(ini, app, shared::record_key::kProductSize, std::to_string(size)) && ok;
+  text(shared::record_key::kHostLocation, CL::kHostLocation);
+  text(shared::record_key::kPackageFile, CL::kProductPackageFile);
+  text(shared::record_key::kDescriptionFile, CL::kProductDescriptionFile);
   return ok;
 }
 
@@ -134,35 +134,35 @@ struct SharedComponent {
 // VRM, PkgFile, UseCount and Delete of a component this install brings (or first names).
 bool WriteComponentState(platform::IniProfile& ini, const SharedComponent& c,
                          std::int32_t useCount) {
-  bool ok = WriteText(ini, c.app, "VRM", c.record.version());
-  ok = WriteText(ini, c.app, "PkgFile", c.record.packageFile()) && ok;
-  ok = WriteIniNumber(ini, c.app, "UseCount", useCount) && ok;
-  return WriteIniNumber(ini, c.app, "Delete", c.deleteNo() ? 0 : 1) && ok;
+  bool ok = WriteText(ini, c.app, shared::record_key::kComponentVersion, c.record.version());
+  ok = WriteText(ini, c.app, shared::record_key::kPackageFile, c.record.packageFile()) && ok;
+  ok = WriteIniNumber(ini, c.app, shared::record_key::kUseCount, useCount) && ok;
+  return WriteIniNumber(ini, c.app, shared::record_key::kDeletable, c.deleteNo() ? 0 : 1) && ok;
 }
 
 // A product that asks to keep the component wins over one that lets it go.
 bool KeepWhenAsked(platform::IniProfile& ini, const SharedComponent& c) {
-  return !c.deleteNo() || WriteIniNumber(ini, c.app, "Delete", 0);
+  return !c.deleteNo() || WriteIniNumber(ini, c.app, shared::record_key::kDeletable, 0);
 }
 
 bool InstallCounts(platform::IniProfile& ini, const SharedComponent& c,
                    std::string_view fileDirectory, bool productWasRecorded) {
   bool ok = true;
   if (!c.recorded()) {
-    ok = WriteIniNumber(ini, c.app, "IncludeCount", 1);
-    ok = WriteText(ini, c.app, "FilePath", fileDirectory) && ok;
+    ok = WriteIniNumber(ini, c.app, shared::record_key::kIncludeCount, 1);
+    ok = WriteText(ini, c.app, shared::record_key::kFilePath, fileDirectory) && ok;
   } else if (!productWasRecorded) {
-    ok = RaiseNumber(ini, c.app, "IncludeCount");
+    ok = RaiseNumber(ini, c.app, shared::record_key::kIncludeCount);
   }
   if (c.selected() && c.inUse()) {
-    ok = RaiseNumber(ini, c.app, "UseCount") && ok;
+    ok = RaiseNumber(ini, c.app, shared::record_key::kUseCount) && ok;
     if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kActionInstall))
-      ok = WriteText(ini, c.app, "VRM", c.record.version()) && ok;
+      ok = WriteText(ini, c.app, shared::record_key::kComponentVersion, c.record.version()) && ok;
     return KeepWhenAsked(ini, c) && ok;
   }
   if (c.selected()) {
     ok = WriteComponentState(ini, c, 1) && ok;
-    return WriteText(ini, c.app, "FilePath", fileDirectory) && ok;
+    return WriteText(ini, c.app, shared::record_key::kFilePath, fileDirectory) && ok;
   }
   if (!c.recorded())
     ok = WriteComponentState(ini, c, 0) && ok;
@@ -174,22 +174,24 @@ bool UpdateCounts(platform::IniProfile& ini, const SharedComponent& c) {
     return true;
   bool ok = true;
   if (ComponentVersionIsNewer(ini, c.app, c.record.version(), kActionUpdate))
-    ok = WriteText(ini, c.app, "VRM", c.record.version());
+    ok = WriteText(ini, c.app, shared::record_key::kComponentVersion, c.record.version());
   return KeepWhenAsked(ini, c) && ok;
 }
 
 bool DeleteCounts(platform::IniProfile& ini, const SharedComponent& c, bool productStays) {
   bool ok = true;
   if (c.selected()) {
-    const std::int32_t useCount = ReadIniNumber(ini, c.app, "UseCount").value_or(0);
+    const std::int32_t useCount =
+        ReadIniNumber(ini, c.app, shared::record_key::kUseCount).value_or(0);
     if (useCount > 0)
-      ok = WriteIniNumber(ini, c.app, "UseCount", useCount - 1);
+      ok = WriteIniNumber(ini, c.app, shared::record_key::kUseCount, useCount - 1);
   }
   if (productStays)
     return ok;
-  const std::int32_t includeCount = ReadIniNumber(ini, c.app, "IncludeCount").value_or(0);
+  const std::int32_t includeCount =
+      ReadIniNumber(ini, c.app, shared::record_key::kIncludeCount).value_or(0);
   if (includeCount >= 2)
-    return WriteIniNumber(ini, c.app, "IncludeCount", includeCount - 1) && ok;
+    return WriteIniNumber(ini, c.app, shared::record_key::kIncludeCount, includeCount - 1) && ok;
   const platform::Error e = ini.deleteApplication(c.app);
   // An application that is not there is as removed as it can be.
   return (Written(e) || e == platform::Error::IniKeyNotFound) && ok;
@@ -198,7 +200,7 @@ bool DeleteCounts(platform::IniProfile& ini, const SharedComponent& c, bool prod
 bool RestoreCounts(platform::IniProfile& ini, const SharedComponent& c) {
   if (!c.selected() || !c.recorded() || !c.installed())
     return true;
-  const bool ok = WriteText(ini, c.app, "VRM", c.record.version());
+  const bool ok = WriteText(ini, c.app, shared::record_key::kComponentVersion, c.record.version());
   return KeepWhenAsked(ini, c) && ok;
 }
 
@@ -266,16 +268,16 @@ std::optional<std::size_t> NamedComponent(std::string_view app,
 void MarkSharedComponent(platform::IniProfile& ini, std::string_view app,
                          const ComponentRecord& component) {
   component.setRecorded(1);
-  const std::optional<std::string> filePath = ReadText(ini, app, "FilePath");
+  const std::optional<std::string> filePath = ReadText(ini, app, shared::record_key::kFilePath);
   std::string packageFile = filePath.value_or("");
   packageFile.append("\\").append(component.packageFile());
   if (!filePath || FileExists(packageFile) == 0) {
     // A count that is not written is found wrong again at the next read and written then.
-    std::ignore = WriteIniNumber(ini, app, "UseCount", 0);
-    std::ignore = WriteIniNumber(ini, app, "IncludeCount", 0);
+    std::ignore = WriteIniNumber(ini, app, shared::record_key::kUseCount, 0);
+    std::ignore = WriteIniNumber(ini, app, shared::record_key::kIncludeCount, 0);
     return;
   }
-  if (ReadIniNumber(ini, app, "UseCount").value_or(0) > 0)
+  if (ReadIniNumber(ini, app, shared::record_key::kUseCount).value_or(0) > 0)
     component.setInUse(1);
 }
 
@@ -316,14 +318,17 @@ bool WriteProductRecord(const InstBlock& block, const ComponentBlock& components
     return false;
   const std::string app = ProductIniApp(block);
   const PackageContext context(block.packageContextBytes());
-  const bool productWasRecorded = ini.valueSize(app, "ComponentsLeft").has_value();
+  const bool productWasRecorded =
+      ini.valueSize(app, shared::record_key::kComponentsLeft).has_value();
   bool ok = WriteProductKeys(ini, app, context);
   // The service history is kept through a profile of its own, which must find these keys.
   ok = Written(ini.flush()) && ok;
   ok = UpdateServiceHistory(block, components, mode) == 0 && ok;
   const std::size_t count = PackageComponentCount(block);
   if (count > 0) {
-    ok = WriteIniNumber(ini, app, "ComponentsLeft", ComponentsLeft(components, count)) && ok;
+    ok = WriteIniNumber(ini, app, shared::record_key::kComponentsLeft,
+                        ComponentsLeft(components, count)) &&
+         ok;
     ok = UpdateUseCounts(ini, block, components, mode, productWasRecorded) && ok;
   }
   return Written(ini.close()) && ok;
@@ -381,8 +386,8 @@ void ChooseSharedComponents(const InstBlock& block, const ComponentBlock& compon
       chosen = c.selected() && c.inUse() &&
                ComponentVersionIsNewer(ini, c.app, c.record.version(), mode);
     } else if (c.selected() && c.inUse() && !c.deleteNo()) {
-      chosen = ReadIniNumber(ini, c.app, "Delete").value_or(1) != 0 &&
-               ReadIniNumber(ini, c.app, "UseCount").value_or(0) == 1;
+      chosen = ReadIniNumber(ini, c.app, shared::record_key::kDeletable).value_or(1) != 0 &&
+               ReadIniNumber(ini, c.app, shared::record_key::kUseCount).value_or(0) == 1;
     }
     c.record.setChosenShared(chosen ? 1 : 0);
   }
@@ -390,7 +395,8 @@ void ChooseSharedComponents(const InstBlock& block, const ComponentBlock& compon
 
 bool ComponentVersionIsNewer(platform::IniProfile& ini, std::string_view componentApp,
                              std::string_view vrm, std::uint16_t mode) {
-  const std::optional<std::string> recorded = ReadText(ini, componentApp, "VRM");
+  const std::optional<std::string> recorded =
+      ReadText(ini, componentApp, shared::record_key::kComponentVersion);
   if (!recorded)
     return false;
   const int order = CompareVrm(vrm, *recorded);

@@ -349,8 +349,8 @@ void RegisterOldLevel(LibraryState& library, const ActionRun& run, const std::st
   if (Failed(ini.open(run.block.iniPath())))
     return;
   const std::string app = ProductIniApp(run.block);
-  if (const auto oldId =
-          static_cast<std::uint32_t>(ReadIniNumber(ini, app, "DmiCompId").value_or(0));
+  if (const auto oldId = static_cast<std::uint32_t>(
+          ReadIniNumber(ini, app, shared::record_key::kDmiComponentId).value_or(0));
       oldId != 0)
     (void)UnregisterDmiComponent(library.dmi, oldId);
   const std::string mifPath = Joined(run.package.text(CL::kFileDirectory), mifName);
@@ -365,7 +365,8 @@ void RegisterOldLevel(LibraryState& library, const ActionRun& run, const std::st
         run.window, mifPath, newId);
     (void)SetVariable("VKOIRUSH", kept);
     if (newId != 0)
-      (void)WriteIniNumber(ini, app, "DmiCompId", static_cast<std::int32_t>(newId));
+      (void)WriteIniNumber(ini, app, shared::record_key::kDmiComponentId,
+                           static_cast<std::int32_t>(newId));
   }
   std::ignore = ini.close();  // the record was written as far as it could be
 }

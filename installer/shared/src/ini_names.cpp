@@ -43,10 +43,11 @@ std::uint16_t ReadProductPaths(const InstBlock& block) {
   if (platform::Failed(ini.open(block.iniPath())))
     return kKeyMissing;
   std::uint16_t result = 0;
-  const std::pair<const char*, TextField> texts[] = {{"FilePath", L::kFileDirectory},
-                                                     {"FileLabel", L::kFileLabel},
-                                                     {"WorkPath", L::kWorkDirectory},
-                                                     {"WorkLabel", L::kWorkLabel}};
+  const std::pair<const char*, TextField> texts[] = {
+      {shared::record_key::kFilePath, L::kFileDirectory},
+      {shared::record_key::kFileLabel, L::kFileLabel},
+      {shared::record_key::kWorkPath, L::kWorkDirectory},
+      {shared::record_key::kWorkLabel, L::kWorkLabel}};
   for (const auto& [key, field] : texts) {
     const std::optional<std::string> value = ini.read(app, key);
     if (!value) {
@@ -58,12 +59,12 @@ std::uint16_t ReadProductPaths(const InstBlock& block) {
     if (!text.empty())
       context.setText(field, text);
   }
-  if (auto paths = ini.read(app, "AuxPaths")) {
+  if (auto paths = ini.read(app, shared::record_key::kAuxPaths)) {
     SplitAuxTexts(std::move(*paths), kAuxPathsValueSize, context, &PackageContext::AuxDirectory);
   } else {
     result = kKeyMissing;
   }
-  if (auto labels = ini.read(app, "AuxLabels")) {
+  if (auto labels = ini.read(app, shared::record_key::kAuxLabels)) {
     SplitAuxTexts(std::move(*labels), kAuxLabelsValueSize, context, &PackageContext::AuxLabel);
   } else {
     result = kKeyMissing;

@@ -187,12 +187,13 @@ void MarkFromRecord(const InstBlock& block, const FixedRecord entry) {
   if (platform::Failed(ini.open(block.iniPath())))
     return;
   const std::string app = ProductIniApp(block);
-  const std::optional<std::string> number = ini.read(app, "ProgramNumber");
+  const std::optional<std::string> number = ini.read(app, shared::record_key::kProgramNumber);
   if (number && !number->empty()) {
     entry.setI32(CEL::kInstalled, 1);
     // A package without components writes no ComponentsLeft: nothing is left to install.
-    entry.setI32(CEL::kInstallable,
-                 ReadNumber(ini, app, "ComponentsLeft").value_or(0) != 0 ? 1 : 0);
+    entry.setI32(
+        CEL::kInstallable,
+        ReadNumber(ini, app, shared::record_key::kComponentsLeft).value_or(0) != 0 ? 1 : 0);
   }
   std::ignore = ini.close();  // only read
 }

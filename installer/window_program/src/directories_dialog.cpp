@@ -131,7 +131,9 @@ bool HasComponentsLeft() {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(Block().iniPath())))
     return false;
-  const bool left = ini.valueSize(shared::ProductIniApp(Block()), "ComponentsLeft").has_value();
+  const bool left =
+      ini.valueSize(shared::ProductIniApp(Block()), shared::record_key::kComponentsLeft)
+          .has_value();
   platform::BestEffort(ini.close());  // only read
   return left;
 }

@@ -70,15 +70,20 @@ bool IsProductApplication(std::string_view app) {
 
 void LoadInstalledEntry(platform::IniProfile& ini, std::string_view app, std::size_t index) {
   const foundation::FixedRecord e = Block().catalogEntry(index).record();
-  e.setText(CEL::kName, IniText(ini, app, "ApplicationName", CEL::kName.width));
-  e.setText(CEL::kPackageFile, IniText(ini, app, "PkgFile", CEL::kPackageFile.width));
-  e.setI32(CEL::kProductSize, static_cast<std::int32_t>(std::strtoul(
-                                  IniText(ini, app, "ProdSize", 11).c_str(), nullptr, 10)));
-  e.setText(CEL::kNumber, IniText(ini, app, "ProgramNumber", CEL::kNumber.width));
-  e.setText(CEL::kDescriptionFile, IniText(ini, app, "DescrFile", CEL::kDescriptionFile.width));
-  e.setText(CEL::kVersion, IniText(ini, app, "Version", CEL::kVersion.width));
-  e.setText(CEL::kFeature, IniText(ini, app, "Feature", CEL::kFeature.width));
-  e.setText(CEL::kHostLocation, IniText(ini, app, "HostLoc", CEL::kHostLocation.width));
+  e.setText(CEL::kName, IniText(ini, app, shared::record_key::kApplicationName, CEL::kName.width));
+  e.setText(CEL::kPackageFile,
+            IniText(ini, app, shared::record_key::kPackageFile, CEL::kPackageFile.width));
+  e.setI32(CEL::kProductSize,
+           static_cast<std::int32_t>(std::strtoul(
+               IniText(ini, app, shared::record_key::kProductSize, 11).c_str(), nullptr, 10)));
+  e.setText(CEL::kNumber,
+            IniText(ini, app, shared::record_key::kProgramNumber, CEL::kNumber.width));
+  e.setText(CEL::kDescriptionFile,
+            IniText(ini, app, shared::record_key::kDescriptionFile, CEL::kDescriptionFile.width));
+  e.setText(CEL::kVersion, IniText(ini, app, shared::record_key::kVersion, CEL::kVersion.width));
+  e.setText(CEL::kFeature, IniText(ini, app, shared::record_key::kFeature, CEL::kFeature.width));
+  e.setText(CEL::kHostLocation,
+            IniText(ini, app, shared::record_key::kHostLocation, CEL::kHostLocation.width));
   e.setU8(CEL::kUpdate, 0);
   e.setI32(CEL::kInUse, 1);
   e.setI32(CEL::kRemoved, 0);
@@ -97,8 +102,8 @@ void ReadInstalledProducts() {
         continue;
       if (last >= limit)
         break;
-      const std::string filePath = IniText(ini, app, "FilePath", 256);
-      const std::string packageFile = IniText(ini, app, "PkgFile", 256);
+      const std::string filePath = IniText(ini, app, shared::record_key::kFilePath, 256);
+      const std::string packageFile = IniText(ini, app, shared::record_key::kPackageFile, 256);
       if (PackageFileExists(filePath, packageFile, SourceType::Drive)) {
         LoadInstalledEntry(ini, app, static_cast<std::size_t>(++last));
         continue;

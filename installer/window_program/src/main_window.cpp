@@ -834,7 +834,9 @@ int HasComponentsLeft() {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(Block().iniPath())))
     return 0;
-  return ini.read(shared::ProductIniApp(Block()), "ComponentsLeft").has_value() ? 1 : 0;
+  return ini.read(shared::ProductIniApp(Block()), shared::record_key::kComponentsLeft).has_value()
+             ? 1
+             : 0;
 }
 
 }  // namespace installer::window_program

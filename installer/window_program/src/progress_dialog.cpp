@@ -206,7 +206,8 @@ void ShowProductKeys(WindowHandle window, std::int32_t mode) {
   const std::string app = shared::ProductIniApp(block);
   const std::uint16_t first =
       static_cast<language::ActionMode>(mode) == language::ActionMode::Restore ? 700 : 1000;
-  const char* keys[] = {"ApplicationName", "ProgramNumber", "Version", "Feature"};
+  const char* keys[] = {shared::record_key::kApplicationName, shared::record_key::kProgramNumber,
+                        shared::record_key::kVersion, shared::record_key::kFeature};
   for (std::uint16_t i = 0; i < 4; ++i) {
     std::string value = open ? ini.read(app, keys[i]).value_or("") : "";
     value.resize(std::strlen(value.c_str()));  // the stored terminator is not shown

@@ -52,7 +52,7 @@ std::uint16_t SetFieldFromIni(win::WindowHandle dialog, std::string_view app, st
   if (!value)
     return kReadError;
   value->resize(std::min(std::strlen(value->c_str()), kKeyTextLimit));  // not its terminator
-  const std::string shown = key == "Version" ? FormatVersion(*value) : *value;
+  const std::string shown = key == shared::record_key::kVersion ? FormatVersion(*value) : *value;
   win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, control), shown));
   return 0;
 }
@@ -60,7 +60,8 @@ std::uint16_t SetFieldFromIni(win::WindowHandle dialog, std::string_view app, st
 void ShowProductHeader(win::WindowHandle dialog, std::uint16_t first) {
   const std::string app = shared::ProductIniApp(Program().block);
   std::uint16_t id = first;
-  for (const char* key : {"ApplicationName", "ProgramNumber", "Version", "Feature"}) {
+  for (const char* key : {shared::record_key::kApplicationName, shared::record_key::kProgramNumber,
+                          shared::record_key::kVersion, shared::record_key::kFeature}) {
     win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, id), ""));
     std::ignore = SetFieldFromIni(dialog, app, key, id);  // a missing key stays empty
     ++id;

@@ -425,7 +425,8 @@ bool PartlyInstalled(const shared::InstBlock& block) {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(block.iniPath())))
     return false;
-  const bool left = ini.valueSize(shared::ProductIniApp(block), "ComponentsLeft").has_value();
+  const bool left =
+      ini.valueSize(shared::ProductIniApp(block), shared::record_key::kComponentsLeft).has_value();
   platform::BestEffort(ini.close());  // only read
   return left;
 }

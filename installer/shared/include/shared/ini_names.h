@@ -23,6 +23,33 @@ inline constexpr std::size_t kIniAppNameSize = 256;  // with the terminator
 inline constexpr char kDefaultsApp[] = "VKOINST_DEFAULTS";
 inline constexpr std::string_view kProductAppPrefix = "VKOINST_";
 
+// The keys of an installed product's application, as the engine writes them and the window
+// program, the front end and the service history read them.
+namespace record_key {
+inline constexpr char kFilePath[] = "FilePath";  // the FILE directory
+inline constexpr char kFileLabel[] = "FileLabel";
+inline constexpr char kWorkPath[] = "WorkPath";  // the WORK directory
+inline constexpr char kWorkLabel[] = "WorkLabel";
+inline constexpr char kAuxPaths[] = "AuxPaths";  // see kAuxPathsValueSize
+inline constexpr char kAuxLabels[] = "AuxLabels";
+inline constexpr char kApplicationName[] = "ApplicationName";  // the product name
+inline constexpr char kVersion[] = "Version";                  // VVRRMM
+inline constexpr char kFeature[] = "Feature";
+inline constexpr char kProgramNumber[] = "ProgramNumber";
+inline constexpr char kProductSize[] = "ProdSize";  // decimal bytes
+inline constexpr char kHostLocation[] = "HostLoc";
+inline constexpr char kPackageFile[] = "PkgFile";  // as the catalog names it
+inline constexpr char kDescriptionFile[] = "DescrFile";
+// Decimal; absent once every component is gone.
+inline constexpr char kComponentsLeft[] = "ComponentsLeft";
+// A shared component's application ("$VKOINST_..."), besides kPackageFile and kFilePath.
+inline constexpr char kComponentVersion[] = "VRM";
+inline constexpr char kUseCount[] = "UseCount";          // decimal
+inline constexpr char kIncludeCount[] = "IncludeCount";  // decimal
+inline constexpr char kDeletable[] = "Delete";           // 0 when DELETE=NO
+inline constexpr char kDmiComponentId[] = "DmiCompId";   // decimal
+}  // namespace record_key
+
 // The AUX1 to AUX18 directories and labels of a product's application ("AuxPaths",
 // "AuxLabels"): each text behind the other with its zero byte. The writer and the reader share
 // these sizes, so a record whose every AUX text fills its field reads back whole.
