@@ -56,8 +56,6 @@ class FrontEndWorkerTest : public FrontEndTest {
   // `result` as the bytes of the result channel, low byte first, in printf's octal escapes.
   void StandInInstaller(std::uint16_t result) {
     machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kStandInInstaller);
-    std::filesystem::permissions(machine_.hostPath("C:\\VKOI\\VKOINSTS.EXE"),
-                                 std::filesystem::perms::owner_all);
     std::ostringstream bytes;
     bytes << std::oct << '\\' << (result & 0xFF) << '\\' << (result >> 8);
     setenv("STAND_IN_RESULT", bytes.str().c_str(), 1);

@@ -251,8 +251,7 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
   EXPECT_EQ(receives[0], "C:\\TARGET\\VKOIMSG.MSG B:'HLQ.NLS(VKOIMSG)'  -> 3");
   EXPECT_EQ(receives[7], "C:\\TARGET\\VKOIUPK2.EXE B:'HLQ.BASE(VKOIUPK2)'  -> 3");
 
-  std::filesystem::permissions(machine_.hostPath("C:\\TARGET\\VKOINSTS.EXE"),
-                               std::filesystem::perms::owner_all);
+  // The received installer runs as it came from the host.
   PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
                                   .chosenSource = kSourceKro,
                                   .installerPosition = "/l=0,0"});
@@ -268,8 +267,6 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
 TEST_F(HostTransferTest, ADriveSourceAfterAHostTransferIsSetUpAgain) {
   KroInstallerFiles();
   machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kStandInInstaller);
-  std::filesystem::permissions(machine_.hostPath("C:\\VKOI\\VKOINSTS.EXE"),
-                               std::filesystem::perms::owner_all);
   setenv("STAND_IN_LOG", machine_.hostPath("C:\\RUNS.LOG").c_str(), 1);
   StartForKro();
   ASSERT_NE(OpenTransferDialog(), win::kNoWindow);
