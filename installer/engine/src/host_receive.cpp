@@ -141,10 +141,11 @@ std::string SessionParameters(std::uint16_t sourceType) {
   std::string parameters(sourceType == kSourceKroHost || sourceType == kSourceZroHost
                              ? kKroZroParameters
                              : kJqParameters);
-  // The variable's buffer holds 10 characters; only the first one counts.
+  // The variable's buffer holds 10 characters; the first one after the blanks counts.
   const std::string timeout = UpperVariable("VKOITIMEOUT", 10);
-  if (!timeout.empty() && kTimeoutDigits.find(timeout[0]) != std::string_view::npos)
-    parameters.back() = timeout[0];
+  const std::size_t first = timeout.find_first_not_of(' ');
+  if (first != std::string::npos && kTimeoutDigits.find(timeout[first]) != std::string_view::npos)
+    parameters.back() = timeout[first];
   return parameters;
 }
 
