@@ -331,6 +331,21 @@ TEST_F(HostTransferTest, StopDuringTheLastFileLetsItCompleteAndAsks) {
   }
 }
 
+// A host that stays busy has its receive repeated after a wait; leaving the front end meanwhile
+// ends that wait, and no further receive is made.
+TEST_F(HostTransferTest, LeavingDuringABusyHostEndsTheRepeats) {
+  KroInstallerFiles();
+  unsetenv("TARVO_HOST_WAIT_MS");  // the waits the repeats really make
+  Sessions("B 91=760*\n");
+  StartForKro();
+  ASSERT_NE(OpenTransferDialog(), win::kNoWindow);
+  ASSERT_TRUE(PumpUntil([&] { return !Calls(91).empty(); }));
+  std::ignore = EndFrontEnd();
+  started_ = false;
+  EXPECT_EQ(Calls(91).size(), 1u);
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(HostTransferTest, AFailedFileIsRetriedOrTheTransferGivenUp) {
   KroInstallerFiles();
   struct Case {
