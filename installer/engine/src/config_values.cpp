@@ -227,8 +227,8 @@ std::string NewVariableLine(const UpdateConfigStatement& statement) {
   return line;
 }
 
-// Adds the value to the file. False when the line would grow beyond the limit: a line that a
-// reading program would cut must not be written.
+// Adds the value to the file. False when the file is left as it is because the line would grow
+// beyond the limit: a line that a reading program would cut must not be written.
 bool AddToFile(const ValueEditing& editing, EditedFile& file) {
   const UpdateConfigStatement& statement = editing.statement;
   if (TextLine* line = FindVariableLine(statement, file.lines)) {
@@ -262,7 +262,6 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
       return kErrorNoMemory;
     const ValueEditing values{statement, statement.delimiter.empty() ? ';' : statement.delimiter[0],
                               statement.caseSensitive != 0};
-    int result = 0;
     for (EditedFile& file : editing.files) {
       if (file.selected == 0)
         continue;
@@ -272,12 +271,8 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
         continue;
       }
       bool changed = false;
-      if (add) {
-        if (AddToFile(values, file))
-          changed = true;
-        else
-          result = kErrorNoMemory;
-      }
+      if (add && AddToFile(values, file))
+        changed = true;
       if (remove) {
         if (TextLine* line = FindVariableLine(statement, file.lines)) {
           RemoveValueFromLine(values, *line, file.lines);
@@ -293,7 +288,7 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
     }
     if (statement.writeNow != 0 && WriteNowPass(editing, ask) != 0)
       return kErrorNoMemory;
-    return result;
+    return 0;
   } catch (const std::bad_alloc&) {
     return kErrorNoMemory;
   }

@@ -689,35 +689,38 @@ TEST_F(ConfigStatementsTest, UpdateConfigAddsAndRemovesWholeElements) {
   }
 }
 
-TEST_F(ConfigStatementsTest, UpdateConfigReportsALineBeyondTheLimitAndLeavesItWhole) {
+// A line that would grow beyond what a reader of the file takes in one piece is left as it is,
+// without a question: the action goes on.
+TEST_F(ConfigStatementsTest, UpdateConfigLeavesALineBeyondTheLimitWhole) {
   struct Case {
     const char* name;
     Lines before;
     std::string value;
-    int result;
+    bool added;
   };
   const std::string longValue(1000, 'P');
   const Case cases[] = {
-      {"a line that still fits", {"LIBPATH=" + std::string(990, 'A')}, "C:\\N", 0},
+      {"a line that still fits", {"LIBPATH=" + std::string(990, 'A')}, "C:\\N", true},
       {"a line that would grow too long",
        {"LIBPATH=" + longValue},
        "C:\\" + std::string(20, 'N'),
-       163},
-      {"a new line too long", {"X=1"}, std::string(1020, 'N'), 163},
+       false},
+      {"a new line too long", {"X=1"}, std::string(1020, 'N'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreeEditedFiles(editing_);
     machine_.writeFile(kConfig, Joined(c.before));
-    EXPECT_EQ(RunUpdate(Value("LIBPATH", c.value), true, false), c.result);
+    EXPECT_EQ(RunUpdate(Value("LIBPATH", c.value), true, false), 0);
     const Lines after = EditedLines();
-    if (c.result == 0) {
+    if (c.added) {
       EXPECT_EQ(after, (Lines{c.before[0] + ";" + c.value}));
     } else {
       EXPECT_EQ(after, c.before);
       EXPECT_EQ(Record(kConfig)->changed, 0);
     }
     EXPECT_EQ(Record(kConfig)->selected, 0);
+    EXPECT_TRUE(asked_.empty());
   }
 }
 
