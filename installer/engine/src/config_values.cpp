@@ -160,7 +160,7 @@ void AddValueToLine(const ValueEditing& editing, TextLine& line) {
     throw std::bad_alloc();
 }
 
-void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, LineList& lines) {
+void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, EditedFile& file) {
   const std::string_view text = line.text;
   const std::optional<std::size_t> place = FindWholeElement(editing, text);
   if (!place)
@@ -177,10 +177,18 @@ void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, LineList& 
 
   const std::size_t equals = DbcsStrChr(line.key, '=');
   const bool valueLeft = equals == std::string::npos || line.key.substr(equals + 1) != kLineEnd;
-  // The line of a variable without value goes; as the file's only line it stays as "NAME=",
-  // since a file left without lines would be deleted.
-  if (!valueLeft && (line.previous != nullptr || line.next != nullptr))
-    std::ignore = RemoveLine(&line, lines);  // always 0
+  if (valueLeft)
+    return;
+  // The line of a variable without value goes. As the file's only line it becomes an empty line,
+  // which makes the writer delete the file; CONFIG.SYS keeps it, since the system cannot start
+  // without that file.
+  if (line.previous != nullptr || line.next != nullptr) {
+    std::ignore = RemoveLine(&line, file.lines);  // always 0
+  } else if (!IsConfigSys(file.path)) {
+    line.text = kLineEnd;
+    if (UpdateLineKey(line) != 0)
+      throw std::bad_alloc();
+  }
 }
 
 // Walks from `from` (exclusive) away from it, upwards or downwards.
@@ -275,7 +283,7 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
         changed = true;
       if (remove) {
         if (TextLine* line = FindVariableLine(statement, file.lines)) {
-          RemoveValueFromLine(values, *line, file.lines);
+          RemoveValueFromLine(values, *line, file);
           changed = true;
         }
       }

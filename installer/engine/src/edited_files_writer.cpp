@@ -150,8 +150,7 @@ int WriteOne(Pass& pass, EditedFile& file) {
   if (slash == std::string::npos)
     return 0;
   const std::string_view directory = std::string_view(file.path).substr(0, slash + 1);
-  const bool isConfigSys =
-      CompareText(std::string_view(file.path).substr(slash + 1), "CONFIG.SYS", false) == 0;
+  const bool isConfigSys = IsConfigSys(file.path);
   const bool toConfigAdd = isConfigSys && !pass.inPlace;
   const std::string contents = JoinedText(file.lines);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,7 @@ class ConfigStatementsTest : public ::testing::Test {
     EXPECT_EQ(SetVariable("VKOIBOOTDRIVE", "C"), 1);
     EXPECT_EQ(SetVariable("VKOITARGETCNF", ""), 1);
   }
+  ~ConfigStatementsTest() override { ClearVariable("VKOIUPDATECNF"); }
 
   // The lines of an edited file as the statements left them, without their line ends.
   Lines EditedLines(std::string_view path = kConfig) const {
@@ -721,6 +723,35 @@ TEST_F(ConfigStatementsTest, UpdateConfigLeavesALineBeyondTheLimitWhole) {
     }
     EXPECT_EQ(Record(kConfig)->selected, 0);
     EXPECT_TRUE(asked_.empty());
+  }
+}
+
+// A variable line left without a value goes with its last element. As the only line of a file it
+// takes the file with it when written, but CONFIG.SYS keeps the line: without it the system
+// could not start.
+TEST_F(ConfigStatementsTest, RemovingTheLastElementOfTheOnlyLineDeletesTheFileButNotConfigSys) {
+  struct Case {
+    const char* fileName;
+    std::optional<std::string> written;  // none: deleted
+  };
+  const Case cases[] = {
+      {"LIBS.CFG", std::nullopt},
+      {"CONFIG.SYS", "LIBPATH=\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    FreeEditedFiles(editing_);
+    EXPECT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
+    const std::string path = std::string("C:\\") + c.fileName;
+    machine_.writeFile(path, "LIBPATH=A\r\n");
+    EXPECT_EQ(
+        RunUpdate(Value("LIBPATH", "A", [&](auto& s) { s.fileName = c.fileName; }), false, true),
+        0);
+    EXPECT_EQ(WriteEditedFiles(editing_, false, ask_), 0);
+    ASSERT_EQ(machine_.exists(path), c.written.has_value());
+    if (c.written) {
+      EXPECT_EQ(machine_.readFile(path), *c.written);
+    }
   }
 }
 
