@@ -9,6 +9,7 @@
 #include "config_lines.h"
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
+#include "shared/engine_protocol.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -64,8 +65,12 @@ int ReadTargetFile(EditingState& editing, EditedFile& file, const QuestionAsker&
   std::optional<std::string_view> side;
   if (file.sideFile)
     side = *file.sideFile;
-  const int rc = ReadLineList(file.lines, file.path, side, ask, editing.forcedInPlace);
-  if (rc == kErrorCannotRead)
+  // Lines edited into a file that is no text would damage it when it is written back.
+  const int rc =
+      ReadLineList(file.lines, file.path, side, ask, editing.forcedInPlace, LineContent::TextOnly);
+  if (rc == kErrorNotText && ask)
+    std::ignore = ask(kErrorNotText, file.path, shared::STYLE_OK_ERROR_HELP);  // only told
+  if (rc == kErrorCannotRead || rc == kErrorNotText)
     file.selected = 0;
   return rc;
 }

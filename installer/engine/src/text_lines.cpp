@@ -226,7 +226,7 @@ int ParseLineList(std::string_view contents, LineList& list) {
 }
 
 int ReadLineList(LineList& list, std::string_view path, std::optional<std::string_view> sideFile,
-                 const QuestionAsker& ask, bool& forcedInPlace) {
+                 const QuestionAsker& ask, bool& forcedInPlace, LineContent content) {
   forcedInPlace = false;
   const std::string_view name = sideFile.value_or(path);
 
@@ -247,13 +247,16 @@ int ReadLineList(LineList& list, std::string_view path, std::optional<std::strin
     std::string pending;
     bool pendingCr = false;
     std::string piece(kReadPiece, '\0');
-    for (;;) {
+    for (bool firstPiece = true;; firstPiece = false) {
       std::size_t done = 0;
       if (Failed(file.read(std::span<char>(piece), done)))
         return kErrorCannotRead;
       if (done == 0)
         break;
-      SplitLines(std::string_view(piece).substr(0, done), built, last, pending, pendingCr);
+      const std::string_view bytes = std::string_view(piece).substr(0, done);
+      if (firstPiece && content == LineContent::TextOnly && bytes.find('\0') != bytes.npos)
+        return kErrorNotText;
+      SplitLines(bytes, built, last, pending, pendingCr);
     }
     if (const int rc = FinishLines(built, last, pending); rc != 0)
       return rc;

@@ -755,6 +755,28 @@ TEST_F(ConfigStatementsTest, RemovingTheLastElementOfTheOnlyLineDeletesTheFileBu
   }
 }
 
+// A file with a NUL byte among its first bytes is no text file: neither statement edits it.
+TEST_F(ConfigStatementsTest, AFileThatIsNotTextIsRefusedWithAMessage) {
+  const std::string binary("LIBPATH=A\r\n\0\x01\x02", 14);
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "UPDATECONFIG" : "ADDCONFIG");
+    FreeEditedFiles(editing_);
+    asked_.clear();
+    machine_.writeFile(kConfig, binary);
+    EXPECT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
+    const int result = update ? RunUpdate(Value("LIBPATH", "N"), true, false)
+                              : RunAdd([](auto& s) { s.addText = "A=1"; }, true, false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(asked_, (std::vector<std::int32_t>{134}));
+    ASSERT_NE(Record(kConfig), nullptr);
+    EXPECT_EQ(Record(kConfig)->changed, 0);
+    EXPECT_EQ(Record(kConfig)->selected, 0);
+    EXPECT_EQ(WriteEditedFiles(editing_, false, ask_), 0);
+    EXPECT_EQ(machine_.readFile(kConfig), binary);
+    EXPECT_FALSE(machine_.exists("C:\\CONFIG.000"));
+  }
+}
+
 // ---- exits --------------------------------------------------------------------------------
 
 TEST_F(ConfigStatementsTest, ExitCommandsEditTheBootDrivesFile) {
