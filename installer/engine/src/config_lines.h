@@ -36,6 +36,9 @@ std::string_view WithoutTrailingBlanks(std::string_view text);
 // both cases); 163.
 int ReadTargetFile(EditingState& editing, EditedFile& file, const QuestionAsker& ask);
 
+// Cuts the text at its first CR or LF: a text that goes into a line never starts another one.
+void CutAtLineBreak(std::string& text);
+
 // The write-now pass of a statement with CHANGENOW: 163 only on lack of memory, since the writer
 // reports a file it left unwritten itself.
 int WriteNowPass(EditingState& editing, const QuestionAsker& ask);

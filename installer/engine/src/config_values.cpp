@@ -264,6 +264,8 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
   try {
     if (statement.targetDirectory.empty())
       statement.targetDirectory = "BOOT";
+    CutAtLineBreak(statement.variable);
+    CutAtLineBreak(statement.addText);
     int error = 0;
     AddTargetFiles(statement.targetDirectory, statement.fileName, error, editing.files);
     if (error != 0)

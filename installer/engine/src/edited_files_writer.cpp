@@ -105,8 +105,9 @@ void Record(EditingState& editing, ConfigOutcome outcome) {
   editing.configOutcome = std::max(editing.configOutcome, outcome);
 }
 
-// Replaces each pair of "%" signs around the name of a set variable by its value, every backslash
-// of the value doubled; the scan goes on after the value. True when the line changed.
+// Replaces each pair of "%" signs around the name of a set variable by its value, cut at a line
+// break so that the line stays one line, every backslash of the value doubled; the scan goes on
+// after the value. True when the line changed.
 bool ExpandVariablesInLine(std::string& line) {
   bool changed = false;
   std::size_t from = 0;
@@ -124,7 +125,7 @@ bool ExpandVariablesInLine(std::string& line) {
       from = close;
       continue;
     }
-    value.resize(std::min(value.size(), kSubstituteLimit));
+    value.resize(std::min(UpToLineBreak(value).size(), kSubstituteLimit));
     std::string doubled;
     for (char c : value) {
       doubled.push_back(c);

@@ -1,5 +1,6 @@
 #include "engine/text_lines.h"
 
+#include <algorithm>
 #include <new>
 #include <span>
 #include <tuple>
@@ -154,6 +155,11 @@ int UpdateLineKey(TextLine& line) {
   return 0;
 }
 
+std::string_view UpToLineBreak(std::string_view text) {
+  // CR and LF are never the trail byte of a double-byte character.
+  return text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+}
+
 int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addLineFeed) {
   try {
     std::string copy(text);
@@ -163,7 +169,8 @@ int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addL
     while (endStart > 0 && IsLineEndChar(copy[endStart - 1]))
       --endStart;
     const std::string lineEnd = copy.substr(endStart);
-    copy.resize(EndWithoutTrailingBlanks(std::string_view(copy).substr(0, endStart)));
+    copy.resize(
+        EndWithoutTrailingBlanks(UpToLineBreak(std::string_view(copy).substr(0, endStart))));
     copy += lineEnd;
 
     auto line = std::make_unique<TextLine>();

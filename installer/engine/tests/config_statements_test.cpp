@@ -48,7 +48,10 @@ class ConfigStatementsTest : public ::testing::Test {
     EXPECT_EQ(SetVariable("VKOIBOOTDRIVE", "C"), 1);
     EXPECT_EQ(SetVariable("VKOITARGETCNF", ""), 1);
   }
-  ~ConfigStatementsTest() override { ClearVariable("VKOIUPDATECNF"); }
+  ~ConfigStatementsTest() override {
+    ClearVariable("VKOIUPDATECNF");
+    ClearVariable("BROKEN");
+  }
 
   // The lines of an edited file as the statements left them, without their line ends.
   Lines EditedLines(std::string_view path = kConfig) const {
@@ -527,6 +530,56 @@ TEST_F(ConfigStatementsTest, ALineBreakInAVariableNeverSplitsALine) {
   EXPECT_EQ(SetVariable("BROKEN", "ONE\r\nTWO"), 1);
   EXPECT_EQ(RunAdd([](auto& s) { s.addText = "A=%BROKEN%"; }, true, false), 0);
   EXPECT_EQ(EditedLines(), (Lines{"A=ONE"}));
+}
+
+// A line break that a variable brings in is cut wherever the text goes into a line, so that no
+// line ever holds a second line that a reader would take for a line of its own.
+TEST_F(ConfigStatementsTest, NoPathIntoALineLetsALineBreakThrough) {
+  struct Case {
+    const char* name;
+    std::string broken;
+    std::function<int()> run;
+    Lines after;
+  };
+  const Case cases[] = {
+      {"the ADDCONFIG exit, a lone CR",
+       "X\rDEVICE=C:\\EVIL.SYS",
+       [&] { return AddConfigExit(editing_, "A=%BROKEN%", ask_); },
+       {"LIBPATH=A", "A=X"}},
+      {"the ADDCONFIG exit, a lone LF",
+       "X\nDEVICE=C:\\EVIL.SYS",
+       [&] { return AddConfigExit(editing_, "A=%BROKEN%", ask_); },
+       {"LIBPATH=A", "A=X"}},
+      {"the UPDATECONFIG exit",
+       "X\rDEVICE=C:\\EVIL.SYS",
+       [&] { return UpdateConfigExit(editing_, "LIBPATH=%BROKEN%", ask_); },
+       {"LIBPATH=A;X"}},
+      {"the package name of a line set aside",
+       "",
+       [&] {
+         EXPECT_EQ(SetVariable("VKOIPKGNAME", "PROD\rDEVICE=C:\\EVIL.SYS"), 1);
+         return RunAdd([](auto& s) { s.addText = "LIBPATH=A"; }, false, true);
+       },
+       {"REM *PROD* LIBPATH=A"}},
+      {"a statement that skipped the preparation",
+       "",
+       [&] {
+         UpdateConfigStatement statement;
+         statement.variable = "LIBPATH";
+         statement.addText = "X\rDEVICE=C:\\EVIL.SYS";
+         return ApplyUpdateConfig(editing_, statement, true, false, ask_);
+       },
+       {"LIBPATH=A;X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeEditedFiles(editing_);
+    machine_.writeFile(kConfig, "LIBPATH=A\r\n");
+    EXPECT_EQ(SetVariable("BROKEN", c.broken), 1);
+    EXPECT_EQ(c.run(), 0);
+    EXPECT_EQ(SetVariable("VKOIPKGNAME", "PROD"), 1);
+    EXPECT_EQ(EditedLines(), c.after);
+  }
 }
 
 // ---- UPDATECONFIG -------------------------------------------------------------------------

@@ -368,12 +368,15 @@ TEST_F(LockedFileTest, ALockedFileIsAskedAboutAndRetriedOrLeftForTheNextPass) {
 TEST_F(EditedFilesWriterTest, ExpandVariablesInFileReplacesSetVariablesOnly) {
   ASSERT_EQ(SetVariable("WRTESTDIR", "C:\\PROD\\X"), 1);
   ClearVariable("WRTESTUNSET");
+  // A line break in a value would split the line in two.
+  ASSERT_EQ(SetVariable("WRTESTBROKEN", "ONE\r\nTWO=2"), 1);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Path = \"%WRTESTDIR%\\A\"", "Path = \"C:\\\\PROD\\\\X\\A\""},
       {"Twice %WRTESTDIR%%wrtestdir%", "Twice C:\\\\PROD\\\\XC:\\\\PROD\\\\X"},
       {"Unset <%WRTESTUNSET%> stays", "Unset <%WRTESTUNSET%> stays"},
       {"100% of %WRTESTDIR%", "100% of C:\\\\PROD\\\\X"},
       {"No pair %", "No pair %"},
+      {"Broken %WRTESTBROKEN% value", "Broken ONE value"},
   };
   std::string before;
   std::string after;
@@ -386,6 +389,7 @@ TEST_F(EditedFilesWriterTest, ExpandVariablesInFileReplacesSetVariablesOnly) {
   EXPECT_EQ(machine_.readFile("C:\\PROD\\A.MIF"), after);
   EXPECT_FALSE(machine_.exists("C:\\PROD\\A.000"));
   ClearVariable("WRTESTDIR");
+  ClearVariable("WRTESTBROKEN");
 }
 
 // A writer killed at any moment leaves the old content or the new one, never a mix.

@@ -104,8 +104,12 @@ void WalkLineKey(std::string_view text, Take take, DropTo dropTo) {
 int NormalizeLine(std::string_view text, std::string& key);
 int UpdateLineKey(TextLine& line);
 
+// The text up to its first CR or LF: what may go into a line without starting another one.
+std::string_view UpToLineBreak(std::string_view text);
+
 // Stores a copy of `text` (plus a line feed when `addLineFeed`) with the blanks and TABs before
-// its line end removed, after `after` (nullptr: at the start of the list). 0, or 163.
+// its line end removed, after `after` (nullptr: at the start of the list). What stands before the
+// line end is cut at its first CR or LF: a line never holds a second one. 0, or 163.
 int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addLineFeed);
 // Unlinks and frees the line. 0.
 int RemoveLine(TextLine* line, LineList& list);
