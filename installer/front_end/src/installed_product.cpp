@@ -8,6 +8,7 @@
 #include "foundation/dbcs.h"
 #include "platform/byte_io.h"
 #include "platform/ini_profile.h"
+#include "shared/ini_names.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 using foundation::SourceType;
 
-constexpr std::string_view kRecordPrefix = "VKOINST_";
-constexpr std::string_view kDefaultsRecord = "VKOINST_DEFAULTS";
+constexpr std::string_view kRecordPrefix = shared::kProductAppPrefix;
+constexpr std::string_view kDefaultsRecord = shared::kDefaultsApp;
 
 char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -65,7 +66,8 @@ bool RecordOfProduct(std::string_view application, std::string_view product) {
 }
 
 bool HasComponentsLeft(platform::IniProfile& ini, std::string_view application) {
-  const std::optional<std::string> value = ini.read(application, "ComponentsLeft");
+  const std::optional<std::string> value =
+      ini.read(application, shared::record_key::kComponentsLeft);
   return value && value->size() == 4 && platform::LoadLittleEndian<std::int32_t>(*value, 0) > 0;
 }
 
@@ -117,8 +119,8 @@ InstalledState FindInstalledProduct(std::string_view product, std::string_view e
   for (const std::string& application : ini.applications()) {
     if (!StartsWithNoCase(application, kRecordPrefix) || application == kDefaultsRecord)
       continue;
-    const std::string filePath = Cut(ini.read(application, "FilePath"));
-    const std::string packageFile = Cut(ini.read(application, "PkgFile"));
+    const std::string filePath = Cut(ini.read(application, shared::record_key::kFilePath));
+    const std::string packageFile = Cut(ini.read(application, shared::record_key::kPackageFile));
     if (PackageFileFound(SourceType::Drive, packageFile, filePath)) {
       if (RecordOfProduct(application, product)) {
         state = HasComponentsLeft(ini, application) ? InstalledState::ComponentsLeft
