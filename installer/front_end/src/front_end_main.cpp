@@ -14,6 +14,7 @@
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "window/description_window.h"
 #include "window/field_frame.h"
 
@@ -26,7 +27,6 @@ namespace win = platform::win;
 constexpr std::int32_t kFailedExitCode = 5636;
 constexpr std::uint16_t kLogUnusable = 221;
 constexpr std::uint16_t kLogReplaced = 222;
-constexpr std::uint16_t kNoWindow = 176;
 constexpr std::uint16_t kNoThread = 1;
 
 // The log options name their files for the installer too, which may run in another directory:
@@ -161,7 +161,7 @@ std::optional<std::int32_t> StartUp() {
   }
   state.pageCount = 0;
   if (!CreateMainFrame()) {
-    std::ignore = ShowMessageById(win::kDesktopWindow, kNoWindow, kStyleCancelError);
+    std::ignore = ShowMessageById(win::kDesktopWindow, shared::kMessageNoWindow, kStyleCancelError);
     return kFailedExitCode;
   }
   if (!StartWorkerThread()) {

@@ -20,6 +20,7 @@
 #include "platform/win/styles.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 
 namespace installer::front_end {
@@ -31,7 +32,6 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t kMessageNoWindow = 176;
 constexpr std::uint16_t kReinstallNotice = 223;
 constexpr std::int32_t kFailedExitCode = 5636;
 
@@ -120,7 +120,7 @@ void SetExitControlsEnabled(bool enabled) {
 
 // Ends the front end at once with the failure exit code after a page could not be made.
 void FailWithoutWindow(WindowHandle owner) {
-  std::ignore = ShowMessageById(owner, kMessageNoWindow, kStyleCancelError);
+  std::ignore = ShowMessageById(owner, shared::kMessageNoWindow, kStyleCancelError);
   FrontEnd().resultCode = kFailedExitCode;
   win::PostQuit(kFailedExitCode);
 }

@@ -17,6 +17,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
+#include "shared/message_ids.h"
 #include "window/description_window.h"
 
 namespace installer::front_end {
@@ -198,7 +199,7 @@ std::uint16_t CreateInfoPage(WindowHandle owner, int page) {
   }
   params.keepFile = 1;
   params.subclassProcedure = page == 0 ? InfoSubclassProc : InstructSubclassProc;
-  return window::OpenDescriptionWindow(owner, params) == 0 ? 0 : 176;
+  return window::OpenDescriptionWindow(owner, params) == 0 ? 0 : shared::kMessageNoWindow;
 }
 
 MessageResult InfoSubclassProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
@@ -255,7 +256,7 @@ void OpenOptionsDialog() {
   if (BuiltInResources().loadDialog(ID_OPTIONS_DIALOG, dialog) !=
           platform::res::ResourceError::None ||
       win::CreateDialogWindow(FrontEnd().client, dialog, OptionsDlgProc) == win::kNoWindow) {
-    std::ignore = ShowMessageById(FrontEnd().client, 176, kStyleCancelError);
+    std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
   }
 }
 

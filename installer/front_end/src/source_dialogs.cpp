@@ -23,6 +23,7 @@
 #include "platform/win/window_system.h"
 #include "shared/drive_queries.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "shared/termlink.h"
 #include "window_program/catalog_dialogs.h"
 #include "window_program/dialog_buttons.h"
@@ -43,7 +44,6 @@ constexpr std::uint16_t kTooLittleSpace = 8;
 constexpr std::uint16_t kNoHostInterface = 11;
 constexpr std::uint16_t kNoHostSession = 12;
 constexpr std::uint16_t kUnknownSession = 152;
-constexpr std::uint16_t kNoWindow = 176;
 constexpr std::uint16_t kKroLocationText = 200;
 constexpr std::uint16_t kZroLocationText = 201;
 
@@ -384,7 +384,7 @@ std::string InitialLocationText(std::string_view shipped, std::string_view setti
 
 void OpenSourceDialog() {
   if (CreatePage(ID_SOURCE_DIALOG, FrontEnd().frame, SourceProc) == win::kNoWindow)
-    std::ignore = ShowMessageById(FrontEnd().client, kNoWindow, kStyleCancelError);
+    std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
 }
 
 void OpenHostDialog(std::uint32_t source, WindowHandle owner) {
@@ -394,7 +394,7 @@ void OpenHostDialog(std::uint32_t source, WindowHandle owner) {
     return;
   const win::WindowProc procedure = source == kSourceJq ? JQProc : KROZROProc;
   if (CreatePage(host->dialogId, owner, procedure) == win::kNoWindow)
-    std::ignore = ShowMessageById(FrontEnd().client, kNoWindow, kStyleCancelError);
+    std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
 }
 
 MessageResult SourceProc(WindowHandle dialog, win::MessageId message, Param p1, Param p2) {

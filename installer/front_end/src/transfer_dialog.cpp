@@ -20,6 +20,7 @@
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window_program/progress_dialogs.h"
 
 namespace installer::front_end {
@@ -34,7 +35,6 @@ using win::WindowHandle;
 
 constexpr std::uint16_t DLG_TRANSFER = 403;
 constexpr std::uint16_t ID_STOP = 602;
-constexpr std::uint16_t kMessageNoWindow = 176;
 constexpr std::uint16_t kGivenUp = 6;
 constexpr std::uint16_t kStopped = 7;
 constexpr std::uint16_t kTransferFailure = 151;
@@ -172,7 +172,7 @@ WindowHandle OpenTransferDialog() {
                                      reinterpret_cast<Param>(&TheDialog().params));
   }
   if (opened == win::kNoWindow)
-    std::ignore = ShowMessageById(FrontEnd().client, kMessageNoWindow, kStyleCancelError);
+    std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
   return opened;
 }
 

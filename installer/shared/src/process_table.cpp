@@ -6,6 +6,7 @@
 #include "foundation/product_prefix.h"
 #include "platform/event_semaphore.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 
@@ -14,9 +15,6 @@ namespace {
 
 using platform::Code;
 using platform::Error;
-
-constexpr std::int32_t MSG_NO_MEMORY_TO_START = 163;
-constexpr std::int32_t MSG_CANNOT_START = 165;
 
 Error PostStartEvent(const InstBlock& block) {
   platform::EventSemaphore start;
@@ -89,9 +87,9 @@ std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /
   if (Failed(e)) {
     if (control.showMessage) {
       if (e == Error::NotEnoughMemory) {
-        control.showMessage(MSG_NO_MEMORY_TO_START, "", "", STYLE_CANCEL_ERROR_HELP);
+        control.showMessage(kMessageNoMemory, "", "", STYLE_CANCEL_ERROR_HELP);
       } else {
-        control.showMessage(MSG_CANNOT_START, program, std::to_string(Code(e)),
+        control.showMessage(kMessageCannotStart, program, std::to_string(Code(e)),
                             STYLE_CANCEL_ERROR_HELP);
       }
     }

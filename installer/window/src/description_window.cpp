@@ -11,6 +11,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
+#include "shared/message_ids.h"
 #include "window/help.h"
 #include "window/inst_message.h"
 
@@ -34,9 +35,6 @@ constexpr int kHeadingGap = 2;
 
 // The window's own message: lay out again after a change of size.
 constexpr win::MessageId kRelayout = 0x7F01;
-
-constexpr int kMessageCannotOpen = 188;
-constexpr int kMessageNoWindow = 176;
 
 constexpr std::array<std::uint16_t, 3> kButtons = {ID_DESCRIPTION_FIRST, ID_DESCRIPTION_CLOSE,
                                                    ID_DESCRIPTION_HELP};
@@ -306,8 +304,8 @@ ReadOutcome ReadDescriptionFile(WindowHandle window, const char* name, std::stri
   platform::File file;
   while (platform::Failed(file.open(name, platform::Access::Read, platform::Share::DenyWrite,
                                     platform::Disposition::OpenExisting))) {
-    const MessageResult answer = win::SendToWindow(window, INSTM_DESCR_MESSAGE, kMessageCannotOpen,
-                                                   STYLE_HELP_ERROR_RETRY_CANCEL);
+    const MessageResult answer = win::SendToWindow(
+        window, INSTM_DESCR_MESSAGE, shared::kMessageCannotOpen, STYLE_HELP_ERROR_RETRY_CANCEL);
     if (answer != MBID_RETRY)
       return ReadOutcome::GiveUp;
   }
@@ -337,7 +335,7 @@ MessageResult OnReadFile(WindowHandle window, Param p1) {
     case ReadOutcome::GiveUp:
       return 0;
     case ReadOutcome::NoMemory:
-      (void)win::SendToWindow(window, INSTM_DESCR_MESSAGE, kMessageNoWindow,
+      (void)win::SendToWindow(window, INSTM_DESCR_MESSAGE, shared::kMessageNoWindow,
                               STYLE_HELP_ERROR_CANCEL);
       return 0;
     case ReadOutcome::Read:
@@ -372,7 +370,7 @@ MessageResult OnShowText(WindowHandle window, Param p1) {
     edit = win::CreateControl(window, window, win::ControlClass::MultiLineEdit, ID_DESCRIPTION_TEXT,
                               text, kEditStyle, win::Rect{0, 0, size.cx, size.cy});
     if (edit == win::kNoWindow) {
-      (void)win::SendToWindow(window, INSTM_DESCR_MESSAGE, kMessageNoWindow,
+      (void)win::SendToWindow(window, INSTM_DESCR_MESSAGE, shared::kMessageNoWindow,
                               STYLE_HELP_ERROR_CANCEL);
       return 0;
     }

@@ -8,6 +8,7 @@
 #include "platform/win/window_system.h"
 #include "progress_common.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -27,12 +28,6 @@ using win::WindowHandle;
 using namespace progress;
 
 namespace {
-
-constexpr std::uint16_t kMessageReallyStop = 133;
-constexpr std::uint16_t kMessageRestoreEnded = 143;
-constexpr std::uint16_t kMessageDeleteEnded = 170;
-constexpr std::uint16_t kMessageRestoreEndedRestart = 230;
-constexpr std::uint16_t kMessageDeleteEndedRestart = 231;
 
 // One such dialog exists at a time.
 struct ActionProgressState {
@@ -71,7 +66,7 @@ void Stop(WindowHandle dialog, Param p2) {
     block.setHoldFlag(1);
     const bool stop =
         shared::InCodeRangeFF00(static_cast<std::uint32_t>(block.resultCode())) ||
-        window::ShowInstMessage(dialog, kMessageReallyStop, "", "", "", "",
+        window::ShowInstMessage(dialog, shared::kMessageReallyStop, "", "", "", "",
                                 window::STYLE_HELP_QUESTION_YES_NO) == window::MBID_YES;
     if (!stop) {
       SetStatusString(dialog, WorkStatus());
@@ -108,9 +103,9 @@ void End(WindowHandle dialog, Param p2) {
   win::SoundAlarm(win::AlarmKind::Note);
   SetStatusString(dialog, shared::STR_COMPLETE);
   const bool restart = p2 != 0;
-  const std::uint16_t number = Restore()
-                                   ? (restart ? kMessageRestoreEndedRestart : kMessageRestoreEnded)
-                                   : (restart ? kMessageDeleteEndedRestart : kMessageDeleteEnded);
+  const std::uint16_t number =
+      Restore() ? (restart ? shared::kMessageRestoreEndedRestart : shared::kMessageRestoreEnded)
+                : (restart ? shared::kMessageDeleteEndedRestart : shared::kMessageDeleteEnded);
   const std::string notice = EndNotice();
   if (shared::OutsideCodeRanges(static_cast<std::uint32_t>(block.resultCode())) &&
       block.hook3Result() == 0) {

@@ -8,6 +8,7 @@
 #include "platform/win/window.h"
 #include "progress_common.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/program_state.h"
 #include "window_program/progress_dialogs.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::uint16_t ID_QUESTION_TEXT = 5720;
 constexpr std::uint16_t ID_BITMAP = 5725;
-constexpr int kMessageReplace = 139;
 constexpr int kBitmapBorder = 5;
 
 void PaintBitmap(WindowHandle dialog) {
@@ -53,7 +53,7 @@ MessageResult AskYesNoAllDlgProc(WindowHandle dialog, MessageId message, Param p
       const std::string_view file =
           p2 == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p2));
       progress::SetField(dialog, ID_QUESTION_TEXT,
-                         window::LoadMessageText(kMessageReplace, {file}, 1024));
+                         window::LoadMessageText(shared::kMessageReplace, {file}, 1024));
       progress::CentreOnOwner(dialog);
       win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, shared::ANSWER_REPLACE_YES)));
       win::SetPointerShape(win::PointerShape::Arrow);

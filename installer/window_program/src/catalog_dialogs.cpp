@@ -1,6 +1,7 @@
 // The catalog dialogs 409 and 415, their search dialog and the handling of the processing
 // program's replies to a catalog or package read.
 #include "window_program/catalog_dialogs.h"
+#include "shared/message_ids.h"
 
 #include <algorithm>
 #include <array>
@@ -63,13 +64,6 @@ constexpr std::uint16_t STR_CLOSE = 341;
 constexpr std::uint16_t STR_HELP = 342;
 constexpr std::uint16_t STR_DESCRIPTION_TITLE = 344;
 constexpr std::uint16_t STR_DOT = 801;
-
-constexpr int kMessageInsertDisk = 114;
-constexpr int kMessageReadCancelled = 167;
-constexpr int kMessageCannotOpen = 176;
-constexpr int kMessageDriveNotReady = 191;
-constexpr int kMessageDiskChange = 192;
-constexpr int kMessageInsertProductDisk = 194;
 
 constexpr std::uint16_t kDrive = static_cast<std::uint16_t>(SourceType::Drive);
 constexpr std::int32_t kResultFaultyPackage = 2070;
@@ -154,7 +148,7 @@ std::uint16_t AskForDisk(WindowHandle dialog, const InstBlock& block) {
   const foundation::FixedRecord r = block.record();
   const shared::RequestBlock request = block.requestBlock();
   const std::string prompt =
-      window::LoadMessageText(kMessageInsertProductDisk, {r.text(L::kProductName)}, 129);
+      window::LoadMessageText(shared::kMessageInsertProductDisk, {r.text(L::kProductName)}, 129);
   InsertDiskParams params;
   const std::string_view session = r.text(L::kHostSession);
   params.drive = {session.empty() ? '\0' : session[0], '\0', '\0'};
@@ -167,7 +161,7 @@ std::uint16_t AskForDisk(WindowHandle dialog, const InstBlock& block) {
                                  reinterpret_cast<Param>(&params));
   }
   if (result == win::kDialogFailed) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     return kAnswerKilled;
   }
@@ -191,9 +185,9 @@ void AnswerQuestion(WindowHandle dialog, const InstBlock& block) {
   std::uint16_t answer = 0;
   if (SourceTypeOf(block) == kDrive && r.i16(L::kSourceDriveKind) == 4 &&
       mode != language::ActionMode::DriveCatalog && mode != language::ActionMode::HostCatalog &&
-      (message == kMessageInsertDisk || message == kMessageDriveNotReady)) {
+      (message == shared::kMessageNotFound || message == shared::kMessageDriveNotReady)) {
     answer = AskForDisk(dialog, block);
-  } else if (message == kMessageDiskChange) {
+  } else if (message == shared::kMessageDiskChange) {
     const std::string_view session = r.text(L::kHostSession);
     answer = !session.empty() && CheckDiskChange(dialog, session[0]) == DiskCheck::Switched
                  ? kAnswerRetry
@@ -227,7 +221,7 @@ void ReadFailed(WindowHandle dialog, Param p1, const InstBlock& block) {
   } else {
     const MessageResult answer = OpenPackageErrors(dialog, block);
     if (answer == win::kDialogFailed) {
-      std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+      std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
       kit::EndEngine(block);
       killed = block.engineReady() == 0;
@@ -304,7 +298,7 @@ void ShowDescription(WindowHandle dialog, Param p1, const InstBlock& block) {
                          std::string(block.record().text(L::kPackageFileName)));
   StopAnimation(dialog);
   if (window::OpenDescriptionWindow(dialog, params) != 0) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
   SendReady(dialog, true);
@@ -569,7 +563,7 @@ void Search(WindowHandle dialog) {
   const MessageResult result = win::RunFileDialog(dialog, spec, outcome);
   if (result == win::kDialogFailed) {
     if (outcome.errorCode != win::file_dialog::kDriveError) {
-      std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+      std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
     }
     return;
@@ -636,7 +630,7 @@ MessageResult OpenCatalog(WindowHandle dialog, MessageId message, Param p1, Para
       AnswerQuestion(dialog, block);
       break;
     case shared::INSTM_CATALOG_CANCELLED:
-      std::ignore = window::ShowInstMessage(dialog, kMessageReadCancelled, "", "", "",
+      std::ignore = window::ShowInstMessage(dialog, shared::kMessageCatalogNotRead, "", "", "",
                                             block.record().text(L::kPackageFileName),
                                             window::STYLE_HELP_ERROR_CANCEL);
       SendReady(dialog, true);

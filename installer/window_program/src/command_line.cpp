@@ -15,6 +15,7 @@
 #include "shared/command_line_options.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/command_line.h"
 #include "window_program/command_line_helpers.h"
@@ -29,12 +30,6 @@ namespace win = platform::win;
 using foundation::FixedRecord;
 using foundation::TextField;
 using OL = shared::CommandLineOptionsLayout;
-
-constexpr int MSG_BAD_WORD = 203;
-constexpr int MSG_BAD_ARGUMENT = 204;
-constexpr int MSG_CATALOG_WITHOUT_SOURCE = 220;
-constexpr int MSG_LOG_UNUSABLE = 237;
-constexpr int MSG_LOG_REPLACED = 238;
 
 constexpr std::int16_t kChoiceNotGiven = 3;
 constexpr std::size_t kMaxNameLength = 79;
@@ -235,7 +230,7 @@ int ApplyValue(ParseState& state, const OptionEntry& entry, char separator,
       } else if (const auto type = WordCode(kSourceWords, value)) {
         options.setI16(OL::kSourceType, *type);
       } else {
-        return MSG_BAD_WORD;
+        return shared::kMessageBadWord;
       }
       return 0;
     case Kind::Action:
@@ -243,7 +238,7 @@ int ApplyValue(ParseState& state, const OptionEntry& entry, char separator,
         options.setI16(OL::kAction, *action);
         return 0;
       }
-      return MSG_BAD_WORD;
+      return shared::kMessageBadWord;
     case Kind::Catalog:
       SplitCatalogArgument(value, options);
       state.catalogGiven = true;
@@ -256,7 +251,7 @@ int ApplyValue(ParseState& state, const OptionEntry& entry, char separator,
         SetFlag(options, OL::kFlagWindowPosition);
         return 0;
       }
-      return MSG_BAD_ARGUMENT;
+      return shared::kMessageBadArgument;
     case Kind::ResponseFile:
       StoreAbsolute(options, entry.field, value);
       state.responseFromR = true;
@@ -280,17 +275,17 @@ int ApplyValue(ParseState& state, const OptionEntry& entry, char separator,
 // Applies one argument (blanks cut); 0 or the error it causes.
 int ApplyArgument(ParseState& state, std::string_view argument) {
   if (argument.empty() || (argument.front() != '/' && argument.front() != '-'))
-    return MSG_BAD_ARGUMENT;
+    return shared::kMessageBadArgument;
   const OptionParts parts = SplitOption(argument);
   const OptionEntry* entry = FindOption(parts.name);
   if (entry == nullptr)
-    return MSG_BAD_ARGUMENT;
+    return shared::kMessageBadArgument;
   switch (entry->kind) {
     case Kind::NonInteractive:
       // Said before the argument is judged, so that its rejection is already reported unattended.
       Publish("VKOINONINTERACT", "YES");
       if (argument.size() != 2)
-        return MSG_BAD_ARGUMENT;
+        return shared::kMessageBadArgument;
       SetFlag(state.options, OL::kFlagNonInteractive);
       return 0;
     case Kind::NoMessages:
@@ -303,7 +298,7 @@ int ApplyArgument(ParseState& state, std::string_view argument) {
   }
   const auto value = GetOptionValue(parts.rest);
   if (!value)
-    return MSG_BAD_ARGUMENT;
+    return shared::kMessageBadArgument;
   return ApplyValue(state, *entry, parts.rest.front(), *value);
 }
 
@@ -409,7 +404,7 @@ int ParseCommandLine(win::WindowHandle frame, std::span<const std::string> argum
       failed = std::move(argument);
   }
   if (error == 0 && state.catalogGiven && options.i16(OL::kSourceType) == 0) {
-    error = MSG_CATALOG_WITHOUT_SOURCE;
+    error = shared::kMessageCatalogWithoutSource;
     failed = Trimmed(arguments.back());
   }
   if (error != 0 && index < arguments.size())
@@ -425,14 +420,15 @@ int ParseCommandLine(win::WindowHandle frame, std::span<const std::string> argum
   }
   int result = error;
   if (logs.errorLogUnusable) {
-    const bool cancelled = errorLog.empty() ? Cancelled(frame, MSG_LOG_UNUSABLE, "l1")
-                                            : Cancelled(frame, MSG_LOG_REPLACED, "l1", errorLog);
+    const bool cancelled = errorLog.empty()
+                               ? Cancelled(frame, shared::kMessageLogUnusable, "l1")
+                               : Cancelled(frame, shared::kMessageLogReplaced, "l1", errorLog);
     if (cancelled)
-      result = MSG_LOG_UNUSABLE;
+      result = shared::kMessageLogUnusable;
   }
-  if (logs.historyLogUnusable && result != MSG_LOG_UNUSABLE &&
-      Cancelled(frame, MSG_LOG_UNUSABLE, "l2")) {
-    result = MSG_LOG_UNUSABLE;
+  if (logs.historyLogUnusable && result != shared::kMessageLogUnusable &&
+      Cancelled(frame, shared::kMessageLogUnusable, "l2")) {
+    result = shared::kMessageLogUnusable;
   }
   if (error != 0)
     window::ShowInstMessage(frame, error, failed, "", "", "", window::STYLE_HELP_ERROR_CANCEL);

@@ -13,6 +13,7 @@
 #include "platform/win/window_system.h"
 #include "progress_common.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -46,7 +47,6 @@ constexpr std::size_t kDeleteBackupOnly = 5884;
 constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
 constexpr std::uint16_t STR_DELETING_BACKUPS = 808;
 constexpr std::uint16_t STR_DOT = 801;
-constexpr int kMessageCannotOpen = 176;
 
 struct DeleteState {
   const shared::InstBlock* block = nullptr;
@@ -161,7 +161,7 @@ void HandOver(WindowHandle dialog) {
   if (result == win::kDialogFailed) {
     // Nothing would answer the engine's hand-over.
     kit::EndEngine(Block());
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
   window::DissociateHelpInstance(dialog);

@@ -18,6 +18,7 @@
 #include "shared/command_line_options.h"
 #include "shared/drive_queries.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "window/description_window.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -54,9 +55,6 @@ constexpr std::uint16_t STR_UNKNOWN = 826;
 constexpr std::uint16_t STR_CANCEL = 341;
 constexpr std::uint16_t STR_HELP = 342;
 constexpr std::uint16_t STR_DESCRIPTIONS_TITLE = 805;
-
-constexpr int kMessageNotEnoughSpace = 185;
-constexpr int kMessageCannotOpen = 176;
 
 constexpr std::size_t kDialogIdField = 28;
 constexpr std::uint16_t kHookNoLibrary = 144;
@@ -282,7 +280,7 @@ void ShowDescriptions(WindowHandle dialog) {
     params.modal = 1;
     params.text = text.c_str();
     if (window::OpenDescriptionWindow(dialog, params) != 0)
-      failure = kMessageCannotOpen;
+      failure = shared::kMessageNoWindow;
   }
   if (failure != 0) {
     std::ignore =
@@ -312,7 +310,7 @@ void DiskSpace(WindowHandle dialog) {
         win::RunModalDialog(dialog, dialogTemplate, SpaceNeeded, reinterpret_cast<Param>(&request));
   }
   if (result == win::kDialogFailed) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     return;
   }
@@ -358,8 +356,8 @@ void ShortenRootDirectories() {
 }
 
 bool AskLowSpace(WindowHandle dialog, char drive) {
-  return window::ShowInstMessage(dialog, kMessageNotEnoughSpace, std::string(1, drive), "", "", "",
-                                 window::STYLE_HELP_QUESTION_YES_NO) == window::MBID_YES;
+  return window::ShowInstMessage(dialog, shared::kMessageNotEnoughSpace, std::string(1, drive), "",
+                                 "", "", window::STYLE_HELP_QUESTION_YES_NO) == window::MBID_YES;
 }
 
 std::uint64_t FreeBytes(char drive) {
@@ -423,7 +421,7 @@ void Install(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   if (OpenInstallProgress(Block(), theDirs.progress, dialog) == win::kDialogFailed) {
     kit::EndEngine(Block());
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     win::WindowMayBeGone(win::FinishDialog(dialog, 2));
     return;

@@ -1,5 +1,6 @@
 // Dialog 417 and the diskette drive checks behind its Continue.
 #include "window_program/insert_disk.h"
+#include "shared/message_ids.h"
 
 #include <optional>
 #include <string>
@@ -34,7 +35,6 @@ constexpr std::uint16_t ID_FIRST_FRAME = 5710;
 constexpr std::size_t kFrameCount = 5;
 constexpr std::uint16_t kAnimationTimer = 2;
 constexpr std::uint32_t kAnimationPeriod = 350;
-constexpr std::uint16_t kMessageDiskChange = 192;
 constexpr std::uint16_t STYLE_HELP_ERROR_OK_CANCEL = 8257;
 constexpr std::uint16_t kNoSuchDrive = 15;
 
@@ -197,8 +197,9 @@ DiskCheck CheckDiskChange(WindowHandle owner, char letter) {
   platform::DriveDevice device;
   if (device.open(letter, platform::DeviceAccess::Read) != platform::Error::DiskChange)
     return DiskCheck::Usable;  // any other failure is the reader's to report
-  const std::uint16_t answer = window::ShowInstMessage(
-      owner, kMessageDiskChange, std::string{letter, ':'}, "", "", "", STYLE_HELP_ERROR_OK_CANCEL);
+  const std::uint16_t answer =
+      window::ShowInstMessage(owner, shared::kMessageDiskChange, std::string{letter, ':'}, "", "",
+                              "", STYLE_HELP_ERROR_OK_CANCEL);
   if (answer != window::MBID_OK)
     return DiskCheck::Cancelled;
   return CheckDisketteDrive(letter - 'A' + 1) == 0 ? DiskCheck::Switched : DiskCheck::SwitchFailed;

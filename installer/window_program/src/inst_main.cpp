@@ -20,6 +20,7 @@
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "shared/termlink.h"
 #include "window/field_frame.h"
@@ -48,11 +49,6 @@ constexpr int kFrameHeight = 250;
 constexpr std::size_t kVariableBlockSize = 1000000;
 
 // Messages and styles of the start-up.
-constexpr int MSG_LIBRARY_NOT_FOUND = 144;
-constexpr int MSG_NO_HELP = 154;
-constexpr int MSG_NO_MEMORY = 163;
-constexpr int MSG_NO_EVENT = 175;
-constexpr int MSG_NO_WINDOW = 176;
 constexpr std::uint16_t STYLE_RETRY_CANCEL_ERROR = 66;
 
 constexpr std::uint16_t STR_TITLE = 310;
@@ -105,7 +101,8 @@ bool LoadResources() {
 // Creates a shared block, asking whether to retry while it cannot be made.
 bool AllocateBlock(platform::SharedMemory& memory, std::string_view name, std::size_t size) {
   while (platform::Failed(memory.create(name, size))) {
-    if (Show(win::kDesktopWindow, MSG_NO_MEMORY, STYLE_RETRY_CANCEL_ERROR) != window::MBID_RETRY)
+    if (Show(win::kDesktopWindow, shared::kMessageNoMemory, STYLE_RETRY_CANCEL_ERROR) !=
+        window::MBID_RETRY)
       return false;
   }
   return true;
@@ -283,7 +280,8 @@ bool CreateEvent(platform::EventSemaphore& event, std::string_view name, std::si
       return true;
     }
     BestEffort(event.close());
-    if (Show(p.client, MSG_NO_EVENT, window::STYLE_HELP_ERROR_RETRY_CANCEL) != window::MBID_RETRY)
+    if (Show(p.client, shared::kMessageNoEvent, window::STYLE_HELP_ERROR_RETRY_CANCEL) !=
+        window::MBID_RETRY)
       return false;
   }
 }
@@ -379,7 +377,7 @@ int CreateMainWindow() {
   const std::string ownHelp = p.ownDirectory + helpFile;
   const std::string library = foundation::FileExists(ownHelp) != 0 ? ownHelp : helpFile;
   if (window::CreateHelpInstance(library, ResourceString(STR_HELP_TITLE)) == 0)
-    Show(win::kDesktopWindow, MSG_NO_HELP, window::STYLE_ERROR_CANCEL);
+    Show(win::kDesktopWindow, shared::kMessageNoHelp, window::STYLE_ERROR_CANCEL);
 
   if (platform::Failed(win::RegisterWindowClass(kMenuParkingClass, MenuParkingWindowProc, 0, 0)))
     return 0;
@@ -413,13 +411,13 @@ StartUpOutcome StartUp(std::span<const std::string> arguments) {
   std::ignore = foundation::InitDbcs();  // a code page without lead bytes is the usual case
   p.ownDirectory = OwnDirectory(arguments.empty() ? std::string_view() : arguments.front());
   if (!LoadResources()) {
-    Show(win::kDesktopWindow, MSG_LIBRARY_NOT_FOUND, window::STYLE_ERROR_CANCEL,
+    Show(win::kDesktopWindow, shared::kMessageLibraryNotFound, window::STYLE_ERROR_CANCEL,
          p.prefix + "IPII.DLL");
     return {false, kStartUpFailed};
   }
   window::WindowKit().resources = &p.resources;
   if (CreateMainWindow() == 0) {
-    Show(win::kDesktopWindow, MSG_NO_WINDOW, window::STYLE_ERROR_CANCEL);
+    Show(win::kDesktopWindow, shared::kMessageNoWindow, window::STYLE_ERROR_CANCEL);
     return {false, kStartUpFailed};
   }
   if (!OpenVariableBlock())

@@ -13,6 +13,7 @@
 #include "platform/win/window_system.h"
 #include "progress_common.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "shared/result_classes.h"
 #include "shared/service_history.h"
@@ -35,16 +36,6 @@ using win::WindowHandle;
 using namespace progress;
 
 namespace {
-
-constexpr std::uint16_t kMessageUpdateEnded = 136;
-constexpr std::uint16_t kMessageInstallEnded = 135;
-constexpr std::uint16_t kMessageUpdateEndedRestart = 229;
-constexpr std::uint16_t kMessageInstallEndedRestart = 228;
-constexpr std::uint16_t kMessageUndoInstall = 125;
-constexpr std::uint16_t kMessageUndoUpdate = 173;
-constexpr std::uint16_t kMessageNoBackup = 189;
-constexpr std::uint16_t kMessageSameLevel = 160;
-constexpr std::uint16_t kMessageNoDialog = 176;
 
 // What dialog 403 keeps besides its fields (one such dialog exists at a time).
 struct InstallProgressState {
@@ -170,20 +161,20 @@ void Stop(WindowHandle dialog, Param p2) {
     SetVariable("VKO0236MSG", "");
     if (block.record().i32(5880) != 0) {
       if (!confirmed &&
-          window::ShowInstMessage(dialog, kMessageUndoUpdate, "", "", "", "",
+          window::ShowInstMessage(dialog, shared::kMessageUndoUpdate, "", "", "", "",
                                   window::STYLE_HELP_QUESTION_YES_NO) == window::MBID_YES) {
         SetStatusString(dialog, STR_RESTORING_FILES);
         undo = shared::ACTION_UNDO_UPDATE;
       }
     } else if (!shared::InCodeRangeFF00(result)) {
-      std::ignore = window::ShowInstMessage(dialog, kMessageNoBackup, "", "", "", "",
+      std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoBackup, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
     }
   } else {
     const bool noUndo = shared::InCodeRangeFE00(result) || shared::InCodeRangeFF00(result) ||
                         shared::IsCodeGroupFD00(result) || VariableIsTrue("VKOISUPPRESSDELMSG");
     if (!noUndo &&
-        window::ShowInstMessage(dialog, kMessageUndoInstall, "", "", "", "",
+        window::ShowInstMessage(dialog, shared::kMessageUndoInstall, "", "", "", "",
                                 window::STYLE_HELP_QUESTION_YES_NO) == window::MBID_YES) {
       SetStatusString(dialog, STR_DELETING_FILES);
       undo = shared::ACTION_UNDO_INSTALL;
@@ -237,7 +228,7 @@ void AnswerInsertDisk(WindowHandle dialog) {
                                  reinterpret_cast<Param>(&params));
   }
   if (answer == win::kDialogFailed) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageNoDialog, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     answer = shared::ANSWER_DISK_CANCEL;
   }
@@ -261,8 +252,9 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
     const bool update = Mode() == language::ActionMode::Update;
     const bool restart = p2 != 0;
     const std::uint16_t number =
-        restart ? (update ? kMessageUpdateEndedRestart : kMessageInstallEndedRestart)
-                : (update ? kMessageUpdateEnded : kMessageInstallEnded);
+        restart
+            ? (update ? shared::kMessageUpdateEndedRestart : shared::kMessageInstallEndedRestart)
+            : (update ? shared::kMessageUpdateEnded : shared::kMessageInstallEnded);
     const std::string notice = EndNotice();
     if (shared::OutsideCodeRanges(static_cast<std::uint32_t>(block.resultCode())) &&
         block.hook3Result() == 0) {
@@ -274,7 +266,8 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
       FillProductList();
     win::WindowMayBeGone(win::FinishDialog(dialog, 1));
   } else {
-    result = message == shared::INSTM_RESTORE_ENDED ? kMessageUndoUpdate : kMessageUndoInstall;
+    result = message == shared::INSTM_RESTORE_ENDED ? shared::kMessageUndoUpdate
+                                                    : shared::kMessageUndoInstall;
     win::WindowMayBeGone(win::FinishDialog(dialog, 2));
   }
   SetVariable("VKOIRUSH", "NONE");
@@ -300,9 +293,9 @@ std::uint16_t CheckBeforeInstall(WindowHandle owner, const shared::InstBlock& bl
     if (!has)
       return 0;
   }
-  const std::uint16_t answer = window::ShowInstMessage(owner, kMessageSameLevel, "", "", "", "",
-                                                       window::STYLE_HELP_QUESTION_YES_NO);
-  return answer == window::MBID_YES ? 0 : kMessageSameLevel;
+  const std::uint16_t answer = window::ShowInstMessage(owner, shared::kMessageSameLevel, "", "", "",
+                                                       "", window::STYLE_HELP_QUESTION_YES_NO);
+  return answer == window::MBID_YES ? 0 : shared::kMessageSameLevel;
 }
 
 MessageResult InstDownload(WindowHandle dialog, MessageId message, Param p1, Param p2) {

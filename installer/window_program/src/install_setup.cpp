@@ -19,6 +19,7 @@
 #include "shared/drive_queries.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -56,11 +57,6 @@ constexpr std::uint16_t STR_DOT = 801;
 constexpr std::uint16_t STR_FILE_LABEL = 830;
 constexpr std::uint16_t STR_WORK_LABEL = 831;
 constexpr std::uint16_t STR_AUX1_LABEL = 832;
-
-constexpr int kMessageCannotOpen = 176;
-constexpr int kMessageKeepBackup = 181;
-constexpr int kMessageConfigSys = 186;
-constexpr int kMessageReadCancelled = 107;
 
 constexpr std::uint8_t kConfigYes = 1;
 constexpr std::uint8_t kConfigPrompt = 53;  // the character "5"
@@ -212,7 +208,7 @@ bool ConfirmChoices(WindowHandle dialog) {
   const int configSys = win::CheckStateOf(Control(dialog, ID_CONFIG_SYS));
   r.setI32(L::kConfigSysInPlace, configSys);
   if (configSys == 0 && ConfigSetting() == kConfigPrompt &&
-      window::ShowInstMessage(dialog, kMessageConfigSys, "", "", "", "",
+      window::ShowInstMessage(dialog, shared::kMessageConfigSys, "", "", "", "",
                               window::STYLE_HELP_QUESTION_YES_NO) != window::MBID_YES) {
     return false;
   }
@@ -222,7 +218,7 @@ bool ConfirmChoices(WindowHandle dialog) {
   if (keep != 0) {
     std::ignore = foundation::SetVariable("VKOISAVEBACKUP", "YES");  // the engine's default
   } else {
-    if (window::ShowInstMessage(dialog, kMessageKeepBackup, "", "", "", "",
+    if (window::ShowInstMessage(dialog, shared::kMessageKeepBackup, "", "", "", "",
                                 window::STYLE_HELP_QUESTION_YES_NO) != window::MBID_YES) {
       return false;
     }
@@ -337,7 +333,7 @@ void HandOver(WindowHandle dialog) {
   }
   if (result == win::kDialogFailed) {
     kit::EndEngine(Block());
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
   win::WindowMayBeGone(win::FinishDialog(dialog, 1));
@@ -383,7 +379,7 @@ MessageResult InstSetup(WindowHandle dialog, MessageId message, Param p1, Param 
       HandOver(dialog);
       return 0;
     case shared::INSTM_CATALOG_CANCELLED:
-      std::ignore = window::ShowInstMessage(dialog, kMessageReadCancelled, "", "", "",
+      std::ignore = window::ShowInstMessage(dialog, shared::kMessagePackageNotRead, "", "", "",
                                             Block().record().text(L::kPackageFileName),
                                             window::STYLE_HELP_ERROR_CANCEL);
       SendReady(dialog, true);

@@ -20,6 +20,7 @@
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "shared/termlink.h"
 #include "window/description_window.h"
@@ -65,13 +66,6 @@ constexpr std::uint16_t CMD_DESCRIPTION = 370;
 constexpr std::uint16_t CMD_STATUS = 371;
 constexpr std::uint16_t CMD_DISK_SPACE = 372;
 constexpr std::uint16_t CMD_USING_HELP = 380;
-
-constexpr int MSG_NO_HELP_PANEL = 164;
-constexpr int MSG_NO_WINDOW = 176;
-constexpr int MSG_NO_DESCRIPTION = 182;
-constexpr int MSG_NO_HOST_INTERFACE = 218;
-constexpr int MSG_CATALOG_STATUS = 221;
-constexpr int MSG_NO_PRODUCT = 223;
 
 constexpr std::size_t kStatusTextLength = 80;
 constexpr std::size_t kCatalogDateLength = 30;
@@ -167,7 +161,7 @@ MessageResult HandleHelpNotice(win::MessageId message, Param p1, bool& handled) 
   handled = window::HandleHelpMessage(message, p1, panel, text);
   if (!handled || panel != 0)
     return panel;
-  Show(win::kDesktopWindow, MSG_NO_HELP_PANEL, window::STYLE_ERROR_CANCEL, text.data());
+  Show(win::kDesktopWindow, shared::kMessageHelpError, window::STYLE_ERROR_CANCEL, text.data());
   return 0;
 }
 
@@ -210,7 +204,7 @@ std::string StatusText() {
         const std::string name =
             p.catalogNameText.empty() ? ResourceString(324) : p.catalogNameText;
         const std::string origin = OriginText();
-        text = window::LoadMessageText(MSG_CATALOG_STATUS,
+        text = window::LoadMessageText(shared::kMessageCatalogStatus,
                                        {origin, name, p.catalogDateText, std::string_view()});
       }
   }
@@ -406,7 +400,7 @@ MessageResult RunMenuDialog(const MenuDialog& d, Param creationData) {
     result = win::RunModalDialog(p.client, dialog, d.procedure, creationData);
   }
   if (result == win::kDialogFailed)
-    Show(p.client, MSG_NO_WINDOW, window::STYLE_HELP_ERROR_CANCEL);
+    Show(p.client, shared::kMessageNoWindow, window::STYLE_HELP_ERROR_CANCEL);
   return result;
 }
 
@@ -430,7 +424,7 @@ void HostCatalog() {
     p.hostInterfaceLoaded = shared::LoadTermlink() == 0;
   }
   if (!p.hostInterfaceLoaded) {
-    Show(p.client, MSG_NO_HOST_INTERFACE, window::STYLE_HELP_ERROR_CANCEL);
+    Show(p.client, shared::kMessageNoHostInterface, window::STYLE_HELP_ERROR_CANCEL);
     return;
   }
   OpenCatalogDialog(CMD_HOST_CATALOG);
@@ -439,7 +433,7 @@ void HostCatalog() {
 void ProductAction(std::uint16_t command) {
   const auto entry = SelectedEntry();
   if (!entry || entry->packageFile().empty()) {
-    Show(Program().client, MSG_NO_PRODUCT, window::STYLE_HELP_ERROR_CANCEL);
+    Show(Program().client, shared::kMessageNoProduct, window::STYLE_HELP_ERROR_CANCEL);
     return;
   }
   const MenuDialog& d = *FindMenuDialog(command);
@@ -459,7 +453,7 @@ void ProductDescription() {
   language::SetActionMode(b.record(), language::ActionMode::Description);
   const auto entry = SelectedEntry();
   if (!entry || entry->descriptionFile().empty()) {
-    Show(p.client, MSG_NO_DESCRIPTION, window::STYLE_INFORMATION_OK);
+    Show(p.client, shared::kMessageNoDescription, window::STYLE_INFORMATION_OK);
     return;
   }
   window::DescriptionWindowParams params;
@@ -488,7 +482,7 @@ void ProductDescription() {
       foundation::FixedRecord(p.options).text(shared::CommandLineOptionsLayout::kSourceDirectory);
   foundation::BuildSourcePath(inputs, location.data(), params.sourceLocation);
   if (window::OpenDescriptionWindow(p.frame, params) != 0)
-    Show(p.client, MSG_NO_WINDOW, window::STYLE_HELP_ERROR_CANCEL);
+    Show(p.client, shared::kMessageNoWindow, window::STYLE_HELP_ERROR_CANCEL);
 }
 
 void DiskSpace() {

@@ -1,6 +1,7 @@
 // The file-errors dialog (402) and the list walk that gives the package errors as list lines, as
 // a printout or as error-log lines only.
 #include "window_program/package_errors_dialog.h"
+#include "shared/message_ids.h"
 
 #include <span>
 #include <tuple>
@@ -35,7 +36,6 @@ using win::WindowHandle;
 constexpr std::uint16_t ID_ERROR_LIST = 550;
 constexpr std::uint16_t ID_PRINT = 551;
 constexpr std::uint16_t STR_FILE_ERRORS = 314;
-constexpr int kMessagePrintFailed = 190;
 
 constexpr std::size_t kFirstIndent = 3;
 constexpr std::size_t kListIndent = 18;
@@ -172,7 +172,7 @@ void Print(WindowHandle dialog) {
   const std::uint16_t result =
       PrintPackageErrors(win::kNoWindow, *theErrors.block, IL::kErrorList, ErrorListForm::Printer);
   if (result != 0) {
-    std::ignore = window::ShowInstMessage(dialog, kMessagePrintFailed, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessagePrintFailed, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
   }
   win::SetPointerShape(win::PointerShape::Arrow);

@@ -10,6 +10,7 @@
 #include "platform/win/window_system.h"
 #include "progress_common.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/main_window.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr std::uint16_t ID_WAIT_TEXT = 981;
 constexpr std::uint16_t ID_WAIT_HELP = 982;
 constexpr std::uint16_t kScrollTimer = 2500;
-constexpr std::uint16_t kMessageBackupDeleted = 217;
 
 // What each scrolling text keeps between ticks.
 struct ScrollState {
@@ -59,8 +59,9 @@ void EndWait(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   win::SoundAlarm(win::AlarmKind::Note);
   std::ignore = foundation::SetVariable("VKOISTOPPED", "FALSE");  // only exit programs read it
-  std::ignore = window::ShowInstMessage(dialog, kMessageBackupDeleted, SelectedProductName(), "",
-                                        "", "", window::STYLE_INFORMATION_OK);
+  std::ignore =
+      window::ShowInstMessage(dialog, shared::kMessageBackupDeleted, SelectedProductName(), "", "",
+                              "", window::STYLE_INFORMATION_OK);
   if (Program().block.view() == VIEW_UPDATED)
     FillProductList();
   window::DissociateHelpInstance(dialog);

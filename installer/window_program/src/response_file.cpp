@@ -18,6 +18,7 @@
 #include "platform/path.h"
 #include "shared/command_line_options.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "user_exit.h"
 #include "window_program/command_line.h"
 #include "window_program/response_file.h"
@@ -29,10 +30,6 @@ namespace {
 using foundation::FixedRecord;
 using foundation::TextField;
 using OL = shared::CommandLineOptionsLayout;
-
-constexpr std::uint16_t MSG_FILE_UNUSABLE = 188;
-constexpr std::uint16_t MSG_BAD_VALUE = 207;
-constexpr std::uint16_t MSG_TOO_MANY_COMPONENTS = 208;
 
 constexpr std::size_t kMaxOpenFiles = 5;
 constexpr std::size_t kLineLength = 1024;
@@ -233,7 +230,7 @@ std::optional<std::size_t> ChoiceField(std::string_view keyword) {
 std::uint16_t AddComponent(const Run& run, std::string_view name) {
   const std::string_view list = run.options.text(OL::kComponents);
   if (static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')) >= kMaxComponents)
-    return MSG_TOO_MANY_COMPONENTS;
+    return shared::kMessageTooManyComponents;
   std::string longer(list);
   longer.append(name.substr(0, foundation::CutAtCharacter(name, kComponentNameLength)));
   longer.push_back('\n');
@@ -278,7 +275,7 @@ bool NeedsValue(std::string_view keyword) {
 std::uint16_t Carry(Run& run, std::string_view line, const Statement& s) {
   const FixedRecord& options = run.options;
   if (s.value.empty() && NeedsValue(s.keyword))
-    return MSG_BAD_VALUE;
+    return shared::kMessageBadValue;
   if (s.keyword == "COPY") {
     CopyFile(run, line, s.value);
     return 0;
@@ -297,14 +294,14 @@ std::uint16_t Carry(Run& run, std::string_view line, const Statement& s) {
   if (s.keyword == "CFGUPDATE") {
     const auto choice = ChoiceOf(s.value, "AUTO", "MANUAL");
     if (!choice)
-      return MSG_BAD_VALUE;
+      return shared::kMessageBadValue;
     options.setI16(OL::kConfigUpdate, *choice);
     return 0;
   }
   if (const auto field = ChoiceField(s.keyword)) {
     const auto choice = ChoiceOf(s.value, "YES", "NO");
     if (!choice)
-      return MSG_BAD_VALUE;
+      return shared::kMessageBadValue;
     options.setI16(*field, *choice);
     return 0;
   }
@@ -362,7 +359,7 @@ std::uint16_t ReadResponseFile(Run& run, std::string_view fileName) {
   if (IsOpen(run, fileName) || run.open.size() >= kMaxOpenFiles ||
       platform::Failed(platform::ReadWholeFile(fileName, contents))) {
     run.stop.fileName = fileName;
-    return MSG_FILE_UNUSABLE;
+    return shared::kMessageCannotOpen;
   }
   run.open.emplace_back(fileName);
   const std::uint16_t error = ReadLines(run, LinesOf(contents));

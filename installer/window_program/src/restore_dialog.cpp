@@ -11,6 +11,7 @@
 #include "progress_common.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "window/help.h"
 #include "window/inst_message.h"
@@ -35,7 +36,6 @@ constexpr std::uint16_t ID_RESTORE = 1;
 constexpr std::uint16_t STR_RESTORE_PROGRESS = 797;
 constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
 constexpr std::uint16_t STR_TIME_SEPARATOR = 900;
-constexpr int kMessageCannotOpen = 176;
 
 struct RestoreState {
   const shared::InstBlock* block = nullptr;
@@ -81,7 +81,7 @@ void HandOver(WindowHandle dialog) {
                          Block()) == win::kDialogFailed) {
     // Nothing would answer the engine's hand-over.
     kit::EndEngine(Block());
-    std::ignore = window::ShowInstMessage(dialog, kMessageCannotOpen, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
   window::DissociateHelpInstance(dialog);

@@ -11,6 +11,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "window/inst_message.h"
 #include "window_program/program_state.h"
@@ -22,7 +23,6 @@ namespace win = platform::win;
 namespace {
 
 constexpr std::size_t kKeyTextLimit = 255;
-constexpr std::uint16_t kMessageNoHistory = 134;
 constexpr std::uint16_t kReadError = 5;
 
 bool Listed(const shared::ServiceRecord& record, std::int32_t action) {
@@ -72,10 +72,10 @@ std::uint16_t FillServiceComponentList(win::WindowHandle list, std::int32_t acti
   shared::ServiceHistory history;
   std::uint16_t failure = shared::ReadServiceHistory(Program().block, history);
   if (failure == 0 && history.empty())
-    failure = kMessageNoHistory;
+    failure = shared::kMessageFileNotUsable;
   if (failure != 0) {
     // The history lives in the INI file: that is the file the reader is told of.
-    const std::string_view file = failure == kMessageNoHistory ? "VKOIS.INI" : "";
+    const std::string_view file = failure == shared::kMessageFileNotUsable ? "VKOIS.INI" : "";
     std::ignore = window::ShowInstMessage(win::OwnerOf(list), failure, file, "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
     return 0;

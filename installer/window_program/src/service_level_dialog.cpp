@@ -13,6 +13,7 @@
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/country_formats.h"
+#include "shared/message_ids.h"
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/program_state.h"
@@ -42,7 +43,6 @@ constexpr std::uint16_t STR_FIRST_WIDTH = 787;
 constexpr std::uint16_t STR_PRODUCT = 790;
 constexpr std::uint16_t STR_COMPONENT = 791;
 constexpr std::uint16_t STR_FIRST_HEADING = 792;
-constexpr int kMessagePrintFailed = 190;
 
 constexpr std::size_t kOriginLimit = 16;
 constexpr std::size_t kLevelLimit = 21;
@@ -166,7 +166,7 @@ void Refresh(WindowHandle dialog) {
 void Print(WindowHandle dialog) {
   win::SetPointerShape(win::PointerShape::Wait);
   if (PrintProductStatus(DataOf(dialog)) != 0) {
-    std::ignore = window::ShowInstMessage(dialog, kMessagePrintFailed, "", "", "", "",
+    std::ignore = window::ShowInstMessage(dialog, shared::kMessagePrintFailed, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
   }
   win::SetPointerShape(win::PointerShape::Arrow);

@@ -15,6 +15,7 @@
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window_program/directory_checks.h"
@@ -42,7 +43,6 @@ constexpr std::uint16_t ID_SERVICE_LEVEL = 855;
 constexpr int kShownRows = directory_rows::kShownRows;
 constexpr std::size_t kComponentNameLimit = 60;
 
-constexpr int kMessageNoPaths = 134;
 constexpr std::uint32_t kNoDialogToneHz = 1500;
 constexpr std::uint32_t kNoDialogToneMs = 100;
 
@@ -218,8 +218,9 @@ MessageResult Initialise(WindowHandle dialog) {
   window::AssociateHelpInstance(dialog);
   ShowProductHeader(dialog, ID_PRODUCT_NAME);
   if (!ReadRows()) {
-    std::ignore = window::ShowInstMessage(dialog, kMessageNoPaths, "VKOIS.INI", "", "", "",
-                                          window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
+    std::ignore =
+        window::ShowInstMessage(dialog, shared::kMessageFileNotUsable, "VKOIS.INI", "", "", "",
+                                window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
     win::SetPointerShape(win::PointerShape::Arrow);
     return 0;
   }

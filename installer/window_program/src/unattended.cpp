@@ -19,6 +19,7 @@
 #include "shared/ini_names.h"
 #include "shared/inst_block.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/component_lists.h"
 #include "window_program/package_errors_dialog.h"
@@ -57,13 +58,6 @@ constexpr std::uint16_t ID_SELECT_ALL = 508;
 constexpr std::uint16_t ID_DESELECT_ALL = 510;
 
 // Messages.
-constexpr int MSG_NO_ANSWER = 212;
-constexpr int MSG_CANNOT_INSTALL = 205;
-constexpr int MSG_NO_SUCH_PRODUCT = 210;
-constexpr int MSG_NO_PRODUCT = 211;
-constexpr int MSG_CANNOT_UPDATE = 213;
-constexpr int MSG_CANNOT_DELETE = 214;
-constexpr int MSG_CANNOT_RESTORE = 215;
 
 constexpr std::uint16_t STR_OPEN_PROGRESS = 809;
 constexpr std::uint16_t STR_QUERYING = 326;
@@ -89,10 +83,14 @@ struct Wish {
 constexpr std::array kWishes = {
     Wish{Wished(language::ActionMode::DriveCatalog), CMD_DRIVE_CATALOG, 0, 0},
     Wish{Wished(language::ActionMode::HostCatalog), CMD_HOST_CATALOG, 0, 0},
-    Wish{Wished(language::ActionMode::Install), CMD_INSTALL, CEL::kInstallable, MSG_CANNOT_INSTALL},
-    Wish{Wished(language::ActionMode::Update), CMD_UPDATE, CEL::kInstalled, MSG_CANNOT_UPDATE},
-    Wish{Wished(language::ActionMode::Restore), CMD_RESTORE, CEL::kRestorable, MSG_CANNOT_RESTORE},
-    Wish{Wished(language::ActionMode::Delete), CMD_DELETE, CEL::kInstalled, MSG_CANNOT_DELETE},
+    Wish{Wished(language::ActionMode::Install), CMD_INSTALL, CEL::kInstallable,
+         shared::kMessageCannotInstall},
+    Wish{Wished(language::ActionMode::Update), CMD_UPDATE, CEL::kInstalled,
+         shared::kMessageCannotUpdate},
+    Wish{Wished(language::ActionMode::Restore), CMD_RESTORE, CEL::kRestorable,
+         shared::kMessageCannotRestore},
+    Wish{Wished(language::ActionMode::Delete), CMD_DELETE, CEL::kInstalled,
+         shared::kMessageCannotDelete},
 };
 
 // The record behind the please-wait dialog of an interactive catalog open: it lives as long as
@@ -124,7 +122,7 @@ void LogMissing(std::span<const std::byte> options, std::string_view line) {
 
 // A non-interactive run cannot ask: message 212 is answered Cancel by itself, which ends the run.
 void GiveUp(WindowHandle window) {
-  std::ignore = window::ShowInstMessage(window, MSG_NO_ANSWER, "", "", "", "",
+  std::ignore = window::ShowInstMessage(window, shared::kMessageNoAnswer, "", "", "", "",
                                         window::STYLE_HELP_ERROR_CANCEL);
 }
 
@@ -191,7 +189,7 @@ std::uint16_t WishMask(std::span<const std::byte> options, int& error) {
     mask |= static_cast<std::uint16_t>(action);
   } else if (NonInteractive(options)) {
     LogMissing(options, "/A: =");
-    error = MSG_NO_ANSWER;
+    error = shared::kMessageNoAnswer;
   }
   return mask;
 }
@@ -200,10 +198,10 @@ std::uint16_t WishMask(std::span<const std::byte> options, int& error) {
 int SelectProduct(std::span<const std::byte> options, const Wish& wish) {
   const std::string_view product = Read(options).text(OL::kProduct);
   if (product.empty())
-    return MSG_NO_PRODUCT;
+    return shared::kMessageNoProductNamed;
   const int item = FindProduct(product);
   if (item == win::kNoItem)
-    return MSG_NO_SUCH_PRODUCT;
+    return shared::kMessageNoSuchProduct;
   win::WindowMayBeGone(win::SelectListItem(Program().listBox, item));
   return ProductFlag(item, wish.flag) != 0 ? 0 : wish.refusal;
 }

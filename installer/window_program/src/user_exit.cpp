@@ -1,6 +1,7 @@
 // A user exit named by a response file: looked for where the installation's own files are, run
 // in a session of its own, and judged by the class of its result.
 #include "user_exit.h"
+#include "shared/message_ids.h"
 
 #include <cstdio>
 #include <string>
@@ -15,24 +16,20 @@ namespace installer::window_program {
 
 namespace {
 
-constexpr std::uint16_t MSG_EXIT_NOT_FOUND = 114;
-constexpr std::uint16_t MSG_EXIT_STOPPED = 177;
-constexpr std::uint16_t MSG_EXIT_FAILED_HARD = 178;
-constexpr std::uint16_t MSG_EXIT_FAILED = 187;
 constexpr std::int32_t kStartUpFailed = 5636;
 constexpr std::size_t kNameSize = 1025;
 
 std::uint16_t Judge(std::uint16_t result) {
   if (shared::InCodeRangeFE00(result) != 0)
-    return MSG_EXIT_STOPPED;
+    return shared::kMessageExitStopped;
   if (shared::InCodeRangeFF00(result) != 0)
-    return MSG_EXIT_FAILED_HARD;
+    return shared::kMessageExitFailedHard;
   if (shared::IsCodeGroupFD00(result) != 0) {
     if (const shared::InstBlock& block = Program().block; block.valid())
       block.setResultCode(kStartUpFailed);
-    return MSG_EXIT_FAILED;
+    return shared::kMessageExitFailed;
   }
-  return shared::IsSuccessCode(result) != 0 ? 0 : MSG_EXIT_FAILED;
+  return shared::IsSuccessCode(result) != 0 ? 0 : shared::kMessageExitFailed;
 }
 
 }  // namespace
@@ -46,7 +43,7 @@ std::uint16_t RunUserExitStatement(std::string_view line, std::string_view value
   std::string found = program;
   if (!SearchFileAlongPaths(found, "USEREXIT", places)) {
     programName = program;
-    return MSG_EXIT_NOT_FOUND;
+    return shared::kMessageNotFound;
   }
   const std::uint16_t result = RunInSession(found, arguments);
   if (result != 0) {
@@ -57,7 +54,7 @@ std::uint16_t RunUserExitStatement(std::string_view line, std::string_view value
   std::snprintf(code, sizeof code, ", rc=0x%04X", static_cast<unsigned>(result));
   std::ignore = shared::WriteLogLine(historyLog, std::string(line) + code);  // a log is no gate
   const std::uint16_t error = Judge(result);
-  if (error == MSG_EXIT_FAILED)
+  if (error == shared::kMessageExitFailed)
     programName = program;
   return error;
 }

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/win/user_actions.h"
+#include "shared/message_ids.h"
 #include "window_program/component_lists.h"
 #include "window_program/directory_checks.h"
 
@@ -17,7 +18,6 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
 constexpr std::array<std::uint16_t, 3> kFields = {515, 516, 517};
-constexpr std::uint16_t kMessageNotEnoughSpace = 185;
 constexpr std::array<std::uint16_t, 3> kLabels = {512, 513, 514};
 
 class DirectoriesTest : public InstallDialogTest {
@@ -324,7 +324,7 @@ TEST_F(ComponentsTest, TooLittleFreeSpaceIsAskedAboutDriveByDrive) {
     Command(dialog, 1);
     std::vector<std::string> asked;
     for (const Box& box : boxes_) {
-      EXPECT_EQ(box.number, kMessageNotEnoughSpace);
+      EXPECT_EQ(box.number, shared::kMessageNotEnoughSpace);
       const std::size_t at = box.text.find("drive ");
       asked.push_back(at == std::string::npos ? "?" : box.text.substr(at + 6, 1));
     }
@@ -341,7 +341,7 @@ TEST_F(DirectoriesTest, TooLittleFreeSpaceForTheProductIsAskedAboutOnce) {
   answers_ = {win::BoxAnswer::No};
   const win::WindowHandle dialog = OpenDirectories();
   Command(dialog, 1);
-  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{kMessageNotEnoughSpace});
+  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageNotEnoughSpace});
   EXPECT_NE(boxes_[0].text.find("drive D"), std::string::npos) << boxes_[0].text;
   EXPECT_TRUE(win::IsVisible(dialog));
 }

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
+#include "shared/message_ids.h"
 #include "window_program/insert_disk.h"
 
 namespace installer::window_program::testing {
@@ -16,7 +17,6 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
 constexpr win::MessageId kScript = 0x7F00;
-constexpr std::uint16_t kMessageDiskChange = 192;
 
 class InsertDiskTest : public InstallDialogTest {
  protected:
@@ -132,7 +132,7 @@ TEST_F(InsertDiskTest, TheOtherLetterOfTheOneDisketteDriveAsksAndSwitchesBeforeG
   });
   EXPECT_EQ(result, ID_INSERT_DISK_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'B');
-  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{kMessageDiskChange});
+  ASSERT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_NE(boxes_[0].text.find("B:"), std::string::npos) << boxes_[0].text;
 }
 
@@ -150,7 +150,8 @@ TEST_F(InsertDiskTest, ACancelledDiskChangeSelectsThePreviousDriveAgain) {
   });
   EXPECT_EQ(result, ID_INSERT_DISK_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'A');
-  EXPECT_EQ(Shown(), (std::vector<std::uint16_t>{kMessageDiskChange, kMessageDiskChange}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::uint16_t>{shared::kMessageDiskChange, shared::kMessageDiskChange}));
   EXPECT_EQ(AnswersTo(), 'A');
 }
 
@@ -166,7 +167,7 @@ TEST_F(InsertDiskTest, ChoosingTheOtherLetterSwitchesAtOnce) {
             }),
             ID_INSERT_DISK_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'B');
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageDiskChange});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
 }
 
 TEST_F(InsertDiskTest, CheckDisketteDriveSwitchesOnlyTheOneDisketteDrive) {

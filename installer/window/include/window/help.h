@@ -10,6 +10,7 @@
 
 #include "platform/win/messages.h"
 #include "platform/win/types.h"
+#include "shared/message_ids.h"
 #include "window/vkoipii_ids.h"
 
 namespace installer::window {
@@ -20,8 +21,8 @@ inline constexpr platform::win::MessageId HM_EXT_HELP_UNDEFINED = 0x00E2;  // no
 inline constexpr platform::win::MessageId HM_QUERY_KEYS_HELP = 0x00E3;     // answer: the panel
 
 // Messages shown about help.
-inline constexpr int kMessageNoHelp = 154;
-inline constexpr int kMessageHelpError = 164;
+using shared::kMessageHelpError;
+using shared::kMessageNoHelp;
 
 // Creates the help instance with help table ID_HELP_TABLE of the program's resource library (an
 // empty one while the program has no library or the library no table), the help file `library`

@@ -9,13 +9,14 @@
 
 #include "platform/win/types.h"
 #include "shared/component_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::window_program {
 
 // Messages and strings the component lists use.
-inline constexpr int kMessageRequiredComponent = 184;   // %1 requires %2: select %2 too?
-inline constexpr int kMessageDependantComponent = 216;  // %2 requires %1: delete %2 too?
-inline constexpr std::uint16_t kMessageNoMemory = 163;
+using shared::kMessageDependantComponent;
+using shared::kMessageNoMemory;
+using shared::kMessageRequiredComponent;
 inline constexpr std::uint16_t kStringUnderline = 806;
 inline constexpr std::uint16_t kStringNoDescriptions = 807;
 inline constexpr std::uint16_t kComponentListId = 521;

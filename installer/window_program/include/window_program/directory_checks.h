@@ -13,17 +13,18 @@
 #include "platform/win/types.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::window_program {
 
 // Messages of the directory checks (insert 1: the directory's label).
-inline constexpr std::uint16_t kMessageFullDisk = 129;
-inline constexpr std::uint16_t kMessageLevelIsFile = 132;
-inline constexpr std::uint16_t kMessageInvalidDirectory = 140;
-inline constexpr std::uint16_t kMessageNoDriveLetter = 147;
-inline constexpr std::uint16_t kMessageNoSuchDrive = 148;
-inline constexpr std::uint16_t kMessageWildcards = 149;
-inline constexpr std::uint16_t kMessageDriveOnly = 224;
+using shared::kMessageDriveOnly;
+using shared::kMessageFullDisk;
+using shared::kMessageInvalidDirectory;
+using shared::kMessageLevelIsFile;
+using shared::kMessageNoDriveLetter;
+using shared::kMessageNoSuchDrive;
+using shared::kMessageWildcards;
 
 // The directories of the installer block: FILE, WORK and AUX1 to AUX18.
 inline constexpr std::size_t kTargetDirectoryCount = 20;
