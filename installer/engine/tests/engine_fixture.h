@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "foundation/product_prefix.h"
+#include "language/package_context.h"
 #include "platform/ini_profile.h"
 #include "platform/shared_memory.h"
 #include "platform/testing/built_files.h"
@@ -78,18 +79,19 @@ inline void SelectProduct(const shared::InstBlock& b) {
   e.setText(CEL::kPackageFile, "PRODUCT.PKG");
   b.setLastCatalogIndex(0);
   b.setSelectedIndex(0);
+  using PCL = language::PackageContextLayout;
   const foundation::FixedRecord r = b.record();
-  r.setText({5191, 61}, "Product");
-  r.setText({5180, 11}, "020");
-  r.setText({5252, 21}, "77");
-  r.setText({5273, 21}, "0000");
-  r.setText({5294, 256}, "TRV:D:\\PKG");
-  r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-  r.setText({4385, 256}, "PRODUCT.PKG");
-  r.setText({4641, 256}, "PRODUCT.DSC");
-  r.setText({4897, 3}, "D");
-  r.setU16(5878, 4);  // drive or LAN directory
-  r.setI32(5874, 1);  // replace existing files, as the window program starts
+  r.setText(PCL::kProductName, "Product");
+  r.setText(PCL::kPackageVersion, "020");
+  r.setText(PCL::kProgramNumber, "77");
+  r.setText(PCL::kFeature, "0000");
+  r.setText(PCL::kHostLocation, "TRV:D:\\PKG");
+  r.setText(PCL::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
+  r.setText(PCL::kProductPackageFile, "PRODUCT.PKG");
+  r.setText(PCL::kProductDescriptionFile, "PRODUCT.DSC");
+  r.setText(PCL::kHostSession, "D");
+  r.setU16(PCL::kSourceType, 4);  // drive or LAN directory
+  r.setI32(PCL::kOverwrite, 1);   // replace existing files, as the window program starts
 }
 
 // Action 0: the package is written to D:\PKG, fetched into the work directory and read. The first

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/product_prefix.h"
+#include "language/package_context.h"
 #include "platform/message_port.h"
 #include "platform/testing/built_files.h"
 #include "platform/win/dialog.h"
@@ -97,18 +98,19 @@ class ProgressTest : public ::testing::Test {
     e.setText(shared::CatalogEntryLayout::kHostLocation, "TRV:D:\\PKG");
     b.setLastCatalogIndex(0);
     b.setSelectedIndex(0);
+    using PCL = language::PackageContextLayout;
     const foundation::FixedRecord r = b.record();
-    r.setText({5191, 61}, "Product");
-    r.setText({5180, 11}, "020");
-    r.setText({5252, 21}, "77");
-    r.setText({5273, 21}, "0000");
-    r.setText({5294, 256}, "TRV:D:\\PKG");
-    r.setText({3873, 512}, "D:\\PKG\\PRODUCT.PKG");
-    r.setText({4385, 256}, "PRODUCT.PKG");
-    r.setText({4641, 256}, "PRODUCT.DSC");
-    r.setText({4897, 3}, "D");
-    r.setU16(5878, 4);  // drive or LAN directory
-    r.setI32(5874, 1);  // replace existing files
+    r.setText(PCL::kProductName, "Product");
+    r.setText(PCL::kPackageVersion, "020");
+    r.setText(PCL::kProgramNumber, "77");
+    r.setText(PCL::kFeature, "0000");
+    r.setText(PCL::kHostLocation, "TRV:D:\\PKG");
+    r.setText(PCL::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
+    r.setText(PCL::kProductPackageFile, "PRODUCT.PKG");
+    r.setText(PCL::kProductDescriptionFile, "PRODUCT.DSC");
+    r.setText(PCL::kHostSession, "D");
+    r.setU16(PCL::kSourceType, 4);  // drive or LAN directory
+    r.setI32(PCL::kOverwrite, 1);   // replace existing files
   }
 
   // D:\PKG\PRODUCT.PKG read by action 0 through the stand-in.
@@ -130,7 +132,7 @@ class ProgressTest : public ::testing::Test {
   // resources, the engine as its current one.
   void ReadPackage(const std::string& package, std::int32_t mode) {
     ASSERT_NO_FATAL_FAILURE(LoadPackage(package));
-    w.block().record().setI32(20, mode);
+    w.block().record().setI32(language::PackageContextLayout::kUserActionMode, mode);
     components.component(0).setSelected(1);
     TakeOver();
   }
