@@ -26,6 +26,7 @@
 #include "window/description_window.h"
 #include "window/help.h"
 #include "window/inst_message.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/catalog_dialogs.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/installed_products.h"
@@ -47,26 +48,6 @@ using win::WindowHandle;
 using CEL = shared::CatalogEntryLayout;
 using foundation::SourceType;
 
-constexpr std::uint16_t ID_LIST = 3;
-constexpr std::uint16_t ID_EMPTY_TEXT = 4;
-
-// Pulldowns and commands of the menu bar.
-constexpr std::uint16_t MENU_FILE = 300;
-constexpr std::uint16_t MENU_ACTION = 301;
-constexpr std::uint16_t MENU_DETAILS = 302;
-constexpr std::uint16_t MENU_VIEW = 304;
-constexpr std::uint16_t CMD_HOST_CATALOG = 351;
-constexpr std::uint16_t CMD_DRIVE_CATALOG = 352;
-constexpr std::uint16_t CMD_EXIT = 353;
-constexpr std::uint16_t CMD_INSTALL = 360;
-constexpr std::uint16_t CMD_UPDATE = 361;
-constexpr std::uint16_t CMD_RESTORE = 362;
-constexpr std::uint16_t CMD_DELETE = 363;
-constexpr std::uint16_t CMD_DESCRIPTION = 370;
-constexpr std::uint16_t CMD_STATUS = 371;
-constexpr std::uint16_t CMD_DISK_SPACE = 372;
-constexpr std::uint16_t CMD_USING_HELP = 380;
-
 constexpr std::size_t kStatusTextLength = 80;
 constexpr std::size_t kCatalogDateLength = 30;
 constexpr char kCatalogFile[] = "VKOICAT.PKG";
@@ -83,18 +64,18 @@ struct MenuDialog {
   win::WindowProc procedure;
 };
 constexpr std::array kMenuDialogs = {
-    MenuDialog{CMD_HOST_CATALOG, language::ActionMode::HostCatalog, DLG_HOST_CATALOG, 0,
+    MenuDialog{window::CMD_HOST_CATALOG, language::ActionMode::HostCatalog, DLG_HOST_CATALOG, 0,
                OpenCatalogDlgProc},
-    MenuDialog{CMD_DRIVE_CATALOG, language::ActionMode::DriveCatalog, DLG_DRIVE_CATALOG, 0,
+    MenuDialog{window::CMD_DRIVE_CATALOG, language::ActionMode::DriveCatalog, DLG_DRIVE_CATALOG, 0,
                OpenCatalogDlgProc},
-    MenuDialog{CMD_INSTALL, language::ActionMode::Install, DLG_INSTALL, 0, InstSetup},
-    MenuDialog{CMD_UPDATE, language::ActionMode::Update, DLG_UPDATE, 0, InstSetup},
-    MenuDialog{CMD_RESTORE, language::ActionMode::Restore, DLG_RESTORE, 0, UndoFix},
-    MenuDialog{CMD_DELETE, language::ActionMode::Delete, DLG_DELETE, DLG_DELETE_COMPONENTS,
+    MenuDialog{window::CMD_INSTALL, language::ActionMode::Install, DLG_INSTALL, 0, InstSetup},
+    MenuDialog{window::CMD_UPDATE, language::ActionMode::Update, DLG_UPDATE, 0, InstSetup},
+    MenuDialog{window::CMD_RESTORE, language::ActionMode::Restore, DLG_RESTORE, 0, UndoFix},
+    MenuDialog{window::CMD_DELETE, language::ActionMode::Delete, DLG_DELETE, DLG_DELETE_COMPONENTS,
                DeleteDlgProc},
-    MenuDialog{CMD_STATUS, language::ActionMode::Status, DLG_STATUS, DLG_STATUS_COMPONENTS,
+    MenuDialog{window::CMD_STATUS, language::ActionMode::Status, DLG_STATUS, DLG_STATUS_COMPONENTS,
                MaintLevel},
-    MenuDialog{CMD_DISK_SPACE, language::ActionMode::None, DLG_DISK_SPACE, 0, SpaceNeeded},
+    MenuDialog{window::CMD_DISK_SPACE, language::ActionMode::None, DLG_DISK_SPACE, 0, SpaceNeeded},
 };
 
 win::FontMetrics& ClientFont() {
@@ -248,11 +229,11 @@ MessageResult CreateClient(WindowHandle client) {
   ProgramState& p = Program();
   p.catalogRead = false;
   p.listBox = win::CreateControl(
-      client, client, win::ControlClass::ListBox, ID_LIST, "",
+      client, client, win::ControlClass::ListBox, window::ID_PRODUCT_LIST, "",
       win::style::kListNoAdjustHeight | win::style::kListHorizontalScroll | win::style::kTabStop,
       {});
-  p.emptyText = win::CreateControl(client, client, win::ControlClass::Static, ID_EMPTY_TEXT, "",
-                                   win::style::kTextLeft | win::style::kTextWordBreak, {});
+  p.emptyText = win::CreateControl(client, client, win::ControlClass::Static, window::ID_EMPTY_TEXT,
+                                   "", win::style::kTextLeft | win::style::kTextWordBreak, {});
   if (p.listBox == win::kNoWindow || p.emptyText == win::kNoWindow)
     return 1;
   ClientFont() = win::FontMetricsOf(client);
@@ -269,9 +250,9 @@ void ListNotice(std::uint16_t code) {
     win::WindowMayBeGone(win::InvalidateWindow(p.client));
   } else if (code == win::notice::kListEnter) {
     if (SelectedHas(CEL::kInstallable))
-      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, CMD_INSTALL, 0));
+      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, window::CMD_INSTALL, 0));
     else if (SelectedHas(CEL::kInstalled))
-      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, CMD_UPDATE, 0));
+      win::WindowMayBeGone(win::PostToWindow(p.client, win::msg::kCommand, window::CMD_UPDATE, 0));
   }
 }
 
@@ -427,7 +408,7 @@ void HostCatalog() {
     Show(p.client, shared::kMessageNoHostInterface, window::STYLE_HELP_ERROR_CANCEL);
     return;
   }
-  OpenCatalogDialog(CMD_HOST_CATALOG);
+  OpenCatalogDialog(window::CMD_HOST_CATALOG);
 }
 
 void ProductAction(std::uint16_t command) {
@@ -493,7 +474,7 @@ void DiskSpace() {
   request.preselectedDrive = 'C';
   request.noOk = 1;
   request.secondFlag = 1;
-  std::ignore = RunMenuDialog(*FindMenuDialog(CMD_DISK_SPACE),
+  std::ignore = RunMenuDialog(*FindMenuDialog(window::CMD_DISK_SPACE),
                               reinterpret_cast<Param>(&request));  // told on failure
 }
 
@@ -505,37 +486,37 @@ void UsingHelp() {
 
 void Command(std::uint16_t command) {
   ProgramState& p = Program();
-  if (command == CMD_EXIT) {
+  if (command == window::CMD_EXIT) {
     win::WindowMayBeGone(win::PostToWindow(p.frame, win::msg::kClose, 0, 0));
     return;
   }
   if (p.busy)
     return;
   switch (command) {
-    case CMD_HOST_CATALOG:
+    case window::CMD_HOST_CATALOG:
       HostCatalog();
       return;
-    case CMD_DRIVE_CATALOG:
+    case window::CMD_DRIVE_CATALOG:
       Block().record().setI16(5878, 4);
       OpenCatalogDialog(command);
       return;
-    case CMD_INSTALL:
-    case CMD_UPDATE:
-    case CMD_RESTORE:
-    case CMD_DELETE:
+    case window::CMD_INSTALL:
+    case window::CMD_UPDATE:
+    case window::CMD_RESTORE:
+    case window::CMD_DELETE:
       ProductAction(command);
       return;
-    case CMD_DESCRIPTION:
+    case window::CMD_DESCRIPTION:
       ProductDescription();
       return;
-    case CMD_STATUS:
+    case window::CMD_STATUS:
       language::SetActionMode(Block().record(), language::ActionMode::Status);
       std::ignore = RunMenuDialog(*FindMenuDialog(command), 0);  // told on failure
       return;
-    case CMD_DISK_SPACE:
+    case window::CMD_DISK_SPACE:
       DiskSpace();
       return;
-    case CMD_USING_HELP:
+    case window::CMD_USING_HELP:
       UsingHelp();
       return;
     default:
@@ -584,7 +565,7 @@ MessageResult InstWndProc(WindowHandle window, win::MessageId message, Param p1,
       win::SetPointerShape(win::PointerShape::Wait);
       return 1;
     case win::msg::kControl:
-      if (win::LowHalf(p1) == ID_LIST)
+      if (win::LowHalf(p1) == window::ID_PRODUCT_LIST)
         ListNotice(win::HighHalf(p1));
       return 0;
     case win::msg::kCommand:
@@ -706,26 +687,26 @@ int UpdateMenuItems(std::uint16_t pulldown) {
   using win::menu_attribute::kChecked;
   using win::menu_attribute::kDisabled;
   switch (pulldown) {
-    case MENU_ACTION:
-      mark(CMD_INSTALL, kDisabled, !SelectedHas(CEL::kInstallable));
-      mark(CMD_UPDATE, kDisabled, !SelectedHas(CEL::kInstalled));
-      mark(CMD_DELETE, kDisabled, !SelectedHas(CEL::kInstalled));
-      mark(CMD_RESTORE, kDisabled, !SelectedHas(CEL::kRestorable));
+    case window::MENU_ACTION:
+      mark(window::CMD_INSTALL, kDisabled, !SelectedHas(CEL::kInstallable));
+      mark(window::CMD_UPDATE, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(window::CMD_DELETE, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(window::CMD_RESTORE, kDisabled, !SelectedHas(CEL::kRestorable));
       break;
-    case MENU_DETAILS: {
+    case window::MENU_DETAILS: {
       const bool withCatalog = SelectedEntry().has_value() && p.catalogRead;
-      mark(CMD_STATUS, kDisabled, !SelectedHas(CEL::kInstalled));
-      mark(CMD_DESCRIPTION, kDisabled, !withCatalog);
-      mark(CMD_DISK_SPACE, kDisabled, !withCatalog);
+      mark(window::CMD_STATUS, kDisabled, !SelectedHas(CEL::kInstalled));
+      mark(window::CMD_DESCRIPTION, kDisabled, !withCatalog);
+      mark(window::CMD_DISK_SPACE, kDisabled, !withCatalog);
       break;
     }
-    case MENU_VIEW:
+    case window::MENU_VIEW:
       for (std::uint16_t item = VIEW_CURRENT_CATALOG; item <= ORDER_DESCENDING; ++item) {
         const std::int16_t current = item <= VIEW_UPDATED ? Block().view() : Block().order();
         mark(item, kChecked, item == current);
       }
       break;
-    case MENU_FILE:
+    case window::MENU_FILE:
     default:
       break;
   }

@@ -21,6 +21,7 @@
 #include "shared/logs.h"
 #include "shared/message_ids.h"
 #include "window/inst_message.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/component_lists.h"
 #include "window_program/package_errors_dialog.h"
 #include "window_program/program_state.h"
@@ -38,13 +39,6 @@ using PL = language::PackageContextLayout;
 using CEL = shared::CatalogEntryLayout;
 
 // Commands of the main window's menu and of the dialogs.
-constexpr std::uint16_t CMD_HOST_CATALOG = 351;
-constexpr std::uint16_t CMD_DRIVE_CATALOG = 352;
-constexpr std::uint16_t CMD_EXIT = 353;
-constexpr std::uint16_t CMD_INSTALL = 360;
-constexpr std::uint16_t CMD_UPDATE = 361;
-constexpr std::uint16_t CMD_RESTORE = 362;
-constexpr std::uint16_t CMD_DELETE = 363;
 constexpr std::uint16_t CMD_OK = 1;
 constexpr std::uint16_t CMD_CANCEL = 2;
 constexpr std::uint16_t CMD_OPEN_CATALOG = 956;
@@ -81,15 +75,15 @@ struct Wish {
   int refusal;       // the message when the flag does not allow it
 };
 constexpr std::array kWishes = {
-    Wish{Wished(language::ActionMode::DriveCatalog), CMD_DRIVE_CATALOG, 0, 0},
-    Wish{Wished(language::ActionMode::HostCatalog), CMD_HOST_CATALOG, 0, 0},
-    Wish{Wished(language::ActionMode::Install), CMD_INSTALL, CEL::kInstallable,
+    Wish{Wished(language::ActionMode::DriveCatalog), window::CMD_DRIVE_CATALOG, 0, 0},
+    Wish{Wished(language::ActionMode::HostCatalog), window::CMD_HOST_CATALOG, 0, 0},
+    Wish{Wished(language::ActionMode::Install), window::CMD_INSTALL, CEL::kInstallable,
          shared::kMessageCannotInstall},
-    Wish{Wished(language::ActionMode::Update), CMD_UPDATE, CEL::kInstalled,
+    Wish{Wished(language::ActionMode::Update), window::CMD_UPDATE, CEL::kInstalled,
          shared::kMessageCannotUpdate},
-    Wish{Wished(language::ActionMode::Restore), CMD_RESTORE, CEL::kRestorable,
+    Wish{Wished(language::ActionMode::Restore), window::CMD_RESTORE, CEL::kRestorable,
          shared::kMessageCannotRestore},
-    Wish{Wished(language::ActionMode::Delete), CMD_DELETE, CEL::kInstalled,
+    Wish{Wished(language::ActionMode::Delete), window::CMD_DELETE, CEL::kInstalled,
          shared::kMessageCannotDelete},
 };
 
@@ -143,7 +137,7 @@ bool SameText(std::string a, std::string b) {
 void DialogCancelled(std::span<const std::byte> options) {
   const WindowHandle client = Program().client;
   if (Action(options) != 0 || IsWindowHidden(client) != 0)
-    Post(client, CMD_EXIT);
+    Post(client, window::CMD_EXIT);
 }
 
 // ---- step 2: the next menu command ---------------------------------------------------------
