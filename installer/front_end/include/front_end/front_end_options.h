@@ -11,16 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "language/package_context.h"
+
 namespace installer::front_end {
 
-// The front end's source codes and actions (not the installer block's).
+// The front end's source codes (not the installer block's), and its actions: the action modes
+// it hands the window program.
 enum class FrontEndSource : std::uint16_t { None = 0, Kro = 1, Jq = 2, Drive = 4, Zro = 8 };
 enum class FrontEndAction : std::uint16_t {
-  None = 0,
-  Install = 1,
-  Update = 2,
-  Delete = 4,
-  Restore = 8
+  None = language::ActionModeValue(language::ActionMode::None),
+  Install = language::ActionModeValue(language::ActionMode::Install),
+  Update = language::ActionModeValue(language::ActionMode::Update),
+  Delete = language::ActionModeValue(language::ActionMode::Delete),
+  Restore = language::ActionModeValue(language::ActionMode::Restore)
 };
 
 // Logs named on the command line that could not be written; start-up asks about each.
