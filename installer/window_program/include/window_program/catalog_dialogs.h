@@ -10,13 +10,14 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/catalog_history.h"
 
 namespace installer::window_program {
 
-inline constexpr std::uint16_t DLG_HOST_CATALOG = 409;
-inline constexpr std::uint16_t DLG_DRIVE_CATALOG = 415;
-inline constexpr std::uint16_t DLG_CATALOG_SEARCH = 5500;
+using window::DLG_CATALOG_SEARCH;
+using window::DLG_DRIVE_CATALOG;
+using window::DLG_HOST_CATALOG;
 
 // Sent by the catalog dialogs to themselves: refill the name list for the source type.
 inline constexpr platform::win::MessageId INSTM_CATALOG_REFRESH = 5120;

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "platform/win/types.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
-inline constexpr std::uint16_t DLG_INSERT_DISK = 417;
+using window::DLG_INSERT_DISK;
 inline constexpr std::uint16_t ID_INSERT_DISK_CONTINUE = 5704;
 inline constexpr std::uint16_t ID_INSERT_DISK_CANCEL = 5705;
 inline constexpr std::uint16_t ID_INSERT_DISK_DRIVES = 5703;

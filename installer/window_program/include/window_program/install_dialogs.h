@@ -8,17 +8,18 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/progress_dialogs.h"
 
 namespace installer::window_program {
 
 // Dialog ids.
-inline constexpr std::uint16_t DLG_INSTALL = 400;
-inline constexpr std::uint16_t DLG_DIRECTORIES = 401;
-inline constexpr std::uint16_t DLG_DISK_SPACE = 407;
-inline constexpr std::uint16_t DLG_UPDATE = 411;
-inline constexpr std::uint16_t DLG_DIRECTORIES_COMPONENTS = 412;
-inline constexpr std::uint16_t DLG_DIRECTORIES_INSTALLED = 413;
+using window::DLG_DIRECTORIES;
+using window::DLG_DIRECTORIES_COMPONENTS;
+using window::DLG_DIRECTORIES_INSTALLED;
+using window::DLG_DISK_SPACE;
+using window::DLG_INSTALL;
+using window::DLG_UPDATE;
 
 // Creation data of the disk space dialog, filled by the caller; the dialog sets the chosen drive.
 struct DiskSpaceRequest {

@@ -10,10 +10,11 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
-inline constexpr std::uint16_t DLG_FILE_ERRORS = 402;
+using window::DLG_FILE_ERRORS;
 
 enum class ErrorListForm : std::uint16_t { List = 1, Printer = 2, Log = 3 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
@@ -36,10 +37,10 @@ struct PleaseWaitParams {
 };
 
 // Dialog templates of the resource library.
-inline constexpr std::uint16_t DLG_INSTALL_PROGRESS = 403;
-inline constexpr std::uint16_t DLG_ACTION_PROGRESS = 418;
-inline constexpr std::uint16_t DLG_PLEASE_WAIT = 420;
-inline constexpr std::uint16_t DLG_ASK_YES_NO_ALL = 423;
+using window::DLG_ACTION_PROGRESS;
+using window::DLG_ASK_YES_NO_ALL;
+using window::DLG_INSTALL_PROGRESS;
+using window::DLG_PLEASE_WAIT;
 
 // Messages the progress dialogs accept (besides the engine protocol's).
 inline constexpr platform::win::MessageId PRG_FILE_NAMES = 320;

@@ -8,13 +8,14 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/progress_dialogs.h"
 
 namespace installer::window_program {
 
-inline constexpr std::uint16_t DLG_RESTORE = 405;
-inline constexpr std::uint16_t DLG_DELETE = 410;
-inline constexpr std::uint16_t DLG_DELETE_COMPONENTS = 419;
+using window::DLG_DELETE;
+using window::DLG_DELETE_COMPONENTS;
+using window::DLG_RESTORE;
 
 // Both end with 0.
 platform::win::MessageResult UndoFix(platform::win::WindowHandle dialog,

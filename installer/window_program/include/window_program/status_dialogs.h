@@ -11,12 +11,13 @@
 #include "platform/win/controls.h"
 #include "platform/win/types.h"
 #include "shared/service_history.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
-inline constexpr std::uint16_t DLG_STATUS = 408;
-inline constexpr std::uint16_t DLG_STATUS_COMPONENTS = 416;
-inline constexpr std::uint16_t DLG_SERVICE_LEVEL = 5600;
+using window::DLG_SERVICE_LEVEL;
+using window::DLG_STATUS;
+using window::DLG_STATUS_COMPONENTS;
 inline constexpr std::uint16_t ID_SERVICE_LEVEL_LIST = 5603;
 
 // Between the status dialog and its service level dialog.
