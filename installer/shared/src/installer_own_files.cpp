@@ -61,12 +61,18 @@ bool IsNumberedCopy(std::string_view name, std::string_view original) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The programs beside it look up host libraries in their own directory only: a shared object
+// placed there would run inside every one of them.
+bool IsHostLibrary(std::string_view upperName) {
+  return upperName.ends_with(".SO") || upperName.find(".SO.") != std::string_view::npos;
+}
+
 bool IsProgramOrLibrary(std::string_view upperName) {
-  return std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
+  return IsHostLibrary(upperName) ||
+         std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
                      [upperName](std::string_view extension) {
                        return upperName.size() > extension.size() && upperName.ends_with(extension);
-                     }) ||
-         upperName == Upper(std::string(kPlatformLibraryName));
+                     });
 }
 
 bool IsIniFileOrCopy(const InstallerLocations& at, const SplitPath& file) {
