@@ -146,6 +146,8 @@ struct IniProfile::Impl {
   ini::FileStamp loadedStamp;
   ini::ProfileData view;  // the loaded file with `pending` applied
   ChangeLog pending;
+  // The bytes of the last commit: the next one reuses the buffer rather than fault in new pages.
+  std::string encoded;
 
   void rebuildView(ini::ProfileData fromFile) {
     view = std::move(fromFile);
@@ -213,7 +215,7 @@ struct IniProfile::Impl {
     if ((current.mode & S_IWUSR) == 0) {
       return Error::AccessDenied;  // the file is read-only
     }
-    std::string contents;
+    std::string& contents = encoded;
     if (!ini::EncodeProfile(view, contents)) {
       return Error::BufferOverflow;
     }
