@@ -72,8 +72,13 @@ double PlainWriteSeconds(const std::filesystem::path& path, const std::string& b
       ::fsync(fd) == 0;
   if (fd >= 0)
     ::close(fd);
+  // A new file is durable only once its directory is: the save syncs both.
+  const int directory = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = directory >= 0 && ::fsync(directory) == 0;
+  if (directory >= 0)
+    ::close(directory);
   const auto end = Clock::now();
-  return written ? std::chrono::duration<double>(end - start).count() : -1;
+  return written && synced ? std::chrono::duration<double>(end - start).count() : -1;
 }
 
 void BM_SaveAllUsers(benchmark::State& state) {
