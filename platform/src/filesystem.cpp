@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
+#include "process_internal.h"
 
 namespace platform {
 namespace {
@@ -324,28 +325,39 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   if (const Error e = input.open(source.resolved, &source.info, Access::Read, Share::DenyWrite);
       Failed(e))
     return e;
-  File output;
-  if (const Error e = output.open(target.resolved, target.exists ? &target.info : nullptr,
-                                  Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
+  // Held open for writing until the copy is in place, as a write to the target would be: a
+  // target that another program uses is not replaced.
+  File guard;
+  if (target.exists) {
+    // One that went meanwhile leaves a free name.
+    if (const Error e = guard.open(target.resolved, &target.info, Access::Write, Share::DenyWrite,
+                                   Disposition::OpenExisting);
+        Failed(e) && e != Error::FileNotFound) {
+      return e;
+    }
+  }
+  // The copy is made without a name and takes the target's name only when it is whole: a copy
+  // that is ended half-way (a crash, a kill) leaves the old file or none, never a part.
+  TemporaryFile copy;
+  if (const Error e = copy.createUnnamed(target.resolved.hostPath, NewFileAccess::ByUmask);
+      Failed(e))
+    return e;
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+    return e;
+  // The dates go with the copy; a file system that keeps none of its own loses nothing else.
+  const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  ::futimens(copy.descriptor(), times);
+  if (target.exists && ::fchmod(copy.descriptor(), target.info.st_mode & 07777) != 0)
+    return ErrorFromErrno(errno);
+  if (const Error e = detail::WriteHostAttributes(
+          copy.path(),
+          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
       Failed(e)) {
-    return e == Error::FileNotFound ? Error::PathNotFound : e;
-  }
-  Error e = CopyContents(input.hostDescriptor(), output.hostDescriptor());
-  if (!Failed(e)) {
-    // The dates go with the copy; a file system that keeps none of its own loses nothing else.
-    const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
-    ::futimens(output.hostDescriptor(), times);
-    e = output.close();
-  }
-  if (Failed(e)) {
-    BestEffort(output.close());
-    ::unlink(target.resolved.hostPath.c_str());
     return e;
   }
-  std::ignore = input.close();  // it was only read: closing it cannot lose data
-  return detail::WriteHostAttributes(
-      target.resolved.hostPath,
-      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
+  // A kill's exit list that removes the file being copied never sees it placed after it went.
+  const detail::OpeningFile placing;
+  return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
 }
 
 namespace {
