@@ -115,7 +115,8 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
       std::ignore = profile.open(kPath);
       const std::string value = "round " + std::to_string(round++);
       for (int i = 0; i < 25000; ++i) {
-        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), value);
+        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i),
+                                    value);  // shows in close()
       }
       start = Clock::now();
       if (platform::Failed(profile.close())) {

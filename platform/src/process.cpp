@@ -337,7 +337,7 @@ void GiveExecuteBits(const ResolvedPath& resolved, const struct stat& info) {
   const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
   const mode_t runnable = info.st_mode | (readable >> 2);
   if ((runnable & 07777) != (info.st_mode & 07777))
-    std::ignore = ::chmod(resolved.hostPath.c_str(), runnable & 07777);
+    std::ignore = ::chmod(resolved.hostPath.c_str(), runnable & 07777);  // else the start fails
 }
 
 Error FindProgram(std::string_view program, ResolvedPath& resolved, bool run) {

@@ -148,6 +148,7 @@ std::uint16_t PollForEnd(platform::NamedQueue& queue, std::stop_token stop) {
     return kVanishedResult;
   state.resultCode = kVanishedResult;
   if (!ErrorLog().empty()) {
+    // A log that cannot be written loses the line.
     std::ignore = shared::WriteHistoryLine(
         ErrorLog(), "VKOIDLDS: Das Installationsdienstprogramm endete ohne Ergebnis.");
   }
@@ -161,6 +162,7 @@ std::uint16_t RunInstaller(platform::NamedQueue& queue, const InstallerOptions& 
   Worker& worker = *TheWorker();
   const std::string directory = InstallerDirectory();
   const std::string withSlash = WithBackslash(directory);
+  // The installer also finds itself without it.
   std::ignore = foundation::SetVariable("VKOITMPDIR", withSlash);
   // Only the installer that came with this front end: never one found along a search path.
   const std::string program = withSlash + InstallerFileTable(state.prefix).at(1).name;
