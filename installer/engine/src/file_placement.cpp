@@ -488,7 +488,6 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
   // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURHOST", source);
   std::ignore = SetVariable("VKOICURPWS", target);
-  // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURPWSDIR", DirectoryOf(target));
   const TransferRequest request = run.block.transferRequest();
   request.setLocalPath(target);
@@ -514,7 +513,6 @@ void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_
   // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURUPS", *packedFile);
   std::ignore = SetVariable("VKOICURUPD", target);
-  // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURUPDIR", DirectoryOf(target));
 }
 

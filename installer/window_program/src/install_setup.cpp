@@ -255,10 +255,8 @@ void CopySelectedProduct() {
   // A text too long is cut to its field.
   std::ignore = r.setText(L::kPackageVersion, entry.version());
   std::ignore = r.setText(L::kFeature, entry.feature());
-  // A text too long is cut to its field.
   std::ignore = r.setText(L::kHostLocation, entry.hostLocation());
   std::ignore = r.setText(L::kProductPackageFile, entry.packageFile());
-  // A text too long is cut to its field.
   std::ignore = r.setText(L::kProductDescriptionFile, entry.descriptionFile());
 }
 
