@@ -45,7 +45,7 @@ void BM_OpenLargeProfileAndReadOneKey(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
       // Names and values are valid: a write only fails when the open did, and close() reports it.
       std::ignore = profile.write("Application" + std::to_string(i % 100), KeyName(i),
-                                  "value of key " + std::to_string(i));
+                                  "value of key " + std::to_string(i));  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -67,10 +67,10 @@ void BM_ThousandWritesThenClose(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     platform::IniProfile profile;
-    // A failed open or write shows in close().
-    std::ignore = profile.open(kPath);
+    std::ignore = profile.open(kPath);  // a failed open or write shows in close()
     for (int i = 0; i < 1000; ++i) {
-      std::ignore = profile.write("Application", KeyName(i), "round " + std::to_string(round));
+      std::ignore = profile.write("Application", KeyName(i),
+                                  "round " + std::to_string(round));  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -86,10 +86,10 @@ void BM_TwentyFiveThousandKeysOneSave(benchmark::State& state) {
   platform::testing::TempMachine machine;
   for (auto _ : state) {
     platform::IniProfile profile;
-    // A failed open or write shows in close().
-    std::ignore = profile.open(kPath);
+    std::ignore = profile.open(kPath);  // a failed open or write shows in close()
     for (int i = 0; i < 25000; ++i) {
-      std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), "value");
+      std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i),
+                                  "value");  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -126,7 +126,8 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
       std::ignore = profile.open(kPath);
       const std::string value = "round " + std::to_string(round++);
       for (int i = 0; i < 25000; ++i) {
-        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), value);
+        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i),
+                                    value);  // shows in close()
       }
       start = Clock::now();
       if (platform::Failed(profile.close())) {

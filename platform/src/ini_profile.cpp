@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
+#include "unique_fd.h"
 
 namespace platform {
 namespace {

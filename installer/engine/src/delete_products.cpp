@@ -200,6 +200,7 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
                          const std::string& target) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(target);
+  // A window that is gone has nobody to tell.
   std::ignore =
       platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
   for (;;) {
@@ -229,6 +230,7 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
 void PutBackKeptCopy(const ActionRun& run, const UndoNote& note) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(note.target);
+  // A window that is gone has nobody to tell.
   std::ignore =
       platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
   (void)MoveFileReplacing(note.keptCopy, note.target);

@@ -48,8 +48,8 @@ void Append(const UndoJournal& journal, const UndoNote& note) {
     return;
   // A note that cannot be written leaves its target to stay as it is after an undo.
   if (!platform::Failed(file.seek(0, platform::SeekFrom::End)))
-    std::ignore = file.write(record);
-  std::ignore = file.close();  // written through the close or not at all, as above
+    std::ignore = file.write(record);  // as above
+  std::ignore = file.close();          // written through the close or not at all, as above
 }
 
 std::string NextCopyName(UndoJournal& journal) {

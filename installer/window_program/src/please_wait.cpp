@@ -59,12 +59,14 @@ void EndWait(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   win::SoundAlarm(win::AlarmKind::Note);
   std::ignore = foundation::SetVariable("VKOISTOPPED", "FALSE");  // only exit programs read it
+  // The answer changes nothing here.
   std::ignore = window::ShowInstMessage(dialog, kMessageBackupDeleted, SelectedProductName(), "",
                                         "", "", window::STYLE_INFORMATION_OK);
   if (Program().block.view() == VIEW_UPDATED)
     FillProductList();
   window::DissociateHelpInstance(dialog);
   EndEngine();
+  // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), 0);
   win::WindowMayBeGone(win::FinishDialog(dialog, 1));
 }
