@@ -41,7 +41,7 @@ struct DirectoryLookups {
   DirectoryLookups& operator=(const DirectoryLookups&) = delete;
   ~DirectoryLookups();
 
-  std::uint64_t id = 0;          // 0 until the first watch
+  std::uint64_t id = 0;           // 0 until the first watch
   std::uint64_t startedFrom = 0;  // the known directory the walk began at (0: the drive's root)
   std::uint16_t codePage = 0;
   bool usable = true;

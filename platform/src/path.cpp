@@ -273,17 +273,17 @@ const std::filesystem::path* CanonicalFolder(const std::filesystem::path& folder
   return &known->emplace(folder.native(), std::move(canonical)).first->second;
 }
 
-// The keys of the directories the first 1, 2, ... levels of a path name (all levels but the
-// last): the drive, its host folder, the code page and each level's folded name.
+// The keys of the directories the first 1, 2, ... levels of a path name: the drive, its host
+// folder, the code page and each level's folded name.
 std::vector<std::string> DirectoryKeys(char letter, const std::filesystem::path& folder,
                                        const std::vector<std::string_view>& components,
                                        std::uint16_t codePage) {
   std::vector<std::string> keys;
-  if (components.size() < 2)
+  if (components.empty())
     return keys;
   std::string key = std::to_string(codePage) + "|" + folder.native() + "|" + letter + ":";
-  keys.reserve(components.size() - 1);
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+  keys.reserve(components.size());
+  for (std::size_t i = 0; i < components.size(); ++i) {
     if (HasWildcard(components[i]))
       break;
     key += "\\";
@@ -388,7 +388,9 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     resolved.hostPath = std::move(known.hostPath);
     resolved.tarvoPath = std::move(known.tarvoPath);
     lastInfo = known.info;
-    lastFound = true;
+    // The kept stat of a directory the whole path names tells its kind, not its dates: whoever
+    // needs them asks the host.
+    lastFound = first < components.size();
   }
   bool linkOnTheWay = false;
   for (std::size_t i = first; i < components.size(); ++i) {
@@ -407,6 +409,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     }
     // A name that leads on to a further level may be kept as a known directory: its lookup
     // is watched before it is made.
+    // (The last name is only looked for among them: it is mostly a file.)
     const bool keepable = exists && !linkOnTheWay && i < keys.size() && i + 1 < components.size();
     if (keepable)
       WatchLookup(lookups, resolved.hostPath, FoldName(component, codePage));

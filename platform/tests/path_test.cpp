@@ -186,8 +186,8 @@ TEST_F(PathTest, ADirectoryOnTheWayIsFoundAnewOnceItChanges) {
        },
        "C:\\TRV\\SYSTEM\\X", Error::None, "C:\\trv\\System\\X"},
       {"its exact spelling made beside the one found by case",
-       [&] { std::filesystem::create_directories(c / "TRV" / "System"); },
-       "C:\\TRV\\SYSTEM\\X", Error::None, "C:\\TRV\\System\\X"},
+       [&] { std::filesystem::create_directories(c / "TRV" / "System"); }, "C:\\TRV\\SYSTEM\\X",
+       Error::None, "C:\\TRV\\System\\X"},
       {"replaced by a link out of the machine",
        [&] {
          std::filesystem::rename(d / "Data", outside / "Data");
