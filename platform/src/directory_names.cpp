@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host_names.h"
+#include "platform/path.h"
 
 namespace platform::detail {
 namespace {
@@ -90,7 +91,7 @@ class NameCache {
     lookups.codePage = codePage;
     if (!ready())
       return -1;
-    drain();
+    drainForLookup();
     for (std::size_t level = keys.size(); level-- > 0;) {
       const auto known = knownByKey_.find(keys[level]);
       if (known == knownByKey_.end())
@@ -109,7 +110,7 @@ class NameCache {
       lookups.usable = false;
       return;
     }
-    drain();
+    drainForLookup();
     if (lookups.id == 0 && !startWalk(lookups))
       return;
     Resolution& walk = resolutions_.at(lookups.id);
@@ -130,7 +131,7 @@ class NameCache {
     std::lock_guard lock(mutex_);
     if (!lookups.usable || lookups.id == 0)
       return;
-    drain();
+    drainForLookup();
     const auto walk = resolutions_.find(lookups.id);
     if (walk == resolutions_.end() || walk->second.spoiled) {
       lookups.usable = false;
@@ -155,6 +156,9 @@ class NameCache {
   }
 
  private:
+  // Reads the change notices, once for a run of look-ups taken as of one moment.
+  void drainForLookup();
+
   // A known directory (`key` set), or a walk under way that is spoilt by any change it hears of.
   struct Resolution {
     std::string key;
@@ -384,6 +388,11 @@ class NameCache {
   std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
 
+// The look-ups of this thread that are taken as of one moment, and whether the change notices
+// have been read for them.
+thread_local int lookupsAtOneMoment = 0;
+thread_local bool noticesReadForTheMoment = false;
+
 NameCache& Cache() {
   static auto* cache = new NameCache;  // outlives every static that may still look a name up
   return *cache;
@@ -395,6 +404,13 @@ bool LookupFoldedName(const std::filesystem::path& directory, std::string_view f
                       std::uint16_t codePage, std::vector<std::string>& hostNames,
                       const struct stat* known) {
   return Cache().lookup(directory, folded, codePage, hostNames, known);
+}
+
+void NameCache::drainForLookup() {
+  if (lookupsAtOneMoment > 0 && noticesReadForTheMoment)
+    return;
+  drain();
+  noticesReadForTheMoment = lookupsAtOneMoment > 0;
 }
 
 DirectoryLookups::~DirectoryLookups() {
@@ -417,3 +433,16 @@ void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+LookupsAtOneMoment::LookupsAtOneMoment() {
+  ++detail::lookupsAtOneMoment;
+}
+
+LookupsAtOneMoment::~LookupsAtOneMoment() {
+  if (--detail::lookupsAtOneMoment == 0)
+    detail::noticesReadForTheMoment = false;
+}
+
+}  // namespace platform
