@@ -227,6 +227,10 @@ function(tarvo_deliverable)
   set_property(GLOBAL APPEND PROPERTY TARVO_DELIVERABLE_ENTRIES "    {\"${ARG_NAME}\", \"${path}\"},\n")
   if(ARG_INSTALL_TO)
     set_property(GLOBAL APPEND PROPERTY TARVO_INSTALLED_FILES ${ARG_INSTALL_TO}/${ARG_NAME})
+    if(ARG_INSTALL_TO STREQUAL TARVO_SYSTEM_DLL_DIR AND NOT ARG_FILE)
+      # Packages write the system library folder: a library there looks for nothing beside itself.
+      set_target_properties(${ARG_TARGET} PROPERTIES INSTALL_RPATH "")
+    endif()
     if(ARG_FILE)
       install(FILES ${ARG_FILE} DESTINATION ${ARG_INSTALL_TO} COMPONENT ${ARG_COMPONENT})
     else()
@@ -234,6 +238,19 @@ function(tarvo_deliverable)
                                     LIBRARY DESTINATION ${ARG_INSTALL_TO} COMPONENT ${ARG_COMPONENT})
     endif()
   endif()
+endfunction()
+
+# tarvo_install_beside_programs(target): installs a shared library of ours into each program
+# folder of the machine (the installer's and the editor's), with that folder's component.
+function(tarvo_install_beside_programs target)
+  foreach(place "${TARVO_INSTALLER_DIR}|installer" "${TARVO_EDITOR_DIR}|editor")
+    string(REPLACE "|" ";" place ${place})
+    list(GET place 0 folder)
+    list(GET place 1 component)
+    install(TARGETS ${target} LIBRARY DESTINATION ${folder} COMPONENT ${component})
+    set_property(GLOBAL APPEND PROPERTY TARVO_INSTALLED_FILES
+                 ${folder}/$<TARGET_FILE_NAME:${target}>)
+  endforeach()
 endfunction()
 
 # Called once after every folder is added: the table behind platform::testing::BuiltFile, in the

@@ -37,8 +37,8 @@ void IconvHandle::release() {
 
 std::vector<std::string> IconvNamesOf(std::uint16_t codePage) {
   switch (codePage) {
-    // The IBM Japanese code pages share the lead-byte layout and, for the characters that
-    // matter here, the mapping of the Windows-31J table.
+    // The Japanese code pages 932, 942 and 943 share the lead-byte layout and, for the
+    // characters that matter here, one mapping: the first of these tables iconv knows serves.
     case 932:
     case 942:
     case 943:

@@ -110,6 +110,15 @@ std::uint32_t Crc32(std::string_view bytes) {
 
 bool EncodeProfile(const ProfileData& data, std::string& out) {
   out.clear();
+  // Sized once: a profile of many keys would otherwise be copied at every growth of the buffer.
+  std::size_t size = kHeaderSize + 4 + kChecksumSize;
+  for (const auto& [app, keys] : data) {
+    size += 4 + app.size() + 4;
+    for (const auto& [key, value] : keys) {
+      size += 4 + key.size() + 4 + value.size();
+    }
+  }
+  out.reserve(size);
   ByteWriter writer(out);
   writer.raw(kMagic);
   writer.u16(kVersion);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <tuple>
@@ -77,8 +78,8 @@ struct IniProfile::Impl {
   // The version of the file `view` was built from; kept open so its identity stays unique.
   ini::UniqueFd loadedFile;
   ini::FileStamp loadedStamp;
-  ini::ProfileData view;        // the loaded file with `pending` applied
-  std::vector<Change> pending;  // this handle's uncommitted changes, in order
+  ini::ProfileData view;       // the loaded file with `pending` applied
+  std::deque<Change> pending;  // this handle's uncommitted changes, in order
 
   void record(Change change) {
     Apply(view, change);

@@ -18,6 +18,8 @@
 
 #include "named_object.h"
 #include "platform/byte_io.h"
+#include "port_inbox.h"
+#include "port_links.h"
 #include "port_wire.h"
 
 namespace platform {
@@ -39,8 +41,11 @@ struct WindowTableLayout {
   pthread_mutex_t mutex;
   std::uint32_t lastHandle;  // handles are never handed out twice while the table lives
   std::uint32_t entryCount;
+  std::atomic<std::uint64_t> nextStamp;  // of posted records (port_wire.h)
   WindowEntry entries[kWindowTableEntries];
 };
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the stamp counter is shared between processes");
 
 struct PortOwner {
   std::int32_t pid = 0;
@@ -90,6 +95,8 @@ class WindowTable {
     }
     return lastAddress_;
   }
+
+  std::atomic<std::uint64_t>& stamps() { return layout_->nextStamp; }
 
   bool find(WindowHandle window, PortOwner& owner) {
     if (window == kNoWindow)
@@ -254,8 +261,9 @@ Error Post(WindowHandle window, std::uint32_t message, std::uint32_t param1, std
   std::vector<std::byte> wire = detail::EncodePortMessage(window, message, param1, param2, text);
 
   // A full port of our own process would never drain while we wait for it.
-  auto patience = owner.pid == ::getpid() ? std::chrono::milliseconds(0) : kPostPatience;
-  Error e = detail::SendRecord(address, wire.data(), wire.size(), patience);
+  auto patience =
+      owner.pid == detail::PortSenderProcessId() ? std::chrono::milliseconds(0) : kPostPatience;
+  Error e = detail::SendOnPortLink(address, wire, table->stamps(), patience);
   return e == Error::FileNotFound ? Error::InvalidHandle : e;
 }
 
@@ -279,12 +287,14 @@ bool WindowExists(WindowHandle window) {
   return !Failed(detail::ProbeRecordSocket(table->addressOf(owner)));
 }
 
+MessagePort::MessagePort() = default;
+
 MessagePort::~MessagePort() {
   BestEffort(close());
 }
 
 MessagePort::MessagePort(MessagePort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : inbox_(std::move(other.inbox_)),
       nonce_(std::exchange(other.nonce_, 0)),
       windows_(std::move(other.windows_)) {
   other.windows_.clear();
@@ -293,7 +303,7 @@ MessagePort::MessagePort(MessagePort&& other) noexcept
 MessagePort& MessagePort::operator=(MessagePort&& other) noexcept {
   if (this != &other) {
     BestEffort(close());
-    fd_ = std::exchange(other.fd_, -1);
+    inbox_ = std::move(other.inbox_);
     nonce_ = std::exchange(other.nonce_, 0);
     windows_ = std::move(other.windows_);
     other.windows_.clear();
@@ -301,8 +311,12 @@ MessagePort& MessagePort::operator=(MessagePort&& other) noexcept {
   return *this;
 }
 
+int MessagePort::descriptor() const {
+  return inbox_ ? inbox_->descriptor() : -1;
+}
+
 Error MessagePort::open() {
-  if (fd_ >= 0 || gPortOpen.exchange(true))
+  if (inbox_ || gPortOpen.exchange(true))
     return Error::AlreadyExists;
   std::uint32_t nonce = 0;
   while (nonce == 0)
@@ -310,34 +324,33 @@ Error MessagePort::open() {
       nonce = 1;
   std::string address;
   Error e = PortAddress(PortOwner{::getpid(), nonce}, address);
-  int fd = -1;
+  auto inbox = std::make_unique<detail::PortInbox>();
   if (!Failed(e))
-    e = detail::ListenForRecords(address, fd);
+    e = inbox->open(address);
   if (Failed(e)) {
     gPortOpen = false;
     return e;
   }
-  fd_ = fd;
+  inbox_ = std::move(inbox);
   nonce_ = nonce;
   return Error::None;
 }
 
 Error MessagePort::close() {
-  if (fd_ < 0)
+  if (!inbox_)
     return Error::None;
   std::shared_ptr<WindowTable> table;
   if (!windows_.empty() && !Failed(WindowTable::ForCurrentMachine(table)))
     table->removeAllOf(PortOwner{::getpid(), nonce_});
   windows_.clear();
-  ::close(fd_);
-  fd_ = -1;
+  inbox_.reset();
   nonce_ = 0;
   gPortOpen = false;
   return Error::None;
 }
 
 Error MessagePort::createWindow(WindowHandle& out) {
-  if (fd_ < 0)
+  if (!inbox_)
     return Error::InvalidHandle;
   std::shared_ptr<WindowTable> table;
   if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
@@ -359,23 +372,18 @@ Error MessagePort::destroyWindow(WindowHandle window) {
 }
 
 bool MessagePort::tryReceive(PortMessage& out) {
-  if (fd_ < 0)
+  if (!inbox_)
     return false;
-  thread_local std::vector<std::byte> buffer(detail::kPortHeaderBytes + kMaxPortMessageText + 1);
-  for (;;) {
-    std::size_t size = 0;
-    if (Failed(detail::ReceiveRecord(fd_, buffer, size)))
-      return false;
-    if (!detail::DecodePortMessage(std::span(buffer).first(size), out))
-      continue;  // malformed
+  while (inbox_->take(out)) {
     if (ownsWindow(out.window))
       return true;
     // Otherwise the window was destroyed since the message was posted.
   }
+  return false;
 }
 
 Error MessagePort::receive(PortMessage& out, std::optional<std::chrono::milliseconds> timeout) {
-  if (fd_ < 0)
+  if (!inbox_)
     return Error::InvalidHandle;
   auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   for (;;) {
@@ -389,7 +397,7 @@ Error MessagePort::receive(PortMessage& out, std::optional<std::chrono::millisec
         return Error::Timeout;
       waitMs = static_cast<int>(left.count());
     }
-    pollfd readable{fd_, POLLIN, 0};
+    pollfd readable{inbox_->descriptor(), POLLIN, 0};
     if (::poll(&readable, 1, waitMs) < 0 && errno != EINTR)
       return ErrorFromErrno(errno);
   }

@@ -163,8 +163,6 @@ Error ListenForRecords(const std::string& address, int& fd) {
   return Error::None;
 }
 
-namespace {
-
 bool PeerIsThisUser(int fd) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
@@ -207,6 +205,8 @@ Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds 
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+namespace {
 
 // Waits until `fd` is ready for `events`, at most `milliseconds`. False on time-out.
 bool WaitReady(int fd, short events, int milliseconds) {

@@ -49,6 +49,11 @@ std::string SocketAddress(const MachineKey& key, std::string_view kind, std::str
 Error ListenForRecords(const std::string& address, int& fd);
 // FileNotFound when nobody listens on `address`.
 Error ProbeRecordSocket(const std::string& address);
+// Whether the peer of a connected local socket runs as this user.
+bool PeerIsThisUser(int fd);
+// A connection to the receiver at `address` (non-blocking), waiting up to `patience` for room in
+// its backlog. FileNotFound when nobody of this user listens; Timeout when there was no room.
+Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience, int& fd);
 // Sends one record. When the receiver's backlog is full, waits for room up to `patience`.
 // FileNotFound when nobody listens; Timeout when there was no room in time.
 Error SendRecord(const std::string& address, const void* data, std::size_t size,

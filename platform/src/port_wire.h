@@ -1,6 +1,11 @@
 // Private: the form in which a posted message travels to a message port. Five little-endian
 // 32-bit words (window, message, param1, param2, text length with the top bit set when a text
 // follows), then the text.
+//
+// On the connection to the port each record is one packet led by its stamp: a little-endian
+// 64-bit number taken from the machine's counter just before the packet is sent. A sender keeps
+// its connection, so the kernel no longer orders the records of different senders; the receiver
+// does, by stamp (see port_inbox.h).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +18,7 @@
 namespace platform::detail {
 
 constexpr std::size_t kPortHeaderBytes = 20;
+constexpr std::size_t kPortStampBytes = 8;
 
 std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t message,
                                          std::uint32_t param1, std::uint32_t param2,

@@ -332,12 +332,24 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
-Error FindProgram(std::string_view program, ResolvedPath& resolved) {
+// The system knows no permission to run a file: a program that was written as any file is (copied,
+// unpacked, received from a host) runs all the same. The host wants execute bits for it; they go
+// where the file may be read. Where they cannot be set, the start is refused.
+void GiveExecuteBits(const ResolvedPath& resolved, const struct stat& info) {
+  const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t runnable = info.st_mode | (readable >> 2);
+  if ((runnable & 07777) != (info.st_mode & 07777))
+    std::ignore = ::chmod(resolved.hostPath.c_str(), runnable & 07777);
+}
+
+Error FindProgram(std::string_view program, ResolvedPath& resolved, bool run) {
   if (Error e = ResolvePath(program, resolved); Failed(e))
     return e;
   struct stat info {};
   if (::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return Error::FileNotFound;
+  if (run)
+    GiveExecuteBits(resolved, info);
   return Error::None;
 }
 
@@ -362,10 +374,10 @@ constexpr char kCommandProcessor[] = "/bin/sh";
 Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bool watched,
             ProcessId& pid, SessionProgram kind = SessionProgram::Program,
             std::string_view workingDirectory = {}) {
-  ResolvedPath resolved;
-  if (Error e = FindProgram(program, resolved); Failed(e))
-    return e;
   const bool commandFile = kind == SessionProgram::CommandFile;
+  ResolvedPath resolved;
+  if (Error e = FindProgram(program, resolved, !commandFile); Failed(e))
+    return e;
   OwnResultChannel();  // mark our own channel close-on-exec before any child exists
 
   int channel[2];
@@ -402,7 +414,7 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
     ::close(channel[0]);
     if (failed == ENOENT)
       return Error::FileNotFound;
-    if (failed == ENOEXEC || failed == EACCES || failed == ENOTDIR)
+    if (failed == ENOEXEC || failed == ENOTDIR)
       return Error::BadExeFormat;
     return ErrorFromErrno(failed);
   }

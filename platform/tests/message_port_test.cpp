@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/process.h"
@@ -126,6 +127,115 @@ TEST_F(MessagePortTest, HandlesAreNeverHandedOutTwice) {
   EXPECT_EQ(port.close(), platform::Error::None);
   EXPECT_FALSE(WindowExists(second));
   EXPECT_EQ(another.open(), Error::None);
+}
+
+// A forked process that runs `body` and exits with what it returns.
+pid_t Fork(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0)
+    _exit(body());
+  return child;
+}
+
+int ExitCodeOf(pid_t child) {
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PassToken(int pipeEnd) {
+  const char token = 't';
+  return write(pipeEnd, &token, 1) == 1;
+}
+
+bool TakeToken(int pipeEnd) {
+  char token = 0;
+  return read(pipeEnd, &token, 1) == 1;
+}
+
+// Two processes post in turns, each after the other's post went out. The one that posts second
+// in every turn made its connection to the port first, yet the port hands the messages out in
+// the order they were posted.
+TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInTheOrderTheyWerePosted) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  constexpr std::uint32_t kTurns = 50;
+  int toEarly[2];
+  int toLate[2];
+  ASSERT_EQ(pipe(toEarly), 0);
+  ASSERT_EQ(pipe(toLate), 0);
+  const pid_t early = Fork([&] {
+    if (PostToWindow(window, 0, 0, 0) != Error::None || !PassToken(toLate[1]))
+      return 1;
+    for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+      if (!TakeToken(toEarly[0]) || PostToWindow(window, 2 + 2 * turn, 0, 0) != Error::None ||
+          !PassToken(toLate[1]))
+        return 2;
+    }
+    return 0;
+  });
+  const pid_t late = Fork([&] {
+    if (!TakeToken(toLate[0]))
+      return 1;
+    for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+      if (PostToWindow(window, 1 + 2 * turn, 0, 0) != Error::None || !PassToken(toEarly[1]) ||
+          !TakeToken(toLate[0]))
+        return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(ExitCodeOf(early), 0);
+  EXPECT_EQ(ExitCodeOf(late), 0);
+  for (std::uint32_t expected = 0; expected <= 2 * kTurns; ++expected) {
+    PortMessage message;
+    ASSERT_EQ(port.receive(message, 5s), Error::None) << expected;
+    EXPECT_EQ(message.message, expected);
+  }
+  PortMessage none;
+  EXPECT_FALSE(port.tryReceive(none));
+  for (int end : {toEarly[0], toEarly[1], toLate[0], toLate[1]})
+    close(end);
+}
+
+// A process keeps its connection to a port between posts; once the port's owner is gone, posts
+// fail as for any window that is gone, and a new port of the same process is reached.
+TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone) {
+  int handOver[2];
+  int go[2];
+  ASSERT_EQ(pipe(handOver), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t owner = Fork([&] {
+    BestEffort(port.close());
+    for (int round = 0; round < 2; ++round) {
+      MessagePort childPort;
+      WindowHandle childWindow = kNoWindow;
+      PortMessage message;
+      if (childPort.open() != Error::None || childPort.createWindow(childWindow) != Error::None ||
+          write(handOver[1], &childWindow, sizeof childWindow) != sizeof childWindow ||
+          childPort.receive(message, 5s) != Error::None || !PassToken(handOver[1]) ||
+          !TakeToken(go[0]))
+        return 1;
+    }
+    for (;;)
+      pause();
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    WindowHandle remote = kNoWindow;
+    ASSERT_EQ(read(handOver[0], &remote, sizeof remote), static_cast<ssize_t>(sizeof remote));
+    ASSERT_EQ(PostToWindow(remote, 1, 0, 0), Error::None);
+    ASSERT_TRUE(TakeToken(handOver[0]));  // received: the connection is made and kept
+    if (round == 0) {
+      ASSERT_TRUE(PassToken(go[1]));  // the owner closes this port and opens another
+      continue;
+    }
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    EXPECT_EQ(PostToWindow(remote, 2, 0, 0), Error::InvalidHandle);
+    EXPECT_EQ(PostToWindow(remote, 3, 0, 0, "text"), Error::InvalidHandle);
+    EXPECT_FALSE(WindowExists(remote));
+  }
+  for (int end : {handOver[0], handOver[1], go[0], go[1]})
+    close(end);
 }
 
 std::string Bytes(const std::vector<std::byte>& wire) {

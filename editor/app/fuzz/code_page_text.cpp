@@ -1,6 +1,7 @@
 // Arbitrary bytes as a typed path or a password on a double-byte machine: the first byte picks
 // the limit. A cut is a start of the text that ends between two characters, and no longer one
-// would; a separator found is a character of its own and the last one.
+// would; a separator found is a character of its own and the first or the last one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,18 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cut.data() != text.data() || cut.size() > limit)
     std::abort();
   bool boundary = cut.size() == text.size();
+  std::size_t firstSeparator = std::string_view::npos;
   std::size_t lastSeparator = std::string_view::npos;
   ForEachCharacter(text, [&](std::size_t at, std::size_t length) {
     if (at == cut.size())
       boundary = true;
     if (at == cut.size() && at + length <= limit)
       std::abort();  // the next character would still have fitted
-    if (length == 1 && (text[at] == '\\' || text[at] == '/'))
+    if (length == 1 && (text[at] == '\\' || text[at] == '/')) {
+      firstSeparator = std::min(firstSeparator, at);
       lastSeparator = at;
+    }
   });
   if (!boundary)
     std::abort();
   if (editor::app::LastPathSeparator(text, kCodePage) != lastSeparator)
+    std::abort();
+  if (editor::app::FindFirstCharacter(text, "\\/", kCodePage) != firstSeparator)
     std::abort();
   return 0;
 }

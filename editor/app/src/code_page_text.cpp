@@ -46,16 +46,43 @@ std::string_view CutAtCharacter(std::string_view text, std::size_t maxBytes,
   return text.substr(0, end);
 }
 
-std::size_t LastPathSeparator(std::string_view path, std::uint16_t codePage) {
+std::size_t FindFirstCharacter(std::string_view text, std::string_view characters,
+                               std::uint16_t codePage) {
+  const CharacterSteps steps(codePage);
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t length = steps.length(text, position);
+    if (length == 1 && characters.find(text[position]) != std::string_view::npos)
+      return position;
+    position += length;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FindLastCharacter(std::string_view text, std::string_view characters,
+                              std::uint16_t codePage) {
   const CharacterSteps steps(codePage);
   std::size_t last = std::string_view::npos;
-  for (std::size_t position = 0; position < path.size();) {
-    const std::size_t length = steps.length(path, position);
-    if (length == 1 && (path[position] == '\\' || path[position] == '/'))
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t length = steps.length(text, position);
+    if (length == 1 && characters.find(text[position]) != std::string_view::npos)
       last = position;
     position += length;
   }
   return last;
+}
+
+std::size_t LastPathSeparator(std::string_view path, std::uint16_t codePage) {
+  return FindLastCharacter(path, "\\/", codePage);
+}
+
+bool EndsWithPathSeparator(std::string_view path, std::uint16_t codePage) {
+  return !path.empty() && LastPathSeparator(path, codePage) == path.size() - 1;
+}
+
+std::string WithPathSeparator(std::string directory, std::uint16_t codePage) {
+  if (!directory.empty() && !EndsWithPathSeparator(directory, codePage))
+    directory += '\\';
+  return directory;
 }
 
 }  // namespace editor::app

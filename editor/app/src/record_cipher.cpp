@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "platform/byte_io.h"
+#include "record_cipher_tables.h"
 
 namespace editor::app {
 namespace {
@@ -72,12 +73,10 @@ std::uint8_t RoundKey(const CipherKey& key, int round) {
 }
 
 std::uint32_t RoundValue(std::uint8_t roundKey, std::uint32_t right) {
-  std::uint32_t s = roundKey * kRecordCipherSeedMultiplier + kRecordCipherSeedAddend;
-  for (int i = 0; i < 32; ++i) {
-    const std::uint32_t feedback = (s ^ (s >> 26) ^ (s >> 27) ^ (s >> 31) ^ (right >> i)) & 1u;
-    s = (s << 1) | feedback;
-  }
-  return s;
+  using cipher_tables::kBytePart;
+  return cipher_tables::kSeedPart[roundKey] ^ kBytePart[0][right & 0xFF] ^
+         kBytePart[1][(right >> 8) & 0xFF] ^ kBytePart[2][(right >> 16) & 0xFF] ^
+         kBytePart[3][right >> 24];
 }
 
 void CipherRound(std::uint32_t& left, std::uint32_t& right, std::uint8_t roundKey) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/byte_io.h"
 
 namespace editor::app {
 namespace {
@@ -222,6 +226,71 @@ TEST(RecordCipherChaining, DamagedBlockSpoilsOnlyItselfAndTheNext) {
       const bool spoiled = text.substr(i * 8, 8) != plain.substr(i * 8, 8);
       EXPECT_EQ(spoiled, i == damaged || i == damaged + 1) << "block " << i;
     }
+  }
+}
+
+// The round function as the format defines it: a 32-bit shift register seeded from the round key
+// and fed with the bits of `right`, lowest first. The product computes it by tables.
+std::uint32_t RoundValueBitByBit(std::uint8_t roundKey, std::uint32_t right) {
+  std::uint32_t s = roundKey * kRecordCipherSeedMultiplier + kRecordCipherSeedAddend;
+  for (int i = 0; i < 32; ++i) {
+    const std::uint32_t feedback = (s ^ (s >> 26) ^ (s >> 27) ^ (s >> 31) ^ (right >> i)) & 1u;
+    s = (s << 1) | feedback;
+  }
+  return s;
+}
+
+TEST(RecordCipherRound, RoundFunctionMatchesTheShiftRegisterForRandomWords) {
+  std::mt19937 random(20240611);
+  for (int roundKey = 0; roundKey < 256; ++roundKey) {
+    for (int i = 0; i < 64; ++i) {
+      const std::uint32_t right = random();
+      ASSERT_EQ(RoundValue(static_cast<std::uint8_t>(roundKey), right),
+                RoundValueBitByBit(static_cast<std::uint8_t>(roundKey), right))
+          << roundKey << " " << right;
+    }
+  }
+}
+
+// Whole records enciphered with the tables are the bytes the shift register gives.
+TEST(RecordCipherRound, RandomRecordsEncipherAsWithTheShiftRegister) {
+  std::mt19937 random(7);
+  for (int record = 0; record < 200; ++record) {
+    CipherKey key;
+    for (auto& byte : key.bytes)
+      byte = static_cast<std::uint8_t>(random());
+    std::string text(random() % 40, '\0');
+    for (char& c : text)
+      c = static_cast<char>(random());
+    std::string expected = text;
+    ASSERT_TRUE(EncipherString(key, text, 0));
+    // The same chaining, block by block, with the reference round function.
+    expected.resize(*PaddedCipherLength(expected.size(), 0), '\0');
+    for (std::size_t offset = 0; offset < expected.size(); offset += kCipherBlockSize) {
+      std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(expected, offset);
+      std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(expected, offset + 4);
+      std::uint32_t whitenA = a;
+      std::uint32_t whitenB = b;
+      for (int pass = 0; pass < 4; ++pass) {
+        const auto newA = static_cast<std::uint8_t>(whitenA + whitenB);
+        const auto newB = static_cast<std::uint8_t>(newA + whitenB);
+        whitenA = std::rotr((whitenA & 0xFFFFFF00u) | newA, 8);
+        whitenB = std::rotr((whitenB & 0xFFFFFF00u) | newB, 8);
+      }
+      a = std::rotl(whitenA, 20);
+      b = std::rotl(whitenB, 20);
+      for (int round = 0; round < kCipherRounds; ++round) {
+        const std::uint32_t newB = a ^ RoundValueBitByBit(RoundKey(key, round), b);
+        a = b;
+        b = newB;
+      }
+      platform::StoreLittleEndian<std::uint32_t>(expected, offset, a);
+      platform::StoreLittleEndian<std::uint32_t>(expected, offset + 4, b);
+      if (offset + kCipherBlockSize < expected.size())
+        for (std::size_t i = 0; i < kCipherBlockSize; ++i)
+          expected[offset + kCipherBlockSize + i] ^= expected[offset + i];
+    }
+    EXPECT_EQ(text, expected) << record;
   }
 }
 

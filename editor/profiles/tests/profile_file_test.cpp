@@ -19,7 +19,7 @@ constexpr std::string_view kProfilePath = "C:\\ADMIN\\SALES.qvh";
 
 ProfileEntry Named(std::string_view title) {
   ProfileEntry entry;
-  entry.setObjectClass("WPProgram");
+  entry.setObjectClass("TrvProgram");
   entry.setTitle(title);
   return entry;
 }

@@ -32,7 +32,7 @@ void PutU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
 
 ProfileEntry AllTexts() {
   ProfileEntry entry;
-  entry.setObjectClass("WPFolder");
+  entry.setObjectClass("TrvFolder");
   entry.setTitle("Tools");
   entry.setObjectType("Plain");
   entry.setPhysicalName("C:\\DESKTOP\\TOOLS");
@@ -72,12 +72,12 @@ TEST(ProfileRecord, ClassAndTitleUseTheirSlots) {
 TEST(ProfileRecord, BodyOrderDiffersFromSlotOrder) {
   const std::string bytes = Write(AllTexts());
 
-  const std::string body("WPFolder\0Tools\0Plain\0Default\0C:\\DESKTOP\\TOOLS\0\0", 47);
+  const std::string body("TrvFolder\0Tools\0Plain\0Default\0C:\\DESKTOP\\TOOLS\0\0", 48);
   ASSERT_EQ(bytes.size(), 48 + body.size());
   EXPECT_EQ(U16At(bytes, 2), bytes.size());
   EXPECT_EQ(bytes.substr(48), body);
   // Slots: class, title, type, physical name, default title.
-  const std::uint16_t slots[10] = {8, 48, 5, 57, 5, 63, 16, 77, 7, 69};
+  const std::uint16_t slots[10] = {9, 48, 5, 58, 5, 64, 16, 78, 7, 70};
   for (std::size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(U16At(bytes, 4 + 2 * i), slots[i]) << "slot word at " << 4 + 2 * i;
   }

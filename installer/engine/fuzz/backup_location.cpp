@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table[installer::engine::kBackupFileImage] = "C:\\PROD\\PKG.$BK\\PROD\\BIN";
   table[installer::engine::kBackupWorkImage] = "C:\\PROD\\PKG.$BK\\DATA";
   table[installer::engine::kBackupFirstAuxImage + 1] = "C:\\PROD\\PKG.$BK\\T\x81\\";
+  table[installer::engine::kBackupFirstAuxImage + 2] = "C:\\PROD\\PKG.$BK\\D.$DR\\DATA";
 
   const std::string path(reinterpret_cast<const char*>(data), size);
   const installer::engine::BackupCopy copy = installer::engine::BackupLocation(path, table);

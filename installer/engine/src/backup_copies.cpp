@@ -1,8 +1,10 @@
 #include "engine/backup_copies.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/file_helpers.h"
@@ -55,14 +57,40 @@ std::string_view WithoutDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
 }
 
-// The root followed by the directory without its drive and without a closing backslash.
-std::string Image(std::string_view root, std::string_view directory) {
+// The directory without its drive, without leading and closing backslashes ("PROD\BIN").
+std::string_view ImageRest(std::string_view directory) {
   std::string_view rest = WithoutDrive(directory);
   while (EndsWithBackslash(rest))
     rest.remove_suffix(1);
   while (!rest.empty() && rest.front() == '\\')
     rest.remove_prefix(1);
-  return Joined(root, rest);
+  return rest;
+}
+
+// The root followed by the directory without its drive and without a closing backslash.
+std::string Image(std::string_view root, std::string_view directory) {
+  return Joined(root, ImageRest(directory));
+}
+
+// The folder under the root that holds the images of one drive's directories ("D.$DR"): for a
+// directory whose image without its drive would share its place with another drive's directory.
+std::string DriveFolder(char drive) {
+  return std::string(1, drive) + std::string(kDriveFolderExtension);
+}
+
+// The drive of an image directory that lies in a drive's own folder ("D.$DR\DATA"), and the rest.
+std::optional<std::pair<char, std::string_view>> DriveImage(std::string_view imageDirectory) {
+  const std::size_t folder = 1 + kDriveFolderExtension.size();
+  if (imageDirectory.size() < folder ||
+      imageDirectory.substr(1, kDriveFolderExtension.size()) != kDriveFolderExtension ||
+      (imageDirectory.size() > folder && imageDirectory[folder] != '\\'))
+    return std::nullopt;
+  const char drive = imageDirectory.front();
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')))
+    return std::nullopt;
+  const std::string_view rest =
+      imageDirectory.size() > folder ? imageDirectory.substr(folder + 1) : std::string_view{};
+  return std::pair{drive, rest};
 }
 
 std::string Upper(std::string_view text) {
@@ -82,6 +110,16 @@ std::optional<std::string_view> Below(std::string_view path, std::string_view di
   if (!rest.empty() && rest.front() != '\\')
     return std::nullopt;
   return rest;
+}
+
+// Whether two directories without their drives are one, or one lies inside the other.
+bool Overlap(std::string_view one, std::string_view other) {
+  return one.empty() || other.empty() || Below(one, other) || Below(other, one);
+}
+
+// The upper-case drive letter of a path; 0 when it names none.
+char DriveOf(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' ? UpperCaseCharNls(path.front()) : '\0';
 }
 
 // The part of an image after its root and backslash ("PROD\BIN"); empty when it is not one.
@@ -203,9 +241,25 @@ BackupDirectoryTable MakeBackupTable(std::string_view rootName,
   table[kBackupRoot] = Joined(top, rootName);
   table[kBackupTopImage] = Image(table[kBackupRoot], top);
   table[kBackupFileImage] = Image(table[kBackupRoot], directories.file);
+  // The top directory's tree and every directory placed so far, by drive: a directory of another
+  // drive that would share one of their images gets its drive's own folder instead, so that no
+  // two directories are ever kept as one copy.
+  std::vector<std::pair<char, std::string_view>> placed{
+      {DriveOf(top), ImageRest(top)}, {DriveOf(directories.file), ImageRest(directories.file)}};
   for (std::size_t n = 0; n < directories.others.size(); ++n) {
-    if (!directories.others[n].empty())
-      table[kBackupWorkImage + n] = Image(table[kBackupRoot], directories.others[n]);
+    const std::string& directory = directories.others[n];
+    if (directory.empty())
+      continue;
+    const char drive = DriveOf(directory);
+    const std::string_view rest = ImageRest(directory);
+    const bool shared =
+        drive != '\0' && std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
+          return other.first != drive && Overlap(other.second, rest);
+        });
+    table[kBackupWorkImage + n] =
+        shared ? Image(Joined(table[kBackupRoot], DriveFolder(drive)), directory)
+               : Image(table[kBackupRoot], directory);
+    placed.emplace_back(drive, rest);
   }
   return table;
 }
@@ -252,17 +306,30 @@ BackupCopy BackupLocation(std::string_view path, const BackupDirectoryTable& tab
     return {Joined(own, name), own};
   }
 
-  for (std::size_t n = kBackupFileImage; n < table.size(); ++n) {
-    const std::string& image = table[n];
-    if (image.empty())
-      continue;
-    const std::optional<std::string_view> rest = Below(directory, ImageDirectory(image, root));
-    if (!rest)
-      continue;
-    if (rest->empty())
-      return {Joined(image, name), {}};
-    std::string below = image + std::string(*rest);
-    return {Joined(below, name), below};
+  // The images in a drive's own folder take the files of their drive first.
+  const char drive = DriveOf(path);
+  for (const bool ownFolder : {true, false}) {
+    for (std::size_t n = kBackupFileImage; n < table.size(); ++n) {
+      const std::string& image = table[n];
+      if (image.empty())
+        continue;
+      std::string_view imageDirectory = ImageDirectory(image, root);
+      const auto driveImage = DriveImage(imageDirectory);
+      if (driveImage.has_value() != ownFolder)
+        continue;
+      if (driveImage) {
+        if (drive == '\0' || UpperCaseCharNls(driveImage->first) != drive)
+          continue;
+        imageDirectory = driveImage->second;
+      }
+      const std::optional<std::string_view> rest = Below(directory, imageDirectory);
+      if (!rest)
+        continue;
+      if (rest->empty())
+        return {Joined(image, name), {}};
+      std::string below = image + std::string(*rest);
+      return {Joined(below, name), below};
+    }
   }
 
   const std::string_view topName = ImageDirectory(table[kBackupTopImage], root);

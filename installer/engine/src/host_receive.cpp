@@ -4,7 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/engine_main.h"
 #include "foundation/variables.h"
@@ -41,7 +42,9 @@ constexpr std::string_view kKroZroParameters =
 constexpr std::string_view kJqParameters = "STRLEN,SRCHFROM,IPAUSE,QUIET,NOEAB,NORESET,TIMEOUT=1";
 constexpr std::string_view kTimeoutDigits = "0123456789JKLMN";
 
-void Wait(milliseconds wait) {
+// False when the caller asked to stop, before or during the wait: a program that ends does not
+// wait for a host that keeps it busy.
+bool Wait(milliseconds wait, std::stop_token stop) {
   if (const auto setting = platform::EnvironmentValue("TARVO_HOST_WAIT_MS")) {
     int shortened = 0;
     const auto [end, error] =
@@ -49,7 +52,10 @@ void Wait(milliseconds wait) {
     if (error == std::errc() && end == setting->data() + setting->size() && shortened >= 0)
       wait = milliseconds(shortened);
   }
-  std::this_thread::sleep_for(wait);
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  return !stopped.wait_for(lock, stop, wait, [&stop] { return stop.stop_requested(); });
 }
 
 // The emulator reads and may write the data, so every text travels in a buffer of its own.
@@ -141,17 +147,19 @@ std::string SessionParameters(std::uint16_t sourceType) {
   std::string parameters(sourceType == kSourceKroHost || sourceType == kSourceZroHost
                              ? kKroZroParameters
                              : kJqParameters);
-  // The variable's buffer holds 10 characters; only the first one counts.
+  // The variable's buffer holds 10 characters; the first one after the blanks counts.
   const std::string timeout = UpperVariable("VKOITIMEOUT", 10);
-  if (!timeout.empty() && kTimeoutDigits.find(timeout[0]) != std::string_view::npos)
-    parameters.back() = timeout[0];
+  const std::size_t first = timeout.find_first_not_of(' ');
+  if (first != std::string::npos && kTimeoutDigits.find(timeout[first]) != std::string_view::npos)
+    parameters.back() = timeout[first];
   return parameters;
 }
 
-std::uint16_t ConnectHostSession(std::string_view session) {
+std::uint16_t ConnectHostSession(std::string_view session, std::stop_token stop) {
   TermlinkResult connected = Call(TermlinkFunction::Connect, session);
   for (int tries = 1; connected.returnCode != 0 && tries < kConnectTries; ++tries) {
-    Wait(kConnectWait);
+    if (!Wait(kConnectWait, stop))
+      break;
     connected = Call(TermlinkFunction::Connect, session);
   }
   if (connected.returnCode != 0)
@@ -159,19 +167,21 @@ std::uint16_t ConnectHostSession(std::string_view session) {
   // The first reservation asks for the connected session; later ones name it.
   TermlinkResult reserved = Call(TermlinkFunction::Reserve);
   for (int tries = 1; reserved.returnCode != 0 && tries < kReserveTries; ++tries) {
-    Wait(kConnectWait);
+    if (!Wait(kConnectWait, stop))
+      break;
     reserved = Call(TermlinkFunction::Reserve, session);
   }
   return reserved.returnCode == 0 ? 0 : kSessionBusy;
 }
 
-std::uint16_t OpenHostSession(std::uint16_t sourceType, std::string_view session) {
+std::uint16_t OpenHostSession(std::uint16_t sourceType, std::string_view session,
+                              std::stop_token stop) {
   ResetHostSession();
   std::uint16_t result = 0;
   if (Call(TermlinkFunction::SetParameters, SessionParameters(sourceType)).returnCode != 0)
     result = kParametersRefused;
   else
-    result = ConnectHostSession(session);
+    result = ConnectHostSession(session, stop);
   if (result != 0)
     ResetHostSession();
   return result;
@@ -198,7 +208,8 @@ std::optional<std::string> BuildTransferString(std::string_view localPath, std::
 
 std::uint16_t RunHostTransfer(QuestionState& questions, std::string_view localPath,
                               std::string_view session, std::string_view hostFile,
-                              std::string_view options, std::uint16_t sourceType) {
+                              std::string_view options, std::uint16_t sourceType,
+                              std::stop_token stop) {
   // A text cut to its field would name another file: such a transfer is not made at all.
   const std::optional<std::string> text =
       BuildTransferString(localPath, session, hostFile, options);
@@ -207,9 +218,11 @@ std::uint16_t RunHostTransfer(QuestionState& questions, std::string_view localPa
 
   for (int tries = 1;
        Call(TermlinkFunction::Disconnect).returnCode != 0 && tries < kDisconnectTries; ++tries) {
-    Wait(kDisconnectWait);
+    if (!Wait(kDisconnectWait, stop))
+      break;
   }
-  Wait(kBeforeReceiveWait);
+  if (!Wait(kBeforeReceiveWait, stop))
+    return RejectBeforeTransfer("the transfer was stopped", kFetchOtherFailure);
 
   const auto receive = [&text] {
     platform::MustCompleteSection section;
@@ -217,14 +230,15 @@ std::uint16_t RunHostTransfer(QuestionState& questions, std::string_view localPa
   };
   std::uint16_t code = receive();
   for (int repeats = 0; IsBusy(code) && repeats < kBusyRepeats; ++repeats) {
-    Wait(kBusyWait);
+    if (!Wait(kBusyWait, stop))
+      break;
     code = receive();
   }
   if (sourceType == kSourceZroHost)
     code = MapHostTransferCode(code);
   if (code == kTransferComplete) {
     // The file is here; a session that cannot be had again fails the next transfer, not this one.
-    if (const std::uint16_t again = ConnectHostSession(session); again != 0)
+    if (const std::uint16_t again = ConnectHostSession(session, stop); again != 0)
       EngineLog("the host session " + std::string(session) + " cannot be connected again (" +
                 std::to_string(again) + ")");
     return 0;
@@ -325,7 +339,8 @@ std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPa
 
 std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPath,
                               std::string_view hostFile, std::string_view session,
-                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country) {
+                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country,
+                              std::stop_token stop) {
   if (!TermlinkLoaded())
     return RejectBeforeTransfer("no host emulator is loaded", kFetchOtherFailure);
   if (!IsSessionName(session))
@@ -337,12 +352,12 @@ std::uint16_t ReceiveFromHost(QuestionState& questions, std::string_view localPa
     return RejectBeforeTransfer("a host or PC code page is too long", kFetchOtherFailure);
   const std::string options = HostReceiveOptions(sourceType, kind, country, *codePages);
 
-  std::uint16_t result = OpenHostSession(sourceType, session);
+  std::uint16_t result = OpenHostSession(sourceType, session, stop);
   if (result == 0) {
     ClearHostScreen(sourceType);
     const std::string transferred =
         sourceType == kSourceKroHost ? "'" + std::string(hostFile) + "'" : std::string(hostFile);
-    result = RunHostTransfer(questions, localPath, session, transferred, options, sourceType);
+    result = RunHostTransfer(questions, localPath, session, transferred, options, sourceType, stop);
   }
   ResetHostSession();
   return result;
@@ -357,7 +372,7 @@ std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view loca
 
 std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view localPath,
                                  std::string_view hostFile, std::string_view session,
-                                 FetchKind kind, std::uint16_t country) {
+                                 FetchKind kind, std::uint16_t country, std::stop_token stop) {
   if (!TermlinkLoaded())
     return RejectBeforeTransfer("no host emulator is loaded", kFetchOtherFailure);
   if (!IsSessionName(session))
@@ -370,10 +385,11 @@ std::uint16_t ReceiveFromZroHost(QuestionState& questions, std::string_view loca
     return RejectBeforeTransfer("a host or PC code page is too long", kFetchOtherFailure);
   const std::string options = ZroReceiveOptions(name, kind, country, *codePages);
 
-  std::uint16_t result = OpenHostSession(kSourceZroHost, session);
+  std::uint16_t result = OpenHostSession(kSourceZroHost, session, stop);
   if (result == 0) {
     ClearHostScreen(kSourceZroHost);
-    result = RunHostTransfer(questions, localPath, session, name.hostFile, options, kSourceZroHost);
+    result = RunHostTransfer(questions, localPath, session, name.hostFile, options, kSourceZroHost,
+                             stop);
   }
   ResetHostSession();
   return result;

@@ -101,6 +101,54 @@ TEST(BackupLocation, ADirectoryEndingInATrailByteBackslashKeepsItsSeparator) {
   foundation::ResetDbcsForTesting();
 }
 
+// Directories of different drives that are one directory without their drive letters keep their
+// copies apart: the later one's image lies in a folder of its drive. Any other layout stays.
+TEST(BackupTable, DirectoriesOfTwoDrivesNeverShareAnImage) {
+  platform::testing::TempMachine machine;
+  struct Case {
+    const char* file;
+    const char* work;
+    const char* aux1;
+    const char* workImage;  // below the root
+    const char* auxImage;
+  };
+  const Case cases[] = {
+      {"C:\\PROD\\BIN", "D:\\DATA", "C:\\TOOLS", "\\DATA", "\\TOOLS"},
+      {"C:\\PROD\\BIN", "C:\\PROD\\BIN\\WORK", "", "\\PROD\\BIN\\WORK", ""},
+      {"C:\\DATA", "D:\\DATA", "", "\\D.$DR\\DATA", ""},
+      {"C:\\DATA", "d:\\data\\", "", "\\D.$DR\\data", ""},
+      {"C:\\PROD\\BIN", "", "D:\\PROD\\BIN", "", "\\D.$DR\\PROD\\BIN"},
+      {"C:\\PROD\\BIN", "", "D:\\PROD", "", "\\D.$DR\\PROD"},
+      {"C:\\PROD\\BIN", "D:\\PROD\\BIN\\SUB", "", "\\D.$DR\\PROD\\BIN\\SUB", ""},
+      {"C:\\PROD\\BIN", "D:\\DATA", "E:\\DATA\\LOG", "\\DATA", "\\E.$DR\\DATA\\LOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.work + " " + c.aux1);
+    ProductDirectories directories;
+    directories.file = c.file;
+    directories.others[0] = c.work;
+    directories.others[1] = c.aux1;
+    const BackupDirectoryTable table = MakeBackupTable("PKG.$BK", directories);
+    const std::string root = table[kBackupRoot];
+    EXPECT_EQ(table[kBackupWorkImage], *c.work ? root + c.workImage : "");
+    EXPECT_EQ(table[kBackupFirstAuxImage], *c.aux1 ? root + c.auxImage : "");
+
+    // A file of one name in each directory and in the FILE directory: three copies.
+    std::set<std::string> copies;
+    for (const char* directory : {c.file, c.work, c.aux1}) {
+      if (*directory == '\0')
+        continue;
+      std::string path = directory;
+      if (path.back() != '\\')
+        path += '\\';
+      std::string copy = BackupLocation(path + "X.DAT", table).path;
+      for (char& ch : copy)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_TRUE(copies.insert(copy).second) << copy;
+    }
+  }
+}
+
 TEST(BackupLocation, TheTopDirectoryIsTheFileDirectorysFirstLevel) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\PROD\\BIN", "C:\\PROD"},

@@ -219,8 +219,8 @@ TEST_F(HostReceive, TimeoutVariableSetsTheLastParameter) {
     std::optional<std::string_view> value;
     std::string_view kroEnd;
   };
-  const Case cases[] = {
-      {"5", "TIMEOUT=5"}, {"j", "TIMEOUT=J"}, {"X", "TIMEOUT=1"}, {std::nullopt, "TIMEOUT=1"}};
+  const Case cases[] = {{"5", "TIMEOUT=5"}, {"j", "TIMEOUT=J"},   {"  5", "TIMEOUT=5"},
+                        {"X", "TIMEOUT=1"}, {"   ", "TIMEOUT=1"}, {std::nullopt, "TIMEOUT=1"}};
   for (const Case& c : cases) {
     ASSERT_EQ(foundation::SetVariable("VKOITIMEOUT", c.value), 1);
     EXPECT_EQ(SessionParameters(2),

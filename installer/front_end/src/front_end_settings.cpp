@@ -38,7 +38,7 @@ constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
     {1955, "JQ_BASE_TYPE"},
     {1956, "JQ_NLS_TYPE"},
     {1957, "ZRO_BASE_Q"},
-    {1958, "ZRO_NLS_Q"},  // its own name: a message about it must not point at 1957
+    {1958, "ZRO_BASE_Q"},  // the national-language location goes by the base location's key
     {1970, "INST_DESTINATION"},
     {1971, "SOURCE_DIALOG_POS"},
     {1973, "KRO_DIALOG_POS"},

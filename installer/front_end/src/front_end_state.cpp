@@ -19,7 +19,6 @@ void FrontEndState::reset() {
   logProblems = {};
   settings = {};
   driveSourceDirectory.clear();
-  installerPosition.clear();
   frame = client = exitButton = platform::win::kNoWindow;
   pages = {};
   pageCount = 0;

@@ -119,16 +119,17 @@ std::string LocalFileName(std::string_view targetDirectory, std::string_view fil
 }
 
 std::uint16_t ReceiveInstallerFile(const HostChoice& host, std::string_view localFile,
-                                   std::string_view hostFile, std::uint16_t country) {
+                                   std::string_view hostFile, std::uint16_t country,
+                                   std::stop_token stop) {
   shared::QuestionState questions;
   if (host.source == kSourceZro) {
     return engine::ReceiveFromZroHost(questions, localFile, hostFile, host.session,
-                                      engine::FetchKind::Binary, country);
+                                      engine::FetchKind::Binary, country, stop);
   }
   const std::uint16_t type =
       host.source == kSourceKro ? engine::kSourceKroHost : engine::kSourceJqHost;
   return engine::ReceiveFromHost(questions, localFile, hostFile, host.session, type,
-                                 engine::FetchKind::Binary, country);
+                                 engine::FetchKind::Binary, country, stop);
 }
 
 TransferControl& Transfer() {
@@ -156,7 +157,7 @@ bool TransferInstallerFiles(const HostChoice& host, std::stop_token stop) {
     const std::string local = LocalFileName(host.targetDirectory, file.name);
     const std::string remote = HostFileName(host, state.settings, index, file);
     PostNames(local, remote);
-    if (const std::uint16_t result = ReceiveInstallerFile(host, local, remote, KeptCountry());
+    if (const std::uint16_t result = ReceiveInstallerFile(host, local, remote, KeptCountry(), stop);
         result != 0) {
       transfer.transferError = result;
       AskDialog(FEM_TRANSFER_ERROR, stop);

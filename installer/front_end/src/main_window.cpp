@@ -100,13 +100,6 @@ win::Rect ExitButtonRect(WindowHandle client) {
   return {b[0], bottom, b[0] + b[2], bottom + b[3]};
 }
 
-void UpdateInstallerPosition() {
-  FrontEndState& state = FrontEnd();
-  const win::Rect frame = win::WindowRect(state.frame);
-  state.installerPosition = "/l=" + std::to_string(frame.left + state.settings.position[0]) + "," +
-                            std::to_string(frame.bottom + state.settings.position[1]);
-}
-
 void SetMenuItemEnabled(std::uint16_t item, bool enabled) {
   win::WindowMayBeGone(win::SetMenuItemAttributes(FrontEnd().frame, item,
                                                   win::menu_attribute::kDisabled,
@@ -225,6 +218,15 @@ MessageResult FrameSubclassProc(WindowHandle frame, win::MessageId message, Para
                              : win::DefaultWindowProc(frame, message, p1, p2);
 }
 
+std::string InstallerPositionOption() {
+  const FrontEndState& state = FrontEnd();
+  if (Unattended())
+    return {};
+  const win::Rect frame = win::WindowRect(state.frame);
+  return "/l=" + std::to_string(frame.left + state.settings.position[0]) + "," +
+         std::to_string(frame.bottom + state.settings.position[1]);
+}
+
 int SelectRememberedSession(WindowHandle list) {
   const char session = FrontEnd().settings.rememberedSession;
   for (int i = 0; i < win::ListItemCount(list); ++i) {
@@ -296,7 +298,6 @@ MessageResult IIMUMainWndProc(WindowHandle window, win::MessageId message, Param
       return 0;
     case FEM_ANIMATE:
       Animate(window, p1 != 0);
-      UpdateInstallerPosition();
       win::WindowMayBeGone(win::StartWindowTimer(window, kAnimationTimer, kAnimationPeriodMs));
       return 0;
     case FEM_ANIMATION_END:

@@ -147,7 +147,7 @@ void RequestInstallerStart() {
   PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
                                   .chosenSource = state.chosenSource,
                                   .actionOption = state.actionOption,
-                                  .installerPosition = state.installerPosition,
+                                  .installerPosition = InstallerPositionOption(),
                                   .deleteThenReinstall = state.deleteThenReinstall});
 }
 

@@ -47,8 +47,8 @@ class FrontEndRunTest : public FrontEndTest {
     ASSERT_EQ(ini.write(app, "ComponentsLeft", bytes), platform::Error::None);
   }
 
-  // From the start to the options dialog: the welcome window, then "Weiter" on page 1.
-  win::WindowHandle OpenOptionsDialogThroughThePages() {
+  // From the start over the welcome window to "Weiter" on page 1; false when no page came.
+  bool GoOnFromThePage() {
     EXPECT_FALSE(Start({}));
     win::WindowHandle page = win::kNoWindow;
     EXPECT_TRUE(PumpUntil([&] {
@@ -56,9 +56,16 @@ class FrontEndRunTest : public FrontEndTest {
       return page != win::kNoWindow && win::IsVisible(page);
     }));
     if (page == win::kNoWindow)
-      return page;
+      return false;
     (void)win::SendToWindow(win::ClientOf(page), win::msg::kCommand, window::ID_DESCRIPTION_FIRST,
                             0);
+    return true;
+  }
+
+  // From the start to the options dialog, which shows itself for an installed product only.
+  win::WindowHandle OpenOptionsDialogThroughThePages() {
+    if (!GoOnFromThePage())
+      return win::kNoWindow;
     win::WindowHandle dialog = win::kNoWindow;
     PumpUntil([&] {
       dialog = win::FindTopLevelWindow(ID_OPTIONS_DIALOG);
@@ -114,10 +121,11 @@ TEST_F(FrontEndRunTest, AnInstalledProductIsAskedAboutWithTwoOrThreeChoices) {
 }
 
 TEST_F(FrontEndRunTest, WithoutAnInstalledProductTheStartIsRequestedAtOnce) {
-  const win::WindowHandle dialog = OpenOptionsDialogThroughThePages();
-  EXPECT_EQ(dialog, win::kNoWindow);
+  ASSERT_TRUE(GoOnFromThePage());
   ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
-  EXPECT_EQ(boxes_.front(), 196);  // no installer beside the front end
+  EXPECT_EQ(boxes_.front(), 196);  // no installer beside the front end: the start was requested
+  const win::WindowHandle dialog = win::FindTopLevelWindow(ID_OPTIONS_DIALOG);
+  EXPECT_TRUE(dialog == win::kNoWindow || !win::IsVisible(dialog));
   // The page the start came from comes back.
   EXPECT_TRUE(PumpUntil([] {
     const win::WindowHandle page = win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME);

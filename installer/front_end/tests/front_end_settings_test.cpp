@@ -183,9 +183,10 @@ TEST_F(FrontEndSettingsTest, AHundredBitmapsAreUsedAndNoMore) {
   EXPECT_EQ(settings_.bitmaps.size(), 100u);
 }
 
-TEST(SettingKeyName, NamesEachSettingByItsOwnKey) {
+TEST(SettingKeyName, NamesEachSettingByItsKey) {
+  // The national-language location of a ZRO host shares the key name of the base location.
   EXPECT_EQ(SettingKeyName(1957), "ZRO_BASE_Q");
-  EXPECT_EQ(SettingKeyName(1958), "ZRO_NLS_Q");
+  EXPECT_EQ(SettingKeyName(1958), "ZRO_BASE_Q");
   EXPECT_EQ(SettingKeyName(1620), "INST_BITMAP1_COORDS");
   EXPECT_EQ(SettingKeyName(1719), "INST_BITMAP100_COORDS");
   EXPECT_EQ(SettingKeyName(1603), "");

@@ -3,6 +3,7 @@
 // chosen result).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,6 @@ class FrontEndWorkerTest : public FrontEndTest {
   // `result` as the bytes of the result channel, low byte first, in printf's octal escapes.
   void StandInInstaller(std::uint16_t result) {
     machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kStandInInstaller);
-    std::filesystem::permissions(machine_.hostPath("C:\\VKOI\\VKOINSTS.EXE"),
-                                 std::filesystem::perms::owner_all);
     std::ostringstream bytes;
     bytes << std::oct << '\\' << (result & 0xFF) << '\\' << (result >> 8);
     setenv("STAND_IN_RESULT", bytes.str().c_str(), 1);
@@ -162,6 +161,30 @@ TEST_F(FrontEndWorkerTest, TheInstallersResultEndsTheFrontEndOrGoesBackOnePage) 
     std::filesystem::remove(machine_.hostPath("C:\\RUNS.LOG"));
   }
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FrontEndWorkerTest, TheInstallerOpensWhereTheMovedFrameIs) {
+  StandInInstaller(0);
+  ASSERT_FALSE(Start({}));
+  ASSERT_TRUE(PumpUntil(PageShown));  // the welcome picture is done
+  const win::WindowHandle frame = FrontEnd().frame;
+  win::Rect moved = win::WindowRect(frame);
+  moved.left += 37;
+  moved.right += 37;
+  moved.bottom += 23;
+  moved.top += 23;
+  ASSERT_EQ(win::PlaceWindow(frame, moved), platform::Error::None);
+  win::ProcessPendingMessages();
+  const win::Rect at = win::WindowRect(frame);
+  ASSERT_EQ(at.left, moved.left);
+  const std::array<int, 2> offset = FrontEnd().settings.position;
+  const std::string position = "[/l=" + std::to_string(at.left + offset[0]) + "," +
+                               std::to_string(at.bottom + offset[1]) + "]";
+  (void)win::SendToWindow(win::ClientOf(win::FindTopLevelWindow(window::ID_DESCRIPTION_FRAME)),
+                          win::msg::kCommand, window::ID_DESCRIPTION_FIRST, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Runs().empty() || !boxes_.empty(); }));
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_NE(Runs().front().find(position), std::string::npos) << Runs().front();
 }
 
 TEST_F(FrontEndWorkerTest, DeleteAndReinstallRunsTheInstallerTwice) {

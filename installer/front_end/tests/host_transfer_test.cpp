@@ -251,8 +251,7 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
   EXPECT_EQ(receives[0], "C:\\TARGET\\VKOIMSG.MSG B:'HLQ.NLS(VKOIMSG)'  -> 3");
   EXPECT_EQ(receives[7], "C:\\TARGET\\VKOIUPK2.EXE B:'HLQ.BASE(VKOIUPK2)'  -> 3");
 
-  std::filesystem::permissions(machine_.hostPath("C:\\TARGET\\VKOINSTS.EXE"),
-                               std::filesystem::perms::owner_all);
+  // The received installer runs as it came from the host.
   PostWorkerRequest(WorkerRequest{.kind = WorkerRequest::Kind::Start,
                                   .chosenSource = kSourceKro,
                                   .installerPosition = "/l=0,0"});
@@ -268,8 +267,6 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
 TEST_F(HostTransferTest, ADriveSourceAfterAHostTransferIsSetUpAgain) {
   KroInstallerFiles();
   machine_.writeFile("C:\\VKOI\\VKOINSTS.EXE", kStandInInstaller);
-  std::filesystem::permissions(machine_.hostPath("C:\\VKOI\\VKOINSTS.EXE"),
-                               std::filesystem::perms::owner_all);
   setenv("STAND_IN_LOG", machine_.hostPath("C:\\RUNS.LOG").c_str(), 1);
   StartForKro();
   ASSERT_NE(OpenTransferDialog(), win::kNoWindow);
@@ -332,6 +329,21 @@ TEST_F(HostTransferTest, StopDuringTheLastFileLetsItCompleteAndAsks) {
     started_ = false;
     ForgetCalls();
   }
+}
+
+// A host that stays busy has its receive repeated after a wait; leaving the front end meanwhile
+// ends that wait, and no further receive is made.
+TEST_F(HostTransferTest, LeavingDuringABusyHostEndsTheRepeats) {
+  KroInstallerFiles();
+  unsetenv("TARVO_HOST_WAIT_MS");  // the waits the repeats really make
+  Sessions("B 91=760*\n");
+  StartForKro();
+  ASSERT_NE(OpenTransferDialog(), win::kNoWindow);
+  ASSERT_TRUE(PumpUntil([&] { return !Calls(91).empty(); }));
+  std::ignore = EndFrontEnd();
+  started_ = false;
+  EXPECT_EQ(Calls(91).size(), 1u);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(HostTransferTest, AFailedFileIsRetriedOrTheTransferGivenUp) {

@@ -30,6 +30,7 @@ TEST(ReturnCodeOfMessage, SetsTheCodeOfTheMessageGroup) {
       {"VKOIE100: x", 0x1604},
       {"VKOIE163: x", 0x1604},
       {"VKOIE610: x", 0x1604},
+      {"VKOIE240: a file outside the product", 0x1604},
       {"VKOIE108: in no group", kBefore},
       {"VKOIE506: in no group", kBefore},
       {"VKOIE999: in no group", kBefore},

@@ -9,9 +9,9 @@
 #include "window_program/inst_main.h"
 
 int main(int argc, char** argv) {
-  // Only a person at a shell asks for help: answer before any window or shared object exists.
-  // "-?" is the shell's spelling; "/?" stays the installer's own request for its help document.
-  const auto asksForUsage = [](std::string_view a) { return a == "--help" || a == "-?"; };
+  // Only a person at a shell asks with "--help": answer before any window or shared object
+  // exists. "-?" and "/?" are the installer's own requests for its help document.
+  const auto asksForUsage = [](std::string_view a) { return a == "--help"; };
   if (std::any_of(argv + 1, argv + argc, asksForUsage)) {
     std::fputs(
         "usage: VKOINSTS.EXE [options]\n"
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         "  /L1=FILE, /L2=FILE   error log, history log; /L3 to /L5 the detail logs\n"
         "  /T=DIRECTORY         target directory of the product\n"
         "  /TU=FILE             CONFIG.SYS to update\n"
-        "  /?                   show the installer's help document (--help, -?: this text)\n"
+        "  /?, -?               show the installer's help document (--help: this text)\n"
         "\n"
         "The program ends with the result of the run: 0 when it succeeded (a Tarvo starter sees\n"
         "the full 16-bit result; a shell sees 0 only for success).\n",

@@ -7,8 +7,9 @@
 namespace installer::window_program {
 
 std::string FormatVersion(std::string_view version) {
-  // Only a full VVRRMM has its three parts; anything else is shown as the package wrote it.
-  if (version.size() != 6)
+  // VVRRMM has its three parts; whatever follows them is not part of the level shown. A shorter
+  // text has no parts and is shown as the package wrote it.
+  if (version.size() < 6)
     return std::string(version);
   std::string shown(version.substr(0, 2));
   shown += '.';

@@ -11,8 +11,10 @@
 
 #include "foundation/paths.h"
 #include "platform/byte_io.h"
+#include "platform/filesystem.h"
 #include "platform/help/help_manager.h"
 #include "platform/ini_profile.h"
+#include "platform/nls.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/paint.h"
@@ -597,12 +599,13 @@ bool PackageFileExists(std::string_view filePath, std::string_view packageFile, 
   return foundation::FileExists(path.data()) != 0;
 }
 
-// A product's directory can be looked at: its drive is ready and the directory is there. Only
-// then does a missing package file mean that the product is gone.
-bool DirectoryReachable(std::string_view directory) {
-  platform::FileInfo info;
-  return !directory.empty() && !platform::Failed(platform::QueryPathInfo(directory, info)) &&
-         (info.attributes & platform::attr::kDirectory) != 0;
+// The drive of a product's directory can be read: only then does a missing package file mean
+// that the product is gone, and not that its disk is out of the drive or its drive not there.
+bool DriveReachable(std::string_view directory) {
+  if (directory.size() < 2 || directory[1] != ':')
+    return true;  // looked for on the current drive, which is there
+  const char letter = platform::nls::UpperCaseChar(directory.front());
+  return !platform::Failed(platform::QueryDriveReady(letter));
 }
 
 bool IsProductApplication(std::string_view app) {
@@ -883,7 +886,7 @@ void ReadInstalledProducts() {
       const bool fromHost = std::any_of(kHostTypes.begin(), kHostTypes.end(), [&](SourceType t) {
         return PackageFileExists(filePath, packageFile, t);
       });
-      if (!fromHost && DirectoryReachable(filePath))
+      if (!fromHost && DriveReachable(filePath))
         BestEffort(ini.deleteApplication(app));  // tried again at the next start
     }
     BestEffort(ini.close());  // a deletion that is not written is made again next time

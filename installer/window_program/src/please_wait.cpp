@@ -106,6 +106,9 @@ MessageResult PleaseWaitBaseProc(WindowHandle dialog, MessageId message, Param p
       if (p2 == 0)
         return 0;
       const auto& params = *reinterpret_cast<const PleaseWaitParams*>(p2);
+      // One template serves several waits; a record without a title keeps the template's.
+      if (!params.title.empty())
+        win::WindowMayBeGone(win::SetTextOf(dialog, params.title));
       SetField(dialog, ID_WAIT_TEXT, params.text);
       if (params.helpInstance != 0 && params.keepButtons) {
         window::AssociateHelpInstance(dialog);

@@ -77,7 +77,9 @@ std::uint16_t FillServiceComponentList(win::WindowHandle list, std::int32_t acti
   if (failure == 0 && history.empty())
     failure = kMessageNoHistory;
   if (failure != 0) {
-    std::ignore = window::ShowInstMessage(win::OwnerOf(list), failure, "", "", "", "",
+    // The history lives in the INI file: that is the file the reader is told of.
+    const std::string_view file = failure == kMessageNoHistory ? "VKOIS.INI" : "";
+    std::ignore = window::ShowInstMessage(win::OwnerOf(list), failure, file, "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);  // only Cancel
     return 0;
   }

@@ -1,6 +1,7 @@
 // The window program's command line: what each option stores, the errors and how they are
 // reported, help, and the copy the processing program reads.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -290,6 +291,37 @@ TEST_F(CommandLineTest, TheRealProgramEndsWith5632OnABadOption) {
             platform::Error::None);
   EXPECT_FALSE(result.abnormal);
   EXPECT_EQ(result.result, kCommandLineRejected);
+}
+
+// The system's document viewer stands in here: it notes what it was asked to show.
+TEST_F(CommandLineTest, TheRealProgramShowsItsHelpDocumentForEitherSpellingOfTheQuestion) {
+  const std::filesystem::path shown = machine().hostPath("C:\\SHOWN.LOG");
+  machine().writeFile("C:\\TRV\\VIEW.EXE", "#!/bin/sh\necho \"$@\" >> '" + shown.string() + "'\n");
+  std::filesystem::permissions(machine().hostPath("C:\\TRV\\VIEW.EXE"),
+                               std::filesystem::perms::owner_all);
+  const auto viewed = [&] {
+    std::ifstream in(shown);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const char* question : {"-?", "/?"}) {
+    SCOPED_TRACE(question);
+    std::filesystem::remove(shown);
+    platform::ProgramResult result;
+    ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOINSTS.EXE", question, result),
+              platform::Error::None);
+    EXPECT_FALSE(result.abnormal);
+    EXPECT_EQ(result.result, 0);
+    EXPECT_NE(viewed().find("vkoihelp.inf"), std::string::npos) << viewed();
+  }
+  // A shell user's --help gets the usage text, and no document.
+  std::filesystem::remove(shown);
+  platform::ProgramResult result;
+  ASSERT_EQ(platform::RunProgram("C:\\VKOI\\VKOINSTS.EXE", "--help", result),
+            platform::Error::None);
+  EXPECT_EQ(result.result, 0);
+  EXPECT_EQ(viewed(), "");
 }
 
 }  // namespace

@@ -216,12 +216,13 @@ TEST_F(MainWindowTest, InstalledProductsStopAtTheEndOfTheTable) {
   EXPECT_TRUE(HasRecord("P84"));
 }
 
-TEST_F(MainWindowTest, AMissingPackageFileRemovesOnlyAReachableRecord) {
+TEST_F(MainWindowTest, AMissingPackageFileRemovesTheRecordUnlessItsDriveCannotBeRead) {
   WriteInstalled("Here", "D:\\HERE");
   WriteInstalled("On A", "A:\\PROD", false);  // drive A holds no disk
+  WriteInstalled("On Q", "Q:\\PROD", false);  // no drive Q on this machine
   WriteInstalled("Gone", "D:\\GONE", false);  // its directory is there, its file is not
   std::filesystem::create_directories(machine().hostPath("D:\\GONE"));
-  WriteInstalled("No Directory", "D:\\NODIR", false);
+  WriteInstalled("No Directory", "D:\\NODIR", false);  // directory and file are gone
   // A product from a host keeps its package file under the host's member name.
   WriteInstalled("From Host", "D:\\HOSTDIR", false, "PRD.PKGS(HOSTP)");
   machine().writeFile("D:\\HOSTDIR\\HOSTP.PKG", "");
@@ -230,9 +231,10 @@ TEST_F(MainWindowTest, AMissingPackageFileRemovesOnlyAReachableRecord) {
   EXPECT_EQ(Program().block.catalogEntry(0).name(), "Here");
   EXPECT_TRUE(HasRecord("Here"));
   EXPECT_TRUE(HasRecord("On A"));
-  EXPECT_TRUE(HasRecord("No Directory"));
+  EXPECT_TRUE(HasRecord("On Q"));
   EXPECT_TRUE(HasRecord("From Host"));
   EXPECT_FALSE(HasRecord("Gone"));
+  EXPECT_FALSE(HasRecord("No Directory"));
 }
 
 TEST(CatalogDate, TheYearCountsFrom1900InTheCountrysOrder) {

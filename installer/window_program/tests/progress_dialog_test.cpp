@@ -174,6 +174,25 @@ TEST_F(ProgressDialog, ProductKeysComeFromTheSelectedProductsRecord) {
   win::WindowMayBeGone(win::DestroyWindowTree(dialog));
 }
 
+TEST_F(ProgressDialog, ThePleaseWaitDialogTakesTheTitleItIsGiven) {
+  TakeOver();
+  win::DialogTemplate dialogTemplate;
+  ASSERT_EQ(Program().resources.loadDialog(DLG_PLEASE_WAIT, dialogTemplate),
+            platform::res::ResourceError::None);
+  const auto titleOf = [&](std::string title) {
+    PleaseWaitParams wait;
+    wait.title = std::move(title);
+    wait.text = "Deleting";
+    const win::WindowHandle dialog = win::CreateDialogWindow(
+        win::kNoWindow, dialogTemplate, PleaseWaitBaseProc, reinterpret_cast<win::Param>(&wait));
+    const std::string shown = win::TextOf(dialog);
+    win::WindowMayBeGone(win::DestroyWindowTree(dialog));
+    return shown;
+  };
+  EXPECT_EQ(titleOf("Delete - Progress"), "Delete - Progress");
+  EXPECT_EQ(titleOf(""), dialogTemplate.title) << "without a title the template's stays";
+}
+
 TEST_F(ProgressDialog, GivingUpTheBackupWaitEndsTheEngine) {
   ReadPackage(kThreeFiles, 4);
   ASSERT_NE(Program().processors.currentEngine, 0);

@@ -379,16 +379,15 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   ASSERT_EQ(win::InsertListItem(list, win::kInsertEnd, "kept"), 0);
   EXPECT_EQ(FillServiceComponentList(list, kListForStatus), 0);
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134}) << "an empty history";
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("file VKOIS.INI cannot"), std::string::npos) << boxes_[0].text;
   EXPECT_EQ(win::ListItemCount(list), 1);
 }
 
-TEST(FormatVersion, FormatsOnlyASixCharacterVersion) {
+TEST(FormatVersion, FormatsTheFirstSixCharactersAndEndsThere) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"010203", "01.02.03"},
-      {"010000", "01.00.00"},
-      {"0102", "0102"},
-      {"0102030", "0102030"},
-      {"", ""},
+      {"010203", "01.02.03"},  {"010000", "01.00.00"},     {"0102", "0102"},
+      {"0102030", "01.02.03"}, {"0102030405", "01.02.03"}, {"", ""},
       {"1.2.3", "1.2.3"},
   };
   for (const auto& [version, shown] : cases)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -197,6 +198,85 @@ TEST_F(UnattendedTest, AResponseFileAnswersAnInstallOfTheRealProgram) {
   EXPECT_FALSE(result.abnormal);
   EXPECT_EQ(result.result, 0) << ErrorLog();
   EXPECT_TRUE(std::filesystem::exists(machine().hostPath("C:\\SAMPLES\\EDITOR\\README.TXT")));
+}
+
+// The real program again: an action that the engine or the catalog reader refuses ends the run with
+// the result of the message that told of it, never with success.
+TEST_F(UnattendedTest, ARefusedActionEndsTheRealProgramWithItsMessagesResult) {
+  const auto run = [](std::vector<std::string> arguments) {
+    arguments.push_back("/X");
+    arguments.push_back(std::string("/L1=") + kErrorLog);
+    platform::ProgramResult result;
+    EXPECT_EQ(platform::RunProgram("C:\\VKOI\\VKOINSTS.EXE", arguments, result),
+              platform::Error::None);
+    EXPECT_FALSE(result.abnormal);
+    return result.result;
+  };
+  const auto answers = [](std::string_view name, std::string_view lines) {
+    std::ofstream(machine().hostPath(std::string("D:\\SAMPLES\\") + std::string(name)))
+        << "FILE=C:\\SAMPLES\\EDITOR\r\nCOMP=Program\r\n"
+        << lines;
+  };
+  const auto install = [&] {
+    ASSERT_EQ(run({"/A=I", "/P=Text Editor", "/S=DRIVE", "/C=D:", "/R=D:\\SAMPLES\\EDITOR.RSP"}),
+              0);
+    std::filesystem::remove(machine().hostPath(kErrorLog));
+  };
+  const auto placeOutside = [] {
+    std::ofstream(machine().hostPath("D:\\SAMPLES\\EDITOR.PKG"), std::ios::app)
+        << "FILE NAME='AWAY', HOST='EDITOR.TXT', PWS='..\\..\\AWAY.TXT'\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void()> prepare;
+    std::uint16_t exitCode;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"an install placing a file outside the product",
+       {"/A=I", "/R=D:\\SAMPLES\\EDITOR.RSP"},
+       placeOutside,
+       0x1604,
+       "E240: "},
+      {"an update placing a file outside the product",
+       {"/A=U", "/R=D:\\SAMPLES\\UPDATE.RSP"},
+       [&] {
+         install();
+         placeOutside();
+         answers("UPDATE.RSP", "CFGUPDATE=AUTO\r\nSAVEBACKUP=NO\r\n");
+       },
+       0x1604,
+       "E240: "},
+      {"a delete of a product whose package cannot be read",
+       {"/A=D", "/R=D:\\SAMPLES\\DELETE.RSP"},
+       [&] {
+         install();
+         std::ofstream(machine().hostPath("C:\\SAMPLES\\EDITOR\\EDITOR.PKG"), std::ios::app)
+             << "FILE NAME='A', COLOUR='RED'\r\n";
+         answers("DELETE.RSP", "DELETEBACKUP=NO\r\n");
+       },
+       0x1604,
+       "E116: "},
+      {"a catalog that is not there",
+       {"/A=I", "/C=D:\\NOSUCH\\VKOICAT.PKG", "/R=D:\\SAMPLES\\EDITOR.RSP"},
+       [] {},
+       0x0800,
+       "E114: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaySample();
+    c.prepare();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), {"/P=Text Editor", "/S=DRIVE"});
+    if (c.arguments[1].rfind("/C=", 0) != 0)
+      arguments.push_back("/C=D:");
+    const std::uint32_t exitCode = run(arguments);
+    const std::string log = ErrorLog();
+    EXPECT_EQ(exitCode, c.exitCode) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 // The commands the main window gets for the action options, with the product's flags.

@@ -9,13 +9,21 @@
 // its own completion codes instead: 1 arrived, 5 no such host file, 0 any other failure.
 #include "termlink_entry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -126,23 +134,90 @@ std::optional<std::uint16_t> ScriptedCode(StandIn& standIn, char letter, std::ui
   return std::nullopt;
 }
 
-// The entry of `folder` named `name` without regard to case; an exact name wins.
-std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder,
-                                               std::string_view name) {
-  std::error_code error;
-  if (std::filesystem::exists(folder / name, error))
-    return folder / name;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string candidate = entry.path().filename().string();
-    std::string upperCandidate = candidate;
-    std::string upperName(name);
-    for (std::string* s : {&upperCandidate, &upperName})
-      std::transform(s->begin(), s->end(), s->begin(),
-                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    if (upperCandidate == upperName)
-      return entry.path();
+// A host descriptor, closed when it goes.
+class HostDescriptor {
+ public:
+  explicit HostDescriptor(int fd) : fd_(fd) {}
+  ~HostDescriptor() { Close(); }
+  HostDescriptor(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(HostDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int fd_;
+};
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return upper;
+}
+
+// The name of the entry of the open folder `folder` that is `name` without regard to case; an
+// exact name wins.
+std::optional<std::string> EntryName(int folder, std::string_view name) {
+  struct ::stat status {};
+  const std::string exact(name);
+  if (::fstatat(folder, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return exact;
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0)
+    return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), &::closedir);
+  if (!dir) {
+    ::close(listing);
+    return std::nullopt;
+  }
+  const std::string wanted = UpperAscii(name);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (UpperAscii(entry->d_name) == wanted)
+      return std::string(entry->d_name);
   }
   return std::nullopt;
+}
+
+// The bytes of the host file at `levels` below the session's folder, or nothing. The folder
+// may lie anywhere its configuration says, but below it nothing is a link: a link placed by another
+// account in a shared host folder would otherwise hand that account's files to the machine.
+std::optional<std::string> ReadHostFile(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& levels) {
+  HostDescriptor current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; current.isOpen() && i < levels.size(); ++i) {
+    const std::optional<std::string> name = EntryName(current.get(), levels[i]);
+    if (!name)
+      return std::nullopt;
+    const bool last = i + 1 == levels.size();
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
+    current = HostDescriptor(::openat(current.get(), name->c_str(), flags));
+  }
+  struct ::stat status {};
+  if (!current.isOpen() || ::fstat(current.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
+  std::string bytes;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(current.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::nullopt;
+    if (got == 0)
+      return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
 }
 
 std::uint16_t CodePageNumber(std::string_view text, std::uint16_t fallback) {
@@ -191,15 +266,13 @@ std::uint16_t Receive(StandIn& standIn, std::string_view text) {
     return zro ? kZroFailed : kUnreadable;
   const ReceiveOptions options = ParseReceiveOptions(request->options);
   const auto levels = HostFileLevels(session->type, *request, options);
-  std::optional<std::filesystem::path> found = SessionFolder(standIn.root, *session);
-  for (std::size_t i = 0; levels && found && i < levels->size(); ++i)
-    found = FindEntry(*found, (*levels)[i]);
-  std::error_code error;
-  if (!levels || !found || !std::filesystem::is_regular_file(*found, error))
+  std::optional<std::string> hostBytes;
+  if (levels)
+    hostBytes = ReadHostFile(SessionFolder(standIn.root, *session), *levels);
+  if (!hostBytes)
     return zro ? kZroNoHostFile : kNoHostFile;
 
-  std::ifstream in(*found, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = std::move(*hostBytes);
   if (options.text)
     bytes = TranslateText(bytes, options);
   const platform::Error written = platform::ReplaceFileAtomically(request->localPath, bytes);

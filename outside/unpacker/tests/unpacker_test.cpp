@@ -302,6 +302,29 @@ TEST_F(Unpacker, PackerRefusesTwoFilesOfTheSameName) {
   EXPECT_FALSE(machine_.exists("C:\\P.PK_"));
 }
 
+// A pack named among its own files would be read while it is written: the call is refused, and an
+// older pack of that name stays as it was.
+TEST_F(Unpacker, PackerRefusesThePackAsOneOfItsFiles) {
+  machine_.writeFile("C:\\SRC\\ONE.TXT", "one");
+  ASSERT_EQ(Run("VKOIPACK.EXE", "C:\\SRC\\P.PK_ C:\\SRC\\ONE.TXT"), 0);
+  const std::string pack = machine_.readFile("C:\\SRC\\P.PK_");
+  std::filesystem::create_hard_link(machine_.hostPath("C:\\SRC\\P.PK_"),
+                                    machine_.hostPath("D:\\LINKED.PK_"));
+  for (const char* files : {"C:\\SRC\\P.PK_", "C:\\SRC\\ONE.TXT c:\\src\\p.pk_",
+                            "C:\\SRC\\ONE.TXT C:\\SRC\\..\\SRC\\P.PK_"}) {
+    EXPECT_EQ(Run("VKOIPACK.EXE", std::string("C:\\SRC\\P.PK_ ") + files), 1) << files;
+    EXPECT_EQ(machine_.readFile("C:\\SRC\\P.PK_"), pack) << files;
+  }
+  EXPECT_EQ(Run("VKOIPACK.EXE", "D:\\LINKED.PK_ C:\\SRC\\P.PK_"), 1);
+  EXPECT_EQ(machine_.readFile("C:\\SRC\\P.PK_"), pack);
+
+  const Outcome told = RunHost("'" + platform::testing::BuiltFile("VKOIPACK.EXE").string() +
+                               "' 'C:\\SRC\\P.PK_' 'C:\\SRC\\P.PK_' 2>&1");
+  EXPECT_EQ(told.status, 1);
+  EXPECT_NE(told.output.find("C:\\SRC\\P.PK_ is the pack itself"), std::string::npos)
+      << told.output;
+}
+
 TEST_F(Unpacker, UsageOnRequestAndOnABadCall) {
   struct Case {
     std::string_view program;

@@ -2,7 +2,9 @@
 // windows has one port (a local socket); every window handle it owns is registered to
 // that port in a machine-wide table. Any process of the machine (same user) posts
 // (handle, message, two 32-bit parameters, optionally a text) to a handle; the message is queued
-// at the owner's port, first in, first out. A posted text is copied into the message, so the
+// at the owner's port, first in, first out: a message posted after another one was posted (by
+// any process) is received after it. A process keeps its connection to a port for its next
+// posts. A posted text is copied into the message, so the
 // receiver never reads a buffer that the sender may change afterwards. A post to a handle that is
 // gone fails quietly (an error result, nothing else).
 //
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +25,10 @@
 #include "platform/window_handle.h"
 
 namespace platform {
+
+namespace detail {
+class PortInbox;
+}
 
 struct PortMessage {
   WindowHandle window = kNoWindow;
@@ -48,7 +55,7 @@ bool WindowExists(WindowHandle window);
 
 class MessagePort {
  public:
-  MessagePort() = default;
+  MessagePort();
   ~MessagePort();  // closes
   MessagePort(MessagePort&& other) noexcept;
   MessagePort& operator=(MessagePort&& other) noexcept;
@@ -59,7 +66,7 @@ class MessagePort {
   Error open();
   // Unregisters every window of the port and closes it; messages still queued are dropped.
   Error close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return inbox_ != nullptr; }
 
   // Hands out a new window handle owned by this port. NotEnoughMemory when the machine's table
   // of windows is full.
@@ -68,8 +75,10 @@ class MessagePort {
   Error destroyWindow(WindowHandle window);
   bool ownsWindow(WindowHandle window) const { return windows_.count(window) != 0; }
 
-  // Readable when messages may be waiting.
-  int descriptor() const { return fd_; }
+  // Readable when messages may be waiting. A reader that saw it readable takes messages until
+  // tryReceive() finds none: messages already taken from the senders' connections wait in this
+  // object and do not make it readable again.
+  int descriptor() const;
 
   // Takes the oldest waiting message without waiting; false when there is none.
   bool tryReceive(PortMessage& out);
@@ -78,7 +87,7 @@ class MessagePort {
   Error receive(PortMessage& out, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<detail::PortInbox> inbox_;
   std::uint32_t nonce_ = 0;  // tells this port from an earlier one of a process with the same id
   std::set<WindowHandle> windows_;
 };

@@ -8,11 +8,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 #include "editor/user_records.h"
 #include "editor/windows/editor_help.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/list_controls.h"
+#include "editor/windows/message_box.h"
 #include "editor/windows/qt_text.h"
 
 namespace editor::app::windows {
@@ -34,6 +36,22 @@ void Canvas::dismiss(int result) {
 
 QString Canvas::ObjectName(ResourceId controlId) {
   return QString::number(controlId);
+}
+
+bool Canvas::textsHeld() {
+  for (QLineEdit* field : findChildren<QLineEdit*>()) {
+    if (!field->isReadOnly() && !ToCodePage(field->text())) {
+      field->setFocus();
+      refuseText();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Canvas::refuseText() {
+  ShowMessage(this, {Text(text_id::kWarning), Text(text_id::kTextNotInCodePage), MessageButtons::Ok,
+                     MessageIcon::Warning});
 }
 
 void Canvas::setDialogSize(int width, int height) {
@@ -81,6 +99,18 @@ QLineEdit* Canvas::addEntryField(ResourceId controlId, const DialogRect& rect, i
   auto* field = new QLineEdit(this);
   field->setObjectName(ObjectName(controlId));
   field->setMaxLength(maxLength);
+  // The message waits until the field has taken what remains of the input.
+  KeepToCodePage(*field, [this] {
+    if (std::exchange(refusalPending_, true))
+      return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          refusalPending_ = false;
+          refuseText();
+        },
+        Qt::QueuedConnection);
+  });
   if (unreadable)
     field->setEchoMode(QLineEdit::Password);
   place(field, rect);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/code_page_text.h"
 #include "editor/windows/canvas.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/program_state.h"
@@ -37,15 +38,13 @@ bool IsFile(const std::string& tarvoPath) {
 }
 
 std::string Joined(std::string directory, std::string_view name) {
-  if (!directory.empty() && directory.back() != '\\')
-    directory += '\\';
-  return directory + std::string(name);
+  return WithPathSeparator(std::move(directory)) + std::string(name);
 }
 
 // A help file named with a drive or a directory is taken as it is; a bare name is looked for in
 // the program's directory and then beside the editor INI.
 std::string FindHelpFile(const std::string& name) {
-  if (name.find_first_of("\\/:") != std::string::npos)
+  if (FindFirstCharacter(name, "\\/:") != std::string::npos)
     return IsFile(name) ? name : std::string{};
   std::vector<std::string> directories;
   if (std::string own = IniLocationWindow::programDirectory(); !own.empty())

@@ -107,6 +107,8 @@ int LogonScriptsWindow::runEditor() {
 }
 
 void LogonScriptsWindow::newScript() {
+  if (!textsHeld())
+    return;
   const std::string name = FromQString(name_->text());
   // A script under a blank name could not be told from none when a login record names it.
   if (Blank(name)) {

@@ -203,9 +203,11 @@ RestrictionPage::RestrictionPage(const Layout& layout, QWidget* parent)
   }
   addPushButton(layout.undoId, text_id::kUndo, {5, 5, 65, 19});
   addHelpButton(layout.helpId, text_id::kHelp, {145, 5, 195, 19});
+  // A label's mnemonic (the style page's "~Delete") takes the focus to its row's box; without
+  // the box as its buddy the label would show the mark itself.
   for (std::size_t row = 0; row < layout.labels.size(); ++row) {
     const int y = 125 - 10 * static_cast<int>(row);
-    addStaticText(layout.labels[row], {5, y, 90, y + 8});
+    addStaticText(layout.labels[row], {5, y, 90, y + 8})->setBuddy(boxes_[row]);
   }
   setFocusProxy(boxes_.front());
 }
@@ -317,7 +319,8 @@ bool ObjectSettingsWindow::storePages() {
 bool ObjectSettingsWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk:
-      dismiss(storePages() ? 1 : 2);
+      if (textsHeld())
+        dismiss(storePages() ? 1 : 2);
       return true;
     case control_id::kCancel:
       dismiss(2);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "editor/code_page_text.h"
 #include "editor/file_finder.h"
 #include "editor/user_object.h"
 #include "editor/windows/editor_resources.h"
@@ -25,12 +26,6 @@ namespace {
 constexpr std::string_view kProfileExtension = ".qvh";
 // Read-only and archived files are profiles too; hidden and system files are not.
 constexpr std::uint32_t kProfileFileAttributes = 0x21;
-
-std::string WithSeparator(std::string directory) {
-  if (!directory.ends_with('\\'))
-    directory += '\\';
-  return directory;
-}
 
 std::string FailureText(std::string_view operation, platform::Error error) {
   std::string text(operation);
@@ -82,7 +77,7 @@ ProfileListWindow::ProfileListWindow(QWidget* frame) : Canvas(window_id::kProfil
 }
 
 bool ProfileListWindow::ValidProfileName(std::string_view name) {
-  return !name.empty() && name.find_first_of("\\/:*?") == std::string_view::npos &&
+  return !name.empty() && FindFirstCharacter(name, "\\/:*?") == std::string_view::npos &&
          name.find("..") == std::string_view::npos;
 }
 
@@ -94,7 +89,7 @@ void ProfileListWindow::fillList() {
   list_->clear();
   FileFinder finder;
   std::string name;
-  const std::string mask = WithSeparator(directory) + "*" + std::string(kProfileExtension);
+  const std::string mask = WithPathSeparator(directory) + "*" + std::string(kProfileExtension);
   for (bool found = finder.findFirst(name, mask, kProfileFileAttributes); found;
        found = finder.findNext(name)) {
     InsertSorted(*list_, name.substr(0, name.size() - std::min<std::size_t>(name.size(), 4)));
@@ -140,14 +135,14 @@ bool ProfileListWindow::command(ResourceId commandId) {
 
 bool ProfileListWindow::profilePath(std::string& path) {
   std::string directory;
-  if (!Settings().adminPath(directory) || directory.empty())
+  if (!Settings().adminPath(directory) || directory.empty() || !textsHeld())
     return false;
   const std::string name = FromQString(name_->text());
   if (!ValidProfileName(name)) {
     ShowError(this, Text(text_id::kProfileNameInvalid));
     return false;
   }
-  path = WithSeparator(directory) + name + std::string(kProfileExtension);
+  path = WithPathSeparator(directory) + name + std::string(kProfileExtension);
   return true;
 }
 

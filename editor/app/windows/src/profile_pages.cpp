@@ -1,5 +1,6 @@
 #include "editor/windows/profile_pages.h"
 
+#include "editor/code_page_text.h"
 #include "editor/file_finder.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/list_controls.h"
@@ -72,8 +73,7 @@ void AccessProfilesPage::listProfileFiles(SimpleComboBox& userProfile,
   std::string directory;
   if (!Settings().adminPath(directory) || directory.empty())
     return;
-  if (!directory.ends_with('\\'))
-    directory += '\\';
+  directory = WithPathSeparator(std::move(directory));
   for (SimpleComboBox* box : {&userProfile, &groupProfile})
     box->addItem(Text(text_id::kNoProfile));
   FileFinder finder;

@@ -1,5 +1,6 @@
 #include "editor/windows/program_state.h"
 
+#include "editor/code_page_text.h"
 #include "editor/windows/editor_help.h"
 #include "platform/path.h"
 
@@ -49,9 +50,7 @@ void ReplaceSettings(std::optional<std::string_view> iniPath) {
   std::string directory;
   std::string file;
   if (program.settings->adminPath(directory) && program.settings->queryIniFile(file)) {
-    if (!directory.empty() && directory.back() != '\\')
-      directory += '\\';
-    program.editorIniPath = directory + file;
+    program.editorIniPath = WithPathSeparator(std::move(directory)) + file;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "editor/code_page_text.h"
 #include "editor/windows/about_window.h"
 #include "editor/windows/accelerator_keys.h"
 #include "editor/windows/canvas.h"
@@ -157,9 +158,7 @@ std::string ScriptEditorWindow::TemplatePath() {
   std::string directory;
   if (platform::Failed(platform::ProgramDirectory(directory)))
     return {};
-  if (!directory.ends_with('\\'))
-    directory += '\\';
-  return directory + std::string(kTemplateName);
+  return WithPathSeparator(std::move(directory)) + std::string(kTemplateName);
 }
 
 void ScriptEditorWindow::load() {
@@ -181,14 +180,20 @@ void ScriptEditorWindow::load() {
                                MessageButtons::Ok, MessageIcon::Warning});
 }
 
-std::string ScriptEditorWindow::text() const {
+std::optional<std::string> ScriptEditorWindow::text() const {
   QString text = edit_->toPlainText();
   text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return FromQString(text);
+  return ToCodePage(text);
 }
 
 void ScriptEditorWindow::save() {
-  if (Settings().writeScript(name_, text())) {
+  const std::optional<std::string> script = text();
+  if (!script) {
+    ShowMessage(this, {Text(text_id::kWarning), Text(text_id::kTextNotInCodePage),
+                       MessageButtons::Ok, MessageIcon::Warning});
+    return;
+  }
+  if (Settings().writeScript(name_, *script)) {
     done(kSaved);
     return;
   }

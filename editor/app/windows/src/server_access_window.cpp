@@ -94,6 +94,8 @@ void ServerAccessWindow::serverChosen(ResourceId button) {
 }
 
 void ServerAccessWindow::ok() {
+  if (!textsHeld())
+    return;
   SettingsStore& settings = Settings();
   const auto text = [this](ResourceId id) { return FromQString(control<QLineEdit>(id)->text()); };
   if (control<QRadioButton>(control_id::kWithoutServer)->isChecked()) {

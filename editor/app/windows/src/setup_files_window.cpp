@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "editor/code_page_text.h"
 #include "editor/file_finder.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/message_box.h"
@@ -31,14 +32,8 @@ bool Exists(std::string_view path) {
 
 // The parent of a path: up to the last separator or drive colon.
 std::string_view ParentOf(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
+  const std::size_t cut = FindLastCharacter(path, "\\/:");
   return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
-}
-
-std::string WithSeparator(std::string directory) {
-  if (!directory.empty() && !directory.ends_with('\\') && !directory.ends_with('/'))
-    directory += '\\';
-  return directory;
 }
 
 }  // namespace
@@ -50,7 +45,7 @@ bool CreateDirectoryPath(std::string_view path) {
     return true;
   if (IsDriveRoot(path))
     return false;
-  if (path.ends_with('\\') || path.ends_with('/'))
+  if (EndsWithPathSeparator(path))
     path.remove_suffix(1);
   const std::string_view parent = ParentOf(path);
   // A parent longer than "X:\" must exist first; the drive itself is never created.
@@ -65,7 +60,8 @@ SetupFilesWindow::SetupFilesWindow(QWidget* frame)
   addStaticText(text_id::kAdminPathLabel, {15, 157, 200, 165});
   QLineEdit* admin = addEntryField(control_id::kAdminPath, {12, 147, 223, 155}, 255);
   addStaticText(text_id::kDesktopPathLabel, {15, 132, 200, 140});
-  addEntryField(control_id::kDesktopPath, {12, 122, 223, 130}, 30);
+  // The desktop path's field in the INI holds 30 bytes, which may be fewer characters.
+  LimitToCodePageBytes(*addEntryField(control_id::kDesktopPath, {12, 122, 223, 130}, 30), 30);
   addStaticText(text_id::kLocalStorageLabel, {15, 107, 200, 115});
   addEntryField(control_id::kLocalStoragePath, {12, 97, 223, 105}, 255);
   addStaticText(text_id::kServerStorageLabel, {15, 82, 200, 90});
@@ -106,6 +102,8 @@ std::string SetupFilesWindow::entryText(ResourceId controlId) const {
 }
 
 void SetupFilesWindow::ok() {
+  if (!textsHeld())
+    return;
   const std::string adminPath = entryText(control_id::kAdminPath);
   std::string storedAdminPath;
   Settings().adminPath(storedAdminPath);
@@ -160,8 +158,8 @@ void SetupFilesWindow::carryAdminFiles(const std::string& from, const std::strin
   }
   if (beforeCopy_)
     beforeCopy_();
-  const std::string source = WithSeparator(from);
-  const std::string target = WithSeparator(to);
+  const std::string source = WithPathSeparator(from);
+  const std::string target = WithPathSeparator(to);
   // Files already at the new path are the administrator's: they are kept, and said to be.
   bool copied = !platform::Failed(platform::CopyFile(source + iniFile, target + iniFile, true));
   FileFinder finder;

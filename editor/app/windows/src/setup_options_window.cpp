@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "editor/windows/editor_resources.h"
+#include "editor/windows/message_box.h"
 #include "editor/windows/modal_frame.h"
 #include "editor/windows/program_state.h"
 #include "editor/windows/qt_text.h"
@@ -128,17 +130,28 @@ void SetupOptionsWindow::fill() {
 }
 
 void SetupOptionsWindow::ok() {
+  if (!textsHeld())
+    return;
   SettingsStore& settings = Settings();
-  settings.setLanguage(control<QRadioButton>(control_id::kGerman)->isChecked() ? kGermanLibrary
-                                                                               : kEnglishLibrary);
   std::int32_t mode = kDuplicateKeepOld;
   if (control<QRadioButton>(control_id::kDuplicateUpdate)->isChecked())
     mode = kDuplicateUpdate;
   else if (control<QRadioButton>(control_id::kDuplicateReplace)->isChecked())
     mode = kDuplicateReplace;
-  settings.setDuplicateMode(mode);
-  settings.setBaseResource(FromQString(control<QLineEdit>(control_id::kBaseResource)->text()));
-  settings.setLanTimeout(lanWait_.value());
+  // Every value is written even after one failed, so that as much as possible is kept.
+  bool written = settings.setLanguage(
+      control<QRadioButton>(control_id::kGerman)->isChecked() ? kGermanLibrary : kEnglishLibrary);
+  written = settings.setDuplicateMode(mode) && written;
+  written = settings.setBaseResource(
+                FromQString(control<QLineEdit>(control_id::kBaseResource)->text())) &&
+            written;
+  written = settings.setLanTimeout(lanWait_.value()) && written;
+  if (!written) {
+    // The window stays open with the values, for another try.
+    ShowMessage(this, {Text(text_id::kSaveFailedTitle), Text(text_id::kSettingsNotSaved),
+                       MessageButtons::Ok, MessageIcon::Warning});
+    return;
+  }
   dismiss(1);
 }
 

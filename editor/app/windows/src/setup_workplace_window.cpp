@@ -81,7 +81,7 @@ void SetupWorkplaceWindow::clearEntries() {
 
 void SetupWorkplaceWindow::add() {
   const QString name = control<QLineEdit>(control_id::kWorkplaceName)->text();
-  if (name.isEmpty())
+  if (name.isEmpty() || !textsHeld())
     return;
   if (find(name) != nullptr) {
     QApplication::beep();
@@ -145,6 +145,8 @@ bool SetupWorkplaceWindow::command(ResourceId commandId) {
       clearEntries();
       return true;
     case control_id::kWorkplaceChange:
+      if (!textsHeld())
+        return true;
       if (QListWidgetItem* item = list->currentItem(); item && item->isSelected())
         item->setData(kRcFileRole, control<QLineEdit>(control_id::kWorkplaceRcFile)->text());
       clearEntries();

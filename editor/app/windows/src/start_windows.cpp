@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "editor/code_page_text.h"
 #include "editor/user_object.h"
 #include "editor/windows/editor_resources.h"
 #include "editor/windows/message_box.h"
@@ -31,6 +32,8 @@ IniLocationWindow::IniLocationWindow(QWidget* frame) : Canvas(window_id::kIniLoc
 bool IniLocationWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk: {
+      if (!textsHeld())
+        return true;
       const std::string path = FromQString(control<QLineEdit>(control_id::kIniPath)->text());
       ReplaceSettings(path);
       dismiss(1);
@@ -50,7 +53,7 @@ std::string IniLocationWindow::programDirectory() {
   std::string directory;
   if (platform::Failed(platform::ProgramDirectory(directory)))
     return {};
-  if (directory.size() == 3 && directory.ends_with('\\'))
+  if (directory.size() == 3 && EndsWithPathSeparator(directory))
     directory.pop_back();  // "C:" for the root, so that "\NAME" follows
   return directory;
 }
@@ -74,7 +77,8 @@ AdminLogonWindow::AdminLogonWindow(QWidget* frame) : Canvas(window_id::kAdminLog
 bool AdminLogonWindow::command(ResourceId commandId) {
   switch (commandId) {
     case control_id::kOk:
-      dismiss(checkLogon() ? 1 : kLogonFailed);
+      if (textsHeld())
+        dismiss(checkLogon() ? 1 : kLogonFailed);
       return true;
     case control_id::kCancel:
       dismiss(2);

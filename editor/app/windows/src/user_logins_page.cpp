@@ -130,7 +130,7 @@ int UserLoginsPage::editRecord(LoginParameters& record) {
 
 void UserLoginsPage::newLogin() {
   const std::string name = FromQString(name_->text());
-  if (user_ == nullptr || name.empty())
+  if (user_ == nullptr || name.empty() || !textsHeld())
     return;
   auto record = std::make_unique<LoginParameters>(name);
   if (editRecord(*record) == 1 && user_->addLogin(std::move(record)))
@@ -210,6 +210,8 @@ void LoginParametersWindow::fill(LoginParameters& record) {
 
 bool LoginParametersWindow::command(ResourceId commandId) {
   if (commandId == control_id::kOk) {
+    if (!textsHeld())
+      return true;
     if (record_ != nullptr) {
       for (std::size_t i = 0; i < kFieldControls.size(); ++i) {
         const QString text = i < 3 ? control<QLineEdit>(kFieldControls[i])->text()

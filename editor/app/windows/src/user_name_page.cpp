@@ -90,6 +90,8 @@ bool UserNamePage::refuse(ResourceId textId) {
 bool UserNamePage::validate() {
   if (user_ == nullptr)
     return true;
+  if (!textsHeld())
+    return false;
   const std::string password = typedPassword(control_id::kPassword);
   const bool administrator = control<QCheckBox>(control_id::kAdministrator)->isChecked();
   if (password != typedPassword(control_id::kPasswordRepeat) || (administrator && password.empty()))

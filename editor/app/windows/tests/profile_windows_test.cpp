@@ -39,7 +39,7 @@ std::string ProfilePath(std::string_view name) {
 ProfileEntry Entry(std::string_view title) {
   ProfileEntry entry;
   entry.setTitle(title);
-  entry.setObjectClass("WPFolder");
+  entry.setObjectClass("TrvFolder");
   entry.setPhysicalName(std::string("C:\\DESKTOP\\") + std::string(title));
   return entry;
 }
@@ -63,6 +63,10 @@ Strings Titles(const std::vector<ProfileEntry>& entries) {
 
 class ProfileListTest : public EditorTest {
  protected:
+  ProfileListTest() = default;
+  ProfileListTest(std::vector<platform::DriveConfig> drives, std::uint16_t codePage)
+      : EditorTest(std::move(drives), codePage) {}
+
   void SetUp() override {
     EditorTest::SetUp();
     makeEditorIni();
@@ -278,6 +282,35 @@ TEST_F(ProfileListTest, DirectoryEndingInASeparatorGetsNoSecondOne) {
   window.command(control_id::kProfileNew);
   EXPECT_TRUE(machine_.exists("C:\\PROFILES\\Lab.qvh"));
   EXPECT_EQ(Items(List(window)), (Strings{"Lab", "Old"}));
+}
+
+// Asked of the machine's own path rules, which step over double-byte characters.
+bool ExistsOnMachine(std::string_view path) {
+  std::uint32_t attributes = 0;
+  return !platform::Failed(platform::QueryPathAttributes(path, attributes));
+}
+
+// In code page 932 the second byte of a character may be "\\": "表" is 95 5C.
+class ProfileListOnDoubleByteMachine : public ProfileListTest {
+ protected:
+  ProfileListOnDoubleByteMachine() : ProfileListTest(UsualDrives(), 932) {}
+};
+
+TEST_F(ProfileListOnDoubleByteMachine, DirectoryAndNameAreTestedACharacterAtATime) {
+  const std::string directory = "C:\\\x95\x5C";  // C:\表
+  ASSERT_FALSE(platform::Failed(platform::CreateDirectory(directory)));
+  ASSERT_TRUE(Settings().setAdminPath(directory));
+  ProfileListWindow window(holder_.get());
+  Type(window, control_id::kProfileName, "Sales");
+  window.command(control_id::kProfileNew);
+  EXPECT_TRUE(ExistsOnMachine(directory + "\\Sales.qvh"));
+  EXPECT_FALSE(ExistsOnMachine(directory + "Sales.qvh"));
+
+  Type(window, control_id::kProfileName, QString::fromUtf8("\xE8\xA1\xA8\xE7\xA4\xBA"));  // 表示
+  messages_.clear();
+  window.command(control_id::kProfileNew);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(ExistsOnMachine(directory + "\\\x95\x5C\x8E\xA6.qvh"));
 }
 
 TEST_F(ProfileListTest, WithoutADirectoryTheActionsDoNothing) {

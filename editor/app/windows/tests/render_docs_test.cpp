@@ -113,7 +113,7 @@ TEST_F(RenderDocs, ProfileWindowAndObjectNotebook) {
                              {"Games", "C:\\DESKTOP\\GAMES"}};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].setTitle(titles[i][0]);
-    entries[i].setObjectClass("WPFolder");
+    entries[i].setObjectClass("TrvFolder");
     entries[i].setPhysicalName(titles[i][1]);
   }
   entries[2].setDisallowed(641);

@@ -16,6 +16,10 @@ constexpr ResourceId kAdmin = 355, kDesktop = 352, kLocal = 353, kServer = 354, 
 
 class SetupFilesTest : public EditorTest {
  protected:
+  SetupFilesTest() = default;
+  SetupFilesTest(std::vector<platform::DriveConfig> drives, std::uint16_t codePage)
+      : EditorTest(std::move(drives), codePage) {}
+
   void SetUp() override {
     EditorTest::SetUp();
     SetupFilesWindow::Register();
@@ -80,6 +84,43 @@ TEST_F(SetupFilesTest, CreateDirectoryPathMakesEveryMissingLevel) {
                {"RELATIVE\\DIR", false}};
   for (const auto& c : roots)
     EXPECT_EQ(CreateDirectoryPath(c.path), c.result) << '"' << c.path << '"';
+}
+
+// Asked of the machine's own path rules, which step over double-byte characters.
+bool ExistsOnMachine(std::string_view path) {
+  std::uint32_t attributes = 0;
+  return !platform::Failed(platform::QueryPathAttributes(path, attributes));
+}
+
+class SetupFilesOnDoubleByteMachine : public SetupFilesTest {
+ protected:
+  SetupFilesOnDoubleByteMachine() : SetupFilesTest(UsualDrives(), 932) {}
+};
+
+// "表" is 95 5C in code page 932: its second byte is no separator.
+TEST_F(SetupFilesOnDoubleByteMachine, CreateDirectoryPathCutsBetweenCharacters) {
+  Application();
+  EXPECT_TRUE(CreateDirectoryPath("C:\\\x95\x5C\x8E\xA6\\A"));  // C:\表示\A
+  EXPECT_TRUE(ExistsOnMachine("C:\\\x95\x5C\x8E\xA6\\A"));
+  EXPECT_FALSE(ExistsOnMachine("C:\\\x95")) << "no directory of the lead byte alone";
+  EXPECT_TRUE(CreateDirectoryPath("C:\\\x95\x5C\\"));  // a trailing separator
+  EXPECT_TRUE(ExistsOnMachine("C:\\\x95\x5C"));
+}
+
+// The desktop path is stored in 30 bytes: 15 double-byte characters.
+TEST_F(SetupFilesOnDoubleByteMachine, DesktopPathTakesWholeCharactersUpTo30Bytes) {
+  openStore();
+  const QString wide = QString::fromUtf8("\xE3\x81\x82");  // 82 A0 in code page 932
+  frameScripts_[kFrame].push_back([&](ModalFrame& frame) {
+    auto* desktop = frame.findChild<QLineEdit*>(Canvas::ObjectName(kDesktop));
+    TypeKeys(*desktop, "C:\\" + wide.repeated(20));
+    Press(frame, 1);
+  });
+  EXPECT_EQ(RunSetupWindow(kFrame, nullptr), 1);
+  std::string expected = "C:\\";
+  for (int i = 0; i < 13; ++i)
+    expected += "\x82\xA0";
+  EXPECT_EQ(Stored(&SettingsStore::desktopPath), expected);
 }
 
 TEST_F(SetupFilesTest, OpensWithTheStoredPathsOrEmpty) {

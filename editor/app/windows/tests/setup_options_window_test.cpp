@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <optional>
 
+#include "editor/windows/editor_resources.h"
 #include "editor/windows/setup_options_window.h"
 #include "editor/windows/setup_windows.h"
 #include "editor_test_support.h"
@@ -143,6 +144,40 @@ TEST_F(SetupOptionsTest, CancelWritesNothing) {
   EXPECT_EQ(Integer(&SettingsStore::duplicateMode), -1);
   std::uint32_t bit = 7;
   EXPECT_FALSE(Settings().testFlag(kFlagCardAndPasswordNotRequired, bit) && bit != 0);
+}
+
+// A write that fails is said, and the window keeps what was chosen for another try.
+TEST_F(SetupOptionsTest, FailedWriteIsReportedAndKeepsTheWindowOpen) {
+  const std::string ini(kEditorIni);
+  ASSERT_FALSE(platform::Failed(platform::SetPathAttributes(ini, platform::attr::kReadOnly)));
+  bool stayedOpen = false;
+  frameScripts_[kOptions].push_back([&](ModalFrame& frame) {
+    Find<QRadioButton>(frame, 393).setChecked(true);
+    Press(frame, 1);
+    stayedOpen = frame.isVisible();
+    ASSERT_FALSE(platform::Failed(platform::SetPathAttributes(ini, 0)));
+    Press(frame, 1);
+  });
+  EXPECT_EQ(RunSetupWindow(kOptions, nullptr), 1);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, windows::Text(text_id::kSettingsNotSaved));
+  EXPECT_EQ(Text(&SettingsStore::language), "TALVIREG");
+}
+
+// "日本.RC" would be stored as "??.RC" in code page 850.
+TEST_F(SetupOptionsTest, RcFileTheCodePageCannotHoldIsRefused) {
+  frameScripts_[kOptions].push_back([&](ModalFrame& frame) {
+    Type(frame, 396, QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC.RC"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find<QLineEdit>(frame, 396).text(), ".RC");
+    Type(frame, 396, "JAPAN.RC");
+    Press(frame, 1);
+  });
+  EXPECT_EQ(RunSetupWindow(kOptions, nullptr), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, windows::Text(text_id::kTextNotInCodePage));
+  EXPECT_EQ(Text(&SettingsStore::baseResource), "JAPAN.RC");
 }
 
 TEST_F(SetupOptionsTest, PasswordSettings) {

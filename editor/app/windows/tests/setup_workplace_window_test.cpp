@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "editor/windows/editor_resources.h"
 #include "editor/windows/setup_windows.h"
 #include "editor/windows/setup_workplace_window.h"
 #include "editor_test_support.h"
@@ -52,6 +53,31 @@ class SetupWorkplaceTest : public EditorTest {
     return workplaces;
   }
 };
+
+// Code page 850 holds neither "日本" nor "中国": both would be stored as "??", the one over the
+// other.
+TEST_F(SetupWorkplaceTest, TextTheCodePageCannotHoldIsRefused) {
+  const QString japan = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+  const QString china = QString::fromUtf8("\xE4\xB8\xAD\xE5\x9B\xBD");
+  EXPECT_EQ(runSetupWindow(kFrame,
+                           [&](ModalFrame& frame) {
+                             Type(frame, kName, japan);
+                             QCoreApplication::processEvents();
+                             EXPECT_EQ(messages_.size(), 1u);
+                             Press(frame, kAdd);
+                             // As they are typed, the characters are dropped.
+                             auto* name = frame.findChild<QLineEdit*>(Canvas::ObjectName(kName));
+                             TypeKeys(*name, "A" + china + "B");
+                             QCoreApplication::processEvents();
+                             EXPECT_EQ(messages_.size(), 2u);
+                             EXPECT_EQ(name->text(), "AB");
+                             List(frame).clearSelection();
+                           }),
+            1);
+  EXPECT_TRUE(Stored().empty());
+  for (const MessageRequest& message : messages_)
+    EXPECT_EQ(message.text, windows::Text(text_id::kTextNotInCodePage));
+}
 
 TEST_F(SetupWorkplaceTest, AddChangeAndDeleteAWorkingCopy) {
   using Stored_ = std::vector<std::pair<std::string, std::string>>;

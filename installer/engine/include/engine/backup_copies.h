@@ -6,7 +6,10 @@
 // A table of backup directories holds, by index: the root, the top directory's image, then the
 // images of the FILE, WORK and AUX1 to AUX18 directories. An image is the root followed by the
 // directory without its drive, so directories of every drive are kept on the FILE directory's
-// drive. The installer block holds two such tables: the staging tree's and the kept tree's.
+// drive. A WORK or AUX directory whose image would be, or lie inside or around, the image of a
+// directory of another drive (or the top directory's tree) has its image in a folder of its drive
+// instead: root + "\D.$DR" + the directory without its drive. The installer block holds two such
+// tables: the staging tree's and the kept tree's.
 #pragma once
 
 #include <array>
@@ -29,6 +32,7 @@ inline constexpr std::size_t kBackupTableSize = shared::InstBlockLayout::kBackup
 
 inline constexpr std::string_view kStagingRootName = "TMPBACK";
 inline constexpr std::string_view kKeptRootExtension = ".$BK";
+inline constexpr std::string_view kDriveFolderExtension = ".$DR";
 
 using BackupDirectoryTable = std::array<std::string, kBackupTableSize>;
 
@@ -59,7 +63,8 @@ std::string TopDirectory(std::string_view fileDirectory);
 // for it first (empty when the copy lands in an image, which the tree was made with). Both are
 // empty for a path without a file name.
 //
-// A file of a product directory or below it lands in that directory's image; a file elsewhere in
+// A file of a product directory or below it lands in that directory's image (an image in a
+// drive's own folder takes only its drive's files, before any other image); a file elsewhere in
 // the top directory's tree keeps its place under the root; any other file lands under root + top
 // directory's name, whatever its drive; a file in a drive's root lands beside the images.
 // Directories are compared without regard to case and only at whole names: "C:\PRODUCT" is not

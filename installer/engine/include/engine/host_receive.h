@@ -6,11 +6,13 @@
 // The waits between the emulator calls are fixed (500 ms between connect and reserve tries, 200 ms
 // between disconnect tries, 100 ms before the receive, 3 s between repeats of a busy receive).
 // A test may set the environment variable TARVO_HOST_WAIT_MS to a number of milliseconds that
-// every one of these waits lasts instead.
+// every one of these waits lasts instead. A caller that may be told to stop passes its stop token:
+// a stop ends the waits at once, and no further try is made.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -42,23 +44,26 @@ std::uint16_t ReceiveFromZroHost(shared::QuestionState& questions, std::string_v
 // As above for a caller that keeps the system's country code itself (asked once per process).
 std::uint16_t ReceiveFromHost(shared::QuestionState& questions, std::string_view localPath,
                               std::string_view hostFile, std::string_view session,
-                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country);
+                              std::uint16_t sourceType, FetchKind kind, std::uint16_t country,
+                              std::stop_token stop = {});
 std::uint16_t ReceiveFromZroHost(shared::QuestionState& questions, std::string_view localPath,
                                  std::string_view hostFile, std::string_view session,
-                                 FetchKind kind, std::uint16_t country);
+                                 FetchKind kind, std::uint16_t country, std::stop_token stop = {});
 
 // Resets the session (function 21); the code is not looked at.
 void ResetHostSession();
 // 0, 111 (parameters refused) or the result of ConnectHostSession.
-std::uint16_t OpenHostSession(std::uint16_t sourceType, std::string_view session);
+std::uint16_t OpenHostSession(std::uint16_t sourceType, std::string_view session,
+                              std::stop_token stop = {});
 // 0, 153 (the session cannot be reserved) or the message of the connect code.
-std::uint16_t ConnectHostSession(std::string_view session);
+std::uint16_t ConnectHostSession(std::string_view session, std::stop_token stop = {});
 // Sends the clear key unless the installer variable VKOICLEARHOST says NO.
 void ClearHostScreen(std::uint16_t sourceType);
 // 0 or a message number; a code other than a complete transfer goes to `questions`.
 std::uint16_t RunHostTransfer(shared::QuestionState& questions, std::string_view localPath,
                               std::string_view session, std::string_view hostFile,
-                              std::string_view options, std::uint16_t sourceType);
+                              std::string_view options, std::uint16_t sourceType,
+                              std::stop_token stop = {});
 
 // The session parameters of the source type, with the time-out digit of VKOITIMEOUT.
 std::string SessionParameters(std::uint16_t sourceType);

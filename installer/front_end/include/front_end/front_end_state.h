@@ -29,7 +29,6 @@ struct FrontEndState {
   LogProblems logProblems;
   FrontEndSettings settings;
   std::string driveSourceDirectory;  // from a first argument "/4=path"
-  std::string installerPosition;     // "/l=x,y": where the installer's window opens
 
   platform::win::WindowHandle frame = platform::win::kNoWindow;
   platform::win::WindowHandle client = platform::win::kNoWindow;

@@ -52,6 +52,9 @@ platform::win::MessageResult FrameSubclassProc(platform::win::WindowHandle frame
 // Selects the item of a host-session list whose letter is the session a source option named; 1
 // when one was selected.
 int SelectRememberedSession(platform::win::WindowHandle list);
+// "/l=x,y": where the installer's window opens, by where the frame is at the start (the user may
+// have moved it); empty in an unattended run, which shows no frame.
+std::string InstallerPositionOption();
 
 // The page stack: a page that hands over pushes and hides itself; a cancelled one pops the one
 // before it (or, with none left, makes the menu's start item available again).

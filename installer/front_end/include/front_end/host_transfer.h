@@ -36,9 +36,10 @@ std::string HostFileName(const HostChoice& host, const FrontEndSettings& setting
 std::string LocalFileName(std::string_view targetDirectory, std::string_view fileName);
 
 // Receives one file as a binary file; 0 or a front-end message number. `country` decides the
-// receive options.
+// receive options; a stop ends the emulator's waits and tries.
 std::uint16_t ReceiveInstallerFile(const HostChoice& host, std::string_view localFile,
-                                   std::string_view hostFile, std::uint16_t country);
+                                   std::string_view hostFile, std::uint16_t country,
+                                   std::stop_token stop = {});
 
 // The front end's own messages of the transfer.
 inline constexpr platform::win::MessageId FEM_TRANSFER_HALTED = 4097;

@@ -50,8 +50,9 @@ void FillProductList();
 // "01.01.00   Name": the entry's version and name as the list shows them.
 std::string FormatProductListText(const shared::CatalogEntry& entry);
 // Loads the installed products of the INI file into the product table, at most as many as the
-// table holds. A product whose package file is gone loses its INI record only when the record's
-// directory can be reached; otherwise it stays there and is not listed.
+// table holds. A product whose package file is gone under every source's name loses its INI
+// record, unless the drive of its directory cannot be read (no disk in it, or no such drive): then
+// the record stays and the product is not listed.
 void ReadInstalledProducts();
 // The status line's date of the current catalog, from its file in the INI directory.
 void FormatCatalogDate();

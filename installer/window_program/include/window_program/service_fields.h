@@ -17,7 +17,8 @@ inline constexpr std::int32_t kListForDelete = 4;
 inline constexpr std::int32_t kListForRestore = 8;
 inline constexpr std::int32_t kListForStatus = 128;
 
-// VVRRMM as VV.RR.MM; a text of any other length is shown as it stands.
+// VVRRMM as VV.RR.MM, whatever follows the sixth character left out; a shorter text is shown as
+// it stands.
 std::string FormatVersion(std::string_view version);
 
 // Sets the control to the key's value under `app` of the installer INI file ("Version" shown with

@@ -43,6 +43,12 @@ class Canvas : public QWidget {
   }
   static QString ObjectName(ResourceId controlId);
 
+  // Whether the machine's code page holds the text of every entry field; when one holds a
+  // character it lacks, says so, puts the focus there and gives false.
+  bool textsHeld();
+  // Says that a text holds characters the machine's code page lacks.
+  void refuseText();
+
  protected:
   // Fixes the canvas's size; do this before placing controls.
   void setDialogSize(int width, int height);
@@ -69,6 +75,7 @@ class Canvas : public QWidget {
  private:
   ResourceId id_;
   std::function<void(int)> dismisser_;
+  bool refusalPending_ = false;
 };
 
 }  // namespace editor::app::windows

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "editor/windows/exception_reporter.h"
@@ -46,8 +47,9 @@ class ScriptEditorWindow : public ModalFrame {
   QPlainTextEdit& edit() const { return *edit_; }
   QMenuBar& menuBar() const { return *menuBar_; }
   QAction* action(ResourceId commandId) const;
-  // The whole text as the control holds it, lines ending in CR LF.
-  std::string text() const;
+  // The whole text as the control holds it, lines ending in CR LF; nothing when the machine's
+  // code page cannot hold it.
+  std::optional<std::string> text() const;
 
   // The template's place: "SCRIPT.TPL" in the directory of the running program; empty when the
   // program's directory is not known.

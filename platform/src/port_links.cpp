@@ -1,0 +1,157 @@
+#include "port_links.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "named_object.h"
+#include "platform/byte_io.h"
+#include "port_wire.h"
+
+namespace platform::detail {
+namespace {
+
+// Links beyond this many are closed, least recently used first: a process posts to a few ports.
+constexpr std::size_t kMaxLinks = 8;
+
+struct Link {
+  std::string address;
+  int fd = -1;
+};
+
+// One per process, never destroyed: objects with static lifetime may still post while the statics
+// are torn down.
+struct Links {
+  std::mutex mutex;
+  std::vector<Link> open;  // most recently used first
+  int pid = ::getpid();
+};
+
+Links& TheLinks();
+
+// A child of fork() shares its parent's connections; it makes its own instead, so that it never
+// writes into a connection whose stamps its parent orders.
+void ForkPrepare() {
+  TheLinks().mutex.lock();
+}
+void ForkParent() {
+  TheLinks().mutex.unlock();
+}
+void ForkChild() {
+  Links& links = TheLinks();
+  for (const Link& link : links.open)
+    ::close(link.fd);
+  links.open.clear();
+  links.pid = ::getpid();
+  links.mutex.unlock();
+}
+
+Links& TheLinks() {
+  static Links* const links = [] {
+    auto* made = new Links;
+    ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    return made;
+  }();
+  return *links;
+}
+
+void CloseLink(std::vector<Link>& open, std::vector<Link>::iterator link) {
+  ::close(link->fd);
+  open.erase(link);
+}
+
+// The link to `address`, moved to the front; a new one when there is none.
+Error LinkTo(Links& links, const std::string& address, std::chrono::milliseconds patience,
+             Link*& out) {
+  auto found = std::find_if(links.open.begin(), links.open.end(),
+                            [&](const Link& link) { return link.address == address; });
+  if (found != links.open.end()) {
+    std::rotate(links.open.begin(), found, found + 1);
+    out = &links.open.front();
+    return Error::None;
+  }
+  int fd = -1;
+  if (Error e = ConnectRecordSocket(address, patience, fd); Failed(e))
+    return e;
+  if (links.open.size() >= kMaxLinks)
+    CloseLink(links.open, links.open.end() - 1);
+  links.open.insert(links.open.begin(), Link{address, fd});
+  out = &links.open.front();
+  return Error::None;
+}
+
+enum class SendOutcome { Sent, Full, PortGone, Failed };
+
+SendOutcome SendStamped(int fd, std::uint64_t stamp, std::span<const std::byte> record,
+                        Error& error) {
+  std::byte stampBytes[kPortStampBytes];
+  for (std::size_t i = 0; i < kPortStampBytes; ++i)
+    stampBytes[i] = static_cast<std::byte>(stamp >> (8 * i));
+  iovec parts[2] = {{stampBytes, sizeof stampBytes},
+                    {const_cast<std::byte*>(record.data()), record.size()}};
+  msghdr packet{};
+  packet.msg_iov = parts;
+  packet.msg_iovlen = 2;
+  for (;;) {
+    if (::sendmsg(fd, &packet, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+      return SendOutcome::Sent;
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EAGAIN:
+        return SendOutcome::Full;
+      case EPIPE:
+      case ECONNRESET:
+      case ECONNREFUSED:
+      case ENOTCONN:
+        return SendOutcome::PortGone;
+      default:
+        error = ErrorFromErrno(errno);
+        return SendOutcome::Failed;
+    }
+  }
+}
+
+}  // namespace
+
+Error SendOnPortLink(const std::string& address, std::span<const std::byte> record,
+                     std::atomic<std::uint64_t>& stamps, std::chrono::milliseconds patience) {
+  Links& links = TheLinks();
+  std::lock_guard lock(links.mutex);
+  bool remade = false;
+  for (;;) {
+    Link* link = nullptr;
+    if (Error e = LinkTo(links, address, patience, link); Failed(e))
+      return e;
+    Error error = Error::None;
+    switch (SendStamped(link->fd, stamps.fetch_add(1), record, error)) {
+      case SendOutcome::Sent:
+        return Error::None;
+      case SendOutcome::Full:
+        // What it holds still reaches the port after we close our end; the records that follow
+        // take a connection of their own, ordered behind them by their stamps.
+        CloseLink(links.open, links.open.begin());
+        break;
+      case SendOutcome::PortGone:
+        CloseLink(links.open, links.open.begin());
+        if (remade)
+          return Error::FileNotFound;
+        remade = true;
+        break;
+      case SendOutcome::Failed:
+        CloseLink(links.open, links.open.begin());
+        return error;
+    }
+  }
+}
+
+int PortSenderProcessId() {
+  return TheLinks().pid;
+}
+
+}  // namespace platform::detail
