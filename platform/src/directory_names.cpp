@@ -70,7 +70,7 @@ class NameCache {
     if (!ready())
       return false;
     // What changed before this moment is in the notices already: take them in first.
-    drain();
+    drainForLookup();
     struct stat info {};
     if (known != nullptr && S_ISDIR(known->st_mode))
       info = *known;

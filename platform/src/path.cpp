@@ -302,6 +302,8 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
+  // One path is looked up as of one moment: the change notices are read once for all its names.
+  const LookupsAtOneMoment moment;
   if (tarvoPath.find('\0') != tarvoPath.npos)
     return Error::InvalidName;
   if (tarvoPath.empty())
