@@ -20,8 +20,6 @@ std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const st
 // Stores read-only, hidden, system and archived; other bits are ignored. On a file system
 // without extended attributes only read-only is kept (in the mode bits).
 Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes);
-// The same for a file made without a name, which holds none yet.
-Error WriteHostAttributes(int fd, std::uint32_t attributes);
 
 // A host time as the system's local date and time (two-second form), and back; JoinTime is
 // false for a date or time the form cannot hold.

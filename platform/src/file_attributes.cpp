@@ -73,21 +73,6 @@ Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t a
   return Error::None;
 }
 
-Error WriteHostAttributes(int fd, std::uint32_t attributes) {
-  attributes &= kStoredBits;
-  if (attributes == 0)
-    return Error::None;
-  const std::string text = std::to_string(attributes);
-  if (::fsetxattr(fd, kAttributeName, text.data(), text.size(), 0) != 0 && !Unsupported(errno))
-    return ErrorFromErrno(errno);
-  struct stat info {};
-  if ((attributes & attr::kReadOnly) != 0 &&
-      (::fstat(fd, &info) != 0 || ::fchmod(fd, info.st_mode & ~kWriteBits & 07777) != 0)) {
-    return ErrorFromErrno(errno);
-  }
-  return Error::None;
-}
-
 }  // namespace platform::detail
 
 // Dates and times in the system's two-second form.

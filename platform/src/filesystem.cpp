@@ -153,55 +153,6 @@ Error CopyContents(int source, int target) {
   }
 }
 
-// What became of a copy to a name that was free when it was looked at.
-enum class NewCopy { Made, Failed, NameTaken, NoAnonymousFile };
-
-// Copies into a file made without a name in the target's directory, which no other program can
-// open, and gives it its name only once it is whole: no sharing locks are needed while it is
-// written, and a kill at any moment leaves either nothing or the whole file under the name.
-NewCopy CopyToNewFile(const Target& source, int input, const Target& target,
-                      std::uint32_t attributes, Error& error) {
-  const auto& host = target.resolved.hostPath;
-  const int fd = ::open(host.parent_path().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-      return NewCopy::NoAnonymousFile;
-    error = detail::ErrorForPath(errno, host);
-    if (error == Error::FileNotFound)
-      error = Error::PathNotFound;
-    return NewCopy::Failed;
-  }
-  const auto closeFile = [fd] { ::close(fd); };
-  error = CopyContents(input, fd);
-  const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
-  if (!Failed(error))
-    ::futimens(fd, times);  // a file system that keeps no dates loses nothing else
-  if (!Failed(error))
-    error = detail::WriteHostAttributes(fd, attributes);
-  if (Failed(error)) {
-    closeFile();
-    return NewCopy::Failed;
-  }
-  int linked = 0;
-  {
-    // A kill's exit list that removes the file in work waits for the name, or finds none.
-    const detail::OpeningFile naming;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0
-                 ? 0
-                 : errno;
-  }
-  closeFile();
-  if (linked == EEXIST)
-    return NewCopy::NameTaken;
-  if (linked != 0) {
-    error = detail::ErrorForPath(linked, host);
-    return NewCopy::Failed;
-  }
-  error = Error::None;
-  return NewCopy::Made;
-}
-
 }  // namespace
 
 Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
@@ -360,65 +311,53 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     return Error::AccessDenied;
   if (const Error e = Locate(to, target); Failed(e))
     return e;
-  const auto refusal = [&]() -> Error {
-    if (!target.exists)
-      return Error::None;
+  if (target.exists) {
     if (failIfExists)
       return Error::FileExists;
     if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
       return Error::AccessDenied;
-    if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino)
+    if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino) {
       return Error::SharingViolation;  // a file cannot be copied over itself
-    return Error::None;
-  };
-  if (const Error e = refusal(); Failed(e))
-    return e;
+    }
+  }
 
   File input;
   if (const Error e = input.open(source.resolved, &source.info, Access::Read, Share::DenyWrite);
       Failed(e))
     return e;
-  const std::uint32_t attributes =
-      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory;
-  if (!target.exists) {
-    Error e = Error::None;
-    switch (CopyToNewFile(source, input.hostDescriptor(), target, attributes, e)) {
-      case NewCopy::Made:
-      case NewCopy::Failed:
-        return e;
-      case NewCopy::NameTaken:  // another program was quicker: its file is what stands there
-        if (const Error again = Locate(to, target); Failed(again))
-          return again;
-        if (const Error again = refusal(); Failed(again))
-          return again;
-        if (::lseek(input.hostDescriptor(), 0, SEEK_SET) != 0)
-          return ErrorFromErrno(errno);
-        break;
-      case NewCopy::NoAnonymousFile:
-        break;
+  // Held open for writing until the copy is in place, as a write to the target would be: a
+  // target that another program uses is not replaced.
+  File guard;
+  if (target.exists) {
+    // One that went meanwhile leaves a free name.
+    if (const Error e = guard.open(target.resolved, &target.info, Access::Write, Share::DenyWrite,
+                                   Disposition::OpenExisting);
+        Failed(e) && e != Error::FileNotFound) {
+      return e;
     }
   }
-
-  File output;
-  if (const Error e = output.open(target.resolved, target.exists ? &target.info : nullptr,
-                                  Access::Write, Share::DenyWrite, Disposition::CreateOrTruncate);
+  // The copy is made without a name and takes the target's name only when it is whole: a copy
+  // that is ended half-way (a crash, a kill) leaves the old file or none, never a part.
+  TemporaryFile copy;
+  if (const Error e = copy.createUnnamed(target.resolved.hostPath, NewFileAccess::ByUmask);
+      Failed(e))
+    return e;
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+    return e;
+  // The dates go with the copy; a file system that keeps none of its own loses nothing else.
+  const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  ::futimens(copy.descriptor(), times);
+  if (target.exists && ::fchmod(copy.descriptor(), target.info.st_mode & 07777) != 0)
+    return ErrorFromErrno(errno);
+  if (const Error e = detail::WriteHostAttributes(
+          copy.path(),
+          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
       Failed(e)) {
-    return e == Error::FileNotFound ? Error::PathNotFound : e;
-  }
-  Error e = CopyContents(input.hostDescriptor(), output.hostDescriptor());
-  if (!Failed(e)) {
-    // The dates go with the copy; a file system that keeps none of its own loses nothing else.
-    const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
-    ::futimens(output.hostDescriptor(), times);
-    e = output.close();
-  }
-  if (Failed(e)) {
-    BestEffort(output.close());
-    ::unlink(target.resolved.hostPath.c_str());
     return e;
   }
-  std::ignore = input.close();  // it was only read: closing it cannot lose data
-  return detail::WriteHostAttributes(target.resolved.hostPath, attributes);
+  // A kill's exit list that removes the file being copied never sees it placed after it went.
+  const detail::OpeningFile placing;
+  return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
 }
 
 namespace {

@@ -78,6 +78,27 @@ Error CreateError(int errnum) {
   return errnum == ENOENT || errnum == ENOTDIR ? Error::PathNotFound : ErrorFromErrno(errnum);
 }
 
+// Holds the lock that tells the temporary's writer lives.
+bool LockAsWriter(int fd) {
+  auto lock = LockByte(F_WRLCK);
+  int locked = -1;
+  while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+  }
+  return locked == 0;
+}
+
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Gives the open file `fd` the name `name`; the errno when that fails.
+int LinkDescriptor(int fd, const std::filesystem::path& name) {
+  return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0
+             ? 0
+             : errno;
+}
+
 }  // namespace
 
 bool IsTemporaryName(std::string_view hostName) {
@@ -103,6 +124,7 @@ TemporaryFile::~TemporaryFile() {
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       placed_(other.placed_),
+      unnamed_(other.unnamed_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)) {}
 
@@ -111,6 +133,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     discard();
     fd_ = std::exchange(other.fd_, -1);
     placed_ = other.placed_;
+    unnamed_ = other.unnamed_;
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
   }
@@ -130,12 +153,9 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
         continue;
       return CreateError(errno);
     }
-    auto lock = LockByte(F_WRLCK);
-    int locked = -1;
-    while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
-    }
+    const bool locked = LockAsWriter(fd);
     struct stat info {};
-    if (locked != 0 || ::fstat(fd, &info) != 0) {
+    if (!locked || ::fstat(fd, &info) != 0) {
       const Error error = ErrorFromErrno(errno);
       ::close(fd);
       ::unlink(name.c_str());
@@ -147,8 +167,48 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
     }
     fd_ = fd;
     placed_ = false;
+    unnamed_ = false;
     path_ = name;
     target_ = target;
+    return Error::None;
+  }
+  return Error::CannotMake;
+}
+
+Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileAccess access) {
+  discard();
+  const int fd = ::open(target.parent_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
+                        access == NewFileAccess::OwnerOnly ? 0600 : 0666);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      return create(target, access);  // a file system without unnamed files
+    return CreateError(errno);
+  }
+  // Locked already, for the moment it is named beside its target.
+  if (!LockAsWriter(fd)) {
+    const Error error = ErrorFromErrno(errno);
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  placed_ = false;
+  unnamed_ = true;
+  path_ = DescriptorPath(fd);
+  target_ = target;
+  return Error::None;
+}
+
+Error TemporaryFile::nameUnnamed() {
+  const std::string prefix = TargetPrefix(target_) + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = target_.parent_path() / (prefix + RandomPart());
+    const int error = LinkDescriptor(fd_, name);
+    if (error == EEXIST)
+      continue;
+    if (error != 0)
+      return ErrorFromErrno(error);
+    unnamed_ = false;
+    path_ = name;
     return Error::None;
   }
   return Error::CannotMake;
@@ -178,6 +238,18 @@ Error TemporaryFile::sync() {
 Error TemporaryFile::replaceTarget() {
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
+  if (unnamed_) {
+    // A free name takes the file at once; a taken one is replaced through a name of its own.
+    const int error = LinkDescriptor(fd_, target_);
+    if (error == 0) {
+      placed_ = true;
+      return Error::None;
+    }
+    if (error != EEXIST)
+      return ErrorFromErrno(error);
+    if (const Error e = nameUnnamed(); Failed(e))
+      return e;
+  }
   if (::rename(path_.c_str(), target_.c_str()) != 0)
     return ErrorFromErrno(errno);
   placed_ = true;
@@ -189,16 +261,18 @@ Error TemporaryFile::publishIfAbsent() {
     return Error::InvalidHandle;
   // link() publishes the complete file under its name, or fails when another program was first.
   Error error = Error::None;
-  if (::link(path_.c_str(), target_.c_str()) != 0)
-    error = errno == EEXIST ? Error::FileExists : ErrorFromErrno(errno);
-  ::unlink(path_.c_str());
+  if (const int failed = LinkDescriptor(fd_, target_); failed != 0)
+    error = failed == EEXIST ? Error::FileExists : ErrorFromErrno(failed);
+  if (!unnamed_)
+    ::unlink(path_.c_str());
   placed_ = true;
   return error;
 }
 
 int TemporaryFile::release() {
   if (fd_ >= 0 && !placed_) {
-    ::unlink(path_.c_str());
+    if (!unnamed_)
+      ::unlink(path_.c_str());
     placed_ = true;
   }
   if (fd_ >= 0) {
@@ -211,7 +285,7 @@ int TemporaryFile::release() {
 void TemporaryFile::discard() {
   if (fd_ < 0)
     return;
-  if (!placed_)
+  if (!placed_ && !unnamed_)
     ::unlink(path_.c_str());
   ::close(std::exchange(fd_, -1));
 }

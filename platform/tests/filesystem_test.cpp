@@ -1,5 +1,6 @@
 #include "platform/filesystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,6 +266,42 @@ TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
     File open;
     ASSERT_EQ(open.open("C:\\DIR\\README", Access::Read, Share::DenyWrite), Error::None);
     EXPECT_EQ(CopyFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\README"), Error::SharingViolation);
+  }
+}
+
+// While a copy is under way its target's name shows the old file, or no file for a new target:
+// a copy that is ended half-way (by a crash) leaves no part of the new contents under the name.
+// The source is a pipe, so that the copy can be held half-way.
+TEST_F(FileSystemTest, ACopyUnderWayShowsNothingOfItsContentsAtTheTargetsName) {
+  struct Case {
+    const char* target;
+    std::optional<std::string> old;
+  };
+  const Case cases[] = {{"D:\\NEW.DAT", std::nullopt}, {"D:\\OLD.DAT", "old contents"}};
+  const std::filesystem::path pipe = machine_.hostPath("C:\\PIPE.DAT");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.old)
+      machine_.writeFile(c.target, *c.old);
+    Error copied = Error::None;
+    std::thread copy([&] { copied = CopyFile("C:\\PIPE.DAT", c.target); });
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);  // once the copy reads
+    ASSERT_GE(writer, 0);
+    const int capacity = ::fcntl(writer, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    // Returns only once the copy has read part of it: more than the pipe holds.
+    const std::string first(static_cast<std::size_t>(capacity) + 1, 'a');
+    ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    if (c.old)
+      EXPECT_TRUE(machine_.readFile(c.target) == *c.old);
+    else
+      EXPECT_FALSE(machine_.exists(c.target));
+    ASSERT_EQ(::write(writer, "b", 1), 1);
+    ::close(writer);
+    copy.join();
+    EXPECT_EQ(copied, Error::None);
+    EXPECT_TRUE(machine_.readFile(c.target) == first + "b");
   }
 }
 

@@ -1,9 +1,11 @@
-// An ADDCONFIG or UPDATECONFIG statement with fields from a package file applied to a file's
-// lines in memory, on a machine with a double-byte code page.
+// An ADDCONFIG or UPDATECONFIG statement with fields from a package file, or the exit command of
+// the same name with its argument, applied to a file's lines in memory, on a machine with a
+// double-byte code page.
 //
 // Input: one byte of switches (bit 0 UPDATECONFIG, 1 add, 2 remove, 3 DELETELINE, 4
-// PARTIALSTRING, 5 CASESENSITIVE), then the statement's text fields separated by 0x01 bytes in
-// the order of FieldsOf below, then after a 0x02 byte the file's contents.
+// PARTIALSTRING, 5 CASESENSITIVE, 6 the exit command), then the statement's text fields separated
+// by 0x01 bytes in the order of FieldsOf below (for the exit command, its argument), then after a
+// 0x02 byte the file's contents.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,12 +67,14 @@ void Fill(const std::vector<std::string*>& fields, std::string_view text) {
   }
 }
 
-// Every line is linked both ways, ends with its line end and carries its current key.
+// Every line is linked both ways, ends with its line end, holds no other CR or LF, and carries
+// its current key.
 void CheckLines(const LineList& lines) {
   const TextLine* previous = nullptr;
   for (const TextLine* line = lines.first.get(); line != nullptr; line = line->next.get()) {
     Check(line->previous == previous);
     Check(line->text.ends_with("\r\n"));
+    Check(line->text.find_first_of("\r\n") == line->text.size() - 2);
     std::string key;
     Check(NormalizeLine(line->text, key) == 0 && key == line->key);
     previous = line;
@@ -102,6 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool add = (switches & 2) != 0;
   const bool remove = (switches & 4) != 0;
   int result = 0;
+  if ((switches & 64) != 0) {
+    result = (switches & 1) != 0 ? UpdateConfigExit(editing, fields, ask)
+                                 : AddConfigExit(editing, fields, ask);
+    Check(result != 1 || (switches & 1) != 0);
+    Check(result == 0 || result == 1 || result == 50 || result == kErrorNoMemory);
+    Check(editing.files.size() == 1 && file.selected == 0 && file.writeNow == 0);
+    CheckLines(file.lines);
+    return 0;
+  }
   if ((switches & 1) != 0) {
     UpdateConfigStatement statement;
     Fill(FieldsOf(statement), fields);

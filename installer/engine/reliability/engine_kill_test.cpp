@@ -14,6 +14,14 @@
 //
 // The short form runs a few kills per action. TARVO_ENGINE_KILLS=N makes it N kills over the four
 // actions; TARVO_KILL_SEED=S replays a run (the seed is printed either way).
+//
+// A machine that crashes ends the window program and the engine together: nobody is left to run
+// a recovery, and the user's next step is to install the product again, unattended. The crash
+// form kills both at random moments of the install of a product of many files whose FILE
+// statements keep a file that is there (WHEN='OUTOFDATE'), then installs again. No file may stand
+// at its final name with part of its contents, no product may be recorded while a file of it is
+// missing, and the install after the crash must leave the product whole. TARVO_ENGINE_CRASHES=N
+// makes it N crashes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,11 +35,13 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bulk_product.h"
 #include "engine/delete_products.h"
 #include "engine_fixture.h"
 #include "platform/ini_profile.h"
@@ -54,8 +64,10 @@ using namespace std::chrono_literals;
 constexpr const char* kConfigSys = "C:\\CONFIG.SYS";
 #ifdef TARVO_KILLS_PER_CASE
 constexpr int kShortKillsPerCase = TARVO_KILLS_PER_CASE;
+constexpr int kShortCrashes = TARVO_KILLS_PER_CASE;
 #else
 constexpr int kShortKillsPerCase = 3;
+constexpr int kShortCrashes = 3;
 #endif
 // Large enough that a kill can land inside its copy.
 constexpr std::size_t kLargeFileSize = std::size_t{6} << 20;
@@ -626,6 +638,182 @@ TEST_P(EngineKills, LeaveTheStateBeforeOrAfterTheAction) {
       "%d mixed by a hard kill in the closing phase, %d with a staging tree left, %d failures\n",
       Name(action), signalName, figures.kills, figures.beforeChange, figures.recoveries,
       figures.afterChange, figures.mixed, figures.leftovers, figures.failures);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The crash form.
+
+// Six hundred files of a few bytes to some tens of kilobytes: many copies for a crash to land in.
+testing::BulkProductShape CrashProductShape() {
+  return {.fileCount = 600, .totalBytes = std::uint64_t{12} << 20, .filesPerDirectory = 100};
+}
+
+// Each file is copied only when it is not there yet: after a crash, what stands at a file's name
+// is kept.
+std::string CrashPackage(std::span<const testing::BulkFile> files) {
+  std::string package =
+      "PATH FILE='C:\\PROD\\BIN'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n";
+  const std::string lines = testing::BulkPackageText(files);
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find("\r\n", start);
+    package.append(lines, start, end - start).append(", WHEN='OUTOFDATE'\r\n");
+    start = end + 2;
+  }
+  return package;
+}
+
+// A fresh machine with the product's sources on D: and its package read, as the window program
+// leaves it before the install starts.
+class CrashScene {
+ public:
+  CrashScene() : w({.backupLibrary = testing::BackupLibrary::Real}), files(Plan()) {
+    if (Failed(OpenComponentBlock(componentMemory, components)))
+      throw std::runtime_error("component block");
+    w.machine().writeFile(kConfigSys, "FILES=20\r\n");
+    SelectProduct(w.block());
+    testing::WriteBulkFiles(w.machine().hostPath(testing::kBulkSourceDirectory), files);
+    ReadPackage();
+  }
+
+  WindowStandIn& standIn() { return w; }
+  platform::testing::TempMachine& machine() { return w.machine(); }
+
+  // Action 0 and the install dialog's choice: what a new start of the window program does first.
+  // A new window program does not get what the killed engine posted to the old one.
+  void ReadPackage() {
+    for (platform::PortMessage stale; w.Receive(stale, 0ms);) {
+    }
+    if (engine::ReadPackage(w, CrashPackage(files)).message != INSTM_CATALOG_LOADED)
+      throw std::runtime_error("the package is not read");
+    components.component(0).setSelected(1);
+  }
+
+  // Runs the install to its end message, or kills the window program and the engine together
+  // once `crashAfter` has passed. True when the end message came.
+  bool Install(std::optional<Clock::duration> crashAfter = std::nullopt) {
+    if (w.Start(ACTION_INSTALL, w.dialog()) != 0)
+      throw std::runtime_error("the engine does not start");
+    const auto deadline = crashAfter ? Clock::now() + *crashAfter : Clock::time_point::max();
+    platform::PortMessage got;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+      const auto left = crashAfter
+                            ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                            : std::chrono::milliseconds(20s);
+      if (!w.Receive(got, std::max(left, 1ms))) {
+        if (!crashAfter)
+          return false;
+        continue;
+      }
+      if (got.message == INSTM_REQUEST) {
+        w.Answer(ANSWER_CANCEL);  // an install of this product asks nothing
+      } else if (got.message == INSTM_INSTALL_ENDED) {
+        (void)w.KillEngine();
+        return true;
+      }
+    }
+    // Neither program runs anything more: the engine ends unwarned, and the stand-in, which plays
+    // the window program, only collects its end.
+    KillHard(w.control().currentEngine);
+    (void)w.KillEngine();
+    return false;
+  }
+
+ private:
+  static std::vector<testing::BulkFile> Plan() {
+    return testing::PlanBulkProduct(CrashProductShape());
+  }
+
+  WindowStandIn w;
+  std::vector<testing::BulkFile> files;
+  platform::SharedMemory componentMemory;
+  ComponentBlock components;
+};
+
+// A product recorded as installed whose files are not all there; empty when there is none.
+std::string RecordedWithFilesMissing(const State& now, const State& after) {
+  if (now.ini != after.ini)
+    return {};
+  std::size_t missing = 0;
+  for (const auto& [path, contents] : after.files)
+    missing += now.files.contains(path) ? 0 : 1;
+  if (missing == 0)
+    return {};
+  return std::to_string(after.files.size() - missing) + " of its " +
+         std::to_string(after.files.size()) + " files";
+}
+
+struct CrashFigures {
+  int crashes = 0;
+  int recorded = 0;         // the crash came after the product's record: nothing to install again
+  int partFiles = 0;        // a file at its final name with part of its contents
+  int recordedMissing = 0;  // recorded while files were missing
+  int notWhole = 0;         // the install after the crash did not leave the product whole
+  int failures = 0;
+};
+
+TEST(MachineCrashes, LeaveNoPartFileAndTheNextInstallMakesTheProductWhole) {
+  int crashes = kShortCrashes;
+  if (const char* total = std::getenv("TARVO_ENGINE_CRASHES"))
+    crashes = std::max(1, std::atoi(total));
+  std::uint64_t seed = std::random_device{}();
+  if (const char* replay = std::getenv("TARVO_KILL_SEED"))
+    seed = std::strtoull(replay, nullptr, 10);
+  std::printf("install, crash: seed %llu (TARVO_KILL_SEED replays it)\n",
+              static_cast<unsigned long long>(seed));
+  std::mt19937_64 random(seed);
+
+  // The install run whole: the state it ends in and its length, the shortest of two.
+  State before;
+  State after;
+  Clock::duration length = Clock::duration::max();
+  for (int run = 0; run < 2; ++run) {
+    CrashScene scene;
+    before = Capture(scene.machine());
+    const auto start = Clock::now();
+    ASSERT_TRUE(scene.Install()) << "the install does not run whole";
+    length = std::min(length, Clock::now() - start);
+    after = Capture(scene.machine());
+  }
+  std::printf("install runs whole in %lld ms\n", static_cast<long long>(length / 1ms));
+  std::uniform_int_distribution<Clock::rep> inRun(0, length.count());
+
+  CrashFigures figures;
+  for (int k = 0; k < crashes; ++k) {
+    CrashScene scene;
+    const Clock::duration delay(inRun(random));
+    const bool ended = scene.Install(delay);
+    ++figures.crashes;
+    const std::string where = "install crash after " + std::to_string(delay / 1us) + " us";
+    const State crashed = Capture(scene.machine());
+    EXPECT_TRUE(crashed.iniReads) << where << ": the INI file is damaged";
+    const std::string part = HalfWrittenFile(crashed, before, after);
+    EXPECT_EQ(part, "") << where << ": a file holds part of its contents";
+    const std::string missing = RecordedWithFilesMissing(crashed, after);
+    EXPECT_EQ(missing, "") << where << ": the product is recorded with " << missing;
+
+    State result = crashed;
+    if (ended || crashed.ini == after.ini) {
+      ++figures.recorded;
+    } else {
+      scene.ReadPackage();
+      EXPECT_TRUE(scene.Install()) << where << ": the install after it does not end";
+      result = Capture(scene.machine());
+    }
+    const bool whole = result == after;
+    EXPECT_TRUE(whole) << where << " and the install after it left the product not whole: "
+                       << Difference(after, result);
+    figures.partFiles += part.empty() ? 0 : 1;
+    figures.recordedMissing += missing.empty() ? 0 : 1;
+    figures.notWhole += whole ? 0 : 1;
+    if (!crashed.iniReads || !part.empty() || !missing.empty() || !whole)
+      ++figures.failures;
+  }
+  std::printf(
+      "install, crash: %d crashes, %d after the record, %d with a part file at its name, "
+      "%d recorded with files missing, %d not whole after the next install, %d failures\n",
+      figures.crashes, figures.recorded, figures.partFiles, figures.recordedMissing,
+      figures.notWhole, figures.failures);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<EngineKills::ParamType>& info) {

@@ -32,8 +32,12 @@ bool SameVariable(std::string_view lineKey, std::string_view name, bool caseSens
 std::string_view WithoutTrailingBlanks(std::string_view text);
 
 // Reads the lines of a selected file that have not been read yet. 0; 131 when the file stays
-// unreadable (its selection is then cleared); 163.
+// unreadable; 134 when it is no text file, told with message 134 (the selection is cleared in
+// both cases); 163.
 int ReadTargetFile(EditingState& editing, EditedFile& file, const QuestionAsker& ask);
+
+// Cuts the text at its first CR or LF: a text that goes into a line never starts another one.
+void CutAtLineBreak(std::string& text);
 
 // The write-now pass of a statement with CHANGENOW: 163 only on lack of memory, since the writer
 // reports a file it left unwritten itself.

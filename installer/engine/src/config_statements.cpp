@@ -9,6 +9,7 @@
 #include "config_lines.h"
 #include "foundation/dbcs.h"
 #include "foundation/variables.h"
+#include "shared/engine_protocol.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -64,10 +65,18 @@ int ReadTargetFile(EditingState& editing, EditedFile& file, const QuestionAsker&
   std::optional<std::string_view> side;
   if (file.sideFile)
     side = *file.sideFile;
-  const int rc = ReadLineList(file.lines, file.path, side, ask, editing.forcedInPlace);
-  if (rc == kErrorCannotRead)
+  // Lines edited into a file that is no text would damage it when it is written back.
+  const int rc =
+      ReadLineList(file.lines, file.path, side, ask, editing.forcedInPlace, LineContent::TextOnly);
+  if (rc == kErrorNotText && ask)
+    std::ignore = ask(kErrorNotText, file.path, shared::STYLE_OK_ERROR_HELP);  // only told
+  if (rc == kErrorCannotRead || rc == kErrorNotText)
     file.selected = 0;
   return rc;
+}
+
+void CutAtLineBreak(std::string& text) {
+  text.resize(UpToLineBreak(text).size());
 }
 
 int WriteNowPass(EditingState& editing, const QuestionAsker& ask) {
@@ -114,7 +123,7 @@ void Substitute(std::string& field) {
     field = std::move(substituted);
   // A value ends where a line of the package would: a line break that a variable brings in must
   // not split a line of the file it goes into.
-  field.resize(std::min(field.find_first_of("\r\n"), field.size()));
+  CutAtLineBreak(field);
 }
 
 // The target directory of the command line replaces the statement's; an item that is exactly
@@ -170,11 +179,12 @@ bool LineExists(const LineList& lines, std::string_view key, bool caseSensitive)
 // "REM *<package name>* " in front of the line: the line stays in the file, visibly set aside
 // by this package.
 int MakeMarkedRemLine(TextLine& line) {
-  std::string marker;
-  if (SubstituteVariables("REM *%VKOIPKGNAME%* ", marker) != 0)
-    marker = "REM ** ";
+  std::string name;
+  if (SubstituteVariables("%VKOIPKGNAME%", name) != 0)
+    name.clear();
   return Guarded([&] {
-    line.text.insert(0, marker);
+    CutAtLineBreak(name);
+    line.text.insert(0, "REM *" + name + "* ");
     if (UpdateLineKey(line) != 0)
       throw std::bad_alloc();
   });
@@ -340,10 +350,12 @@ std::string Trimmed(std::string_view text) {
                                          : std::string(WithoutTrailingBlanks(text.substr(start)));
 }
 
-// Substitutes the exit's argument and fixes its slashes. False when it grows too long.
+// Substitutes the exit's argument, cut at a line break as a statement's fields are, and fixes its
+// slashes. False when it grows too long.
 bool PrepareExitArgument(std::string_view argument, std::string& text) {
   if (SubstituteVariables(argument, text) != 0)
     return false;
+  CutAtLineBreak(text);
   FixSlashes(text);
   return true;
 }
@@ -428,6 +440,7 @@ int ApplyAddConfig(EditingState& editing, AddConfigStatement& statement, bool ad
     if (error != 0)
       throw std::bad_alloc();
 
+    CutAtLineBreak(statement.addText);
     std::string newKey;
     if (NormalizeLine(statement.addText, newKey) != 0)
       throw std::bad_alloc();

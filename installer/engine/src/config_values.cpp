@@ -160,7 +160,7 @@ void AddValueToLine(const ValueEditing& editing, TextLine& line) {
     throw std::bad_alloc();
 }
 
-void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, LineList& lines) {
+void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, EditedFile& file) {
   const std::string_view text = line.text;
   const std::optional<std::size_t> place = FindWholeElement(editing, text);
   if (!place)
@@ -177,10 +177,18 @@ void RemoveValueFromLine(const ValueEditing& editing, TextLine& line, LineList& 
 
   const std::size_t equals = DbcsStrChr(line.key, '=');
   const bool valueLeft = equals == std::string::npos || line.key.substr(equals + 1) != kLineEnd;
-  // The line of a variable without value goes; as the file's only line it stays as "NAME=",
-  // since a file left without lines would be deleted.
-  if (!valueLeft && (line.previous != nullptr || line.next != nullptr))
-    std::ignore = RemoveLine(&line, lines);  // always 0
+  if (valueLeft)
+    return;
+  // The line of a variable without value goes. As the file's only line it becomes an empty line,
+  // which makes the writer delete the file; CONFIG.SYS keeps it, since the system cannot start
+  // without that file.
+  if (line.previous != nullptr || line.next != nullptr) {
+    std::ignore = RemoveLine(&line, file.lines);  // always 0
+  } else if (!IsConfigSys(file.path)) {
+    line.text = kLineEnd;
+    if (UpdateLineKey(line) != 0)
+      throw std::bad_alloc();
+  }
 }
 
 // Walks from `from` (exclusive) away from it, upwards or downwards.
@@ -227,8 +235,8 @@ std::string NewVariableLine(const UpdateConfigStatement& statement) {
   return line;
 }
 
-// Adds the value to the file. False when the line would grow beyond the limit: a line that a
-// reading program would cut must not be written.
+// Adds the value to the file. False when the file is left as it is because the line would grow
+// beyond the limit: a line that a reading program would cut must not be written.
 bool AddToFile(const ValueEditing& editing, EditedFile& file) {
   const UpdateConfigStatement& statement = editing.statement;
   if (TextLine* line = FindVariableLine(statement, file.lines)) {
@@ -256,13 +264,14 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
   try {
     if (statement.targetDirectory.empty())
       statement.targetDirectory = "BOOT";
+    CutAtLineBreak(statement.variable);
+    CutAtLineBreak(statement.addText);
     int error = 0;
     AddTargetFiles(statement.targetDirectory, statement.fileName, error, editing.files);
     if (error != 0)
       return kErrorNoMemory;
     const ValueEditing values{statement, statement.delimiter.empty() ? ';' : statement.delimiter[0],
                               statement.caseSensitive != 0};
-    int result = 0;
     for (EditedFile& file : editing.files) {
       if (file.selected == 0)
         continue;
@@ -272,15 +281,11 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
         continue;
       }
       bool changed = false;
-      if (add) {
-        if (AddToFile(values, file))
-          changed = true;
-        else
-          result = kErrorNoMemory;
-      }
+      if (add && AddToFile(values, file))
+        changed = true;
       if (remove) {
         if (TextLine* line = FindVariableLine(statement, file.lines)) {
-          RemoveValueFromLine(values, *line, file.lines);
+          RemoveValueFromLine(values, *line, file);
           changed = true;
         }
       }
@@ -293,7 +298,7 @@ int ApplyUpdateConfig(EditingState& editing, UpdateConfigStatement& statement, b
     }
     if (statement.writeNow != 0 && WriteNowPass(editing, ask) != 0)
       return kErrorNoMemory;
-    return result;
+    return 0;
   } catch (const std::bad_alloc&) {
     return kErrorNoMemory;
   }

@@ -289,8 +289,12 @@ int MakeDeferDirectory(const ActionRun& run, std::string_view letters, std::stri
     if (CreatePath(deferral.deferDirectory) != 0)
       return kDeferDirectoryFailed;
   }
-  if (run.mode != kActionDelete)
+  if (run.mode != kActionDelete) {
     temporaryName = deferral.deferDirectory + "\\" + std::string(FileNamePart(target));
+    // A copy still waiting from an earlier run may carry the file's read-only attribute; the new
+    // copy takes its place.
+    std::ignore = ClearPathAttributes(temporaryName, CLEAR_READONLY | CLEAR_HIDDEN | CLEAR_SYSTEM);
+  }
   return kDefer;
 }
 

@@ -70,6 +70,12 @@ std::optional<std::string> TargetPath(std::string_view item, std::string_view fi
 
 }  // namespace
 
+bool IsConfigSys(std::string_view path) {
+  const std::size_t slash = DbcsStrRChr(path, '\\');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return CompareText(name, "CONFIG.SYS", false) == 0;
+}
+
 int FindEditedFile(EditedFiles& files, std::string_view path) {
   for (EditedFile& file : files) {
     if (file.path == path) {

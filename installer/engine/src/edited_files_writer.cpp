@@ -105,8 +105,9 @@ void Record(EditingState& editing, ConfigOutcome outcome) {
   editing.configOutcome = std::max(editing.configOutcome, outcome);
 }
 
-// Replaces each pair of "%" signs around the name of a set variable by its value, every backslash
-// of the value doubled; the scan goes on after the value. True when the line changed.
+// Replaces each pair of "%" signs around the name of a set variable by its value, cut at a line
+// break so that the line stays one line, every backslash of the value doubled; the scan goes on
+// after the value. True when the line changed.
 bool ExpandVariablesInLine(std::string& line) {
   bool changed = false;
   std::size_t from = 0;
@@ -124,7 +125,7 @@ bool ExpandVariablesInLine(std::string& line) {
       from = close;
       continue;
     }
-    value.resize(std::min(value.size(), kSubstituteLimit));
+    value.resize(std::min(UpToLineBreak(value).size(), kSubstituteLimit));
     std::string doubled;
     for (char c : value) {
       doubled.push_back(c);
@@ -150,8 +151,7 @@ int WriteOne(Pass& pass, EditedFile& file) {
   if (slash == std::string::npos)
     return 0;
   const std::string_view directory = std::string_view(file.path).substr(0, slash + 1);
-  const bool isConfigSys =
-      CompareText(std::string_view(file.path).substr(slash + 1), "CONFIG.SYS", false) == 0;
+  const bool isConfigSys = IsConfigSys(file.path);
   const bool toConfigAdd = isConfigSys && !pass.inPlace;
   const std::string contents = JoinedText(file.lines);
 

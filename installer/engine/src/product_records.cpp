@@ -317,10 +317,10 @@ bool WriteProductRecord(const InstBlock& block, const ComponentBlock& components
   const std::string app = ProductIniApp(block);
   const PackageContext context(block.packageContextBytes());
   const bool productWasRecorded = ini.valueSize(app, "ComponentsLeft").has_value();
+  // One commit at the close: a crash leaves the product recorded whole or not at all, never a
+  // history whose level the next install adds once more.
   bool ok = WriteProductKeys(ini, app, context);
-  // The service history is kept through a profile of its own, which must find these keys.
-  ok = Written(ini.flush()) && ok;
-  ok = UpdateServiceHistory(block, components, mode) == 0 && ok;
+  ok = UpdateServiceHistory(ini, block, components, mode) == 0 && ok;
   const std::size_t count = PackageComponentCount(block);
   if (count > 0) {
     ok = WriteIniNumber(ini, app, "ComponentsLeft", ComponentsLeft(components, count)) && ok;

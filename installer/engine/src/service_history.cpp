@@ -28,6 +28,16 @@ std::uint16_t ReadInstalledComponentMarks(const InstBlock& block,
 
 std::uint16_t UpdateServiceHistory(const InstBlock& block, const ComponentBlock& components,
                                    std::uint16_t mode) {
+  platform::IniProfile ini;
+  if (platform::Failed(ini.open(block.iniPath())))
+    return 0;  // as a value that cannot be written: not detected
+  const std::uint16_t result = UpdateServiceHistory(ini, block, components, mode);
+  std::ignore = ini.close();  // a failed write is not reported, as above
+  return result;
+}
+
+std::uint16_t UpdateServiceHistory(platform::IniProfile& ini, const InstBlock& block,
+                                   const ComponentBlock& components, std::uint16_t mode) {
   ServiceHistory history;
   if (const std::uint16_t read = ReadServiceHistory(block, history); read != 0)
     return read;
@@ -37,11 +47,7 @@ std::uint16_t UpdateServiceHistory(const InstBlock& block, const ComponentBlock&
   } else {
     std::ignore = RemoveServiceRecord(history, block, components, mode);  // always 0
   }
-  platform::IniProfile ini;
-  if (platform::Failed(ini.open(block.iniPath())))
-    return 0;  // as a value that cannot be written: not detected
   std::ignore = WriteServiceHistory(ini, ProductIniApp(block), history);  // always 0
-  std::ignore = ini.close();  // a failed write is not reported, as above
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/text_lines.h"
 
+#include <algorithm>
 #include <new>
 #include <span>
 #include <tuple>
@@ -154,6 +155,11 @@ int UpdateLineKey(TextLine& line) {
   return 0;
 }
 
+std::string_view UpToLineBreak(std::string_view text) {
+  // CR and LF are never the trail byte of a double-byte character.
+  return text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+}
+
 int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addLineFeed) {
   try {
     std::string copy(text);
@@ -163,7 +169,8 @@ int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addL
     while (endStart > 0 && IsLineEndChar(copy[endStart - 1]))
       --endStart;
     const std::string lineEnd = copy.substr(endStart);
-    copy.resize(EndWithoutTrailingBlanks(std::string_view(copy).substr(0, endStart)));
+    copy.resize(
+        EndWithoutTrailingBlanks(UpToLineBreak(std::string_view(copy).substr(0, endStart))));
     copy += lineEnd;
 
     auto line = std::make_unique<TextLine>();
@@ -226,7 +233,7 @@ int ParseLineList(std::string_view contents, LineList& list) {
 }
 
 int ReadLineList(LineList& list, std::string_view path, std::optional<std::string_view> sideFile,
-                 const QuestionAsker& ask, bool& forcedInPlace) {
+                 const QuestionAsker& ask, bool& forcedInPlace, LineContent content) {
   forcedInPlace = false;
   const std::string_view name = sideFile.value_or(path);
 
@@ -247,13 +254,16 @@ int ReadLineList(LineList& list, std::string_view path, std::optional<std::strin
     std::string pending;
     bool pendingCr = false;
     std::string piece(kReadPiece, '\0');
-    for (;;) {
+    for (bool firstPiece = true;; firstPiece = false) {
       std::size_t done = 0;
       if (Failed(file.read(std::span<char>(piece), done)))
         return kErrorCannotRead;
       if (done == 0)
         break;
-      SplitLines(std::string_view(piece).substr(0, done), built, last, pending, pendingCr);
+      const std::string_view bytes = std::string_view(piece).substr(0, done);
+      if (firstPiece && content == LineContent::TextOnly && bytes.find('\0') != bytes.npos)
+        return kErrorNotText;
+      SplitLines(bytes, built, last, pending, pendingCr);
     }
     if (const int rc = FinishLines(built, last, pending); rc != 0)
       return rc;

@@ -43,7 +43,9 @@ void DeletePartlyTransferredFile(TransferState& transfer, const InstBlock& block
   const bool ours = transfer.inWork.empty() ? transfer.inLibraryCall : named == transfer.inWork;
   if (named.empty() || !ours)
     return;
-  if (!platform::Failed(platform::DeleteFile(named))) {
+  // A copy still under way has no name yet: then there is nothing to remove.
+  if (const platform::Error e = platform::DeleteFile(named);
+      !platform::Failed(e) || e == platform::Error::FileNotFound) {
     block.setTransferFile("");
     transfer.inWork.clear();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,10 @@ class ConfigStatementsTest : public ::testing::Test {
     EXPECT_EQ(SetVariable("VKOIPKGNAME", "PROD"), 1);
     EXPECT_EQ(SetVariable("VKOIBOOTDRIVE", "C"), 1);
     EXPECT_EQ(SetVariable("VKOITARGETCNF", ""), 1);
+  }
+  ~ConfigStatementsTest() override {
+    ClearVariable("VKOIUPDATECNF");
+    ClearVariable("BROKEN");
   }
 
   // The lines of an edited file as the statements left them, without their line ends.
@@ -527,6 +532,56 @@ TEST_F(ConfigStatementsTest, ALineBreakInAVariableNeverSplitsALine) {
   EXPECT_EQ(EditedLines(), (Lines{"A=ONE"}));
 }
 
+// A line break that a variable brings in is cut wherever the text goes into a line, so that no
+// line ever holds a second line that a reader would take for a line of its own.
+TEST_F(ConfigStatementsTest, NoPathIntoALineLetsALineBreakThrough) {
+  struct Case {
+    const char* name;
+    std::string broken;
+    std::function<int()> run;
+    Lines after;
+  };
+  const Case cases[] = {
+      {"the ADDCONFIG exit, a lone CR",
+       "X\rDEVICE=C:\\EVIL.SYS",
+       [&] { return AddConfigExit(editing_, "A=%BROKEN%", ask_); },
+       {"LIBPATH=A", "A=X"}},
+      {"the ADDCONFIG exit, a lone LF",
+       "X\nDEVICE=C:\\EVIL.SYS",
+       [&] { return AddConfigExit(editing_, "A=%BROKEN%", ask_); },
+       {"LIBPATH=A", "A=X"}},
+      {"the UPDATECONFIG exit",
+       "X\rDEVICE=C:\\EVIL.SYS",
+       [&] { return UpdateConfigExit(editing_, "LIBPATH=%BROKEN%", ask_); },
+       {"LIBPATH=A;X"}},
+      {"the package name of a line set aside",
+       "",
+       [&] {
+         EXPECT_EQ(SetVariable("VKOIPKGNAME", "PROD\rDEVICE=C:\\EVIL.SYS"), 1);
+         return RunAdd([](auto& s) { s.addText = "LIBPATH=A"; }, false, true);
+       },
+       {"REM *PROD* LIBPATH=A"}},
+      {"a statement that skipped the preparation",
+       "",
+       [&] {
+         UpdateConfigStatement statement;
+         statement.variable = "LIBPATH";
+         statement.addText = "X\rDEVICE=C:\\EVIL.SYS";
+         return ApplyUpdateConfig(editing_, statement, true, false, ask_);
+       },
+       {"LIBPATH=A;X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeEditedFiles(editing_);
+    machine_.writeFile(kConfig, "LIBPATH=A\r\n");
+    EXPECT_EQ(SetVariable("BROKEN", c.broken), 1);
+    EXPECT_EQ(c.run(), 0);
+    EXPECT_EQ(SetVariable("VKOIPKGNAME", "PROD"), 1);
+    EXPECT_EQ(EditedLines(), c.after);
+  }
+}
+
 // ---- UPDATECONFIG -------------------------------------------------------------------------
 
 struct UpdateCase {
@@ -689,35 +744,89 @@ TEST_F(ConfigStatementsTest, UpdateConfigAddsAndRemovesWholeElements) {
   }
 }
 
-TEST_F(ConfigStatementsTest, UpdateConfigReportsALineBeyondTheLimitAndLeavesItWhole) {
+// A line that would grow beyond what a reader of the file takes in one piece is left as it is,
+// without a question: the action goes on.
+TEST_F(ConfigStatementsTest, UpdateConfigLeavesALineBeyondTheLimitWhole) {
   struct Case {
     const char* name;
     Lines before;
     std::string value;
-    int result;
+    bool added;
   };
   const std::string longValue(1000, 'P');
   const Case cases[] = {
-      {"a line that still fits", {"LIBPATH=" + std::string(990, 'A')}, "C:\\N", 0},
+      {"a line that still fits", {"LIBPATH=" + std::string(990, 'A')}, "C:\\N", true},
       {"a line that would grow too long",
        {"LIBPATH=" + longValue},
        "C:\\" + std::string(20, 'N'),
-       163},
-      {"a new line too long", {"X=1"}, std::string(1020, 'N'), 163},
+       false},
+      {"a new line too long", {"X=1"}, std::string(1020, 'N'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreeEditedFiles(editing_);
     machine_.writeFile(kConfig, Joined(c.before));
-    EXPECT_EQ(RunUpdate(Value("LIBPATH", c.value), true, false), c.result);
+    EXPECT_EQ(RunUpdate(Value("LIBPATH", c.value), true, false), 0);
     const Lines after = EditedLines();
-    if (c.result == 0) {
+    if (c.added) {
       EXPECT_EQ(after, (Lines{c.before[0] + ";" + c.value}));
     } else {
       EXPECT_EQ(after, c.before);
       EXPECT_EQ(Record(kConfig)->changed, 0);
     }
     EXPECT_EQ(Record(kConfig)->selected, 0);
+    EXPECT_TRUE(asked_.empty());
+  }
+}
+
+// A variable line left without a value goes with its last element. As the only line of a file it
+// takes the file with it when written, but CONFIG.SYS keeps the line: without it the system
+// could not start.
+TEST_F(ConfigStatementsTest, RemovingTheLastElementOfTheOnlyLineDeletesTheFileButNotConfigSys) {
+  struct Case {
+    const char* fileName;
+    std::optional<std::string> written;  // none: deleted
+  };
+  const Case cases[] = {
+      {"LIBS.CFG", std::nullopt},
+      {"CONFIG.SYS", "LIBPATH=\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    FreeEditedFiles(editing_);
+    EXPECT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
+    const std::string path = std::string("C:\\") + c.fileName;
+    machine_.writeFile(path, "LIBPATH=A\r\n");
+    EXPECT_EQ(
+        RunUpdate(Value("LIBPATH", "A", [&](auto& s) { s.fileName = c.fileName; }), false, true),
+        0);
+    EXPECT_EQ(WriteEditedFiles(editing_, false, ask_), 0);
+    ASSERT_EQ(machine_.exists(path), c.written.has_value());
+    if (c.written) {
+      EXPECT_EQ(machine_.readFile(path), *c.written);
+    }
+  }
+}
+
+// A file with a NUL byte among its first bytes is no text file: neither statement edits it.
+TEST_F(ConfigStatementsTest, AFileThatIsNotTextIsRefusedWithAMessage) {
+  const std::string binary("LIBPATH=A\r\n\0\x01\x02", 14);
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "UPDATECONFIG" : "ADDCONFIG");
+    FreeEditedFiles(editing_);
+    asked_.clear();
+    machine_.writeFile(kConfig, binary);
+    EXPECT_EQ(SetVariable("VKOIUPDATECNF", "YES"), 1);
+    const int result = update ? RunUpdate(Value("LIBPATH", "N"), true, false)
+                              : RunAdd([](auto& s) { s.addText = "A=1"; }, true, false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(asked_, (std::vector<std::int32_t>{134}));
+    ASSERT_NE(Record(kConfig), nullptr);
+    EXPECT_EQ(Record(kConfig)->changed, 0);
+    EXPECT_EQ(Record(kConfig)->selected, 0);
+    EXPECT_EQ(WriteEditedFiles(editing_, false, ask_), 0);
+    EXPECT_EQ(machine_.readFile(kConfig), binary);
+    EXPECT_FALSE(machine_.exists("C:\\CONFIG.000"));
   }
 }
 

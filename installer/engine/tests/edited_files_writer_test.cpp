@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,8 +15,6 @@
 #include "platform/event_semaphore.h"
 #include "platform/file.h"
 #include "platform/message_port.h"
-#include "platform/process.h"
-#include "platform/testing/built_files.h"
 #include "platform/testing/temp_machine.h"
 #include "shared/engine_protocol.h"
 #include "shared/request_block.h"
@@ -368,12 +369,15 @@ TEST_F(LockedFileTest, ALockedFileIsAskedAboutAndRetriedOrLeftForTheNextPass) {
 TEST_F(EditedFilesWriterTest, ExpandVariablesInFileReplacesSetVariablesOnly) {
   ASSERT_EQ(SetVariable("WRTESTDIR", "C:\\PROD\\X"), 1);
   ClearVariable("WRTESTUNSET");
+  // A line break in a value would split the line in two.
+  ASSERT_EQ(SetVariable("WRTESTBROKEN", "ONE\r\nTWO=2"), 1);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Path = \"%WRTESTDIR%\\A\"", "Path = \"C:\\\\PROD\\\\X\\A\""},
       {"Twice %WRTESTDIR%%wrtestdir%", "Twice C:\\\\PROD\\\\XC:\\\\PROD\\\\X"},
       {"Unset <%WRTESTUNSET%> stays", "Unset <%WRTESTUNSET%> stays"},
       {"100% of %WRTESTDIR%", "100% of C:\\\\PROD\\\\X"},
       {"No pair %", "No pair %"},
+      {"Broken %WRTESTBROKEN% value", "Broken ONE value"},
   };
   std::string before;
   std::string after;
@@ -386,38 +390,102 @@ TEST_F(EditedFilesWriterTest, ExpandVariablesInFileReplacesSetVariablesOnly) {
   EXPECT_EQ(machine_.readFile("C:\\PROD\\A.MIF"), after);
   EXPECT_FALSE(machine_.exists("C:\\PROD\\A.000"));
   ClearVariable("WRTESTDIR");
+  ClearVariable("WRTESTBROKEN");
 }
 
-// A writer killed at any moment leaves the old content or the new one, never a mix.
+// A copy of this process that rewrites CONFIG.SYS in place again and again, with the two contents
+// in turn, as the boot-time driver lines are written; it tells through `beginning` as each
+// rewrite begins, and ends only when it is killed.
+[[noreturn]] void RewriteUntilKilled(int beginning, LineList& first, LineList& second) {
+  EditingState editing;
+  EditedFile& file = editing.files.emplace_back();
+  file.path = kConfigSys;
+  file.lines = std::move(first);
+  LineList next = std::move(second);
+  for (;;) {
+    editing.forcedInPlace = true;
+    file.changed = 1;
+    if (::write(beginning, "b", 1) != 1 || WriteEditedFiles(editing, false, nullptr) != 0)
+      ::_exit(1);
+    std::swap(file.lines, next);
+  }
+}
+
+// The killed copy is reaped whatever the check of a round says. The copy takes the lists along in
+// its own memory; this process keeps them.
+class RewritingCopy {
+ public:
+  RewritingCopy(LineList& first, LineList& second) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      RewriteUntilKilled(ends[1], first, second);
+    }
+    ::close(ends[1]);
+    beginnings_ = ends[0];
+  }
+  ~RewritingCopy() {
+    Kill();
+    if (beginnings_ >= 0)
+      ::close(beginnings_);
+  }
+  RewritingCopy(const RewritingCopy&) = delete;
+  RewritingCopy& operator=(const RewritingCopy&) = delete;
+
+  bool Started() const { return pid_ > 0 && beginnings_ >= 0; }
+  // Waits until the copy begins its next rewrite. False when it ended instead.
+  bool WaitForARewriteToBegin() {
+    char begun = 0;
+    return ::read(beginnings_, &begun, 1) == 1;
+  }
+  // Kills the copy hard and waits for its end.
+  void Kill() {
+    if (pid_ <= 0)
+      return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int beginnings_ = -1;
+};
+
+// A writer killed at any moment leaves the old content or the new one, never a mix. Each round
+// kills a writer as one of its first rewrites begins: the first turns the file into the other
+// content, the second turns it back.
 TEST_F(EditedFilesWriterTest, AKilledRewriteLeavesTheOldOrTheNewFile) {
-  constexpr const char* kRewriter = "C:\\TRV\\REWRITER.EXE";
-  constexpr const char* kReady = "\\SEM32\\REWRITER";
-  platform::testing::InstallBuiltFile(machine_, "REWRITER.EXE", kRewriter);
   std::string oldContents;
   std::string newContents;
-  for (int n = 0; n < 4000; ++n) {
+  for (int n = 0; n < 1000; ++n) {
     oldContents += "REM OLD LINE " + std::to_string(n) + "\r\n";
     newContents += "SET NEW" + std::to_string(n) + "=C:\\SOME\\PATH\r\n";
   }
-  machine_.writeFile("C:\\NEW.TXT", newContents);
-  platform::EventSemaphore ready;
-  ASSERT_EQ(ready.create(kReady), platform::Error::None);
+  LineList oldLines;
+  LineList newLines;
+  ASSERT_EQ(ParseLineList(oldContents, oldLines), 0);
+  ASSERT_EQ(ParseLineList(newContents, newLines), 0);
+  machine_.writeFile(kConfigSys, oldContents);
+  bool holdsNew = false;
 
+  // Most writers are killed as their first rewrite begins, some as their second one does.
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay(0, 3000);
+  std::bernoulli_distribution afterAWholeRewrite(0.25);
   for (int round = 0; round < 250; ++round) {
-    machine_.writeFile(kConfigSys, oldContents);
-    ASSERT_EQ(ready.reset(), platform::Error::None);
-    platform::ProcessId pid = 0;
-    ASSERT_EQ(
-        platform::StartProgram(kRewriter, std::string(kConfigSys) + " C:\\NEW.TXT " + kReady, pid),
-        platform::Error::None);
-    ASSERT_EQ(ready.wait(20s), platform::Error::None);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ASSERT_EQ(platform::KillProcess(pid), platform::Error::None);
+    RewritingCopy writer(holdsNew ? oldLines : newLines, holdsNew ? newLines : oldLines);
+    ASSERT_TRUE(writer.Started());
+    for (int begun = afterAWholeRewrite(random) ? 2 : 1; begun > 0; --begun)
+      ASSERT_TRUE(writer.WaitForARewriteToBegin()) << "round " << round;
+    writer.Kill();
     const std::string contents = machine_.readFile(kConfigSys);
     ASSERT_TRUE(contents == oldContents || contents == newContents)
         << "round " << round << ": " << contents.size() << " bytes";
+    holdsNew = contents == newContents;
   }
 }
 

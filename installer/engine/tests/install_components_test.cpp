@@ -370,6 +370,40 @@ TEST_F(InstallActions, AFileInUseIsReplacedAtTheNextStart) {
   EXPECT_FALSE(Exists("C:\\PROD\\TMPDEFER"));
 }
 
+// A read-only file in use waits read-only in the defer directory. The next start still clears
+// the directory away, and an update before the next start finds the waiting copy and replaces it.
+TEST_F(InstallActions, AReadOnlyFileInUseIsReplacedAtTheNextStartEveryTime) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  w.machine().writeFile("C:\\PROD\\A.DAT", "old");
+  auto updateInUse = [&](std::string_view level) {
+    w.machine().writeFile("D:\\PKG\\A.DAT", level);
+    ReadPackage(
+        "PATH FILE='C:\\PROD'\r\n"
+        "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+        "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', REPLACEINUSE='U', "
+        "READONLY=YES\r\n");
+    components.component(0).setInstalled(1);
+    platform::File inUse;
+    ASSERT_EQ(inUse.open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    EXPECT_TRUE(Ended(Run(ACTION_UPDATE), 1)) << level;
+  };
+  auto nextStart = [&](std::string_view level) {
+    std::ostringstream log;
+    const int failures = tools::machine::RunNextStart(log);
+    EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), level);
+    EXPECT_NE(Info("C:\\PROD\\A.DAT").attributes & platform::attr::kReadOnly, 0u);
+    EXPECT_FALSE(Exists("C:\\PROD\\TMPDEFER"));
+    return failures;
+  };
+  updateInUse("new");
+  EXPECT_EQ(nextStart("new"), 0);
+  updateInUse("newer");
+  updateInUse("newest");  // before the machine starts again
+  // The first update's commands put the waiting copy in place and clear it away.
+  nextStart("newest");
+}
+
 // Bad input: each failure is asked about, the action ends without an end message, nothing that
 // was there before is lost and no product is recorded.
 struct BadInput {

@@ -384,8 +384,7 @@ TEST_F(ReadingActions, FetchOneFile) {
 }
 
 // A pipe that never ends stands in for a slow drive: the copy is still under way when the window
-// program ends the engine, whose exit list must remove the part it wrote, although the copy still
-// holds that file open.
+// program ends the engine, which must leave no part of it and no file named in transfer.
 TEST_F(ReadingActions, EndedEngineRemovesItsPartlyCopiedFile) {
   using namespace std::chrono_literals;
   const std::filesystem::path source = w.machine().hostPath("D:\\DOC\\SLOW.BIN");
@@ -404,18 +403,14 @@ TEST_F(ReadingActions, EndedEngineRemovesItsPartlyCopiedFile) {
   }
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
-  const std::string chunk(64 * 1024, 'x');
-  for (int n = 0; n < 2; ++n)
-    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  // More than the pipe holds: the write returns once the copy has read part of it.
+  const int capacity = ::fcntl(writer, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::string chunk(static_cast<std::size_t>(capacity) + 1, 'x');
+  ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
 
   const std::filesystem::path target =
       w.machine().hostPath(std::string(kWorkDirectory) + "\\SLOW.BIN");
-  std::error_code ec;
-  while (std::filesystem::file_size(target, ec) < chunk.size() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_GE(std::filesystem::file_size(target, ec), chunk.size());
   EXPECT_EQ(w.block().transferFile(), std::string(kWorkDirectory) + "\\SLOW.BIN");
 
   EXPECT_EQ(w.KillEngine(), 0);

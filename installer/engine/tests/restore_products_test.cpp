@@ -4,6 +4,7 @@
 // (action 7).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,32 +317,25 @@ TEST_P(LibraryCopies, EndedHalfDoneLeaveNoPartOfTheCopy) {
   const std::filesystem::path pipe = w.machine().hostPath(c.source);
   std::filesystem::remove(pipe);
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-  const int writer = ::open(pipe.c_str(), O_RDWR);
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
+  // The pipe is filled: once it holds less, the copy has read a part.
   const std::string part = "the first part";
-  ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-
-  // The copy may be written under another name first: any file beside it that holds the part.
-  const std::filesystem::path directory = w.machine().hostPath(c.written).parent_path();
-  auto partWritten = [&] {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-      if (!entry.is_regular_file())
-        continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      if (std::string((std::istreambuf_iterator<char>(in)), {}) == part)
-        return true;
-    }
-    return false;
+  int filled = 0;
+  for (ssize_t n = 0; (n = ::write(writer, part.data(), part.size())) > 0;)
+    filled += static_cast<int>(n);
+  auto partRead = [&] {
+    int held = 0;
+    return ::ioctl(writer, FIONREAD, &held) == 0 && held < filled;
   };
   ASSERT_EQ(w.Start(c.action, w.dialog()), 0);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   platform::PortMessage got;
-  while (!partWritten() && std::chrono::steady_clock::now() < deadline) {
+  while (!partRead() && std::chrono::steady_clock::now() < deadline) {
     if (w.Receive(got, 5ms) && got.message == INSTM_CATALOG_LOADED)
       w.Answer(0);
   }
-  ASSERT_TRUE(partWritten());
+  ASSERT_TRUE(partRead());
   if (c.crash)
     ::kill(w.control().currentEngine, SIGKILL);
   EXPECT_EQ(w.KillEngine(), 0);

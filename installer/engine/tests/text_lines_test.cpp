@@ -124,6 +124,16 @@ TEST(InsertLine, KeepsTrailingDoubleByteCharacters) {
   EXPECT_EQ(list.first->text, "A\x81\x20\r\n");
 }
 
+// A line holds one line: a break inside the text would become a line of its own when the file
+// is read again.
+TEST(InsertLine, CutsTheTextAtALineBreakBeforeItsEnd) {
+  LineList list;
+  ASSERT_EQ(InsertLine("A=X\rDEVICE=C:\\EVIL.SYS\r\n", nullptr, list, false), 0);
+  ASSERT_EQ(InsertLine("B=Y  \nSET Z=1\r", LastLine(list), list, true), 0);
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"A=X\r\n", "B=Y\r\n"}));
+  EXPECT_EQ(list.first->key, "A=X\r\n");
+}
+
 TEST(UpdateLineKey, FollowsAChangedText) {
   LineList list;
   ASSERT_EQ(InsertLine("A=1\r\n", nullptr, list, false), 0);

@@ -31,6 +31,7 @@ TEST(ReturnCodeOfMessage, SetsTheCodeOfTheMessageGroup) {
       {"VKOIE163: x", 0x1604},
       {"VKOIE610: x", 0x1604},
       {"VKOIE240: a file outside the product", 0x1604},
+      {"VKOIE241: a file of the installer itself", 0x1604},
       {"VKOIE108: in no group", kBefore},
       {"VKOIE506: in no group", kBefore},
       {"VKOIE999: in no group", kBefore},

@@ -84,6 +84,7 @@ struct HostileCase {
   std::string package;
   const char* fileDirectory;
   const char* logged;  // the message that refused or failed the install
+  int result;          // the run's result: that message's
 };
 
 // The install fails or is refused, its undo runs, and nothing the run did not own has changed.
@@ -97,24 +98,24 @@ TEST_F(HostilePackage, LeavesTheMachinesOtherFilesAsTheyWere) {
        "FILE NAME='S', HOST='GOOD.DAT', PWS='C:\\TRV\\DLL\\SHARED.DLL', DATE='950101'\r\n"
        "FILE NAME='O', HOST='GOOD.DAT', PWS='C:\\TRV\\DLL\\OLD.DLL', WHEN='ALWAYS'\r\n" +
            good + "FILE NAME='M', HOST='GONE.DAT', PWS='GONE.DAT'\r\n",
-       "C:\\HOSTILE", "VKOIE114:"},
+       "C:\\HOSTILE", "VKOIE114:", 0x0800},
       {"the INI file as a target",
        good + "FILE NAME='I', HOST='GOOD.DAT', PWS='C:\\TRV\\SYSTEM\\VKOIS.INI'\r\n", "C:\\HOSTILE",
-       "VKOIE241:"},
+       "VKOIE241:", 0x1604},
       {"the INI file edited",
        good + "ADDCONFIG NAME='C:\\TRV\\SYSTEM\\VKOIS.INI', ADDSTR='X=1'\r\n", "C:\\HOSTILE",
-       "VKOIE241:"},
+       "VKOIE241:", 0x1604},
       {"the engine replaced", "FILE NAME='E', HOST='GOOD.DAT', PWS='VKOIPRCS.EXE'\r\n", "C:\\VKOI",
-       "VKOIE241:"},
+       "VKOIE241:", 0x1604},
       {"the platform library replaced",
        "FILE NAME='P', HOST='GOOD.DAT', PWS='C:\\TRV\\DLL\\LIBTARVO_PLATFORM.SO'\r\n",
-       "C:\\HOSTILE", "VKOIE241:"},
+       "C:\\HOSTILE", "VKOIE241:", 0x1604},
       {"a link into the system folder",
        good + "FILE NAME='L', HOST='GOOD.DAT', PWS='EVIL\\PLANTED.DLL'\r\n", "C:\\LINKED",
-       "VKOIE240:"},
+       "VKOIE240:", 0x1604},
       {"a link onto the INI file",
        good + "FILE NAME='L', HOST='GOOD.DAT', PWS='EVIL\\VKOIS.INI'\r\n", "C:\\LINKED",
-       "VKOIE240:"},
+       "VKOIE240:", 0x1604},
   };
   // The program keeps its own settings and the user profile: a first run leaves them in place.
   std::ignore = Install("FILE NAME='M', HOST='GONE.DAT', PWS='GONE.DAT'\r\n", "C:\\HOSTILE");
@@ -122,8 +123,9 @@ TEST_F(HostilePackage, LeavesTheMachinesOtherFilesAsTheyWere) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(machine().hostPath(kErrorLog));
     const std::map<std::string, std::string> before = Snapshot();
-    std::ignore = Install(c.package, c.fileDirectory);
+    const int result = Install(c.package, c.fileDirectory);
     const std::string log = ErrorLog();
+    EXPECT_EQ(result, c.result) << "a failed install ends with its message's result";
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_NE(log.find("VKOIQ125:"), std::string::npos) << "no undo:\n" << log;
     EXPECT_EQ(Snapshot(), before);

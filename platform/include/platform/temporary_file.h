@@ -6,7 +6,8 @@
 // <target> is a hash of the target's host name and <pid> the writer's process id. Its writer holds
 // an open-file-description lock on it for as long as it lives, so a temporary whose lock nobody
 // holds belongs to a writer that was killed: the next writer of the same target removes it (and so
-// does an open of a profile). Directory searches never list temporaries.
+// does an open of a profile). Directory searches never list temporaries. An unnamed temporary
+// (createUnnamed) has no name until it is put in place.
 //
 // The lock lies on one byte at kTemporaryLockOffset, clear of the bytes that carry sharing modes
 // (file.h): the temporary becomes the target when it is renamed, possibly while still locked.
@@ -42,14 +43,20 @@ class TemporaryFile {
   // it, open for reading and writing, made for `access`. PathNotFound when the target's directory
   // is missing.
   Error create(const std::filesystem::path& target, NewFileAccess access);
+  // The same, but without a name where the host's file system allows: nothing of it is left
+  // behind when its writer is killed, and no directory is searched for stale temporaries. It gets
+  // a name only when it is put in place.
+  Error createUnnamed(const std::filesystem::path& target, NewFileAccess access);
   bool isOpen() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
+  // A path that reaches the file, also while it has no name of its own.
   const std::filesystem::path& path() const { return path_; }
 
   Error write(std::string_view bytes);
   Error sync();  // the contents to stable storage
 
-  // Renames the temporary over its target; from then on the file is the target's.
+  // Renames the temporary over its target; from then on the file is the target's. Either the
+  // old file or the whole new one stands at the target's name at every moment.
   Error replaceTarget();
   // Gives the contents the target's name only when the target does not exist (FileExists when
   // it does); the temporary itself is removed either way.
@@ -62,8 +69,12 @@ class TemporaryFile {
   void discard();
 
  private:
+  // Gives an unnamed temporary a name of a temporary beside its target.
+  Error nameUnnamed();
+
   int fd_ = -1;
   bool placed_ = false;
+  bool unnamed_ = false;
   std::filesystem::path path_;
   std::filesystem::path target_;
 };

@@ -31,12 +31,26 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// The copy that waited for the next start carries the attributes of the file it replaces, a
+// read-only one too; it is erased all the same, or the defer directory would stay for good.
+platform::Error EraseWaitingCopy(const std::string& path) {
+  std::uint32_t attributes = 0;
+  if (!platform::Failed(platform::QueryPathAttributes(path, attributes)) &&
+      (attributes & platform::attr::kReadOnly) != 0) {
+    if (const platform::Error e = platform::SetPathAttributes(
+            path, attributes & ~(platform::attr::kReadOnly | platform::attr::kDirectory));
+        platform::Failed(e))
+      return e;
+  }
+  return platform::DeleteFile(path);
+}
+
 platform::Error RunCommand(const std::vector<std::string>& words) {
   const std::string verb = Upper(words[0]);
   if (verb == "COPY" && words.size() == 3)
     return platform::CopyFile(words[1], words[2]);
   if (verb == "ERASE" && words.size() == 2)
-    return platform::DeleteFile(words[1]);
+    return EraseWaitingCopy(words[1]);
   if (verb == "RMDIR" && words.size() == 2)
     return platform::RemoveDirectory(words[1]);
   return platform::Error::InvalidParameter;

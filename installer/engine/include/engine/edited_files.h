@@ -38,6 +38,10 @@ struct EditingState {
   ConfigOutcome configOutcome = ConfigOutcome::None;
 };
 
+// The file's name (after the last backslash) is CONFIG.SYS, in any case: the file the system
+// starts from.
+bool IsConfigSys(std::string_view path);
+
 // 1 when a record has exactly this path (and marks it selected), else 0.
 int FindEditedFile(EditedFiles& files, std::string_view path);
 // Appends a selected record with no side file and no lines. 0, or 163.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_profile.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
 
@@ -28,6 +29,9 @@ std::uint16_t ReadInstalledComponentMarks(const shared::InstBlock& block,
 // history, or removes it (4 delete, 8 restore), and writes the history back. 0, or the error
 // number of the read or the addition; the stored history then stays as it was.
 std::uint16_t UpdateServiceHistory(const shared::InstBlock& block,
+                                   const shared::ComponentBlock& components, std::uint16_t mode);
+// The same through an open profile, committed with its other changes.
+std::uint16_t UpdateServiceHistory(platform::IniProfile& ini, const shared::InstBlock& block,
                                    const shared::ComponentBlock& components, std::uint16_t mode);
 
 }  // namespace installer::engine

@@ -24,6 +24,7 @@ namespace installer::engine {
 
 inline constexpr int kErrorNoMemory = 163;
 inline constexpr int kErrorCannotRead = 131;
+inline constexpr int kErrorNotText = 134;
 
 // One line of a file. The list owns its lines through `next`; `previous` only looks back.
 struct TextLine {
@@ -103,8 +104,12 @@ void WalkLineKey(std::string_view text, Take take, DropTo dropTo) {
 int NormalizeLine(std::string_view text, std::string& key);
 int UpdateLineKey(TextLine& line);
 
+// The text up to its first CR or LF: what may go into a line without starting another one.
+std::string_view UpToLineBreak(std::string_view text);
+
 // Stores a copy of `text` (plus a line feed when `addLineFeed`) with the blanks and TABs before
-// its line end removed, after `after` (nullptr: at the start of the list). 0, or 163.
+// its line end removed, after `after` (nullptr: at the start of the list). What stands before the
+// line end is cut at its first CR or LF: a line never holds a second one. 0, or 163.
 int InsertLine(std::string_view text, TextLine* after, LineList& list, bool addLineFeed);
 // Unlinks and frees the line. 0.
 int RemoveLine(TextLine* line, LineList& list);
@@ -118,13 +123,18 @@ using QuestionAsker = std::function<std::uint16_t(std::int32_t message, std::str
 QuestionAsker AskThroughWindow(shared::QuestionState& questions, const shared::InstBlock& block,
                                platform::WindowHandle window);
 
+// What a reader takes: any bytes, or only a text file, which has no NUL byte in its first piece.
+enum class LineContent { Any, TextOnly };
+
 // Reads a file (its side file when one is given) into `list`, replacing what it held. Lines end
 // at CR, CR LF or LF and are stored with CR LF; text after the last line end is cut at the first
 // Ctrl-Z and, when something is left, becomes the last line. A missing file gives an empty list.
 // 0; 131 when the file exists but stays unreadable (asked with message 131 and Retry/Cancel;
-// no asker means no retry); 163 when there is no memory. Clears the writer's `forcedInPlace`.
+// no asker means no retry); 134 when only text is taken and the file is none (the list is left
+// as it was); 163 when there is no memory. Clears the writer's `forcedInPlace`.
 int ReadLineList(LineList& list, std::string_view path, std::optional<std::string_view> sideFile,
-                 const QuestionAsker& ask, bool& forcedInPlace);
+                 const QuestionAsker& ask, bool& forcedInPlace,
+                 LineContent content = LineContent::Any);
 // The same split over bytes already in memory. 0 or 163.
 int ParseLineList(std::string_view contents, LineList& list);
 
