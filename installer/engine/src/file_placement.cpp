@@ -346,6 +346,8 @@ std::uint16_t ShowMoveFailure(const ActionRun& run, std::uint16_t result, std::s
 std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement,
                                 TargetPath& target) {
   target = {};
+  // Only looks: the target and the directories it is checked against are found as of one moment.
+  const platform::LookupsAtOneMoment moment;
   TrimLeft(statement.targetName);
   TrimRight(statement.targetName);
   if (statement.targetName.empty())
