@@ -35,7 +35,7 @@ void Note(const std::string& text) {
   }
   // Nobody reads a hook's log line back in the installer; a lost line changes nothing there.
   std::ignore = log.write(text + "\r\n");
-  std::ignore = log.close();
+  std::ignore = log.close();  // as above
 }
 
 // The FILE directory of the last VKOIHOOK1 call, kept while the window program keeps the library.

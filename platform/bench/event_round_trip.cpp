@@ -54,15 +54,14 @@ void BM_EventRoundTrip(benchmark::State& state) {
       return;
     // A step that fails shows as the wait for the answer running out.
     for (;;) {
-      std::ignore = start.wait();
-      std::ignore = start.reset();
-      std::ignore = answer.post();
+      std::ignore = start.wait();   // a failed step: the answer's wait runs out
+      std::ignore = start.reset();  // as above
+      std::ignore = answer.post();  // as above
     }
   });
   for (auto _ : state) {
-    // A step that fails shows as the wait for the answer running out.
-    std::ignore = pong.reset();
-    std::ignore = ping.post();
+    std::ignore = pong.reset();  // a failed step: the wait for the answer runs out
+    std::ignore = ping.post();   // as above
     if (platform::Failed(pong.wait(10s))) {
       state.SkipWithError("no answer");
       break;
@@ -91,8 +90,8 @@ void BM_PostRoundTrip(benchmark::State& state) {
       return;
     platform::PortMessage message;
     while (!platform::Failed(childPort.receive(message)))
-      // A lost answer shows as the receive for it running out.
-      std::ignore = platform::PostToWindow(message.param1, message.message + 1, 0, 0, message.text);
+      std::ignore = platform::PostToWindow(message.param1, message.message + 1, 0, 0,
+                                           message.text);  // lost: the receive for it runs out
   });
   platform::WindowHandle remote = platform::kNoWindow;
   if (read(handOver[0], &remote, sizeof remote) != sizeof remote) {
@@ -101,8 +100,8 @@ void BM_PostRoundTrip(benchmark::State& state) {
   }
   platform::PortMessage answer;
   for (auto _ : state) {
-    // A lost post shows as the receive for its answer running out.
-    std::ignore = platform::PostToWindow(remote, 5113, window, 0, "status text");
+    std::ignore = platform::PostToWindow(remote, 5113, window, 0,
+                                         "status text");  // lost: its answer's receive runs out
     if (platform::Failed(port.receive(answer, 10s))) {
       state.SkipWithError("no answer");
       break;

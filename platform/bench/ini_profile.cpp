@@ -19,6 +19,16 @@ namespace {
 
 constexpr std::string_view kPath = "C:\\BENCH.INI";
 
+// A new file is durable only once its directory is: the save syncs both, and so does the plain
+// write it is set against.
+bool SyncDirectory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  return synced;
+}
+
 std::string KeyName(int i) {
   return "Key" + std::to_string(i);
 }
@@ -35,7 +45,7 @@ void BM_OpenLargeProfileAndReadOneKey(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
       // Names and values are valid: a write only fails when the open did, and close() reports it.
       std::ignore = profile.write("Application" + std::to_string(i % 100), KeyName(i),
-                                  "value of key " + std::to_string(i));
+                                  "value of key " + std::to_string(i));  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -57,10 +67,10 @@ void BM_ThousandWritesThenClose(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     platform::IniProfile profile;
-    // A failed open or write shows in close().
-    std::ignore = profile.open(kPath);
+    std::ignore = profile.open(kPath);  // a failed open or write shows in close()
     for (int i = 0; i < 1000; ++i) {
-      std::ignore = profile.write("Application", KeyName(i), "round " + std::to_string(round));
+      std::ignore = profile.write("Application", KeyName(i),
+                                  "round " + std::to_string(round));  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -76,10 +86,10 @@ void BM_TwentyFiveThousandKeysOneSave(benchmark::State& state) {
   platform::testing::TempMachine machine;
   for (auto _ : state) {
     platform::IniProfile profile;
-    // A failed open or write shows in close().
-    std::ignore = profile.open(kPath);
+    std::ignore = profile.open(kPath);  // a failed open or write shows in close()
     for (int i = 0; i < 25000; ++i) {
-      std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), "value");
+      std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i),
+                                  "value");  // shows in close()
     }
     if (platform::Failed(profile.close())) {
       state.SkipWithError("close failed");
@@ -91,8 +101,9 @@ BENCHMARK(BM_TwentyFiveThousandKeysOneSave)->Unit(benchmark::kMillisecond);
 
 // One save of 25,000 keys -- the commit by close(), which encodes the profile, writes a temporary,
 // flushes it to disk and renames it over the file -- set against a plain write of the same bytes
-// to a new file, flushed to disk as well. Timed in turns; `save_over_plain_write` is their ratio.
-// `changes_ms` is the time of the 25,000 writes into the open profile before the save.
+// to a new file, flushed to disk as well (the file and its directory). Timed in turns;
+// `save_over_plain_write` is their ratio. `changes_ms` is the time of the 25,000 writes into the
+// open profile before the save.
 void BM_SaveAgainstPlainWrite(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   platform::testing::TempMachine machine;
@@ -115,7 +126,8 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
       std::ignore = profile.open(kPath);
       const std::string value = "round " + std::to_string(round++);
       for (int i = 0; i < 25000; ++i) {
-        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i), value);
+        std::ignore = profile.write("Application" + std::to_string(i % 250), KeyName(i),
+                                    value);  // shows in close()
       }
       start = Clock::now();
       if (platform::Failed(profile.close())) {
@@ -132,7 +144,7 @@ void BM_SaveAgainstPlainWrite(benchmark::State& state) {
     const int fd = ::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const bool written =
         fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-        ::fsync(fd) == 0;
+        ::fsync(fd) == 0 && SyncDirectory(plainPath.parent_path());
     if (fd >= 0)
       ::close(fd);
     const auto plainEnd = Clock::now();

@@ -15,12 +15,17 @@
 #include <utility>
 
 #include "host_names.h"
+#include "platform/path.h"
 
 namespace platform::detail {
 namespace {
 
 // Enough for the directories one action works in; the least recently used one goes first.
 constexpr std::size_t kMostDirectories = 256;
+// Known directories and walks under way; past this many all are forgotten at once.
+constexpr std::size_t kMostResolutions = 8192;
+constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t kSelfChanges = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 constexpr std::uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -65,7 +70,7 @@ class NameCache {
     if (!ready())
       return false;
     // What changed before this moment is in the notices already: take them in first.
-    drain();
+    drainForLookup();
     struct stat info {};
     if (known != nullptr && S_ISDIR(known->st_mode))
       info = *known;
@@ -80,7 +85,185 @@ class NameCache {
     return true;
   }
 
+  int findKnown(std::span<const std::string> keys, std::uint16_t codePage, KnownDirectory& out,
+                DirectoryLookups& lookups) {
+    std::lock_guard lock(mutex_);
+    lookups.codePage = codePage;
+    if (!ready())
+      return -1;
+    drainForLookup();
+    for (std::size_t level = keys.size(); level-- > 0;) {
+      const auto known = knownByKey_.find(keys[level]);
+      if (known == knownByKey_.end())
+        continue;
+      out = resolutions_.at(known->second).directory;
+      lookups.startedFrom = known->second;
+      return static_cast<int>(level);
+    }
+    return -1;
+  }
+
+  void watchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
+                   std::string_view folded) {
+    std::lock_guard lock(mutex_);
+    if (!lookups.usable || !ready()) {
+      lookups.usable = false;
+      return;
+    }
+    drainForLookup();
+    if (lookups.id == 0 && !startWalk(lookups))
+      return;
+    Resolution& walk = resolutions_.at(lookups.id);
+    if (walk.spoiled) {
+      lookups.usable = false;
+      return;
+    }
+    const int watch = ::inotify_add_watch(fd_, directory.c_str(), kWatchedChanges);
+    if (watch < 0) {
+      lookups.usable = false;
+      return;
+    }
+    addName(lookups.id, watch, std::string(folded), lookups.codePage);
+  }
+
+  void remember(DirectoryLookups& lookups, const std::string& key,
+                const KnownDirectory& directory) {
+    std::lock_guard lock(mutex_);
+    if (!lookups.usable || lookups.id == 0)
+      return;
+    drainForLookup();
+    const auto walk = resolutions_.find(lookups.id);
+    if (walk == resolutions_.end() || walk->second.spoiled) {
+      lookups.usable = false;
+      return;
+    }
+    if (const auto old = knownByKey_.find(key); old != knownByKey_.end())
+      drop(old->second);
+    const std::uint64_t id = ++lastResolution_;
+    Resolution& known = resolutions_[id];
+    known.key = key;
+    known.directory = directory;
+    for (const auto& [watch, name] : resolutions_.at(lookups.id).names)
+      addName(id, watch, name, lookups.codePage);
+    knownByKey_[key] = id;
+  }
+
+  void endWalk(DirectoryLookups& lookups) {
+    if (lookups.id == 0)
+      return;
+    std::lock_guard lock(mutex_);
+    drop(lookups.id);
+  }
+
  private:
+  // Reads the change notices, once for a run of look-ups taken as of one moment.
+  void drainForLookup();
+
+  // A known directory (`key` set), or a walk under way that is spoilt by any change it hears of.
+  struct Resolution {
+    std::string key;
+    KnownDirectory directory;
+    std::vector<std::pair<int, std::string>> names;
+    bool spoiled = false;
+  };
+  struct ResolutionWatch {
+    std::uint16_t codePage = 0;
+    std::unordered_multimap<std::string, std::uint64_t> byName;  // folded name -> resolution
+  };
+
+  bool startWalk(DirectoryLookups& lookups) {
+    const auto from = resolutions_.find(lookups.startedFrom);
+    if (lookups.startedFrom != 0 && from == resolutions_.end()) {
+      lookups.usable = false;  // where the walk began has changed since
+      return false;
+    }
+    if (resolutions_.size() >= kMostResolutions)
+      dropAllResolutions();
+    lookups.id = ++lastResolution_;
+    resolutions_[lookups.id];
+    if (lookups.startedFrom != 0) {
+      const auto names = resolutions_.at(lookups.startedFrom).names;
+      for (const auto& [watch, name] : names)
+        addName(lookups.id, watch, name, lookups.codePage);
+    }
+    return true;
+  }
+
+  void addName(std::uint64_t id, int watch, const std::string& folded, std::uint16_t codePage) {
+    ResolutionWatch& watched = resolutionWatches_[watch];
+    watched.codePage = codePage;
+    watched.byName.emplace(folded, id);
+    resolutions_.at(id).names.emplace_back(watch, folded);
+  }
+
+  void drop(std::uint64_t id) {
+    const auto at = resolutions_.find(id);
+    if (at == resolutions_.end())
+      return;
+    for (const auto& [watch, name] : at->second.names) {
+      const auto watched = resolutionWatches_.find(watch);
+      if (watched == resolutionWatches_.end())
+        continue;
+      auto& byName = watched->second.byName;
+      for (auto [first, last] = byName.equal_range(name); first != last; ++first) {
+        if (first->second == id) {
+          byName.erase(first);
+          break;
+        }
+      }
+      if (byName.empty()) {
+        resolutionWatches_.erase(watched);
+        if (!byWatch_.contains(watch))
+          ::inotify_rm_watch(fd_, watch);
+      }
+    }
+    if (!at->second.key.empty())
+      knownByKey_.erase(at->second.key);
+    resolutions_.erase(at);
+  }
+
+  // A walk under way hears of the change and keeps nothing; a known directory is forgotten.
+  void changed(std::uint64_t id) {
+    const auto at = resolutions_.find(id);
+    if (at == resolutions_.end())
+      return;
+    if (at->second.key.empty())
+      at->second.spoiled = true;
+    else
+      drop(id);
+  }
+
+  void dropAllResolutions() {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, resolution] : resolutions_)
+      ids.push_back(id);
+    for (const std::uint64_t id : ids)
+      changed(id);
+  }
+
+  // The resolutions that a change of `name` (or of the directory itself) in the watched
+  // directory may make wrong.
+  void applyToResolutions(const inotify_event& event) {
+    const auto watched = resolutionWatches_.find(event.wd);
+    if (watched == resolutionWatches_.end())
+      return;
+    std::vector<std::uint64_t> ids;
+    if ((event.mask & kSelfChanges) != 0) {
+      for (const auto& [name, id] : watched->second.byName)
+        ids.push_back(id);
+    } else if ((event.mask & kNameChanges) != 0) {
+      const std::string_view hostName(event.name, ::strnlen(event.name, event.len));
+      std::string name;
+      if (!FromHostName(hostName, watched->second.codePage, name))
+        return;  // a name the system cannot spell is never found by a path
+      const std::string folded = FoldName(name, watched->second.codePage);
+      for (auto [first, last] = watched->second.byName.equal_range(folded); first != last; ++first)
+        ids.push_back(first->second);
+    }
+    for (const std::uint64_t id : ids)
+      changed(id);
+  }
+
   bool ready() {
     if (fd_ < 0 && !failed_) {
       fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -117,7 +300,8 @@ class NameCache {
     struct stat opened {};
     if (!dir || ::fstat(::dirfd(dir.get()), &opened) != 0 || opened.st_dev != info.st_dev ||
         opened.st_ino != info.st_ino) {
-      ::inotify_rm_watch(fd_, watch);  // replaced between the looks: not worth keeping
+      if (!resolutionWatches_.contains(watch))
+        ::inotify_rm_watch(fd_, watch);  // replaced between the looks: not worth keeping
       return nullptr;
     }
     Directory& directory = byWatch_[watch];
@@ -136,7 +320,8 @@ class NameCache {
       return;
     byInode_.erase({at->second.device, at->second.inode});
     byWatch_.erase(at);
-    ::inotify_rm_watch(fd_, watch);
+    if (!resolutionWatches_.contains(watch))
+      ::inotify_rm_watch(fd_, watch);  // else the resolutions still need it
   }
 
   void forgetLeastUsed() {
@@ -172,8 +357,10 @@ class NameCache {
   void apply(const inotify_event& event) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
       forgetAll();  // changes were lost: every directory is read again
+      dropAllResolutions();
       return;
     }
+    applyToResolutions(event);
     const auto at = byWatch_.find(event.wd);
     if (at == byWatch_.end())
       return;
@@ -195,7 +382,16 @@ class NameCache {
   std::uint64_t clock_ = 0;
   std::unordered_map<int, Directory> byWatch_;
   std::map<std::pair<dev_t, ino_t>, int> byInode_;
+  std::uint64_t lastResolution_ = 0;
+  std::unordered_map<std::uint64_t, Resolution> resolutions_;
+  std::unordered_map<std::string, std::uint64_t> knownByKey_;
+  std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
+
+// The look-ups of this thread that are taken as of one moment, and whether the change notices
+// have been read for them.
+thread_local int lookupsAtOneMoment = 0;
+thread_local bool noticesReadForTheMoment = false;
 
 NameCache& Cache() {
   static auto* cache = new NameCache;  // outlives every static that may still look a name up
@@ -210,4 +406,43 @@ bool LookupFoldedName(const std::filesystem::path& directory, std::string_view f
   return Cache().lookup(directory, folded, codePage, hostNames, known);
 }
 
+void NameCache::drainForLookup() {
+  if (lookupsAtOneMoment > 0 && noticesReadForTheMoment)
+    return;
+  drain();
+  noticesReadForTheMoment = lookupsAtOneMoment > 0;
+}
+
+DirectoryLookups::~DirectoryLookups() {
+  Cache().endWalk(*this);
+}
+
+int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+                       KnownDirectory& out, DirectoryLookups& lookups) {
+  return Cache().findKnown(keys, codePage, out, lookups);
+}
+
+void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
+                 std::string_view folded) {
+  Cache().watchLookup(lookups, directory, folded);
+}
+
+void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+                       const KnownDirectory& directory) {
+  Cache().remember(lookups, key, directory);
+}
+
 }  // namespace platform::detail
+
+namespace platform {
+
+LookupsAtOneMoment::LookupsAtOneMoment() {
+  ++detail::lookupsAtOneMoment;
+}
+
+LookupsAtOneMoment::~LookupsAtOneMoment() {
+  if (--detail::lookupsAtOneMoment == 0)
+    detail::noticesReadForTheMoment = false;
+}
+
+}  // namespace platform

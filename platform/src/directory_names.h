@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -20,5 +22,41 @@ namespace platform::detail {
 bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
                       std::uint16_t codePage, std::vector<std::string>& hostNames,
                       const struct stat* known = nullptr);
+
+// A directory a path led to without a host link on the way. It is kept while no change notice
+// names, in any directory on the way, a name the path was found by (or a name that folds to one):
+// the next path through it then asks the host nothing for those levels.
+struct KnownDirectory {
+  std::filesystem::path hostPath;
+  std::string tarvoPath;  // "C:\A\B" as the names are stored
+  struct stat info {};
+};
+
+// The names one resolution looks up while it goes down a path, each watched before it is looked
+// up, so that a change made meanwhile is seen. What it finds is kept only when no such change
+// came before RememberDirectory.
+struct DirectoryLookups {
+  DirectoryLookups() = default;
+  DirectoryLookups(const DirectoryLookups&) = delete;
+  DirectoryLookups& operator=(const DirectoryLookups&) = delete;
+  ~DirectoryLookups();
+
+  std::uint64_t id = 0;           // 0 until the first watch
+  std::uint64_t startedFrom = 0;  // the known directory the walk began at (0: the drive's root)
+  std::uint16_t codePage = 0;
+  bool usable = true;
+  std::vector<std::pair<int, std::string>> names;  // watch, folded name
+};
+
+// `keys[i]` names the directory of the path's first i + 1 levels. The index of the deepest one
+// that is known (its facts in `out`), or -1; `lookups` continues from there.
+int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+                       KnownDirectory& out, DirectoryLookups& lookups);
+// To be called before `folded` is looked up in the host directory.
+void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
+                 std::string_view folded);
+// Keeps what the lookups so far found: the directory `key` names.
+void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+                       const KnownDirectory& directory);
 
 }  // namespace platform::detail

@@ -1,12 +1,19 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 
@@ -105,6 +112,58 @@ Error DynamicLibrary::entry(std::string_view name, void*& out) const {
     return Error::ProcNotFound;
   out = address;
   return Error::None;
+}
+
+namespace {
+
+// The host file of the platform library that this code was loaded from.
+bool PlatformLibraryFile(std::filesystem::path& out) {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&LayPlatformLibraryInto), &info) == 0 ||
+      info.dli_fname == nullptr)
+    return false;
+  out = info.dli_fname;
+  return out.is_absolute();
+}
+
+Error CopyInto(int from, TemporaryFile& to) {
+  std::array<char, 64 * 1024> block{};
+  for (;;) {
+    const ssize_t got = ::read(from, block.data(), block.size());
+    if (got < 0)
+      return ErrorFromErrno(errno);
+    if (got == 0)
+      return Error::None;
+    if (const Error e = to.write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+        Failed(e))
+      return e;
+  }
+}
+
+}  // namespace
+
+Error LayPlatformLibraryInto(std::string_view tarvoDirectory) {
+  std::filesystem::path library;
+  if (!PlatformLibraryFile(library))
+    return Error::FileNotFound;
+  ResolvedPath directory;
+  if (const Error e = ResolvePath(tarvoDirectory, directory); Failed(e))
+    return e;
+  const std::filesystem::path target = directory.hostPath / library.filename();
+  std::error_code ignored;
+  if (std::filesystem::equivalent(library, target, ignored))
+    return Error::None;
+  const int from = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0)
+    return Error::FileNotFound;
+  TemporaryFile copy;
+  Error e = copy.createUnnamed(target, NewFileAccess::ByUmask);
+  if (!Failed(e))
+    e = CopyInto(from, copy);
+  ::close(from);
+  if (!Failed(e))
+    e = copy.replaceTarget();
+  return e;
 }
 
 }  // namespace platform

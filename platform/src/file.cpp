@@ -20,9 +20,12 @@
 #include "platform/path.h"
 #include "platform/temporary_file.h"
 #include "process_internal.h"
+#include "unique_fd.h"
 
 namespace platform {
 namespace {
+
+using detail::UniqueFd;
 
 enum class ShareByte : std::int64_t { Reading = 0, Writing = 1, DenyingRead = 2, DenyingWrite = 3 };
 constexpr std::int64_t kShareByteCount = 4;
@@ -234,12 +237,11 @@ Error WriteAll(int fd, const char* data, std::size_t size) {
 namespace detail {
 
 Error CheckNotInUse(const std::filesystem::path& hostPath) {
-  const int fd =
-      ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0)
+  const UniqueFd fd(
+      ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid())
     return Error::None;  // nothing to look at (or a link, which nobody holds open)
-  const bool held = HeldByOthers(fd, 0, kShareByteCount);
-  ::close(fd);
+  const bool held = HeldByOthers(fd.get(), 0, kShareByteCount);
   return held ? Error::SharingViolation : Error::None;
 }
 
@@ -306,23 +308,25 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
   }
 
   Made made = Made::Existing;
-  const int fd = OpenHost(host, OpenFlags(access), disposition, newFile, made);
-  if (fd < 0)
+  UniqueFd fd(OpenHost(host, OpenFlags(access), disposition, newFile, made));
+  if (!fd.valid())
     return detail::ErrorForPath(errno, host);
-  int lockFd = fd;
+  UniqueFd readable;
   if (access == Access::Write) {
     // A write-only descriptor cannot hold shared locks: a second, readable one of the same file.
-    lockFd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    if (lockFd < 0) {
+    readable.reset(
+        ::open(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!readable.valid()) {
       const Error e = ErrorFromErrno(errno);
-      ::close(fd);
+      fd.reset();
       if (made == Made::Created)
         ::unlink(host.c_str());
       return e;
     }
   }
-  fd_ = fd;
-  lockFd_ = lockFd == fd ? -1 : lockFd;
+  const int lockFd = readable.valid() ? readable.get() : fd.get();
+  fd_ = fd.release();
+  lockFd_ = readable.release();
 
   Error e = AcquireShare(lockFd, access, share);
   if (!Failed(e) && made == Made::Anonymous) {
@@ -359,11 +363,9 @@ Error File::close() {
   Error result = Error::None;
   if (fd_ >= 0)
     ForgetOwnOpen(lockFd_ >= 0 ? lockFd_ : fd_);
-  if (lockFd_ >= 0)
-    ::close(std::exchange(lockFd_, -1));
-  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+  UniqueFd(std::exchange(lockFd_, -1)).reset();
+  if (UniqueFd(std::exchange(fd_, -1)).close() != 0 && errno != EINTR)
     result = ErrorFromErrno(errno);
-  }
   return result;
 }
 
@@ -515,11 +517,9 @@ Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view content
     return e;
   temp.discard();
   // The rename itself must reach the disk too.
-  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (const UniqueFd dirFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dirFd.valid())
+    ::fsync(dirFd.get());
   return Error::None;
 }
 

@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/byte_io.h"
@@ -39,10 +40,35 @@ static_assert(kBodyLengthOffset + 4 == kHeaderSize);
 constexpr std::size_t kSmallestKeyRecord = 4 + 1 + 4;
 constexpr std::size_t kSmallestApplicationRecord = 4 + 1 + 4 + kSmallestKeyRecord;
 
-void PutBytes(ByteWriter& writer, std::string_view bytes) {
-  writer.u32(static_cast<std::uint32_t>(bytes.size()));
-  writer.raw(bytes);
-}
+// Fills a buffer sized beforehand, so that encoding copies each name and value once and checks
+// no capacity on the way.
+class Filler {
+ public:
+  explicit Filler(std::string& out) : out_(out) {}
+  void u16(std::uint16_t value) {
+    StoreLittleEndian<std::uint16_t>(out_, position_, value);
+    position_ += 2;
+  }
+  void u32(std::uint32_t value) {
+    StoreLittleEndian<std::uint32_t>(out_, position_, value);
+    position_ += 4;
+  }
+  void raw(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(out_.data() + position_, bytes.data(), bytes.size());
+    }
+    position_ += bytes.size();
+  }
+  void sized(std::string_view bytes) {
+    u32(static_cast<std::uint32_t>(bytes.size()));
+    raw(bytes);
+  }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string& out_;
+  std::size_t position_ = 0;
+};
 
 // The body is read front to back and every read checks what is left first, so a length field can
 // never make it reach past the end or allocate more than the file holds.
@@ -110,36 +136,32 @@ std::uint32_t Crc32(std::string_view bytes) {
 
 bool EncodeProfile(const ProfileData& data, std::string& out) {
   out.clear();
-  // Sized once: a profile of many keys would otherwise be copied at every growth of the buffer.
-  std::size_t size = kHeaderSize + 4 + kChecksumSize;
+  std::size_t bodyLength = 4;
   for (const auto& [app, keys] : data) {
-    size += 4 + app.size() + 4;
+    bodyLength += 4 + app.size() + 4;
     for (const auto& [key, value] : keys) {
-      size += 4 + key.size() + 4 + value.size();
+      bodyLength += 4 + key.size() + 4 + value.size();
     }
   }
-  out.reserve(size);
-  ByteWriter writer(out);
-  writer.raw(kMagic);
-  writer.u16(kVersion);
-  writer.u16(0);
-  writer.u32(0);  // body length, set below
-  writer.u32(static_cast<std::uint32_t>(data.size()));
-  for (const auto& [app, keys] : data) {
-    PutBytes(writer, app);
-    writer.u32(static_cast<std::uint32_t>(keys.size()));
-    for (const auto& [key, value] : keys) {
-      PutBytes(writer, key);
-      PutBytes(writer, value);
-    }
-  }
-  const std::size_t bodyLength = out.size() - kHeaderSize;
   if (bodyLength > std::numeric_limits<std::uint32_t>::max()) {
-    out.clear();
     return false;
   }
-  StoreLittleEndian<std::uint32_t>(out, kBodyLengthOffset, static_cast<std::uint32_t>(bodyLength));
-  writer.u32(Crc32(out));
+  out.resize(kHeaderSize + bodyLength + kChecksumSize);
+  Filler filler(out);
+  filler.raw(kMagic);
+  filler.u16(kVersion);
+  filler.u16(0);
+  filler.u32(static_cast<std::uint32_t>(bodyLength));
+  filler.u32(static_cast<std::uint32_t>(data.size()));
+  for (const auto& [app, keys] : data) {
+    filler.sized(app);
+    filler.u32(static_cast<std::uint32_t>(keys.size()));
+    for (const auto& [key, value] : keys) {
+      filler.sized(key);
+      filler.sized(value);
+    }
+  }
+  filler.u32(Crc32(std::string_view(out.data(), filler.position())));
   return true;
 }
 

@@ -115,7 +115,8 @@ class OrderedMap {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  static constexpr std::uint32_t kEmpty = 0;  // table cells hold slot position + 1
+  static constexpr std::uint32_t kEmpty = 0;
+  static constexpr std::size_t kFirstCapacity = 8;  // table cells hold slot position + 1
 
   std::size_t locate(std::string_view name, std::size_t hash) const {
     if (table_.empty()) {
@@ -137,6 +138,11 @@ class OrderedMap {
   Value& append(std::string_view name, std::size_t hash) {
     if ((slots_.size() + 1) * 2 > table_.size()) {
       compact();
+      // A new map starts with room for a few entries: most applications hold several keys, and
+      // growing one entry at a time would move them at every step.
+      if (slots_.capacity() < kFirstCapacity) {
+        slots_.reserve(kFirstCapacity);
+      }
       rebuildTable(live_ + 1);
     }
     slots_.push_back(Slot{std::string(name), Value{}, hash, true});

@@ -2,49 +2,116 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
 #include "ini_format.h"
 #include "ini_storage.h"
+#include "platform/byte_io.h"
 #include "platform/machine.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
+#include "unique_fd.h"
 
 namespace platform {
 namespace {
 
-enum class ChangeKind { Write, DeleteKey, DeleteApplication };
+void ApplyWrite(ini::ProfileData& data, std::string_view app, std::string_view key,
+                std::string_view value) {
+  data.findOrAdd(app).findOrAdd(key).assign(value);
+}
 
-struct Change {
-  ChangeKind kind;
-  std::string app;
-  std::string key;
-  std::string value;
-};
-
-void Apply(ini::ProfileData& data, const Change& change) {
-  switch (change.kind) {
-    case ChangeKind::Write:
-      data.findOrAdd(change.app).findOrAdd(change.key) = change.value;
-      break;
-    case ChangeKind::DeleteKey:
-      if (ini::KeyMap* keys = data.find(change.app)) {
-        keys->erase(change.key);
-        if (keys->empty()) {
-          data.erase(change.app);
-        }
-      }
-      break;
-    case ChangeKind::DeleteApplication:
-      data.erase(change.app);
-      break;
+void ApplyDeleteKey(ini::ProfileData& data, std::string_view app, std::string_view key) {
+  if (ini::KeyMap* keys = data.find(app)) {
+    keys->erase(key);
+    if (keys->empty()) {
+      data.erase(app);
+    }
   }
 }
+
+// This handle's uncommitted changes, in order, so that a commit can replay them onto a file that
+// another program changed meanwhile. They are kept as records in one buffer rather than as an
+// object per change: a save of many keys then costs no allocation per change, and dropping the
+// changes after the commit costs one free.
+class ChangeLog {
+ public:
+  void addWrite(std::string_view app, std::string_view key, std::string_view value) {
+    ByteWriter writer(records_);
+    writer.u8(static_cast<std::uint8_t>(Kind::Write));
+    putName(writer, app);
+    putName(writer, key);
+    putName(writer, value);
+  }
+  void addDeleteKey(std::string_view app, std::string_view key) {
+    ByteWriter writer(records_);
+    writer.u8(static_cast<std::uint8_t>(Kind::DeleteKey));
+    putName(writer, app);
+    putName(writer, key);
+  }
+  void addDeleteApplications(std::span<const std::string> apps) {
+    ByteWriter writer(records_);
+    writer.u8(static_cast<std::uint8_t>(Kind::DeleteApplications));
+    writer.u32(static_cast<std::uint32_t>(apps.size()));
+    for (const std::string& app : apps) {
+      putName(writer, app);
+    }
+  }
+
+  bool empty() const { return records_.empty(); }
+  void clear() { records_.clear(); }
+
+  // The log holds only records written above, so every read succeeds.
+  void replay(ini::ProfileData& data) const {
+    ByteReader reader(records_);
+    std::uint8_t kind = 0;
+    while (reader.u8(kind)) {
+      switch (static_cast<Kind>(kind)) {
+        case Kind::Write: {
+          const std::string_view app = getName(reader);
+          const std::string_view key = getName(reader);
+          ApplyWrite(data, app, key, getName(reader));
+          break;
+        }
+        case Kind::DeleteKey: {
+          const std::string_view app = getName(reader);
+          ApplyDeleteKey(data, app, getName(reader));
+          break;
+        }
+        case Kind::DeleteApplications: {
+          std::uint32_t count = 0;
+          std::ignore = reader.u32(count);
+          for (std::uint32_t i = 0; i < count; ++i) {
+            data.erase(getName(reader));
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  enum class Kind : std::uint8_t { Write, DeleteKey, DeleteApplications };
+
+  // Lengths fit: write() refuses values over 4 GiB, and names are shorter.
+  static void putName(ByteWriter& writer, std::string_view bytes) {
+    writer.u32(static_cast<std::uint32_t>(bytes.size()));
+    writer.raw(bytes);
+  }
+  static std::string_view getName(ByteReader& reader) {
+    std::uint32_t length = 0;
+    std::string_view bytes;
+    std::ignore = reader.u32(length) && reader.bytes(length, bytes);
+    return bytes;
+  }
+
+  std::string records_;
+};
 
 const std::string& EmptyProfileBytes() {
   static const std::string bytes = [] {
@@ -78,19 +145,14 @@ struct IniProfile::Impl {
   // The version of the file `view` was built from; kept open so its identity stays unique.
   ini::UniqueFd loadedFile;
   ini::FileStamp loadedStamp;
-  ini::ProfileData view;       // the loaded file with `pending` applied
-  std::deque<Change> pending;  // this handle's uncommitted changes, in order
-
-  void record(Change change) {
-    Apply(view, change);
-    pending.push_back(std::move(change));
-  }
+  ini::ProfileData view;  // the loaded file with `pending` applied
+  ChangeLog pending;
+  // The bytes of the last commit: the next one reuses the buffer rather than fault in new pages.
+  std::string encoded;
 
   void rebuildView(ini::ProfileData fromFile) {
     view = std::move(fromFile);
-    for (const Change& change : pending) {
-      Apply(view, change);
-    }
+    pending.replay(view);
   }
 
   Error load() {
@@ -154,7 +216,7 @@ struct IniProfile::Impl {
     if ((current.mode & S_IWUSR) == 0) {
       return Error::AccessDenied;  // the file is read-only
     }
-    std::string contents;
+    std::string& contents = encoded;
     if (!ini::EncodeProfile(view, contents)) {
       return Error::BufferOverflow;
     }
@@ -279,7 +341,8 @@ Error IniProfile::write(std::string_view app, std::string_view key, std::string_
       value.size() > std::numeric_limits<std::uint32_t>::max()) {
     return Error::InvalidParameter;
   }
-  impl_->record({ChangeKind::Write, std::string(app), std::string(key), std::string(value)});
+  ApplyWrite(impl_->view, app, key, value);
+  impl_->pending.addWrite(app, key, value);
   return Error::None;
 }
 
@@ -292,7 +355,8 @@ Error IniProfile::deleteKey(std::string_view app, std::string_view key) {
   if (keys == nullptr || keys->find(key) == nullptr) {
     return Error::IniKeyNotFound;
   }
-  impl_->record({ChangeKind::DeleteKey, std::string(app), std::string(key), {}});
+  ApplyDeleteKey(impl_->view, app, key);
+  impl_->pending.addDeleteKey(app, key);
   return Error::None;
 }
 
@@ -304,7 +368,27 @@ Error IniProfile::deleteApplication(std::string_view app) {
   if (impl_->view.find(app) == nullptr) {
     return Error::IniKeyNotFound;
   }
-  impl_->record({ChangeKind::DeleteApplication, std::string(app), {}, {}});
+  impl_->view.erase(app);
+  const std::string name(app);
+  impl_->pending.addDeleteApplications({&name, 1});
+  return Error::None;
+}
+
+Error IniProfile::deleteApplications(std::span<const std::string> apps) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  impl_->refresh();
+  std::vector<std::string> present;
+  for (const std::string& app : apps) {
+    if (impl_->view.erase(app)) {
+      present.push_back(app);
+    }
+  }
+  if (present.empty()) {
+    return Error::IniKeyNotFound;
+  }
+  impl_->pending.addDeleteApplications(present);
   return Error::None;
 }
 

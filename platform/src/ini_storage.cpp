@@ -120,13 +120,6 @@ Error SyncDirectory(const std::filesystem::path& directory) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-  fd_ = fd;
-}
-
 bool FileStamp::sameVersion(const FileStamp& other) const {
   if (!present || !other.present) {
     return present == other.present;

@@ -16,36 +16,12 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "unique_fd.h"
 
 namespace platform::ini {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset(other.release());
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+// The storage hands its files on open, each with its one owner.
+using detail::UniqueFd;
 
 // What tells one version of the file from another. The file last read stays open (UniqueFd), so
 // its inode number cannot be handed to a successor while we compare against it.

@@ -17,8 +17,10 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/machine.h"
+#include "unique_fd.h"
 
 namespace platform::detail {
 
@@ -148,18 +150,16 @@ std::string SocketAddress(const MachineKey& key, std::string_view kind, std::str
 }
 
 Error ListenForRecords(const std::string& address, int& fd) {
-  fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
+  fd = -1;
+  UniqueFd listening(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listening.valid())
     return ErrorFromErrno(errno);
   sockaddr_un socketAddress{};
   socklen_t length = FillAddress(address, socketAddress);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), length) != 0 ||
-      ::listen(fd, SOMAXCONN) != 0) {
-    Error e = errno == EADDRINUSE ? Error::AlreadyExists : ErrorFromErrno(errno);
-    ::close(fd);
-    fd = -1;
-    return e;
-  }
+  if (::bind(listening.get(), reinterpret_cast<sockaddr*>(&socketAddress), length) != 0 ||
+      ::listen(listening.get(), SOMAXCONN) != 0)
+    return errno == EADDRINUSE ? Error::AlreadyExists : ErrorFromErrno(errno);
+  fd = listening.release();
   return Error::None;
 }
 
@@ -171,22 +171,22 @@ bool PeerIsThisUser(int fd) {
 }
 
 // A connection to the receiver at `address`, waiting up to `patience` for room in its backlog.
-Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience, int& fd) {
-  fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
+Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience,
+                          UniqueFd& connection) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid())
     return ErrorFromErrno(errno);
   sockaddr_un socketAddress{};
   socklen_t length = FillAddress(address, socketAddress);
   auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&socketAddress), length) == 0) {
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&socketAddress), length) == 0) {
       // Abstract addresses belong to nobody: a receiver of another user that took the address
       // first must not get our records.
-      if (PeerIsThisUser(fd))
-        return Error::None;
-      ::close(fd);
-      fd = -1;
-      return Error::FileNotFound;
+      if (!PeerIsThisUser(fd.get()))
+        return Error::FileNotFound;
+      connection = std::move(fd);
+      return Error::None;
     }
     Error e = Error::None;
     if (errno == ECONNREFUSED || errno == ENOENT) {
@@ -196,11 +196,8 @@ Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds 
     } else if (std::chrono::steady_clock::now() >= deadline) {
       e = Error::Timeout;
     }
-    if (Failed(e)) {
-      ::close(fd);
-      fd = -1;
+    if (Failed(e))
       return e;
-    }
     if (errno == EAGAIN)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -225,56 +222,50 @@ constexpr int kRecordPatienceMs = 1000;
 
 }  // namespace
 
+// The connection made, if any, closes at once: the receiver skips the empty connection.
 Error ProbeRecordSocket(const std::string& address) {
-  int fd = -1;
-  if (Error e = ConnectRecordSocket(address, std::chrono::milliseconds(0), fd);
+  UniqueFd probe;
+  if (Error e = ConnectRecordSocket(address, std::chrono::milliseconds(0), probe);
       Failed(e) && e != Error::Timeout)
     return e;
-  if (fd >= 0)
-    ::close(fd);  // the receiver skips the empty connection
   return Error::None;
 }
 
 Error SendRecord(const std::string& address, const void* data, std::size_t size,
                  std::chrono::milliseconds patience) {
-  int fd = -1;
+  UniqueFd fd;
   if (Error e = ConnectRecordSocket(address, patience, fd); Failed(e))
     return e;
-  Error e = Error::None;
   for (;;) {
-    if (::send(fd, data, size, MSG_NOSIGNAL) >= 0)
-      break;
+    if (::send(fd.get(), data, size, MSG_NOSIGNAL) >= 0)
+      return Error::None;
     if (errno == EINTR)
       continue;
-    if (errno == EAGAIN && WaitReady(fd, POLLOUT, kRecordPatienceMs))
+    if (errno == EAGAIN && WaitReady(fd.get(), POLLOUT, kRecordPatienceMs))
       continue;
-    e = errno == EPIPE || errno == ECONNRESET ? Error::FileNotFound : ErrorFromErrno(errno);
-    break;
+    return errno == EPIPE || errno == ECONNRESET ? Error::FileNotFound : ErrorFromErrno(errno);
   }
-  ::close(fd);
-  return e;
 }
 
 Error ReceiveRecord(int listenFd, std::span<std::byte> buffer, std::size_t& size) {
   for (;;) {
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd.valid()) {
       if (errno == EINTR || errno == ECONNABORTED)
         continue;
       return errno == EAGAIN ? Error::QueueEmpty : ErrorFromErrno(errno);
     }
-    bool fromThisUser = PeerIsThisUser(fd);
+    bool fromThisUser = PeerIsThisUser(fd.get());
     ssize_t received = -1;
     while (fromThisUser) {
-      received = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+      received = ::recv(fd.get(), buffer.data(), buffer.size(), MSG_TRUNC);
       if (received >= 0)
         break;
       if (errno == EINTR)
         continue;
-      if (errno != EAGAIN || !WaitReady(fd, POLLIN, kRecordPatienceMs))
+      if (errno != EAGAIN || !WaitReady(fd.get(), POLLIN, kRecordPatienceMs))
         break;
     }
-    ::close(fd);
     // Skipped: other users, probes (no record), and records too large for any receiver.
     if (received <= 0 || static_cast<std::size_t>(received) > buffer.size())
       continue;
@@ -338,17 +329,17 @@ Error MapBlock(int memoryFd, std::size_t size, std::byte*& data) {
 Error MakeBlock(const BlockName& name, std::size_t size,
                 const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
   ::unlink(name.memoryPath.c_str());
-  int memoryFd =
-      ::open(name.memoryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (memoryFd < 0)
+  UniqueFd memoryFd(
+      ::open(name.memoryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!memoryFd.valid())
     return ErrorFromErrno(errno);
   // The disk room is taken at once, so that a full disk cannot fault a later first touch of a
   // page; memory is still committed page by page as it is used.
-  const int failed = ::posix_fallocate(memoryFd, 0, static_cast<off_t>(size));
+  const int failed = ::posix_fallocate(memoryFd.get(), 0, static_cast<off_t>(size));
   Error e = failed == 0 ? Error::None : ErrorFromErrno(failed);
   if (!Failed(e))
-    e = MapBlock(memoryFd, size, out.data);
-  ::close(memoryFd);
+    e = MapBlock(memoryFd.get(), size, out.data);
+  memoryFd.reset();  // the mapping keeps the block
   if (Failed(e)) {
     ::unlink(name.memoryPath.c_str());
     return e == Error::DiskFull ? Error::NotEnoughMemory : e;
@@ -360,20 +351,19 @@ Error MakeBlock(const BlockName& name, std::size_t size,
 }
 
 Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
-  int memoryFd = ::open(name.memoryPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (memoryFd < 0)
+  const UniqueFd memoryFd(::open(name.memoryPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!memoryFd.valid())
     return errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno);
   struct stat info {};
-  Error e = ::fstat(memoryFd, &info) == 0 ? Error::None : ErrorFromErrno(errno);
+  Error e = ::fstat(memoryFd.get(), &info) == 0 ? Error::None : ErrorFromErrno(errno);
   if (!Failed(e) && info.st_uid != EffectiveUser())
     e = Error::AccessDenied;  // not made by this user
   if (!Failed(e) && info.st_size <= 0)
     e = Error::FileNotFound;
   if (!Failed(e)) {
     out.size = static_cast<std::size_t>(info.st_size);
-    e = MapBlock(memoryFd, out.size, out.data);
+    e = MapBlock(memoryFd.get(), out.size, out.data);
   }
-  ::close(memoryFd);
   return e;
 }
 
@@ -382,9 +372,11 @@ Error MapExistingBlock(const BlockName& name, AttachedBlock& out) {
 Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
                   const std::function<void(std::byte*)>& initialize, AttachedBlock& out) {
   out = AttachedBlock{};
-  int fd = -1;
-  if (Error e = OpenLockFile(name.lockPath, fd); Failed(e))
+  int opened = -1;
+  if (Error e = OpenLockFile(name.lockPath, opened); Failed(e))
     return e;
+  UniqueFd lock(opened);
+  const int fd = lock.get();
   Error e = Error::None;
   {
     GuardLock guard(fd);
@@ -406,17 +398,16 @@ Error AttachBlock(const BlockName& name, AttachMode mode, std::size_t size,
       }
     }
   }
-  if (Failed(e)) {
-    ::close(fd);
+  if (Failed(e))
     return e;
-  }
-  out.lockFd = fd;
+  out.lockFd = lock.release();
   return Error::None;
 }
 
 void DetachBlock(const std::filesystem::path& memoryPath, AttachedBlock& block) {
   if (block.lockFd < 0)
     return;
+  const UniqueFd lock(block.lockFd);  // this holder's hold on the name goes with it
   {
     GuardLock guard(block.lockFd);
     if (block.data != nullptr)
@@ -425,7 +416,6 @@ void DetachBlock(const std::filesystem::path& memoryPath, AttachedBlock& block) 
     if (!HolderLives(block.lockFd, kHolderByte))
       ::unlink(memoryPath.c_str());
   }
-  ::close(block.lockFd);
   block = AttachedBlock{};
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "unique_fd.h"
 
 namespace platform::detail {
 
@@ -53,7 +54,8 @@ Error ProbeRecordSocket(const std::string& address);
 bool PeerIsThisUser(int fd);
 // A connection to the receiver at `address` (non-blocking), waiting up to `patience` for room in
 // its backlog. FileNotFound when nobody of this user listens; Timeout when there was no room.
-Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience, int& fd);
+Error ConnectRecordSocket(const std::string& address, std::chrono::milliseconds patience,
+                          UniqueFd& connection);
 // Sends one record. When the receiver's backlog is full, waits for room up to `patience`.
 // FileNotFound when nobody listens; Timeout when there was no room in time.
 Error SendRecord(const std::string& address, const void* data, std::size_t size,

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ini_storage.h"
 #include "named_object.h"
 #include "platform/byte_io.h"
 #include "queue_internal.h"
+#include "unique_fd.h"
 
 namespace platform {
 
 namespace {
 
-using ini::UniqueFd;
+using detail::UniqueFd;
 
 constexpr std::string_view kPrefix = "\\QUEUES\\";
 constexpr std::size_t kElementBytes = 4;

@@ -25,8 +25,7 @@ using CaseMap = std::array<unsigned char, 256>;
 
 std::bitset<256> LeadBytesOf(std::uint16_t codePage) {
   LeadByteTable table{};
-  // An unknown code page has no lead bytes: the table stays empty.
-  std::ignore = QueryLeadByteRanges(codePage, table);
+  std::ignore = QueryLeadByteRanges(codePage, table);  // an unknown page leaves it empty
   std::bitset<256> lead;
   for (std::size_t at = 0; at + 1 < table.size() && table[at] != 0; at += 2) {
     for (unsigned byte = table[at]; byte <= table[at + 1]; ++byte) {

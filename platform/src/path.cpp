@@ -258,6 +258,41 @@ bool LinkStaysInMachine(const std::filesystem::path& link, const MachineConfig& 
   return false;
 }
 
+// The real place of a drive's folder, taken once: the machine's own folders are not moved while
+// its programs run. Null when the folder is not there.
+const std::filesystem::path* CanonicalFolder(const std::filesystem::path& folder) {
+  static std::mutex mutex;
+  static auto* const known = new std::map<std::string, std::filesystem::path>;
+  std::lock_guard lock(mutex);
+  if (const auto at = known->find(folder.native()); at != known->end())
+    return &at->second;
+  std::error_code error;
+  auto canonical = std::filesystem::canonical(folder, error);
+  if (error)
+    return nullptr;
+  return &known->emplace(folder.native(), std::move(canonical)).first->second;
+}
+
+// The keys of the directories the first 1, 2, ... levels of a path name: the drive, its host
+// folder, the code page and each level's folded name.
+std::vector<std::string> DirectoryKeys(char letter, const std::filesystem::path& folder,
+                                       const std::vector<std::string_view>& components,
+                                       std::uint16_t codePage) {
+  std::vector<std::string> keys;
+  if (components.empty())
+    return keys;
+  std::string key = std::to_string(codePage) + "|" + folder.native() + "|" + letter + ":";
+  keys.reserve(components.size());
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (HasWildcard(components[i]))
+      break;
+    key += "\\";
+    key += detail::FoldName(components[i], codePage);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 }  // namespace
 
 namespace detail {
@@ -267,6 +302,8 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
+  // One path is looked up as of one moment: the change notices are read once for all its names.
+  const LookupsAtOneMoment moment;
   if (tarvoPath.find('\0') != tarvoPath.npos)
     return Error::InvalidName;
   if (tarvoPath.empty())
@@ -341,7 +378,24 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   bool lastIsLink = false;
   bool parentIsDirectory = false;
   struct stat parentInfo {};
-  for (std::size_t i = 0; i < components.size(); ++i) {
+
+  // The directories on the way that an earlier path found are taken as they were found then:
+  // the change notices of every directory on the way tell when that no longer holds.
+  const std::vector<std::string> keys = DirectoryKeys(letter, drive->folder, components, codePage);
+  DirectoryLookups lookups;
+  std::size_t first = 0;
+  if (KnownDirectory known;
+      !keys.empty() && (first = static_cast<std::size_t>(
+                            FindKnownDirectory(keys, codePage, known, lookups) + 1)) > 0) {
+    resolved.hostPath = std::move(known.hostPath);
+    resolved.tarvoPath = std::move(known.tarvoPath);
+    lastInfo = known.info;
+    // The kept stat of a directory the whole path names tells its kind, not its dates: whoever
+    // needs them asks the host.
+    lastFound = first < components.size();
+  }
+  bool linkOnTheWay = false;
+  for (std::size_t i = first; i < components.size(); ++i) {
     const auto component = components[i];
     std::string hostName;
     std::string storedName;
@@ -355,11 +409,18 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
       parentIsDirectory = inKnownDirectory;
       parentInfo = directoryInfo;
     }
+    // A name that leads on to a further level may be kept as a known directory: its lookup
+    // is watched before it is made.
+    // (The last name is only looked for among them: it is mostly a file.)
+    const bool keepable = exists && !linkOnTheWay && i < keys.size() && i + 1 < components.size();
+    if (keepable)
+      WatchLookup(lookups, resolved.hostPath, FoldName(component, codePage));
     if (exists && !HasWildcard(component) &&
         FindHostEntry(resolved.hostPath, inKnownDirectory ? &directoryInfo : nullptr, component,
                       codePage, hostName, storedName, isLink, lastInfo, haveInfo)) {
       lastFound = haveInfo;
       lastIsLink = isLink;
+      linkOnTheWay = linkOnTheWay || isLink;
       resolved.hostPath /= hostName;
       const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
       if (isLink && followed && !LinkStaysInMachine(resolved.hostPath, *machine))
@@ -373,6 +434,10 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
       resolved.hostPath /= hostName;
     }
     resolved.tarvoPath += "\\" + storedName;
+    if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode)) {
+      RememberDirectory(lookups, keys[i],
+                        KnownDirectory{resolved.hostPath, resolved.tarvoPath, lastInfo});
+    }
   }
   if (components.empty())
     resolved.tarvoPath += "\\";
@@ -389,6 +454,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->lastInfo = lastInfo;
     details->parentIsDirectory = parentIsDirectory;
     details->parentInfo = parentInfo;
+    details->linkOnTheWay = linkOnTheWay;
   }
   out = std::move(resolved);
   return Error::None;
@@ -424,23 +490,37 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
 
 Error RealPath(std::string_view tarvoPath, std::string& out) {
   ResolvedPath resolved;
-  if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
     return e;
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
   std::error_code error;
-  const auto real = std::filesystem::weakly_canonical(resolved.hostPath, error);
-  if (error)
-    return Error::AccessDenied;
+  // Without a link on the way the path is where its drive's folder really is; else every link
+  // is followed by the host.
+  std::filesystem::path real;
+  if (!details.linkOnTheWay) {
+    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
+    if (folder == nullptr)
+      return Error::AccessDenied;
+    real = *folder / resolved.hostPath.lexically_relative(details.drive->folder);
+    real = real.lexically_normal();
+    if (!real.empty() && !real.has_filename())
+      real = real.parent_path();
+  } else {
+    real = std::filesystem::weakly_canonical(resolved.hostPath, error);
+    if (error)
+      return Error::AccessDenied;
+  }
   // Drive folders may nest: the innermost one that holds the place names it.
   const DriveConfig* holder = nullptr;
-  std::filesystem::path holderFolder;
+  const std::filesystem::path* holderFolder = nullptr;
   for (const DriveConfig& drive : machine->drives) {
-    const auto folder = std::filesystem::canonical(drive.folder, error);
-    if (error || !(real == folder || IsWithin(real, folder)))
+    const std::filesystem::path* folder = CanonicalFolder(drive.folder);
+    if (folder == nullptr || !(real == *folder || IsWithin(real, *folder)))
       continue;
-    if (holder == nullptr || folder.native().size() > holderFolder.native().size()) {
+    if (holder == nullptr || folder->native().size() > holderFolder->native().size()) {
       holder = &drive;
       holderFolder = folder;
     }
@@ -448,8 +528,8 @@ Error RealPath(std::string_view tarvoPath, std::string& out) {
   if (holder == nullptr)
     return Error::AccessDenied;
   std::string path = std::string(1, holder->letter) + ":";
-  for (const auto& part : real.lexically_relative(holderFolder)) {
-    if (part == ".")
+  for (const auto& part : real.lexically_relative(*holderFolder)) {
+    if (part == "." || part.empty())
       continue;
     std::string name;
     if (!detail::FromHostName(part.native(), machine->codePage, name))

@@ -25,6 +25,7 @@ struct ResolveDetails {
   // The component before the last was found, a directory and no link; its stat.
   bool parentIsDirectory = false;
   struct stat parentInfo {};
+  bool linkOnTheWay = false;  // some name of the path is a host link
 };
 
 // What a host link as the last component stands for: what it points to (which must then lie

@@ -75,12 +75,12 @@ Error LinkTo(Links& links, const std::string& address, std::chrono::milliseconds
     out = &links.open.front();
     return Error::None;
   }
-  int fd = -1;
+  UniqueFd fd;
   if (Error e = ConnectRecordSocket(address, patience, fd); Failed(e))
     return e;
   if (links.open.size() >= kMaxLinks)
     CloseLink(links.open, links.open.end() - 1);
-  links.open.insert(links.open.begin(), Link{address, fd});
+  links.open.insert(links.open.begin(), Link{address, fd.release()});
   out = &links.open.front();
   return Error::None;
 }

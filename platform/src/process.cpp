@@ -21,6 +21,7 @@
 #include <span>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "named_object.h"
@@ -29,12 +30,15 @@
 #include "platform/path.h"
 #include "process_internal.h"
 #include "queue_internal.h"
+#include "unique_fd.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
+
+using detail::UniqueFd;
 
 constexpr const char* kResultChannelVariable = "TARVO_RESULT_FD";
 
@@ -43,7 +47,7 @@ constexpr const char* kResultChannelVariable = "TARVO_RESULT_FD";
 // exit-time code may still use it while static objects are being torn down.
 
 struct ChildRecord {
-  int resultFd = -1;     // read end of the child's result channel
+  UniqueFd resultFd;     // read end of the child's result channel
   bool watched = false;  // a session watcher reaps it
 };
 
@@ -59,7 +63,7 @@ struct ProcessState {
   std::uint64_t partnerGeneration = 0;
   bool handling = false;  // the termination thread runs and SIGTERM is ours
   bool exitHookRegistered = false;
-  int wakePipe[2] = {-1, -1};
+  UniqueFd wakeRead, wakeWrite;  // the signal handler wakes the termination thread
 };
 
 thread_local bool tOnEndingThread = false;
@@ -114,27 +118,21 @@ void ForgetAfterFork() {
   state.mutex.unlock();
   if (state.handling)
     ::signal(SIGTERM, SIG_DFL);
-  for (int& fd : state.wakePipe) {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
-  }
+  state.wakeRead.reset();
+  state.wakeWrite.reset();
   gWakeWriteFd = -1;
   state.handling = false;
   state.mustCompleteDepth = 0;
   state.ending = false;
   state.exitList.clear();
-  for (auto& [pid, child] : state.children)
-    if (child.resultFd >= 0)
-      ::close(child.resultFd);
   state.children.clear();
   state.sessions.clear();
   ++state.partnerGeneration;
   tOnEndingThread = false;
 }
 
-int PidfdOpen(ProcessId pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+UniqueFd PidfdOpen(ProcessId pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,11 +221,11 @@ void EnsureTerminationHandling() {
   std::lock_guard lock(state.mutex);
   if (state.handling)
     return;
-  if (::pipe2(state.wakePipe, O_CLOEXEC) != 0)
+  if (!detail::OpenPipe(state.wakeRead, state.wakeWrite))
     return;
-  ::fcntl(state.wakePipe[1], F_SETFL, O_NONBLOCK);
-  gWakeWriteFd = state.wakePipe[1];
-  std::thread(TerminationThread, state.wakePipe[0]).detach();
+  ::fcntl(state.wakeWrite.get(), F_SETFL, O_NONBLOCK);
+  gWakeWriteFd = state.wakeWrite.get();
+  std::thread(TerminationThread, state.wakeRead.get()).detach();
   struct sigaction action {};
   action.sa_handler = OnTerminationRequest;
   sigemptyset(&action.sa_mask);
@@ -339,7 +337,7 @@ void GiveExecuteBits(const ResolvedPath& resolved, const struct stat& info) {
   const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
   const mode_t runnable = info.st_mode | (readable >> 2);
   if ((runnable & 07777) != (info.st_mode & 07777))
-    std::ignore = ::chmod(resolved.hostPath.c_str(), runnable & 07777);
+    std::ignore = ::chmod(resolved.hostPath.c_str(), runnable & 07777);  // else the start fails
 }
 
 Error FindProgram(std::string_view program, ResolvedPath& resolved, bool run) {
@@ -380,21 +378,22 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
     return e;
   OwnResultChannel();  // mark our own channel close-on-exec before any child exists
 
-  int channel[2];
-  if (::pipe2(channel, O_CLOEXEC) != 0)
+  UniqueFd channelRead, channelWrite;
+  if (!detail::OpenPipe(channelRead, channelWrite))
     return ErrorFromErrno(errno);
-  ::fcntl(channel[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(channelRead.get(), F_SETFL, O_NONBLOCK);
 
   if (commandFile)
     argumentTexts.insert(argumentTexts.begin(), resolved.hostPath.string());
   argumentTexts.insert(argumentTexts.begin(), commandFile ? "sh" : resolved.tarvoPath);
-  std::vector<std::string> environmentTexts = ChildEnvironment(channel[1], workingDirectory);
+  std::vector<std::string> environmentTexts =
+      ChildEnvironment(channelWrite.get(), workingDirectory);
   std::vector<char*> argv = PointersTo(argumentTexts);
   std::vector<char*> envp = PointersTo(environmentTexts);
 
   SpawnAttributes spawn;
   // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
-  posix_spawn_file_actions_adddup2(&spawn.actions, channel[1], channel[1]);
+  posix_spawn_file_actions_adddup2(&spawn.actions, channelWrite.get(), channelWrite.get());
   sigset_t signals;
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&spawn.attributes, &signals);
@@ -409,16 +408,15 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
   std::unique_lock lock(State().mutex);  // the child is known before anyone can wait for it
   int failed = ::posix_spawn(&child, commandFile ? kCommandProcessor : resolved.hostPath.c_str(),
                              &spawn.actions, &spawn.attributes, argv.data(), envp.data());
-  ::close(channel[1]);
+  channelWrite.reset();  // the child's copy alone keeps the channel open
   if (failed != 0) {
-    ::close(channel[0]);
     if (failed == ENOENT)
       return Error::FileNotFound;
     if (failed == ENOEXEC || failed == ENOTDIR)
       return Error::BadExeFormat;
     return ErrorFromErrno(failed);
   }
-  State().children[child] = ChildRecord{channel[0], watched};
+  State().children[child] = ChildRecord{std::move(channelRead), watched};
   pid = child;
   return Error::None;
 }
@@ -443,19 +441,16 @@ ProgramResult Reap(ProcessId pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  int resultFd = -1;
+  UniqueFd resultFd;
   {
     std::lock_guard lock(State().mutex);
     auto found = State().children.find(pid);
     if (found != State().children.end()) {
-      resultFd = found->second.resultFd;
+      resultFd = std::move(found->second.resultFd);
       State().children.erase(found);
     }
   }
-  ProgramResult result = ResultOf(status, resultFd);
-  if (resultFd >= 0)
-    ::close(resultFd);
-  return result;
+  return ResultOf(status, resultFd.get());
 }
 
 // Waits until the process has ended (a child: until it can be reaped), at most `timeout`
@@ -463,7 +458,7 @@ ProgramResult Reap(ProcessId pid) {
 bool WaitForEnd(ProcessId pid, const std::chrono::milliseconds* timeout) {
   auto deadline = std::chrono::steady_clock::now() +
                   (timeout != nullptr ? *timeout : std::chrono::milliseconds(0));
-  int pidfd = PidfdOpen(pid);
+  const UniqueFd pidfd = PidfdOpen(pid);
   for (;;) {
     if (!IsProcessAlive(pid))
       break;
@@ -471,22 +466,17 @@ bool WaitForEnd(ProcessId pid, const std::chrono::milliseconds* timeout) {
     if (timeout != nullptr) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        if (pidfd >= 0)
-          ::close(pidfd);
+      if (left.count() <= 0)
         return false;
-      }
       waitMs = static_cast<int>(std::min<long long>(left.count(), 100));
     }
-    if (pidfd >= 0) {
-      pollfd ended{pidfd, POLLIN, 0};
+    if (pidfd.valid()) {
+      pollfd ended{pidfd.get(), POLLIN, 0};
       ::poll(&ended, 1, timeout != nullptr ? waitMs : 100);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 10)));
     }
   }
-  if (pidfd >= 0)
-    ::close(pidfd);
   return true;
 }
 
@@ -509,31 +499,30 @@ void WatchSession(SessionId session, ProcessId pid, std::string queueName) {
   std::string address;
   if (!Failed(detail::QueueSocketAddress(queueName, address))) {
     auto element = detail::EncodeTerminationNotice(TerminationNotice{session, result.result});
-    // A queue that takes no notice any more has nobody waiting for it.
-    std::ignore =
-        detail::SendRecord(address, element.data(), element.size(), std::chrono::seconds(5));
+    std::ignore = detail::SendRecord(address, element.data(), element.size(),
+                                     std::chrono::seconds(5));  // refused: nobody waits for it
   }
   std::lock_guard lock(State().mutex);
   State().sessions.erase(session);
+  State().changed.notify_all();  // an owner settling the session waits for this
 }
 
 // A small file of /proc; empty when the process went away meanwhile (reads then fail with ESRCH,
 // which file streams would turn into an exception).
 std::string ReadProcFile(const std::filesystem::path& path) {
   std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid())
     return text;
   char buffer[1024];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return text;
 }
 
@@ -580,25 +569,20 @@ class KillTargets {
  public:
   explicit KillTargets(const std::vector<ProcessId>& pids) {
     for (ProcessId pid : pids) {
-      const int pidfd = PidfdOpen(pid);
-      if (pidfd >= 0 || errno != ESRCH)
-        members_.push_back(Member{pid, pidfd});
+      UniqueFd pidfd = PidfdOpen(pid);
+      if (pidfd.valid() || errno != ESRCH)
+        members_.push_back(Member{pid, std::move(pidfd)});
     }
-  }
-  ~KillTargets() {
-    for (const Member& member : members_)
-      if (member.pidfd >= 0)
-        ::close(member.pidfd);
   }
   KillTargets(const KillTargets&) = delete;
   KillTargets& operator=(const KillTargets&) = delete;
 
   void signal(int number) const {
     for (const Member& member : members_) {
-      if (member.pidfd < 0)
+      if (!member.pidfd.valid())
         ::kill(member.pid, number);
       else
-        ::syscall(SYS_pidfd_send_signal, member.pidfd, number, nullptr, 0);
+        ::syscall(SYS_pidfd_send_signal, member.pidfd.get(), number, nullptr, 0);
     }
   }
 
@@ -612,8 +596,8 @@ class KillTargets {
       for (const Member& member : members_) {
         if (!Lives(member))
           continue;
-        if (member.pidfd >= 0)
-          living.push_back(pollfd{member.pidfd, POLLIN, 0});
+        if (member.pidfd.valid())
+          living.push_back(pollfd{member.pidfd.get(), POLLIN, 0});
         else
           unwatchable = true;
       }
@@ -637,14 +621,14 @@ class KillTargets {
  private:
   struct Member {
     ProcessId pid = 0;
-    int pidfd = -1;
+    UniqueFd pidfd;  // none where the host gives no process descriptors
   };
 
   // A process descriptor becomes readable when its process has ended, reaped or not.
   static bool Lives(const Member& member) {
-    if (member.pidfd < 0)
+    if (!member.pidfd.valid())
       return IsProcessAlive(member.pid);
-    pollfd ended{member.pidfd, POLLIN, 0};
+    pollfd ended{member.pidfd.get(), POLLIN, 0};
     return ::poll(&ended, 1, 0) == 0;
   }
 
@@ -754,26 +738,20 @@ Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramRe
   return Error::None;
 }
 
-Error StartChildSession(std::string_view program, std::string_view arguments,
-                        std::string_view terminationQueue, SessionId& session, ProcessId* pid) {
-  const std::vector<std::string> split = SplitArguments(arguments);
-  return StartChildSession(program, split, terminationQueue, session, pid);
-}
-
-Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
-                        std::string_view terminationQueue, SessionId& session, ProcessId* pid,
-                        SessionProgram kind, std::string_view workingDirectory) {
+Error StartChildSession(const ChildSessionOptions& options, ChildSession& child) {
+  child.settle();
   std::string address;
-  if (Error e = detail::QueueSocketAddress(terminationQueue, address); Failed(e))
+  if (Error e = detail::QueueSocketAddress(options.terminationQueue, address); Failed(e))
     return e;
   if (Error e = detail::ProbeRecordSocket(address); Failed(e))
     return e;
 
-  ProcessId child = 0;
-  if (Error e =
-          Spawn(program, {arguments.begin(), arguments.end()}, true, child, kind, workingDirectory);
+  ProcessId pid = 0;
+  if (Error e = Spawn(options.program, {options.arguments.begin(), options.arguments.end()}, true,
+                      pid, options.kind, options.workingDirectory);
       Failed(e))
     return e;
+  SessionId session = 0;
   {
     std::lock_guard lock(State().mutex);
     ProcessState& state = State();
@@ -781,12 +759,46 @@ Error StartChildSession(std::string_view program, std::span<const std::string> a
       ++state.lastSession;
     } while (state.lastSession == 0 || state.sessions.count(state.lastSession) != 0);
     session = state.lastSession;
-    state.sessions[session] = child;
+    state.sessions[session] = pid;
   }
-  std::thread(WatchSession, session, child, std::string(terminationQueue)).detach();
-  if (pid != nullptr)
-    *pid = child;
+  std::thread(WatchSession, session, pid, std::string(options.terminationQueue)).detach();
+  child.id_ = session;
+  child.pid_ = pid;
   return Error::None;
+}
+
+ChildSession::~ChildSession() {
+  settle();
+}
+
+ChildSession::ChildSession(ChildSession&& other) noexcept
+    : id_(std::exchange(other.id_, 0)), pid_(std::exchange(other.pid_, 0)) {}
+
+ChildSession& ChildSession::operator=(ChildSession&& other) noexcept {
+  if (this != &other) {
+    settle();
+    id_ = std::exchange(other.id_, 0);
+    pid_ = std::exchange(other.pid_, 0);
+  }
+  return *this;
+}
+
+void ChildSession::detach() {
+  id_ = 0;
+  pid_ = 0;
+}
+
+// The session's watcher reaps the program and reports its end; the owner only makes the end come
+// and waits for the report. A program the watcher has reaped is no child of ours any more, and
+// its id may be another process's by now: only an unreaped one is killed.
+void ChildSession::settle() {
+  if (id_ == 0)
+    return;
+  if (SessionExists(id_) && IsChild(pid_))
+    BestEffort(KillProcessTree(pid_));  // InvalidProcessId: it ended meanwhile
+  std::unique_lock lock(State().mutex);
+  State().changed.wait(lock, [&] { return State().sessions.count(id_) == 0; });
+  detach();
 }
 
 bool SessionExists(SessionId session) {
@@ -867,7 +879,7 @@ Error WatchPartner(ProcessId partner) {
     generation = ++State().partnerGeneration;
   }
   std::thread([partner, generation] {
-    int pidfd = PidfdOpen(partner);
+    const UniqueFd pidfd = PidfdOpen(partner);
     for (;;) {
       {
         std::lock_guard lock(State().mutex);
@@ -878,15 +890,13 @@ Error WatchPartner(ProcessId partner) {
         RequestEnd(ExitReason::PartnerGone);
         break;
       }
-      if (pidfd >= 0) {
-        pollfd ended{pidfd, POLLIN, 0};
+      if (pidfd.valid()) {
+        pollfd ended{pidfd.get(), POLLIN, 0};
         ::poll(&ended, 1, 200);
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }
-    if (pidfd >= 0)
-      ::close(pidfd);
   }).detach();
   return Error::None;
 }

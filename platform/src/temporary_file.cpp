@@ -13,8 +13,12 @@
 #include <string>
 #include <utility>
 
+#include "unique_fd.h"
+
 namespace platform {
 namespace {
+
+using detail::UniqueFd;
 
 constexpr std::string_view kPrefix = ".tarvo-tmp-";
 
@@ -60,18 +64,18 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // writer that has just made it (and not yet locked it) waiting; that writer then finds its file
 // unlinked and makes another.
 void RemoveIfStale(const std::filesystem::path& candidate) {
-  const int fd =
-      ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(
+      ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid())
     return;
   struct stat held {};
   struct stat named {};
   auto lock = LockByte(F_RDLCK);
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
-      ::lstat(candidate.c_str(), &named) == 0 && SameFile(held, named)) {
+  if (::fstat(fd.get(), &held) == 0 && S_ISREG(held.st_mode) &&
+      ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+      SameFile(held, named)) {
     ::unlink(candidate.c_str());
   }
-  ::close(fd);
 }
 
 Error CreateError(int errnum) {
@@ -146,26 +150,24 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
   const std::string prefix = TargetPrefix(target) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path name = target.parent_path() / (prefix + RandomPart());
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                          access == NewFileAccess::OwnerOnly ? 0600 : 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                       access == NewFileAccess::OwnerOnly ? 0600 : 0666));
+    if (!fd.valid()) {
       if (errno == EEXIST)
         continue;
       return CreateError(errno);
     }
-    const bool locked = LockAsWriter(fd);
+    const bool locked = LockAsWriter(fd.get());
     struct stat info {};
-    if (!locked || ::fstat(fd, &info) != 0) {
+    if (!locked || ::fstat(fd.get(), &info) != 0) {
       const Error error = ErrorFromErrno(errno);
-      ::close(fd);
+      fd.reset();
       ::unlink(name.c_str());
       return error;
     }
-    if (info.st_nlink == 0) {  // taken for stale before we held it
-      ::close(fd);
+    if (info.st_nlink == 0)  // taken for stale before we held it
       continue;
-    }
-    fd_ = fd;
+    fd_ = fd.release();
     placed_ = false;
     unnamed_ = false;
     path_ = name;
@@ -177,23 +179,20 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
 
 Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileAccess access) {
   discard();
-  const int fd = ::open(target.parent_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
-                        access == NewFileAccess::OwnerOnly ? 0600 : 0666);
-  if (fd < 0) {
+  UniqueFd fd(::open(target.parent_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
+                     access == NewFileAccess::OwnerOnly ? 0600 : 0666));
+  if (!fd.valid()) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
       return create(target, access);  // a file system without unnamed files
     return CreateError(errno);
   }
   // Locked already, for the moment it is named beside its target.
-  if (!LockAsWriter(fd)) {
-    const Error error = ErrorFromErrno(errno);
-    ::close(fd);
-    return error;
-  }
-  fd_ = fd;
+  if (!LockAsWriter(fd.get()))
+    return ErrorFromErrno(errno);
+  fd_ = fd.release();
   placed_ = false;
   unnamed_ = true;
-  path_ = DescriptorPath(fd);
+  path_ = DescriptorPath(fd_);
   target_ = target;
   return Error::None;
 }
@@ -287,7 +286,7 @@ void TemporaryFile::discard() {
     return;
   if (!placed_ && !unnamed_)
     ::unlink(path_.c_str());
-  ::close(std::exchange(fd_, -1));
+  detail::UniqueFd(std::exchange(fd_, -1)).reset();  // the lock that told the writer lives goes
 }
 
 }  // namespace platform

@@ -133,6 +133,33 @@ TEST_F(IniProfileTest, DeletesKeysAndApplications) {
   EXPECT_FALSE(profile.hasApplication("C"));
 }
 
+// Many applications deleted in one change: only the listed ones that exist, and a commit over
+// another program's change replays exactly that list.
+TEST_F(IniProfileTest, DeletesListedApplicationsInOneChange) {
+  {
+    IniProfile profile = openProfile();
+    for (const char* app : {"_Keep", "ANNA", "BERT", "CARL"}) {
+      ASSERT_EQ(profile.write(app, "k", app), Error::None);
+    }
+    ASSERT_EQ(profile.close(), Error::None);
+  }
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.deleteApplications(std::vector<std::string>{"Nobody"}), Error::IniKeyNotFound);
+  EXPECT_EQ(profile.deleteApplications(std::vector<std::string>{"ANNA", "Nobody", "CARL"}),
+            Error::None);
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "BERT"}));
+  ASSERT_EQ(profile.write("ANNA", "k", "again"), Error::None);
+
+  IniProfile other = openProfile();
+  ASSERT_EQ(other.write("DORA", "k", "theirs"), Error::None);
+  ASSERT_EQ(other.close(), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "BERT", "DORA", "ANNA"}));
+  EXPECT_EQ(profile.read("ANNA", "k"), "again");
+}
+
 TEST_F(IniProfileTest, DeletedApplicationCanBeWrittenAgainInOneCommit) {
   IniProfile profile = openProfile();
   ASSERT_EQ(profile.write("User", "old", "x"), Error::None);

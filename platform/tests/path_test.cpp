@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/machine.h"
@@ -159,6 +161,64 @@ TEST_F(PathTest, HostNamesAreUtf8AndFoundWhateverTheirCase) {
   ASSERT_EQ(ResolvePath("C:\\CAF\x90\\NEW.TXT", resolved), Error::None);
   EXPECT_EQ(resolved.tarvoPath, "C:\\Caf\x82\\NEW.TXT");
   EXPECT_EQ(resolved.hostPath, machine_.hostPath("C:\\") / "Caf\u00e9" / "NEW.TXT");
+}
+
+// A directory on the way that changes after a path through it was resolved: the next path
+// through it finds what is there now, and a link that leads out of the machine is still refused.
+TEST_F(PathTest, ADirectoryOnTheWayIsFoundAnewOnceItChanges) {
+  const std::filesystem::path c = machine_.hostPath("C:\\");
+  const std::filesystem::path d = machine_.hostPath("D:\\");
+  char outsideTemplate[] = "/tmp/tarvo-path-outside-XXXXXX";
+  ASSERT_NE(::mkdtemp(outsideTemplate), nullptr);
+  const std::filesystem::path outside = outsideTemplate;
+  struct Case {
+    std::string_view name;
+    std::function<void()> change;
+    std::string_view path;
+    Error expected;
+    std::string_view tarvoPath;
+  };
+  const Case cases[] = {
+      {"renamed away, and another made in its place",
+       [&] {
+         std::filesystem::rename(c / "Trv", c / "Old");
+         std::filesystem::create_directories(c / "trv" / "System");
+       },
+       "C:\\TRV\\SYSTEM\\X", Error::None, "C:\\trv\\System\\X"},
+      {"its exact spelling made beside the one found by case",
+       [&] { std::filesystem::create_directories(c / "TRV" / "System"); }, "C:\\TRV\\SYSTEM\\X",
+       Error::None, "C:\\TRV\\System\\X"},
+      {"replaced by a link out of the machine",
+       [&] {
+         std::filesystem::rename(d / "Data", outside / "Data");
+         std::filesystem::create_directory_symlink(outside / "Data", d / "Data");
+       },
+       "D:\\DATA\\FILE.TXT", Error::AccessDenied, ""},
+      {"a level of it replaced by a link out of the machine",
+       [&] {
+         std::filesystem::remove(d / "Data");
+         std::filesystem::create_directories(d / "Deep" / "Er");
+         ResolvedPath first;
+         ASSERT_EQ(ResolvePath("D:\\DEEP\\ER\\F", first), Error::None);
+         std::filesystem::rename(d / "Deep" / "Er", outside / "Er");
+         std::filesystem::create_directory_symlink(outside / "Er", d / "Deep" / "Er");
+       },
+       "D:\\DEEP\\ER\\F", Error::AccessDenied, ""},
+  };
+  for (const Case& k : cases) {
+    ResolvedPath before;
+    ASSERT_EQ(ResolvePath(k.path, before), Error::None) << k.name;
+    k.change();
+    ResolvedPath after;
+    EXPECT_EQ(ResolvePath(k.path, after), k.expected) << k.name;
+    std::string real;
+    EXPECT_EQ(RealPath(k.path, real), k.expected) << k.name;
+    if (k.expected == Error::None) {
+      EXPECT_EQ(after.tarvoPath, k.tarvoPath) << k.name;
+      EXPECT_EQ(real, k.tarvoPath) << k.name;
+    }
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST(PathInheritanceTest, AStartedProgramInheritsCurrentDirectories) {

@@ -146,10 +146,22 @@ TEST_F(ProcessTest, AsynchronousStartWaitAndTimeout) {
 TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
   NamedQueue queue;
   ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
-  SessionId first = 0;
-  SessionId second = 0;
-  ASSERT_EQ(StartChildSession(kChild, "exit 1234", "\\QUEUES\\VKOITERM.QUE", first), Error::None);
-  ASSERT_EQ(StartChildSession(kChild, "crash", "\\QUEUES\\VKOITERM.QUE", second), Error::None);
+  const std::vector<std::string> exit1234{"exit", "1234"};
+  const std::vector<std::string> crash{"crash"};
+  ChildSession firstChild;
+  ChildSession secondChild;
+  ASSERT_EQ(
+      StartChildSession(
+          {.program = kChild, .arguments = exit1234, .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+          firstChild),
+      Error::None);
+  ASSERT_EQ(
+      StartChildSession(
+          {.program = kChild, .arguments = crash, .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+          secondChild),
+      Error::None);
+  const SessionId first = firstChild.id();
+  const SessionId second = secondChild.id();
   EXPECT_NE(first, second);
 
   std::map<SessionId, std::uint16_t> ended;
@@ -168,8 +180,11 @@ TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
   EXPECT_EQ(ended[second], kAbnormalEndResult);
   EXPECT_FALSE(SessionExists(first));
 
-  SessionId session = 0;
-  EXPECT_EQ(StartChildSession(kChild, "exit 0", "\\QUEUES\\NOBODY.QUE", session),
+  const std::vector<std::string> exit0{"exit", "0"};
+  ChildSession session;
+  EXPECT_EQ(StartChildSession(
+                {.program = kChild, .arguments = exit0, .terminationQueue = "\\QUEUES\\NOBODY.QUE"},
+                session),
             Error::FileNotFound);
 }
 
@@ -178,9 +193,15 @@ TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
 TEST_F(ProcessTest, ASessionIsGoneOnlyOnceItsNoticeIsOnTheQueue) {
   NamedQueue queue;
   ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  const std::vector<std::string> exit7{"exit", "7"};
   for (int round = 0; round < 30; ++round) {
-    SessionId session = 0;
-    ASSERT_EQ(StartChildSession(kChild, "exit 7", "\\QUEUES\\VKOITERM.QUE", session), Error::None);
+    ChildSession child;
+    ASSERT_EQ(
+        StartChildSession(
+            {.program = kChild, .arguments = exit7, .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+            child),
+        Error::None);
+    const SessionId session = child.id();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (SessionExists(session) && std::chrono::steady_clock::now() < deadline) {
     }
@@ -201,9 +222,12 @@ TEST_F(ProcessTest, ACommandFileSessionGetsItsArgumentsOneByOne) {
   NamedQueue queue;
   ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
   const std::vector<std::string> arguments{"/Q", "two words", "\"quoted\"", "", "$HOME;x"};
-  SessionId session = 0;
-  ASSERT_EQ(StartChildSession("C:\\TRV\\ARGS.CMD", arguments, "\\QUEUES\\VKOITERM.QUE", session,
-                              nullptr, SessionProgram::CommandFile),
+  ChildSession session;
+  ASSERT_EQ(StartChildSession({.program = "C:\\TRV\\ARGS.CMD",
+                               .arguments = arguments,
+                               .kind = SessionProgram::CommandFile,
+                               .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+                              session),
             Error::None);
   TerminationNotice notice;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -214,6 +238,63 @@ TEST_F(ProcessTest, ACommandFileSessionGetsItsArgumentsOneByOne) {
   ASSERT_EQ(e, Error::None);
   EXPECT_EQ(notice.result, 3);
   EXPECT_EQ(machine.readFile("C:\\TRV\\ARGS.TXT"), "[/Q][two words][\"quoted\"][][$HOME;x]");
+}
+
+// An owner that goes ends the session's program and returns once its end is on the queue.
+TEST_F(ProcessTest, AChildSessionIsSettledByItsOwner) {
+  NamedQueue queue;
+  ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  const std::vector<std::string> wait{"wait"};
+  SessionId session = 0;
+  {
+    ChildSession child;
+    ASSERT_EQ(
+        StartChildSession(
+            {.program = kChild, .arguments = wait, .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+            child),
+        Error::None);
+    session = child.id();
+    EXPECT_TRUE(IsProcessAlive(child.pid()));
+  }
+  EXPECT_FALSE(SessionExists(session));
+  TerminationNotice notice;
+  ASSERT_EQ(queue.read(notice), Error::None);
+  EXPECT_EQ(notice.sessionId, session);
+  EXPECT_EQ(notice.result, kAbnormalEndResult);
+}
+
+// A session handed on is settled by its new owner alone; a detached one runs on and is still
+// reported when it ends.
+TEST_F(ProcessTest, AMovedOrDetachedChildSessionRunsOn) {
+  NamedQueue queue;
+  ASSERT_EQ(queue.create("\\QUEUES\\VKOITERM.QUE"), Error::None);
+  const std::vector<std::string> wait{"wait"};
+  ChildSession owner;
+  {
+    ChildSession first;
+    ASSERT_EQ(
+        StartChildSession(
+            {.program = kChild, .arguments = wait, .terminationQueue = "\\QUEUES\\VKOITERM.QUE"},
+            first),
+        Error::None);
+    owner = std::move(first);
+  }
+  const SessionId session = owner.id();
+  const ProcessId pid = owner.pid();
+  EXPECT_TRUE(SessionExists(session));
+  owner.detach();
+  EXPECT_EQ(owner.id(), 0);
+  EXPECT_TRUE(SessionExists(session));
+  EXPECT_TRUE(IsProcessAlive(pid));
+
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (SessionExists(session) && std::chrono::steady_clock::now() < deadline) {
+  }
+  TerminationNotice notice;
+  ASSERT_EQ(queue.read(notice), Error::None);
+  EXPECT_EQ(notice.sessionId, session);
+  EXPECT_EQ(notice.result, kAbnormalEndResult);
 }
 
 TEST_F(ProcessTest, KillTakesEffectOnlyAfterTheMustCompleteSection) {

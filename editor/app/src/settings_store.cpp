@@ -504,11 +504,7 @@ bool SettingsStore::writeUser(const UserObject& user, const CipherKey& key) {
 bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const CipherKey& key) {
   if (!isOpen())
     return false;
-  for (const std::string& app : editorIni_->applications()) {
-    if (IsUserApplication(app))
-      std::ignore = editorIni_->deleteApplication(app);  // it was listed just now
-  }
-  applicationCursor_.reset();
+  removeUserApplications();
   bool written = true;
   bool administratorExists = false;
   for (const UserObject* user : users) {
@@ -523,14 +519,18 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
   return commit(putStamp() && written);
 }
 
+void SettingsStore::removeUserApplications() {
+  std::vector<std::string> users = editorIni_->applications();
+  std::erase_if(users, [](const std::string& app) { return !IsUserApplication(app); });
+  // Without users there is nothing to delete.
+  std::ignore = editorIni_->deleteApplications(users);
+  applicationCursor_.reset();
+}
+
 void SettingsStore::removeAllUsers() {
   if (!isOpen())
     return;
-  for (const std::string& app : editorIni_->applications()) {
-    if (IsUserApplication(app))
-      std::ignore = editorIni_->deleteApplication(app);  // it was listed just now
-  }
-  applicationCursor_.reset();
+  removeUserApplications();
   commit(putStamp());
 }
 

@@ -64,9 +64,9 @@ class EventPartner {
         _exit(1);
       // A step that fails shows as the wait for the answer running out.
       for (;;) {
-        std::ignore = start.wait();
-        std::ignore = start.reset();
-        std::ignore = answer.post();
+        std::ignore = start.wait();   // a failed step shows as the wait for an answer running out
+        std::ignore = start.reset();  // a failed step shows as the wait for an answer running out
+        std::ignore = answer.post();  // a failed step shows as the wait for an answer running out
       }
     }
   }
@@ -84,7 +84,7 @@ class EventPartner {
   // One round trip; false when no answer came.
   bool roundTrip() {
     std::ignore = pong_.reset();  // a failure shows as the wait running out
-    std::ignore = ping_.post();
+    std::ignore = ping_.post();   // a failed step shows as the wait for an answer running out
     return !platform::Failed(pong_.wait(std::chrono::seconds(10)));
   }
 

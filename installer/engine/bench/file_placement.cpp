@@ -77,7 +77,8 @@ BENCHMARK(BM_HostCopy)->Arg(kFiles)->Arg(100)->Iterations(3)->Unit(benchmark::kM
 class Window {
  public:
   Window() {
-    std::ignore = port_.open();
+    std::ignore = port_.open();  // a failed step shows as the wait for an answer running out
+    // A failed step shows as the wait for an answer running out.
     std::ignore = port_.createWindow(window_);
     thread_ = std::thread([this] {
       platform::PortMessage message;

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bulk_product.h"
@@ -146,7 +147,14 @@ void ReadPackage(WindowStandIn& w) {
   }
 }
 
+// A look for a name that is never there: scripts/count-install-syscalls finds the install's
+// start and end by it in a trace of the benchmark.
+void Mark(const char* name) {
+  std::ignore = ::access(name, F_OK);
+}
+
 double TimeInstall(WindowStandIn& w) {
+  Mark("/install-throughput-marker-start");
   const Clock::time_point start = Clock::now();
   if (w.Start(ACTION_INSTALL, w.dialog()) != 0)
     throw Failure("action 1 could not be started");
@@ -156,6 +164,7 @@ double TimeInstall(WindowStandIn& w) {
               : Next(w, kQuietWait, "installing");
     if (got.message == INSTM_INSTALL_ENDED) {
       const double seconds = Seconds(Clock::now() - start);
+      Mark("/install-throughput-marker-end");
       if (got.param1 != 1)
         throw Failure("the install ended with result " + std::to_string(got.param1));
       return seconds;

@@ -153,8 +153,9 @@ void WriteBackupTable(const InstBlock& block, BackupTree tree, const BackupDirec
     // Every entry was built from directories of at most 128 bytes under a short root; one
     // that does not fit is cut like every other text of the block.
     if (tree == BackupTree::Staging)
-      std::ignore = block.setBackupDirectory(n, table[n]);
+      std::ignore = block.setBackupDirectory(n, table[n]);  // a text too long is cut to its field
     else
+      // A text too long is cut to its field.
       std::ignore = block.setSecondBackupDirectory(n, table[n]);
   }
 }

@@ -199,6 +199,7 @@ int JoinOtherCommandFile(const ActionRun& run, std::string_view other) {
   if (AppendLine(other, kEndMark) != 0)
     return 1;
   stream = TextStream{};
+  // A leftover command file is rewritten at the next deferral.
   std::ignore = DeleteMatchingFiles(run.deferral.commandFile, std::nullopt);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "engine/delete_products.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -119,7 +121,47 @@ struct DeleteState {
   BackupDirectoryTable kept;
   std::vector<UndoNote> notes;       // an undo: what the stopped install placed
   std::vector<bool> notesTakenBack;  // beside each note
+  // The directories the walk emptied files from, by upper-case path: each is removed once, with
+  // the levels above it, when the walk is over rather than after every file.
+  std::map<std::string, std::string> emptiedDirectories;
 };
+
+void NoteEmptiedDirectory(DeleteState& state, std::string_view directory) {
+  if (directory.empty())
+    return;
+  std::string upper(directory);
+  UpperCaseNls(upper);
+  state.emptiedDirectories.try_emplace(std::move(upper), directory);
+}
+
+// Removes every noted directory that is empty now and each level above it that then is, deepest
+// first, each once; the drive's root stays.
+void RemoveEmptiedDirectories(DeleteState& state) {
+  std::map<std::string, std::string> levels;
+  for (const auto& [upper, path] : state.emptiedDirectories) {
+    std::string level = path;
+    for (;;) {
+      std::string key = level;
+      levels.try_emplace(std::move(UpperCaseNls(key)), level);
+      const std::size_t cut = DbcsStrRChr(std::string_view(level), '\\');
+      if (cut == std::string_view::npos)
+        break;
+      level.resize(cut);
+      if (level.find('\\') == std::string::npos)
+        break;  // the drive's root
+    }
+  }
+  state.emptiedDirectories.clear();
+  std::vector<const std::string*> deepestFirst;
+  for (const auto& [key, path] : levels)
+    deepestFirst.push_back(&path);
+  std::stable_sort(
+      deepestFirst.begin(), deepestFirst.end(), [](const std::string* a, const std::string* b) {
+        return std::count(a->begin(), a->end(), '\\') > std::count(b->begin(), b->end(), '\\');
+      });
+  for (const std::string* path : deepestFirst)
+    std::ignore = platform::RemoveDirectory(*path);  // only an empty directory goes
+}
 
 bool Undo(const DeleteState& state) {
   return state.mode == DeleteMode::UndoInstall;
@@ -202,6 +244,7 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
                          const std::string& target) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(target);
+  // A window that is gone has nobody to tell.
   std::ignore =
       platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
   for (;;) {
@@ -231,6 +274,7 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
 void PutBackKeptCopy(const ActionRun& run, const UndoNote& note) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(note.target);
+  // A window that is gone has nobody to tell.
   std::ignore =
       platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
   (void)MoveFileReplacing(note.keptCopy, note.target);
@@ -275,13 +319,12 @@ bool TakeBackPlacedFiles(const ActionRun& run, DeleteState& state, const FileSta
   return true;
 }
 
-void DeleteDirectoryFiles(const std::string& directory) {
+void DeleteDirectoryFiles(DeleteState& state, const std::string& directory) {
   (void)DeleteMatchingFiles(directory, "*.*");
-  (void)RemoveDirectoryPath(directory);
+  NoteEmptiedDirectory(state, directory);
 }
 
-void RemoveBackupCopy(const DeleteState& state, const FileStatement& file,
-                      const std::string& target) {
+void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
   const BackupCopy copy = BackupLocation(target, state.kept);
   if (copy.path.empty())
     return;
@@ -290,9 +333,9 @@ void RemoveBackupCopy(const DeleteState& state, const FileStatement& file,
   if (SubstituteVariables(file.targetName, pws) != 0)
     pws = file.targetName;
   if (!state.keepBackupDirectories && pws.find('\\') != std::string::npos)
-    DeleteDirectoryFiles(directory);
+    DeleteDirectoryFiles(state, directory);
   (void)DeleteMatchingFiles(copy.path, std::nullopt);
-  (void)RemoveDirectoryPath(directory);
+  NoteEmptiedDirectory(state, directory);
 }
 
 bool StopsTheWalk(std::int32_t resultCode) {
@@ -347,7 +390,7 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
       }
     }
     if (!target.empty())
-      (void)RemoveDirectoryPath(DirectoryOf(target));
+      NoteEmptiedDirectory(state, DirectoryOf(target));
   }
   if (!Undo(state) && !target.empty())
     RemoveBackupCopy(state, file, target);
@@ -366,7 +409,7 @@ bool TakeBackConfigStatement(const ActionRun& run, PackageStatement& statement) 
 }
 
 // False when the run ended early after a message.
-bool WalkStatements(const ActionRun& run, DeleteState& state) {
+bool WalkStatementsInOrder(const ActionRun& run, DeleteState& state) {
   for (PackageStatement& statement : run.package.statements) {
     if (!state.goOn)
       break;
@@ -394,6 +437,12 @@ bool WalkStatements(const ActionRun& run, DeleteState& state) {
     }
   }
   return true;
+}
+
+bool WalkStatements(const ActionRun& run, DeleteState& state) {
+  const bool walked = WalkStatementsInOrder(run, state);
+  RemoveEmptiedDirectories(state);
+  return walked;
 }
 
 // ---- preparation ----------------------------------------------------------------------------

@@ -212,7 +212,7 @@ struct Pass {
 
 Pass Report(const ActionRun& run, std::uint16_t message, std::string_view insert) {
   std::ignore = AskUser(run.questions, run.block, run.window, message, insert, "", "",
-                        STYLE_CANCEL_ERROR_HELP);
+                        STYLE_CANCEL_ERROR_HELP);  // the answer changes nothing here
   return Pass{.result = message, .reported = true};
 }
 
@@ -346,6 +346,8 @@ std::uint16_t ShowMoveFailure(const ActionRun& run, std::uint16_t result, std::s
 std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement,
                                 TargetPath& target) {
   target = {};
+  // Only looks: the target and the directories it is checked against are found as of one moment.
+  const platform::LookupsAtOneMoment moment;
   TrimLeft(statement.targetName);
   TrimRight(statement.targetName);
   if (statement.targetName.empty())
@@ -485,6 +487,7 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
                       std::string_view target) {
   // A window program that is gone shows in the next wait for an answer.
   std::ignore = platform::PostToWindow(run.window, INSTM_STATUS_TEXT, statusText, 0);
+  // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURHOST", source);
   std::ignore = SetVariable("VKOICURPWS", target);
   std::ignore = SetVariable("VKOICURPWSDIR", DirectoryOf(target));
@@ -495,6 +498,7 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
   std::string names(target);
   names += '\0';
   names += source;
+  // A window that is gone has nobody to tell.
   std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_FILES,
                                        target.empty() ? 0 : kTargetNameAddress,
                                        source.empty() ? 0 : kSourceNameAddress, names);
@@ -503,11 +507,12 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
 void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_view target) {
   // The variables only inform the command of an UNPACK value; one that cannot be set is empty.
   if (!packedFile) {
-    std::ignore = ClearVariable("VKOICURUPS");
-    std::ignore = ClearVariable("VKOICURUPD");
-    std::ignore = ClearVariable("VKOICURUPDIR");
+    std::ignore = ClearVariable("VKOICURUPS");    // always done
+    std::ignore = ClearVariable("VKOICURUPD");    // always done
+    std::ignore = ClearVariable("VKOICURUPDIR");  // always done
     return;
   }
+  // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURUPS", *packedFile);
   std::ignore = SetVariable("VKOICURUPD", target);
   std::ignore = SetVariable("VKOICURUPDIR", DirectoryOf(target));

@@ -140,6 +140,7 @@ void RegisterHostActions(ActionHandlers& table) {
 }
 
 void ResetHostSession() {
+  // A session that cannot be reset is found so at its next use.
   std::ignore = Call(TermlinkFunction::Reset);
 }
 
@@ -191,6 +192,7 @@ void ClearHostScreen(std::uint16_t sourceType) {
   // The variable's buffer holds 3 characters.
   if (UpperVariable("VKOICLEARHOST", 3) == "NO")
     return;
+  // A screen left uncleared changes nothing received.
   std::ignore = Call(TermlinkFunction::SendKeys, sourceType == kSourceKroHost ? "@y" : "@C");
 }
 

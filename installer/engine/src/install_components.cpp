@@ -584,7 +584,8 @@ int InstallComponents(EngineState& engine, const ActionRun& run) {
     state.journal = StartUndoJournal(run.block.iniDirectory());
   state.error = Prepare(engine, run, state);
   if (state.error == 0 && WalkStatements(engine, run, state) != 0)
-    return 0;  // a configuration statement failed; the run ends at once
+    return 0;                       // a configuration statement failed; the run ends at once
+  CloseUndoJournal(state.journal);  // no file is written after the walk
 
   if (ExitLetsTheRunGoOn(run.block.resultCode()))
     state.error = 0;

@@ -274,7 +274,7 @@ void MarkSharedComponent(platform::IniProfile& ini, std::string_view app,
   if (!filePath || FileExists(packageFile) == 0) {
     // A count that is not written is found wrong again at the next read and written then.
     std::ignore = WriteIniNumber(ini, app, shared::record_key::kUseCount, 0);
-    std::ignore = WriteIniNumber(ini, app, shared::record_key::kIncludeCount, 0);
+    std::ignore = WriteIniNumber(ini, app, shared::record_key::kIncludeCount, 0);  // as above
     return;
   }
   if (ReadIniNumber(ini, app, shared::record_key::kUseCount).value_or(0) > 0)

@@ -26,6 +26,7 @@ constexpr std::size_t kExitLibraryLimit = 255;
 }  // namespace
 
 void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1, std::uint32_t param2) {
+  // A window that is gone has nobody to tell.
   std::ignore = platform::PostToWindow(window, message, param1, param2);
 }
 
@@ -45,7 +46,7 @@ void AnnounceComponent(const ActionRun& run, const ComponentStatement& component
   const TransferRequest request = run.block.transferRequest();
   request.setText(component.name);
   std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT, kRequestTextAddress, 0,
-                                       request.text());
+                                       request.text());  // a window that is gone has nobody to tell
 }
 
 void PublishComponentVariables(const ComponentStatement& component) {

@@ -32,24 +32,21 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-bool IsFile(std::string_view path) {
-  platform::FileInfo info;
-  return !platform::Failed(platform::QueryPathInfo(path, info)) &&
-         (info.attributes & platform::attr::kDirectory) == 0;
-}
-
 // One note: its kind, the target and the kept copy, each text closed by a zero byte.
-void Append(const UndoJournal& journal, const UndoNote& note) {
+void Append(UndoJournal& journal, const UndoNote& note) {
   std::string record(1, static_cast<char>(note.kind));
   record.append(note.target).append(1, '\0').append(note.keptCopy).append(1, '\0');
-  platform::File file;
-  if (platform::Failed(file.open(NotesPath(journal.directory), platform::Access::Write,
-                                 platform::Share::DenyWrite, platform::Disposition::OpenOrCreate)))
-    return;
+  if (!journal.notes.isOpen()) {
+    if (platform::Failed(journal.notes.open(NotesPath(journal.directory), platform::Access::Write,
+                                            platform::Share::DenyWrite,
+                                            platform::Disposition::OpenOrCreate)) ||
+        platform::Failed(journal.notes.seek(0, platform::SeekFrom::End))) {
+      std::ignore = journal.notes.close();  // only a failed open or seek comes here
+      return;
+    }
+  }
   // A note that cannot be written leaves its target to stay as it is after an undo.
-  if (!platform::Failed(file.seek(0, platform::SeekFrom::End)))
-    std::ignore = file.write(record);
-  std::ignore = file.close();  // written through the close or not at all, as above
+  std::ignore = journal.notes.write(record);  // as above
 }
 
 std::string NextCopyName(UndoJournal& journal) {
@@ -78,14 +75,17 @@ void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
   if (!FirstNote(journal, target))
     return;
   UndoNote note{UndoKind::Created, std::string(target), {}};
-  if (IsFile(target)) {
-    note.keptCopy = NextCopyName(journal);
-    const bool kept = !platform::Failed(platform::CopyFile(target, note.keptCopy, true));
-    note.kind = kept ? UndoKind::Kept : UndoKind::Left;
-    if (!kept)
-      note.keptCopy.clear();
-  } else if (platform::FileInfo info; !platform::Failed(platform::QueryPathInfo(target, info))) {
-    note.kind = UndoKind::Left;  // a directory: its write is refused, and nothing is taken back
+  if (std::uint32_t attributes = 0;
+      !platform::Failed(platform::QueryPathAttributes(target, attributes))) {
+    // A directory's write is refused, and nothing is taken back.
+    note.kind = UndoKind::Left;
+    if ((attributes & platform::attr::kDirectory) == 0) {
+      note.keptCopy = NextCopyName(journal);
+      if (!platform::Failed(platform::CopyFile(target, note.keptCopy, true)))
+        note.kind = UndoKind::Kept;
+      else
+        note.keptCopy.clear();
+    }
   }
   Append(journal, note);
 }
@@ -121,6 +121,10 @@ std::vector<UndoNote> ParseUndoNotes(std::string_view text) {
     at = copyEnd + 1;
   }
   return notes;
+}
+
+void CloseUndoJournal(UndoJournal& journal) {
+  std::ignore = journal.notes.close();  // every note went out with its own write
 }
 
 void DiscardUndoJournal(std::string_view iniDirectory) {

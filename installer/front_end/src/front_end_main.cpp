@@ -161,10 +161,12 @@ std::optional<std::int32_t> StartUp() {
   }
   state.pageCount = 0;
   if (!CreateMainFrame()) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(win::kDesktopWindow, shared::kMessageNoWindow, kStyleCancelError);
     return kFailedExitCode;
   }
   if (!StartWorkerThread()) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(state.client, kNoThread, kStyleCancelError);
     (void)win::SendToWindow(state.frame, win::msg::kClose);
   }
@@ -201,7 +203,7 @@ std::int32_t InstallFrontEndMain(std::span<const std::string> arguments) {
   win::WindowSystem system;
   if (const std::optional<std::int32_t> ended = StartFrontEnd(arguments))
     return *ended;
-  std::ignore = win::RunMessageLoop();
+  std::ignore = win::RunMessageLoop();  // the result code is kept in the front end state
   return EndFrontEnd();
 }
 

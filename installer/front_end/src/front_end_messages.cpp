@@ -81,6 +81,7 @@ std::uint16_t ShowFrontEndMessage(win::WindowHandle owner, std::uint16_t stringI
   const std::string caption = OwnString(kTitleSetting, kCaptionLimit);
   SoundAlarmFor(style);
   if (const std::string_view log = ErrorLog(); !log.empty())
+    // A log that cannot be written loses the line.
     std::ignore = shared::WriteHistoryLine(log, text);
   if (!Unattended()) {
     return static_cast<std::uint16_t>(
@@ -98,7 +99,7 @@ std::uint16_t ShowFrontEndMessage(win::WindowHandle owner, std::uint16_t stringI
 
 void ReportSettingsError(std::uint16_t message, std::uint16_t settingId) {
   std::ignore = ShowFrontEndMessage(win::kDesktopWindow, message, SettingKeyName(settingId), "",
-                                    kStyleCancelError);
+                                    kStyleCancelError);  // the answer changes nothing here
 }
 
 }  // namespace installer::front_end

@@ -99,12 +99,14 @@ void TakeKeyedOption(const FixedRecord& options, std::string_view argument) {
         options.setU16(OL::kSourceType, static_cast<std::uint16_t>(*source));
       break;
     case 's':
+      // A text too long is cut to its field.
       std::ignore = options.setText(OL::kSourceDirectory, value);
       break;
     case 'p':
-      std::ignore = options.setText(OL::kProduct, value);
+      std::ignore = options.setText(OL::kProduct, value);  // a text too long is cut to its field
       break;
     case 't':
+      // A text too long is cut to its field.
       std::ignore = options.setText(OL::kTargetDirectory, value);
       break;
     default:
@@ -163,6 +165,7 @@ OptionsOutcome ParseFrontEndOptions(std::span<const std::string> arguments,
   problems.errorLogUnusable = DropUnusableLog(options, OL::kErrorLog, driveSourcePreselected);
   if (options.text(OL::kErrorLog).empty() &&
       shared::SetupL1Log(PathChars(bytes, OL::kErrorLog)) == 0)
+    // Without a log the run goes on unlogged.
     std::ignore = shared::SetupL1LogOnDrive(PathChars(bytes, OL::kErrorLog), ownDirectory);
   problems.historyLogUnusable = DropUnusableLog(options, OL::kHistoryLog, driveSourcePreselected);
   return OptionsOutcome::Parsed;

@@ -104,6 +104,7 @@ std::uint16_t LoadSettingString(const SettingStrings& strings, std::uint16_t id,
   if (!entry || entry->empty())
     return kSettingMissing;
   std::vector<char> buffer(width, '\0');
+  // A longer value is cut to the width.
   std::ignore = foundation::CopyUntil(entry->c_str(), '\0', buffer);
   out = buffer.data();
   foundation::TrimLeft(out);
@@ -158,6 +159,7 @@ class SettingsReader {
       throw Failure(error, id);
   }
   void optionalText(std::uint16_t id, std::size_t width, std::string& out) const {
+    // Optional: a missing text stays empty.
     std::ignore = LoadSettingString(strings_, id, width, out);
   }
 
@@ -306,6 +308,7 @@ void ReadWindow(const SettingsReader& reader, FrontEndSettings& s) {
   reader.ints(1601, s.windowSize, 0);
   reader.text(1602, 80, s.windowTitle);
   if (LoadSettingString(reader.strings(), 1603, 80, s.startItemText) != 0)
+    // The built-in default is always there.
     std::ignore = LoadSettingString(reader.strings(), kDefaultStartItemText, 80, s.startItemText);
   s.backgroundColour = reader.colour(1604);
   s.bitmaps.clear();

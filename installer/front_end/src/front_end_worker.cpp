@@ -148,6 +148,7 @@ std::uint16_t PollForEnd(platform::NamedQueue& queue, std::stop_token stop) {
     return kVanishedResult;
   state.resultCode = kVanishedResult;
   if (!ErrorLog().empty()) {
+    // A log that cannot be written loses the line.
     std::ignore = shared::WriteHistoryLine(
         ErrorLog(), "VKOIDLDS: Das Installationsdienstprogramm endete ohne Ergebnis.");
   }
@@ -161,20 +162,24 @@ std::uint16_t RunInstaller(platform::NamedQueue& queue, const InstallerOptions& 
   Worker& worker = *TheWorker();
   const std::string directory = InstallerDirectory();
   const std::string withSlash = WithBackslash(directory);
+  // The installer also finds itself without it.
   std::ignore = foundation::SetVariable("VKOITMPDIR", withSlash);
   // Only the installer that came with this front end: never one found along a search path.
   const std::string program = withSlash + InstallerFileTable(state.prefix).at(1).name;
   const InstallerCommandLine line = ComposeInstallerCommandLine(options, request.installerPosition);
-  platform::SessionId session = 0;
-  const platform::Error e =
-      platform::StartChildSession(program, line.arguments, queue.name(), session, nullptr,
-                                  platform::SessionProgram::Program, directory);
+  platform::ChildSession installer;
+  const platform::Error e = platform::StartChildSession({.program = program,
+                                                         .arguments = line.arguments,
+                                                         .workingDirectory = directory,
+                                                         .terminationQueue = queue.name()},
+                                                        installer);
   if (platform::Failed(e)) {
     worker.installerStarting = false;
     PostToMain(FEM_SHOW_MESSAGE, kInstallerNotStarted, kStyleCancelError);
     return platform::Code(e);
   }
-  state.installerSession = session;
+  state.installerSession = installer.id();
+  installer.detach();  // a front end that ends leaves the installer running
   worker.installerStarting = false;
   return PollForEnd(queue, stop);
 }

@@ -7,6 +7,7 @@
 #include "engine/host_receive.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "platform/dynamic_library.h"
 #include "platform/nls.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
@@ -171,6 +172,8 @@ bool TransferInstallerFiles(const HostChoice& host, std::stop_token stop) {
   if (transfer.stopRequested || stop.stop_requested())
     return false;
   if (transfer.continueTransfer) {
+    // Without it the received programs do not start; that start reports the failure.
+    platform::BestEffort(platform::LayPlatformLibraryInto(host.targetDirectory));
     win::WindowMayBeGone(win::PostToWindow(state.client, FEM_TRANSFER_DONE, 0, 0));
     return true;
   }

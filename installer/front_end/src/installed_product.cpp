@@ -112,7 +112,7 @@ std::string PackageFilePathPart(SourceType type, std::string_view value) {
 InstalledState FindInstalledProduct(std::string_view product, std::string_view errorLog) {
   InstalledState state = InstalledState::NotInstalled;
   std::string directory;
-  std::ignore = shared::GetInstallDirectory(directory);
+  std::ignore = shared::GetInstallDirectory(directory);  // always answers a directory
   platform::IniProfile ini;
   if (platform::Failed(ini.open(directory + "\\VKOIS.INI")))
     return state;
@@ -132,6 +132,7 @@ InstalledState FindInstalledProduct(std::string_view product, std::string_view e
     for (const SourceType host : {SourceType::Kro, SourceType::Jq, SourceType::Zro})
       foundOnHost = foundOnHost || PackageFileFound(host, packageFile, filePath);
     if (!foundOnHost && !errorLog.empty()) {
+      // A log that cannot be written loses the line.
       std::ignore = shared::WriteHistoryLine(
           errorLog, "The package file of the installed product " + application +
                         " was not found; its record in the INI file is kept.");

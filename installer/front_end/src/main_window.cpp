@@ -120,6 +120,7 @@ void SetExitControlsEnabled(bool enabled) {
 
 // Ends the front end at once with the failure exit code after a page could not be made.
 void FailWithoutWindow(WindowHandle owner) {
+  // The answer changes nothing here.
   std::ignore = ShowMessageById(owner, shared::kMessageNoWindow, kStyleCancelError);
   FrontEnd().resultCode = kFailedExitCode;
   win::PostQuit(kFailedExitCode);
@@ -156,7 +157,7 @@ void OnInstallerResult(std::uint16_t code) {
     DestroyPages();
     if (state.reinstallNotice.load()) {
       std::ignore = ShowFrontEndMessage(state.client, kReinstallNotice, state.settings.product, "",
-                                        kStyleOkInformation);
+                                        kStyleOkInformation);  // the answer changes nothing here
     }
     win::WindowMayBeGone(win::PostToWindow(state.frame, win::msg::kClose, 0, 0));
   } else {

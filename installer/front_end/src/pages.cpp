@@ -256,6 +256,7 @@ void OpenOptionsDialog() {
   if (BuiltInResources().loadDialog(ID_OPTIONS_DIALOG, dialog) !=
           platform::res::ResourceError::None ||
       win::CreateDialogWindow(FrontEnd().client, dialog, OptionsDlgProc) == win::kNoWindow) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
   }
 }
@@ -275,6 +276,7 @@ void ShowFirstPage() {
   }
   // An unattended run cannot choose: it must be told the source.
   if (Unattended())
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(win::kDesktopWindow, kSourceOptionNeeded, kStyleCancelError);
   else
     OpenSourceDialog();

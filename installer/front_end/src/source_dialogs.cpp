@@ -192,18 +192,21 @@ void CloseLater(WindowHandle dialog) {
 
 bool FillSessions(WindowHandle dialog, const HostDialog& host) {
   if (shared::LoadTermlink() != 0) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, kNoHostInterface, kStyleCancelError);
     return false;
   }
   const WindowHandle list = win::ControlOf(dialog, host.sessionList);
-  std::ignore = window_program::FillHostSessionList(list);
+  std::ignore = window_program::FillHostSessionList(list);  // an empty list is reported below
   if (win::ListItemCount(list) == 0) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, kNoHostSession, kStyleCancelError);
     return false;
   }
   if (FrontEnd().settings.rememberedSession == 0) {
     win::WindowMayBeGone(win::SelectListItem(list, 0));
   } else if (SelectRememberedSession(list) == 0) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, kUnknownSession, kStyleCancelError);
     return !Unattended();
   }
@@ -330,10 +333,12 @@ void OnHostOk(WindowHandle dialog, const HostDialog& host) {
   // With a remembered session missing from the list nothing is selected: there is no session to
   // receive from.
   if (state.hostSession.empty()) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, kUnknownSession, kStyleCancelError);
     return;
   }
   if (const std::uint16_t refusal = TargetRefusal(state.targetDirectory); refusal != 0) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, refusal, kStyleCancelError);
     win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, host.targetField)));
     return;
@@ -384,6 +389,7 @@ std::string InitialLocationText(std::string_view shipped, std::string_view setti
 
 void OpenSourceDialog() {
   if (CreatePage(ID_SOURCE_DIALOG, FrontEnd().frame, SourceProc) == win::kNoWindow)
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
 }
 
@@ -394,6 +400,7 @@ void OpenHostDialog(std::uint32_t source, WindowHandle owner) {
     return;
   const win::WindowProc procedure = source == kSourceJq ? JQProc : KROZROProc;
   if (CreatePage(host->dialogId, owner, procedure) == win::kNoWindow)
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
 }
 

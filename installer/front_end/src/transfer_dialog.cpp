@@ -91,6 +91,7 @@ void Place(WindowHandle dialog) {
 }
 
 void Initialise(WindowHandle dialog, Param p1, Param p2) {
+  // The dialog procedure answers nothing here.
   std::ignore = wp::ProgressDlgProc(dialog, win::msg::kInitDialog, p1, p2);
   TheDialog().retriesWithoutText = 0;
   const std::size_t files = InstallerFileTable(FrontEnd().prefix).size();
@@ -114,6 +115,7 @@ std::uint16_t ShowTransferError(WindowHandle dialog) {
     return ShowMessageById(dialog, error, kStyleRetryCancelError);
   }
   if (++TheDialog().retriesWithoutText > kRetriesWithoutText) {
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(dialog, kTransferFailure, kStyleCancelError);
     return static_cast<std::uint16_t>(win::BoxAnswer::Cancel);
   }
@@ -156,6 +158,7 @@ void ShowNames(WindowHandle dialog) {
   const std::size_t split = names.find('\0');
   const std::string local = names.substr(0, split);
   const std::string host = split == std::string::npos ? "" : names.substr(split + 1);
+  // The dialog procedure answers nothing here.
   std::ignore =
       wp::ProgressDlgProc(dialog, wp::PRG_FILE_NAMES, reinterpret_cast<Param>(local.c_str()),
                           reinterpret_cast<Param>(host.c_str()));
@@ -172,6 +175,7 @@ WindowHandle OpenTransferDialog() {
                                      reinterpret_cast<Param>(&TheDialog().params));
   }
   if (opened == win::kNoWindow)
+    // The answer changes nothing here.
     std::ignore = ShowMessageById(FrontEnd().client, shared::kMessageNoWindow, kStyleCancelError);
   return opened;
 }

@@ -246,6 +246,10 @@ TEST_F(HostTransferTest, TheEightFilesArriveAndTheInstallerStartsFromTheTarget) 
   EXPECT_TRUE(DialogGone());
   for (const auto& [name, bytes] : files)
     EXPECT_EQ(Received(name), bytes) << name;
+  // The received programs find the platform library beside themselves only.
+  EXPECT_TRUE(Received("libtarvo_platform.so")
+                  .starts_with("\x7f"
+                               "ELF"));
   const std::vector<std::string> receives = Calls(91);
   ASSERT_EQ(receives.size(), 8u);
   EXPECT_EQ(receives[0], "C:\\TARGET\\VKOIMSG.MSG B:'HLQ.NLS(VKOIMSG)'  -> 3");

@@ -99,6 +99,7 @@ std::uint16_t CallEntry(const InstBlock& block, ExitEntryForm form, void* addres
   switch (form) {
     case ExitEntryForm::Hook1: {
       const std::array<char*, kDirectoryFieldCount> d = DirectoryFields(block);
+      // A hook of this form reports through the block.
       std::ignore = reinterpret_cast<HookEntry1*>(address)(
           argument.empty() ? 0 : 1, kHookFieldLength, d[0], d[1], d[2], d[3], d[4], d[5], d[6],
           d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15], d[16], d[17], d[18], d[19]);

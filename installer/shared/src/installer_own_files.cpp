@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <mutex>
 
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
+#include "platform/machine.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "shared/installer_paths.h"
@@ -61,12 +63,18 @@ bool IsNumberedCopy(std::string_view name, std::string_view original) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The programs beside it look up host libraries in their own directory only: a shared object
+// placed there would run inside every one of them.
+bool IsHostLibrary(std::string_view upperName) {
+  return upperName.ends_with(".SO") || upperName.find(".SO.") != std::string_view::npos;
+}
+
 bool IsProgramOrLibrary(std::string_view upperName) {
-  return std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
+  return IsHostLibrary(upperName) ||
+         std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
                      [upperName](std::string_view extension) {
                        return upperName.size() > extension.size() && upperName.ends_with(extension);
-                     }) ||
-         upperName == Upper(std::string(kPlatformLibraryName));
+                     });
 }
 
 bool IsIniFileOrCopy(const InstallerLocations& at, const SplitPath& file) {
@@ -99,8 +107,23 @@ bool IsPlatformLibraryOfTheSystem(const SplitPath& file) {
 
 InstallerLocations InstallerLocationsOf(const InstBlock& block) {
   InstallerLocations at{std::string(block.iniPath()), std::string(block.iniDirectory()), {}};
-  if (platform::Failed(platform::ProgramDirectory(at.programDirectory)))
-    at.programDirectory.clear();
+  // The program does not move while it runs: its directory is asked for once per machine.
+  const platform::MachineConfig* machine = platform::CurrentMachine();
+  if (machine == nullptr)
+    return at;
+  std::string drives;
+  for (const platform::DriveConfig& drive : machine->drives)
+    drives.append(1, drive.letter).append(drive.folder.native()).append(1, '\0');
+  static std::mutex mutex;
+  static std::string knownDrives;
+  static std::string knownDirectory;
+  std::lock_guard lock(mutex);
+  if (drives != knownDrives) {
+    if (platform::Failed(platform::ProgramDirectory(knownDirectory)))
+      knownDirectory.clear();
+    knownDrives = drives;
+  }
+  at.programDirectory = knownDirectory;
   return at;
 }
 

@@ -78,7 +78,7 @@ void Stop(WindowHandle dialog, Param p2) {
   EndEngine();
   block.setHoldFlag(0);
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(),
-                                static_cast<std::intptr_t>(p2));
+                                static_cast<std::intptr_t>(p2));  // this step only tells the driver
   window::DissociateHelpInstance(dialog);
   win::WindowMayBeGone(win::FinishDialog(dialog, 0));
 }
@@ -109,6 +109,7 @@ void End(WindowHandle dialog, Param p2) {
   const std::string notice = EndNotice();
   if (shared::OutsideCodeRanges(static_cast<std::uint32_t>(block.resultCode())) &&
       block.hook3Result() == 0) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, number, SelectedProductName(), "", notice, "",
                                           restart ? STYLE_ERROR_OK : window::STYLE_INFORMATION_OK);
   }
@@ -118,6 +119,7 @@ void End(WindowHandle dialog, Param p2) {
   SetVariable("VKOISTOPPED", "FALSE");
   SetVariable("VKOIRUSH", "NONE");
   EndEngine();
+  // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), 0);
   win::WindowMayBeGone(win::FinishDialog(dialog, 1));
 }

@@ -125,6 +125,7 @@ std::string SessionLetter(std::string_view text) {
 }
 
 void SendReady(WindowHandle dialog, bool ready, bool afterKill = false) {
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, ready ? 1 : 0, afterKill);
 }
 
@@ -161,17 +162,19 @@ std::uint16_t AskForDisk(WindowHandle dialog, const InstBlock& block) {
                                  reinterpret_cast<Param>(&params));
   }
   if (result == win::kDialogFailed) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     return kAnswerKilled;
   }
   if (result == ID_INSERT_DISK_CONTINUE) {
     const std::string drive(params.drive.data());
-    std::ignore = r.setText(L::kHostSession, drive);
-    std::ignore = request.setInsert(0, drive);
-    std::ignore = request.setInsert(1, "INSERTDISK");
+    std::ignore = r.setText(L::kHostSession, drive);   // a text too long is cut to its field
+    std::ignore = request.setInsert(0, drive);         // a text too long is cut to its field
+    std::ignore = request.setInsert(1, "INSERTDISK");  // a text too long is cut to its field
     return kAnswerRetry;
   }
+  // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::MessageAnswered, Options(), 1);
   return kAnswerCancel;
 }
@@ -215,12 +218,14 @@ void ReadFailed(WindowHandle dialog, Param p1, const InstBlock& block) {
   const foundation::FixedRecord r = block.record();
   bool killed = false;
   if (p1 != 0) {
+    // The answer changes nothing here.
     std::ignore =
         window::ShowInstMessage(dialog, static_cast<int>(p1), "", r.text(L::kPackageFileName), "",
                                 "", window::STYLE_HELP_ERROR_CANCEL);
   } else {
     const MessageResult answer = OpenPackageErrors(dialog, block);
     if (answer == win::kDialogFailed) {
+      // The answer changes nothing here.
       std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
       kit::EndEngine(block);
@@ -239,6 +244,7 @@ void ReadFailed(WindowHandle dialog, Param p1, const InstBlock& block) {
           block.errorCount() > 0
               ? block.errorEntry(0).i32(shared::PackageErrorEntryLayout::kMessage)
               : 0;
+      // This step only tells the driver.
       std::ignore = DriveUnattended(dialog, UnattendedStep::MessageAnswered, Options(), first);
     }
   }
@@ -263,6 +269,7 @@ void CatalogRead(WindowHandle dialog, const InstBlock& block) {
   const foundation::FixedRecord r = block.record();
   const std::uint16_t type = SourceTypeOf(block);
   const std::string name(r.text(L::kPackageFileName));
+  // Defaults not saved are asked again next time.
   std::ignore = SaveHostDefaults(type, r.text(L::kHostSession), r.text(L::kCatalogPath), name);
   CatalogHistory& history = theDialog.history;
   if (AddCatalogHistory(history, static_cast<SourceType>(type), name, r.text(L::kCatalogName)) ==
@@ -298,6 +305,7 @@ void ShowDescription(WindowHandle dialog, Param p1, const InstBlock& block) {
                          std::string(block.record().text(L::kPackageFileName)));
   StopAnimation(dialog);
   if (window::OpenDescriptionWindow(dialog, params) != 0) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
@@ -362,9 +370,10 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   theDialog.savedType = r.u16(L::kSourceType);
   std::uint16_t type = 0;
   std::string session;
+  // Without saved defaults the built-in ones stay.
   std::ignore = LoadHostDefaults(type, session, theDialog.defaults);
   r.setU16(L::kSourceType, type);
-  std::ignore = r.setText(L::kHostSession, session);
+  std::ignore = r.setText(L::kHostSession, session);  // a text too long is cut to its field
 
   const WindowHandle sessions = Control(dialog, ID_SESSIONS);
   const bool host = IsHostDialog(block);
@@ -374,23 +383,26 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   } else {
     if (r.u16(L::kSourceType) != kDrive) {
       r.setU16(L::kSourceType, kDrive);
+      // A text too long is cut to its field.
       std::ignore = r.setText(L::kHostSession, theDialog.defaults.lastDrive);
     }
-    std::ignore = FillDriveList(sessions, 7, true);
+    std::ignore = FillDriveList(sessions, 7, true);  // an empty list shows there is no drive
   }
   AnimateStatusLine(dialog);
   win::WindowMayBeGone(win::SetTextLimit(Control(dialog, ID_NAME), kNameLimit));
   std::string shown = SessionLetter(r.text(L::kHostSession));
   if (!host)
     shown += ':';
-  std::ignore = kit::SelectListItem(sessions, shown, 0);
+  std::ignore = kit::SelectListItem(sessions, shown, 0);  // an item not listed stays unselected
   theDialog.lastDrive = kit::QueryListSelectionText(sessions, 3);
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kHostSession, SessionLetter(r.text(L::kHostSession)));
 
   std::ignore = ReadCatalogHistory(theDialog.history);  // none kept yet: an empty history
   theDialog.initialised = true;
   if (DriveUnattended(dialog, UnattendedStep::CatalogDialogOpens, Options(),
                       reinterpret_cast<std::intptr_t>(&block)) != 0) {
+    // The reply carries nothing.
     std::ignore = win::SendToWindow(dialog, INSTM_CATALOG_REFRESH, 0, 0);
     NameChanged(dialog);
   } else {
@@ -463,6 +475,7 @@ void TypeChosen(WindowHandle dialog, std::uint16_t type) {
   if (r.u16(L::kSourceType) == type)
     return;
   r.setU16(L::kSourceType, type);
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, INSTM_CATALOG_REFRESH, 0, 0);
 }
 
@@ -470,18 +483,22 @@ void SessionChosen(WindowHandle dialog) {
   const foundation::FixedRecord r = Block().record();
   const WindowHandle sessions = Control(dialog, ID_SESSIONS);
   const std::string text = kit::QueryListSelectionText(sessions, 3);
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kHostSession, SessionLetter(text));
   if (IsHostDialog(Block()) || text.empty())
     return;
   if (CheckDiskChange(dialog, text[0]) == DiskCheck::Cancelled) {
     // Going back to the last drive asks nothing again.
     theDialog.initialised = false;
+    // An item not listed stays unselected.
     std::ignore = kit::SelectListItem(sessions, theDialog.lastDrive, -1);
     theDialog.initialised = true;
+    // A text too long is cut to its field.
     std::ignore = r.setText(L::kHostSession, SessionLetter(theDialog.lastDrive));
     return;
   }
   theDialog.lastDrive = text.substr(0, 2);
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, INSTM_CATALOG_REFRESH, 0, 0);
 }
 
@@ -516,6 +533,7 @@ void StartRead(WindowHandle dialog, bool open) {
   const InstBlock& block = Block();
   const foundation::FixedRecord r = block.record();
   const WindowHandle sessions = Control(dialog, ID_SESSIONS);
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kHostSession, SessionLetter(kit::QueryListSelectionText(sessions, 3)));
   std::uint16_t type = kDrive;
   if (IsHostDialog(block)) {
@@ -526,17 +544,19 @@ void StartRead(WindowHandle dialog, bool open) {
   r.setU16(L::kSourceType, type);
   std::string name(SkipBlanks(win::TextOf(Control(dialog, ID_NAME))));
   name.resize(std::min(name.size(), kNameLimit));
-  std::ignore = r.setText(L::kPackageFileName, name);
+  std::ignore = r.setText(L::kPackageFileName, name);  // a text too long is cut to its field
 
   const shared::TransferRequest request = block.transferRequest();
+  // A text too long is cut to its field.
   std::ignore = request.setLocalPath(kit::WorkDirectory(block) + "\\" + kCatalogFile);
   std::ignore = request.setLocalName(kCatalogFile);
-  std::ignore = request.setSession(r.text(L::kHostSession));
-  std::ignore = request.setSourceName(name);
+  std::ignore = request.setSession(r.text(L::kHostSession));  // a text too long is cut to its field
+  std::ignore = request.setSourceName(name);                  // a text too long is cut to its field
   request.setWindow(dialog);
   request.setSourceType(static_cast<std::int16_t>(type));
   std::int32_t action = shared::ACTION_READ_DESCRIPTION;
   if (open) {
+    // A text too long is cut to its field.
     std::ignore = r.setText(L::kCatalogPath, CatalogDirectoryOf(type, name));
     action = shared::ACTION_LOAD_CATALOG;
   }
@@ -550,7 +570,7 @@ void Search(WindowHandle dialog) {
   win::FileDialogSpec spec;
   spec.drives = kit::BuildDriveArray(sessions);
   spec.drive = kit::QueryListSelectionText(sessions, 3);
-  std::ignore = r.setText(L::kHostSession, spec.drive);
+  std::ignore = r.setText(L::kHostSession, spec.drive);  // a text too long is cut to its field
   win::DialogTemplate searchTemplate;
   if (Program().resources.loadDialog(DLG_CATALOG_SEARCH, searchTemplate) ==
       platform::res::ResourceError::None)
@@ -563,6 +583,7 @@ void Search(WindowHandle dialog) {
   const MessageResult result = win::RunFileDialog(dialog, spec, outcome);
   if (result == win::kDialogFailed) {
     if (outcome.errorCode != win::file_dialog::kDriveError) {
+      // The answer changes nothing here.
       std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
     }
@@ -571,8 +592,8 @@ void Search(WindowHandle dialog) {
   if (result != win::file_dialog::kOk || outcome.errorCode != 0 || outcome.fullName.size() < 2)
     return;
   const std::string drive = outcome.fullName.substr(0, 2);
-  std::ignore = r.setText(L::kHostSession, drive);
-  std::ignore = kit::SelectListItem(sessions, drive, 0);
+  std::ignore = r.setText(L::kHostSession, drive);        // a text too long is cut to its field
+  std::ignore = kit::SelectListItem(sessions, drive, 0);  // an item not listed stays unselected
   SetText(dialog, ID_DESCRIPTION_LINE, "");
   // The chosen name is the user's own, which a refresh keeps.
   SetText(dialog, ID_NAME, outcome.fullName.substr(2));
@@ -587,9 +608,11 @@ void Cancel(WindowHandle dialog) {
     kit::EndEngine(Block());
   StopAnimation(dialog);
   const foundation::FixedRecord r = Block().record();
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kHostSession, theDialog.savedSession);
   std::ignore = r.setText(L::kCatalogPath, theDialog.savedCatalogPath);
   r.setU16(L::kSourceType, theDialog.savedType);
+  // This step only tells the driver.
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Options(), 0);
   win::WindowMayBeGone(win::FinishDialog(dialog, 2));
@@ -630,6 +653,7 @@ MessageResult OpenCatalog(WindowHandle dialog, MessageId message, Param p1, Para
       AnswerQuestion(dialog, block);
       break;
     case shared::INSTM_CATALOG_CANCELLED:
+      // The answer changes nothing here.
       std::ignore = window::ShowInstMessage(dialog, shared::kMessageCatalogNotRead, "", "", "",
                                             block.record().text(L::kPackageFileName),
                                             window::STYLE_HELP_ERROR_CANCEL);
@@ -706,6 +730,7 @@ MessageResult CatalogSearchDlgProc(WindowHandle dialog, MessageId message, Param
       window::AssociateHelpInstance(dialog);
       return 0;
     case win::msg::kFileDialogValidate:
+      // A text too long is cut to its field.
       std::ignore = searchBlock->transferRequest().setText(reinterpret_cast<const char*>(p1));
       return 1;
     case win::msg::kDestroy:
@@ -720,6 +745,7 @@ MessageResult CatalogSearchDlgProc(WindowHandle dialog, MessageId message, Param
     case shared::INSTM_CATALOG_FAILED:
     case shared::INSTM_CATALOG_LOADED:
     case shared::INSTM_DESCRIPTION_READY:
+      // A failure was shown by OpenCatalog itself.
       std::ignore = OpenCatalog(dialog, message, p1, p2, *searchBlock);
       return message == shared::INSTM_CATALOG_LOADED ? 1 : 0;
     default:
@@ -752,6 +778,7 @@ std::uint16_t FillHostSessionList(WindowHandle list) {
         shared::CallTermlink(shared::TermlinkFunction::QuerySessionStatus, status,
                              static_cast<std::uint16_t>(status.size()));
     if (answer.returnCode == 0 && status[9] == 'D')
+      // Its place in the list is not needed.
       std::ignore =
           win::InsertListItem(list, win::kInsertSortedAscending, std::string(1, entry[0]));
   }
@@ -775,6 +802,7 @@ std::uint16_t FillDriveList(WindowHandle list, std::uint16_t mask, bool refresh)
         (kinds[n] == shared::kDriveRemote && (mask & kDriveListRemote) != 0) ||
         (kinds[n] == shared::kDriveNotReadyOrRemovable && (mask & kDriveListRemovable) != 0);
     if (wanted)
+      // Its place in the list is not needed.
       std::ignore = win::InsertListItem(list, win::kInsertEnd, std::string{letter, ':'});
   }
   return 0;
@@ -797,6 +825,7 @@ void FillCatalogNameList(const CatalogHistory& history, WindowHandle list, std::
       if (platform::Failed(platform::QueryPathInfo(file, info)))
         continue;  // not on this drive
     }
+    // Its place in the list is not needed.
     std::ignore = win::InsertListItem(list, win::kInsertEnd, entry.name);
   }
   win::WindowMayBeGone(win::SuspendDrawing(list, false));

@@ -350,7 +350,7 @@ struct LogCheck {
 LogCheck SettleLogs(std::span<std::byte> bytes, const FixedRecord& options) {
   LogCheck check;
   if (!LogUsable(options.text(OL::kErrorLog))) {
-    std::ignore = options.setText(OL::kErrorLog, "");
+    std::ignore = options.setText(OL::kErrorLog, "");  // an empty text always fits
     check.errorLogUnusable = true;
   }
   if (options.text(OL::kErrorLog).empty() &&
@@ -360,7 +360,7 @@ LogCheck SettleLogs(std::span<std::byte> bytes, const FixedRecord& options) {
   if (!options.text(OL::kErrorLog).empty())
     Publish("VKOIERRORLOG", options.text(OL::kErrorLog));
   if (!LogUsable(options.text(OL::kHistoryLog))) {
-    std::ignore = options.setText(OL::kHistoryLog, "");
+    std::ignore = options.setText(OL::kHistoryLog, "");  // an empty text always fits
     check.historyLogUnusable = true;
   }
   if (!options.text(OL::kHistoryLog).empty())
@@ -416,6 +416,7 @@ int ParseCommandLine(win::WindowHandle frame, std::span<const std::string> argum
   const std::string_view errorLog = options.text(OL::kErrorLog);
   if ((error != 0 || logs.errorLogUnusable || logs.historyLogUnusable) && block.valid() &&
       !errorLog.empty()) {
+    // A text too long is cut to its field.
     std::ignore = FixedRecord(block.commandLineOptions()).setText(OL::kErrorLog, errorLog);
   }
   int result = error;

@@ -68,6 +68,7 @@ int ShowHelpDocument() {
   platform::ProgramResult result;
   // Without a viewer on the machine there is nothing to show the document with.
   const std::vector<std::string> arguments{FindHelpDocument()};
+  // No viewer: nothing to show it with.
   std::ignore = platform::RunProgram(boot + std::string(kDocumentViewer), arguments, result);
   return 1;
 }

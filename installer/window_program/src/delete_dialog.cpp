@@ -80,6 +80,7 @@ std::size_t ComponentCount() {
 }
 
 void SendReady(WindowHandle dialog, bool ready) {
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, ready ? 1 : 0, 0);
 }
 
@@ -161,6 +162,7 @@ void HandOver(WindowHandle dialog) {
   if (result == win::kDialogFailed) {
     // Nothing would answer the engine's hand-over.
     kit::EndEngine(Block());
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
@@ -194,7 +196,7 @@ void Cancel(WindowHandle dialog, Param p2) {
   window::DissociateHelpInstance(dialog);
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Program().options,
-                                static_cast<std::intptr_t>(p2));
+                                static_cast<std::intptr_t>(p2));  // this step only tells the driver
   win::WindowMayBeGone(win::FinishDialog(dialog, 0));
 }
 
@@ -249,6 +251,7 @@ MessageResult DeleteDlgProc(WindowHandle dialog, MessageId message, Param p1, Pa
       Command(dialog, win::LowHalf(p1), p2);
       return 0;
     case win::msg::kClose:
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, ID_CANCEL, 0);
       return 0;
     case win::msg::kControl:

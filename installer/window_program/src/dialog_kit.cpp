@@ -177,6 +177,7 @@ void ShowPackageError(win::WindowHandle owner, const InstBlock& block) {
   if (block.errorCount() <= 0)
     return;
   const foundation::FixedRecord entry = block.errorEntry(0);
+  // The answer changes nothing here.
   std::ignore = window::ShowInstMessage(owner, entry.i32(L::kMessage), entry.text(L::kInsert1),
                                         entry.text(L::kInsert2), entry.text(L::kFileName),
                                         entry.text(L::kLine), window::STYLE_HELP_ERROR_CANCEL);
@@ -200,6 +201,7 @@ win::MessageResult HelpNotice(win::WindowHandle dialog, win::MessageId message, 
     return 0;
   if (panel != 0)
     return panel;
+  // The answer changes nothing here.
   std::ignore = window::ShowInstMessage(dialog, window::kMessageHelpError, text.data(), "", "", "",
                                         window::STYLE_ERROR_CANCEL);
   return 0;

@@ -103,6 +103,7 @@ std::int64_t BytesNeeded(WindowHandle dialog) {
   const shared::ComponentBlock& components = Program().components;
   const WindowHandle list = Control(dialog, kComponentListId);
   ReadComponentSelection(list, components, ComponentCount());
+  // Unseen: the size counts what it could select.
   std::ignore = ResolveRequiredComponents(win::kNoWindow, components, ComponentCount());
   return TotalSelectedSize(components, ComponentCount());
 }
@@ -283,6 +284,7 @@ void ShowDescriptions(WindowHandle dialog) {
       failure = shared::kMessageNoWindow;
   }
   if (failure != 0) {
+    // The answer changes nothing here.
     std::ignore =
         window::ShowInstMessage(dialog, failure, "", "", "", "", window::STYLE_HELP_ERROR_CANCEL);
   }
@@ -310,6 +312,7 @@ void DiskSpace(WindowHandle dialog) {
         win::RunModalDialog(dialog, dialogTemplate, SpaceNeeded, reinterpret_cast<Param>(&request));
   }
   if (result == win::kDialogFailed) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     return;
@@ -421,6 +424,7 @@ void Install(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   if (OpenInstallProgress(Block(), theDirs.progress, dialog) == win::kDialogFailed) {
     kit::EndEngine(Block());
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     win::WindowMayBeGone(win::FinishDialog(dialog, 2));
@@ -435,7 +439,7 @@ void Cancel(WindowHandle dialog, Param p2) {
   kit::EndEngine(Block());
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Program().options,
-                                static_cast<std::intptr_t>(p2));
+                                static_cast<std::intptr_t>(p2));  // this step only tells the driver
   win::WindowMayBeGone(win::FinishDialog(dialog, 2));
 }
 
@@ -515,6 +519,7 @@ MessageResult SetupDirs(WindowHandle dialog, MessageId message, Param p1, Param 
       return 0;
     case win::msg::kClose:
       std::ignore = foundation::SetVariable("VKOIDISABLE", "FALSE");  // the hook reads it
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
       return 0;
     case win::msg::kControl:

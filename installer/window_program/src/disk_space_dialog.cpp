@@ -146,6 +146,7 @@ MessageResult SpaceNeeded(WindowHandle dialog, MessageId message, Param p1, Para
         End(dialog, win::LowHalf(p1) == 2);
       return 0;
     case win::msg::kClose:
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
       return 0;
     default:

@@ -62,6 +62,7 @@ void FillDriveList(WindowHandle dialog) {
   const WindowHandle list = DriveList(dialog);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (shared::QueryDriveKind(letter, true, true) != shared::kDriveAbsent)
+      // Its place in the list is not needed.
       std::ignore = win::InsertListItem(list, win::kInsertEnd, std::string{letter, ':'});
   }
 }

@@ -206,7 +206,7 @@ bool RunResponse() {
   std::ignore = foundation::SetVariable("VKOIHAB", std::to_string(p.frame));
   ResponseFileStop stop;
   const std::uint16_t result = RunResponseFile(file, p.options, stop);
-  std::ignore = foundation::SetVariable("VKOIHAB", "");
+  std::ignore = foundation::SetVariable("VKOIHAB", "");  // a variable not set is read as before
   std::memcpy(p.block.commandLineOptions().data(), p.options.data(), p.options.size());
   ReleaseExitLibrary();
   if (result == 0)
@@ -240,6 +240,7 @@ void SetIniLocation() {
   std::ignore = shared::GetInstallDirectory(directory);  // always answers a directory
   p.block.setIniDirectory(directory);
   p.block.setIniPath(directory + "\\VKOIS.INI");
+  // A variable not set is read as before.
   std::ignore = foundation::SetVariable("VKOINIFILENAME", p.block.iniPath());
 }
 
@@ -471,6 +472,7 @@ StartUpOutcome StartUp(std::span<const std::string> arguments) {
   const RequestedPosition requested = RequestedWindowPosition(p.options);
   LoadWindowPosition(p.frame, requested.x, requested.y);
   const bool shown = WindowIsShown();
+  // A variable not set is read as before.
   std::ignore = foundation::SetVariable("VKOISTOPPED", "FALSE");
   win::SetPointerShape(win::PointerShape::Arrow);
   if (shown)

@@ -111,6 +111,7 @@ void DeleteTransferFile() {
 }
 
 void ReportCancelled(WindowHandle dialog, std::intptr_t value) {
+  // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), value);
 }
 
@@ -167,6 +168,7 @@ void Stop(WindowHandle dialog, Param p2) {
         undo = shared::ACTION_UNDO_UPDATE;
       }
     } else if (!shared::InCodeRangeFF00(result)) {
+      // The answer changes nothing here.
       std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoBackup, "", "", "", "",
                                             window::STYLE_HELP_ERROR_CANCEL);
     }
@@ -228,6 +230,7 @@ void AnswerInsertDisk(WindowHandle dialog) {
                                  reinterpret_cast<Param>(&params));
   }
   if (answer == win::kDialogFailed) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
     answer = shared::ANSWER_DISK_CANCEL;
@@ -258,6 +261,7 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
     const std::string notice = EndNotice();
     if (shared::OutsideCodeRanges(static_cast<std::uint32_t>(block.resultCode())) &&
         block.hook3Result() == 0) {
+      // The answer changes nothing here.
       std::ignore =
           window::ShowInstMessage(dialog, number, elapsed, block.record().text({5191, 61}), notice,
                                   "", restart ? STYLE_ERROR_OK : window::STYLE_INFORMATION_OK);

@@ -199,6 +199,7 @@ void SetReady(WindowHandle dialog, bool ready, bool error) {
 }
 
 void SendReady(WindowHandle dialog, bool ready, bool error = false) {
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, ready ? 1 : 0, error ? 1 : 0);
 }
 
@@ -231,8 +232,10 @@ bool ConfirmChoices(WindowHandle dialog) {
 void LoadDirectoryLabels() {
   const foundation::FixedRecord r = Block().record();
   std::ignore = r.setText(L::kFileLabel, kit::LoadText(STR_FILE_LABEL, 31));  // cut to its field
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kWorkLabel, kit::LoadText(STR_WORK_LABEL, 31));
   for (std::size_t n = 0; n < static_cast<std::size_t>(language::kAuxDirectoryCount); ++n) {
+    // A text too long is cut to its field.
     std::ignore = r.setText(foundation::TextArrayField(L::kAuxLabel1, n),
                             kit::LoadText(static_cast<std::uint16_t>(STR_AUX1_LABEL + n), 31));
   }
@@ -243,6 +246,7 @@ void CopySelectedProduct() {
   const shared::CatalogEntry entry = SelectedEntry();
   // Every field is as wide as the entry's own.
   std::ignore = r.setText(L::kProductName, entry.name());
+  // A text too long is cut to its field.
   std::ignore = r.setText(L::kPackageVersion, entry.version());
   std::ignore = r.setText(L::kFeature, entry.feature());
   std::ignore = r.setText(L::kHostLocation, entry.hostLocation());
@@ -268,13 +272,15 @@ void PrepareTransfer(WindowHandle dialog) {
   foundation::BuildSourcePath(inputs, location.data(), package);
   // Cut to the fields, as the engine reads them.
   std::ignore = r.setText(L::kPackageFileName, package.data());
+  // A text too long is cut to its field.
   std::ignore = request.setSourceName(r.text(L::kPackageFileName));
 
   std::array<char, 256> local{};
   foundation::HostNameToLocal(r.text(L::kPackageFileName), type, ".PKG", local);
   request.setWindow(dialog);
   request.setSourceType(static_cast<std::int16_t>(type));
-  std::ignore = request.setLocalName(local.data());
+  std::ignore = request.setLocalName(local.data());  // a text too long is cut to its field
+  // A text too long is cut to its field.
   std::ignore = request.setLocalPath(kit::WorkDirectory(Block()) + "\\" + local.data());
 }
 
@@ -333,6 +339,7 @@ void HandOver(WindowHandle dialog) {
   }
   if (result == win::kDialogFailed) {
     kit::EndEngine(Block());
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
@@ -345,6 +352,7 @@ void Cancel(WindowHandle dialog, Param p2) {
     kit::EndEngine(Block());
   kit::ClearWorkDirectory(Block());
   win::WindowMayBeGone(win::PostToWindow(Control(dialog, ID_QUESTION), kDotsStop, 0, 0));
+  // This step only tells the driver.
   std::ignore =
       DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                       UnattendedStep::DialogCancelled, Options(), static_cast<std::intptr_t>(p2));
@@ -369,16 +377,19 @@ MessageResult InstSetup(WindowHandle dialog, MessageId message, Param p1, Param 
           return 0;
       }
     case win::msg::kClose:
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
       return 0;
     case shared::INSTM_CATALOG_FAILED:
     case shared::INSTM_REQUEST:
+      // A failure was shown by OpenCatalog itself.
       std::ignore = OpenCatalog(dialog, message, p1, p2, Block());
       return 0;
     case shared::INSTM_CATALOG_LOADED:
       HandOver(dialog);
       return 0;
     case shared::INSTM_CATALOG_CANCELLED:
+      // The answer changes nothing here.
       std::ignore = window::ShowInstMessage(dialog, shared::kMessagePackageNotRead, "", "", "",
                                             Block().record().text(L::kPackageFileName),
                                             window::STYLE_HELP_ERROR_CANCEL);

@@ -329,6 +329,7 @@ MessageResult CatalogReadEnded(WindowHandle client, win::MessageId message) {
     p.catalogDateText.clear();
     FillProductList();
   }
+  // This step only tells the driver.
   std::ignore = DriveUnattended(client, UnattendedStep::CatalogReadEnded, p.options, 0);
   return 1;
 }
@@ -392,6 +393,7 @@ void OpenCatalogDialog(std::uint16_t command) {
   const MessageResult result = RunMenuDialog(d, reinterpret_cast<Param>(&p.block));
   if (result == 1)
     p.catalogRead = true;
+  // This step only tells the driver.
   std::ignore = DriveUnattended(p.client, UnattendedStep::CatalogDialogEnded, p.options,
                                 static_cast<std::intptr_t>(result));
 }

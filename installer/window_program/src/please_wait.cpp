@@ -59,6 +59,7 @@ void EndWait(WindowHandle dialog) {
   win::WindowMayBeGone(win::SetVisible(dialog, false));
   win::SoundAlarm(win::AlarmKind::Note);
   std::ignore = foundation::SetVariable("VKOISTOPPED", "FALSE");  // only exit programs read it
+  // The answer changes nothing here.
   std::ignore =
       window::ShowInstMessage(dialog, shared::kMessageBackupDeleted, SelectedProductName(), "", "",
                               "", window::STYLE_INFORMATION_OK);
@@ -66,6 +67,7 @@ void EndWait(WindowHandle dialog) {
     FillProductList();
   window::DissociateHelpInstance(dialog);
   EndEngine();
+  // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), 0);
   win::WindowMayBeGone(win::FinishDialog(dialog, 1));
 }

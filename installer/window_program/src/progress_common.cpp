@@ -160,6 +160,7 @@ bool HandleHelp(WindowHandle dialog, win::MessageId message, win::Param p1,
     return false;
   result = panel;
   if (panel == 0) {
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, window::kMessageHelpError, text.data(), "", "",
                                           "", window::STYLE_ERROR_CANCEL);
   }

@@ -48,6 +48,7 @@ const shared::InstBlock& Block() {
 }
 
 void SendReady(WindowHandle dialog, bool ready) {
+  // The reply carries nothing.
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, ready ? 1 : 0, 0);
 }
 
@@ -81,6 +82,7 @@ void HandOver(WindowHandle dialog) {
                          Block()) == win::kDialogFailed) {
     // Nothing would answer the engine's hand-over.
     kit::EndEngine(Block());
+    // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
@@ -94,7 +96,7 @@ void Cancel(WindowHandle dialog, Param p2) {
   window::DissociateHelpInstance(dialog);
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Program().options,
-                                static_cast<std::intptr_t>(p2));
+                                static_cast<std::intptr_t>(p2));  // this step only tells the driver
   win::WindowMayBeGone(win::FinishDialog(dialog, 0));
 }
 
@@ -132,6 +134,7 @@ MessageResult UndoFix(WindowHandle dialog, MessageId message, Param p1, Param p2
         Cancel(dialog, p2);
       return 0;
     case win::msg::kClose:
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
       return 0;
     case shared::INSTM_CATALOG_LOADED:

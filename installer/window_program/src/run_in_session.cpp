@@ -97,12 +97,17 @@ std::uint16_t RunInSession(std::string_view program, std::span<const std::string
   const platform::SessionProgram kind = IsCommandFile(program)
                                             ? platform::SessionProgram::CommandFile
                                             : platform::SessionProgram::Program;
-  platform::SessionId session = 0;
-  if (const platform::Error e = platform::StartChildSession(program, arguments, kTerminationQueue,
-                                                            session, nullptr, kind);
+  platform::ChildSession child;
+  if (const platform::Error e = platform::StartChildSession({.program = program,
+                                                             .arguments = arguments,
+                                                             .kind = kind,
+                                                             .terminationQueue = kTerminationQueue},
+                                                            child);
       platform::Failed(e)) {
     return platform::Code(e);
   }
+  const platform::SessionId session = child.id();
+  child.detach();  // a wait that fails leaves the program running; its end is on the queue
   return AwaitSession(queue, session, answerMessages);
 }
 

@@ -82,6 +82,7 @@ std::uint16_t FillServiceComponentList(win::WindowHandle list, std::int32_t acti
   }
   for (const shared::ServiceRecord& record : history) {
     if (Listed(record, action))
+      // Its place in the list is not needed.
       std::ignore = win::InsertListItem(list, win::kInsertEnd, shared::ServiceRecordName(record));
   }
   return 0;

@@ -175,6 +175,7 @@ void Print(WindowHandle dialog) {
 void Close(WindowHandle dialog) {
   const WindowHandle status = DataOf(dialog).statusDialog;
   if (win::IsLiveWindow(status))
+    // The reply carries nothing.
     std::ignore = win::SendToWindow(status, INSTM_SERVICE_CLOSED, 0, 0);
   win::WindowMayBeGone(win::DestroyWindowTree(dialog));
 }

@@ -299,6 +299,7 @@ MessageResult ComponentSelected(WindowHandle dialog) {
     return 1;
   data->componentName = name;
   if (open)
+    // The reply carries nothing.
     std::ignore = win::SendToWindow(data->serviceDialog, INSTM_SERVICE_REFRESH, 0, 0);
   return 0;
 }
@@ -316,6 +317,7 @@ MessageResult MaintLevel(WindowHandle dialog, MessageId message, Param p1, Param
         OpenServiceLevels(dialog);
       return 0;
     case win::msg::kClose:
+      // The reply carries nothing.
       std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 1, 0);
       return 0;
     case win::msg::kDestroy:

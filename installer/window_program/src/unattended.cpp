@@ -116,6 +116,7 @@ void LogMissing(std::span<const std::byte> options, std::string_view line) {
 
 // A non-interactive run cannot ask: message 212 is answered Cancel by itself, which ends the run.
 void GiveUp(WindowHandle window) {
+  // The answer changes nothing here.
   std::ignore = window::ShowInstMessage(window, shared::kMessageNoAnswer, "", "", "", "",
                                         window::STYLE_HELP_ERROR_CANCEL);
 }
@@ -236,8 +237,8 @@ std::uint16_t CatalogDialogEnded(std::span<const std::byte> options, std::intptr
   if (allGiven || result == 1) {
     // A catalog is opened once: the program's own record forgets it.
     const FixedRecord own(Program().options);
-    std::ignore = own.setText(OL::kCatalog, "");
-    std::ignore = own.setText(OL::kCatalogSession, "");
+    std::ignore = own.setText(OL::kCatalog, "");         // an empty text always fits
+    std::ignore = own.setText(OL::kCatalogSession, "");  // an empty text always fits
     own.setI16(OL::kSourceType, 0);
   }
   return answer;
@@ -460,6 +461,7 @@ std::uint16_t DirectoriesDialogOpens(WindowHandle dialog, std::span<const std::b
                               write, !r.text(aux).empty());
   }
   if (const std::string_view target = o.text(OL::kTargetDirectory); write && !target.empty())
+    // A text too long is cut to its field.
     std::ignore = r.setText(PL::kFileDirectory, target.substr(0, 128));
   if (r.i32(PL::kComponentCount) != 0) {
     const WindowHandle list = win::ControlOf(dialog, kComponentListId);

@@ -107,6 +107,8 @@ TEST_F(HostilePackage, LeavesTheMachinesOtherFilesAsTheyWere) {
        "VKOIE241:", 0x1604},
       {"the engine replaced", "FILE NAME='E', HOST='GOOD.DAT', PWS='VKOIPRCS.EXE'\r\n", "C:\\VKOI",
        "VKOIE241:", 0x1604},
+      {"a host library beside the installer's programs",
+       "FILE NAME='H', HOST='GOOD.DAT', PWS='libc.so.6'\r\n", "C:\\VKOI", "VKOIE241:", 0x1604},
       {"the platform library replaced",
        "FILE NAME='P', HOST='GOOD.DAT', PWS='C:\\TRV\\DLL\\LIBTARVO_PLATFORM.SO'\r\n",
        "C:\\HOSTILE", "VKOIE241:", 0x1604},

@@ -48,4 +48,10 @@ class DynamicLibrary {
   std::string path_;
 };
 
+// Programs find the platform library only beside themselves: no folder a package can write is
+// searched for host libraries. Programs that arrive in a directory of their own (an installer
+// received from a host) get a copy of the library this process runs on, put in place whole.
+// Nothing is written when that directory holds this very library already.
+Error LayPlatformLibraryInto(std::string_view tarvoDirectory);
+
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ class IniProfile {
   Error write(std::string_view app, std::string_view key, std::string_view value);
   Error deleteKey(std::string_view app, std::string_view key);
   Error deleteApplication(std::string_view app);
+  // Deletes those of the listed applications that exist, as one change (IniKeyNotFound when
+  // none does): cheaper than one deleteApplication each when there are many.
+  Error deleteApplications(std::span<const std::string> apps);
 
   std::vector<std::string> applications();
   std::vector<std::string> keys(std::string_view app);  // empty when the application is absent

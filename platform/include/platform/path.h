@@ -37,6 +37,17 @@ Error FullPath(std::string_view tarvoPath, std::string& out);
 // drive of the machine is AccessDenied.
 Error RealPath(std::string_view tarvoPath, std::string& out);
 
+// While one lives on a thread, the paths that thread resolves are taken as of one moment: the
+// host's change notices are read at the first of them only. For a run of look-ups (full paths,
+// real paths) that changes no name meanwhile; they nest.
+class LookupsAtOneMoment {
+ public:
+  LookupsAtOneMoment();
+  ~LookupsAtOneMoment();
+  LookupsAtOneMoment(const LookupsAtOneMoment&) = delete;
+  LookupsAtOneMoment& operator=(const LookupsAtOneMoment&) = delete;
+};
+
 // Per-process current drive and per-drive current directory. Programs started through the
 // platform inherit them (carried in the environment variable TARVO_CURDIRS).
 char CurrentDrive();

@@ -70,24 +70,56 @@ Error WaitForProgram(ProcessId pid, ProgramResult& result);
 // As above, giving up with Timeout after `timeout` (the program stays waitable).
 Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramResult& result);
 
-// Starts a program as a child session: when it ends, a TerminationNotice (session id, 16-bit
-// result; kAbnormalEndResult when it ended abnormally) is written to the named queue
-// `terminationQueue` (created beforehand by the caller, see named_queue.h). `pid` (optional)
-// receives the process id.
-Error StartChildSession(std::string_view program, std::string_view arguments,
-                        std::string_view terminationQueue, SessionId& session,
-                        ProcessId* pid = nullptr);
 // What a child session runs: the program itself, or a command file that the system's command
 // processor (/bin/sh) reads, given the file's path and then the arguments.
 enum class SessionProgram : std::uint8_t { Program, CommandFile };
-// The same with the arguments one by one: each reaches the program (or the command file) as it
+
+// How a child session is started. Each argument reaches the program (or the command file) as it
 // is; nothing is split and no command line is composed. A `workingDirectory` ("X:\DIR", a full
 // Tarvo path) becomes the child's current drive and directory, while the starter's stay as they
-// are; empty: the child inherits the starter's.
-Error StartChildSession(std::string_view program, std::span<const std::string> arguments,
-                        std::string_view terminationQueue, SessionId& session,
-                        ProcessId* pid = nullptr, SessionProgram kind = SessionProgram::Program,
-                        std::string_view workingDirectory = {});
+// are; empty: the child inherits the starter's. `terminationQueue` names a queue that the caller
+// created beforehand (see named_queue.h).
+struct ChildSessionOptions {
+  std::string_view program;
+  std::span<const std::string> arguments;
+  SessionProgram kind = SessionProgram::Program;
+  std::string_view workingDirectory;
+  std::string_view terminationQueue;
+};
+
+// A child session and its program, owned by the starter. When the program ends, a
+// TerminationNotice (session id, 16-bit result; kAbnormalEndResult when it ended abnormally) is
+// written to the termination queue, whatever becomes of the owner. An owner that goes settles
+// the session: a program still running is killed with its tree (KillProcessTree), and the owner
+// returns once the program is reaped and its notice is on the queue. A detached session is left
+// running on its own; its end is still reaped and reported.
+class ChildSession {
+ public:
+  ChildSession() = default;
+  ~ChildSession();
+  ChildSession(ChildSession&& other) noexcept;
+  ChildSession& operator=(ChildSession&& other) noexcept;
+  ChildSession(const ChildSession&) = delete;
+  ChildSession& operator=(const ChildSession&) = delete;
+
+  // 0 when no session is owned (never started, moved from or detached).
+  SessionId id() const { return id_; }
+  ProcessId pid() const { return pid_; }
+
+  // Gives the session up without settling it.
+  void detach();
+
+ private:
+  friend Error StartChildSession(const ChildSessionOptions& options, ChildSession& child);
+  void settle();
+
+  SessionId id_ = 0;
+  ProcessId pid_ = 0;
+};
+
+// Starts a program as a child session; `child` (settled first if it owned one) owns it.
+Error StartChildSession(const ChildSessionOptions& options, ChildSession& child);
+
 // True while the session's program has not ended.
 bool SessionExists(SessionId session);
 

@@ -60,15 +60,15 @@ void Fill(const FileDialogState& s) {
   WindowMayBeGone(ClearList(directories));
   WindowMayBeGone(ClearList(files));
   if (s.directory != "\\")
-    std::ignore = InsertListItem(directories, kInsertEnd, "..");
+    std::ignore = InsertListItem(directories, kInsertEnd, "..");  // its place is not needed
   DirectorySearch search;
   FileInfo info;
   for (Error e = search.first(Joined(Place(s), "*"), attr::kDirectory, info); !Failed(e);
        e = search.next(info)) {
     if ((info.attributes & attr::kDirectory) != 0)
-      std::ignore = InsertListItem(directories, kInsertSortedAscending, info.name);
+      std::ignore = InsertListItem(directories, kInsertSortedAscending, info.name);  // as above
     else if (WildcardMatch(s.pattern, info.name))
-      std::ignore = InsertListItem(files, kInsertSortedAscending, info.name);
+      std::ignore = InsertListItem(files, kInsertSortedAscending, info.name);  // as above
   }
 }
 
@@ -154,7 +154,7 @@ void Notice(FileDialogState& s, Param p1) {
 void Initialise(FileDialogState& s) {
   const WindowHandle drives = ControlOf(s.dialog, fd::kDrives);
   for (const std::string& drive : s.spec->drives)
-    std::ignore = InsertListItem(drives, kInsertEnd, drive);
+    std::ignore = InsertListItem(drives, kInsertEnd, drive);  // found again by name below
   const int current = FindListItem(drives, s.drive);
   if (current != kNoItem)
     WindowMayBeGone(SelectListItem(drives, current));

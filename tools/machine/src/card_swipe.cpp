@@ -69,7 +69,7 @@ int SwipeCard(std::string_view hex, std::ostream& err) {
   const std::string folder = outside::magcalls::DeviceFolder();
   // Both may exist already.
   std::ignore = platform::CreateDirectory(folder.substr(0, folder.rfind('\\')));
-  std::ignore = platform::CreateDirectory(folder);
+  std::ignore = platform::CreateDirectory(folder);  // may exist already
   const std::string card = NextCardName(folder);
   // Written whole and renamed into place: the reader never sees half a card.
   if (const platform::Error e = platform::ReplaceFileAtomically(card, *bytes);

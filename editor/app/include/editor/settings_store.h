@@ -152,6 +152,8 @@ class SettingsStore {
   bool commit(bool changesOk);
   bool write(std::string_view app, std::string_view key, std::string_view value);
   bool writeAndStamp(std::string_view app, std::string_view key, std::string_view value);
+  // Deletes every user's application, in one change, and ends the users' enumeration.
+  void removeUserApplications();
   // Starts the enumeration or moves it on; std::nullopt (and no cursor) past the last name.
   // An empty application enumerates the applications, any other the keys of that application.
   std::optional<std::string> advance(std::optional<NameCursor>& cursor, std::string_view app);

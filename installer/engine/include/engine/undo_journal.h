@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace installer::engine {
 
 enum class UndoKind : char {
@@ -30,6 +32,9 @@ struct UndoJournal {
   std::string directory;        // where the notes and copies are kept; empty: nothing is noted
   std::set<std::string> noted;  // targets noted by this run, upper case
   std::uint32_t copies = 0;
+  // Held open for the run: each note goes to the file with one write, whole before its target is
+  // written, as it did when the file was opened for every note.
+  platform::File notes;
 };
 
 // Starts the notes of an install afresh: those of an earlier run and their copies go.
@@ -47,6 +52,9 @@ void NoteCreated(UndoJournal& journal, std::string_view path);
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory);
 // The notes a journal file holds; a note cut short and one of no known kind are left out.
 std::vector<UndoNote> ParseUndoNotes(std::string_view text);
+
+// Lets go of the notes file; its notes stay for an undo.
+void CloseUndoJournal(UndoJournal& journal);
 
 // Drops the notes and the kept copies.
 void DiscardUndoJournal(std::string_view iniDirectory);
