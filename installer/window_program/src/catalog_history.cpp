@@ -12,6 +12,7 @@
 #include "platform/byte_io.h"
 #include "platform/file.h"
 #include "platform/ini_profile.h"
+#include "shared/ini_names.h"
 #include "window_program/program_state.h"
 
 namespace installer::window_program {
@@ -20,7 +21,6 @@ namespace {
 using foundation::SourceType;
 
 constexpr std::uint16_t STR_HISTORY_FILE = 325;
-constexpr char kDefaults[] = "VKOINST_DEFAULTS";
 // A line is read in pieces of at most this many characters; the rest comes as the next line.
 constexpr std::size_t kLineLimit = 511;
 
@@ -91,7 +91,7 @@ std::string_view PrefixOf(SourceType type) {
 // A string value as the profile store keeps it, up to its terminator and cut to its field.
 std::string IniText(platform::IniProfile& ini, std::string_view key, std::string_view fallback,
                     std::size_t width) {
-  const std::optional<std::string> value = ini.read(kDefaults, key);
+  const std::optional<std::string> value = ini.read(shared::kDefaultsApp, key);
   std::string text = value ? value->substr(0, value->find('\0')) : std::string(fallback);
   if (text.size() >= width)
     text.resize(width - 1);
@@ -99,7 +99,7 @@ std::string IniText(platform::IniProfile& ini, std::string_view key, std::string
 }
 
 void ReadType(platform::IniProfile& ini, std::string_view key, std::uint16_t& type) {
-  if (const auto value = ini.read(kDefaults, key); value && value->size() >= 2)
+  if (const auto value = ini.read(shared::kDefaultsApp, key); value && value->size() >= 2)
     type = platform::LoadLittleEndian<std::uint16_t>(std::string_view(*value), 0);
 }
 
@@ -233,7 +233,7 @@ std::uint16_t SaveHostDefaults(std::uint16_t type, std::string_view session,
     return 5;
   bool failed = false;
   const auto write = [&](std::string_view key, std::string_view value) {
-    failed |= platform::Failed(ini.write(kDefaults, key, value));
+    failed |= platform::Failed(ini.write(shared::kDefaultsApp, key, value));
   };
   const auto writeText = [&](std::string_view key, std::string_view text) {
     write(key, std::string(text) + '\0');

@@ -19,6 +19,7 @@
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/ini_names.h"
 #include "shared/installer_paths.h"
 #include "shared/message_ids.h"
 #include "shared/result_classes.h"
@@ -57,7 +58,6 @@ constexpr std::uint16_t STR_LOADING_FILES = 853;
 constexpr std::uint16_t STR_PROGRESS_CHUNK = 801;
 constexpr std::uint16_t STR_HELP_TITLE = 902;
 
-constexpr char kDefaults[] = "VKOINST_DEFAULTS";
 constexpr std::string_view kInstallVersion = "010100";
 constexpr char kFrontEndArgument[] = "DLDSFIXSWLIST";
 
@@ -261,14 +261,14 @@ void ReadDefaults() {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(p.block.iniPath())))
     return;  // the defaults stand
-  if (!ini.read(kDefaults, "InstallVersion"))
-    std::ignore =
-        ini.write(kDefaults, "InstallVersion", kInstallVersion);  // noted again next start
-  r.setText({4897, 3}, IniText(ini.read(kDefaults, "HostSession"), "A", 3));
-  if (const auto type = ini.read(kDefaults, "HostOS"); type && type->size() >= 2) {
+  if (!ini.read(shared::kDefaultsApp, "InstallVersion"))
+    std::ignore = ini.write(shared::kDefaultsApp, "InstallVersion",
+                            kInstallVersion);  // noted again next start
+  r.setText({4897, 3}, IniText(ini.read(shared::kDefaultsApp, "HostSession"), "A", 3));
+  if (const auto type = ini.read(shared::kDefaultsApp, "HostOS"); type && type->size() >= 2) {
     r.setI16(5878, platform::LoadLittleEndian<std::int16_t>(std::string_view(*type), 0));
   }
-  r.setText({5611, 257}, IniText(ini.read(kDefaults, "CatalogPath"), "", 257));
+  r.setText({5611, 257}, IniText(ini.read(shared::kDefaultsApp, "CatalogPath"), "", 257));
   std::ignore = ini.close();  // read only, apart from a version the next start writes again
 }
 
