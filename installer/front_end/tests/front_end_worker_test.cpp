@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,11 +64,13 @@ class FrontEndWorkerTest : public FrontEndTest {
     setenv("STAND_IN_LOG", machine_.hostPath("C:\\RUNS.LOG").c_str(), 1);
   }
 
+  // The lines the stand-in finished: it writes each line in several pieces.
   std::vector<std::string> Runs() const {
     std::ifstream in(machine_.hostPath("C:\\RUNS.LOG"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
     return lines;
   }
 
