@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/fixed_record.h"
 #include "foundation/product_prefix.h"
+#include "language/package_context.h"
 #include "platform/testing/built_files.h"
 #include "shared/engine_protocol.h"
 
@@ -112,6 +114,31 @@ void WindowStandIn::HandOverWindows() {
   control_.block.transferRequest().setWindow(platform::kNoWindow);
   control_.block.setMainFrame(platform::kNoWindow);
   CloseWindows();
+}
+
+void SelectSampleProduct(const shared::InstBlock& block) {
+  using CEL = shared::CatalogEntryLayout;
+  const foundation::FixedRecord e = block.catalogEntry(0).record();
+  e.setText(CEL::kName, "Product");
+  e.setText(CEL::kVersion, "020");
+  e.setText(CEL::kNumber, "77");
+  e.setText(CEL::kFeature, "0000");
+  e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
+  block.setLastCatalogIndex(0);
+  block.setSelectedIndex(0);
+  using PCL = language::PackageContextLayout;
+  const foundation::FixedRecord r = block.record();
+  r.setText(PCL::kProductName, "Product");
+  r.setText(PCL::kPackageVersion, "020");
+  r.setText(PCL::kProgramNumber, "77");
+  r.setText(PCL::kFeature, "0000");
+  r.setText(PCL::kHostLocation, "TRV:D:\\PKG");
+  r.setText(PCL::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
+  r.setText(PCL::kProductPackageFile, "PRODUCT.PKG");
+  r.setText(PCL::kProductDescriptionFile, "PRODUCT.DSC");
+  r.setText(PCL::kHostSession, "D");
+  r.setU16(PCL::kSourceType, 4);  // drive or LAN directory
+  r.setI32(PCL::kOverwrite, 1);   // replace existing files, as the window program starts
 }
 
 }  // namespace installer::engine::testing

@@ -76,4 +76,8 @@ class WindowStandIn {
   shared::ProcessorControl control_;
 };
 
+// The sample product D:\PKG\PRODUCT.PKG as the catalog's first entry, selected, with the
+// package context the window program's product list and install dialog leave for it.
+void SelectSampleProduct(const shared::InstBlock& block);
+
 }  // namespace installer::engine::testing

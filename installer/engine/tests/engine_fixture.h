@@ -67,31 +67,10 @@ inline platform::Error OpenComponentBlock(platform::SharedMemory& memory,
 
 // What the window program's start, product list and install dialog leave in the block.
 inline void SelectProduct(const shared::InstBlock& b) {
-  using CEL = shared::CatalogEntryLayout;
   b.setIniDirectory("C:\\TRV\\SYSTEM");
   b.setIniPath(kIniPath);
-  const foundation::FixedRecord e = b.catalogEntry(0).record();
-  e.setText(CEL::kName, "Product");
-  e.setText(CEL::kVersion, "020");
-  e.setText(CEL::kNumber, "77");
-  e.setText(CEL::kFeature, "0000");
-  e.setText(CEL::kHostLocation, "TRV:D:\\PKG");
-  e.setText(CEL::kPackageFile, "PRODUCT.PKG");
-  b.setLastCatalogIndex(0);
-  b.setSelectedIndex(0);
-  using PCL = language::PackageContextLayout;
-  const foundation::FixedRecord r = b.record();
-  r.setText(PCL::kProductName, "Product");
-  r.setText(PCL::kPackageVersion, "020");
-  r.setText(PCL::kProgramNumber, "77");
-  r.setText(PCL::kFeature, "0000");
-  r.setText(PCL::kHostLocation, "TRV:D:\\PKG");
-  r.setText(PCL::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
-  r.setText(PCL::kProductPackageFile, "PRODUCT.PKG");
-  r.setText(PCL::kProductDescriptionFile, "PRODUCT.DSC");
-  r.setText(PCL::kHostSession, "D");
-  r.setU16(PCL::kSourceType, 4);  // drive or LAN directory
-  r.setI32(PCL::kOverwrite, 1);   // replace existing files, as the window program starts
+  testing::SelectSampleProduct(b);
+  b.catalogEntry(0).record().setText(shared::CatalogEntryLayout::kPackageFile, "PRODUCT.PKG");
 }
 
 // Action 0: the package is written to D:\PKG, fetched into the work directory and read. The first

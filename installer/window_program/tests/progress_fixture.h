@@ -88,30 +88,7 @@ class ProgressTest : public ::testing::Test {
     system.reset();
   }
 
-  void SelectProduct() {
-    const shared::InstBlock& b = w.block();
-    const foundation::FixedRecord e = b.catalogEntry(0).record();
-    e.setText(shared::CatalogEntryLayout::kName, "Product");
-    e.setText(shared::CatalogEntryLayout::kVersion, "020");
-    e.setText(shared::CatalogEntryLayout::kNumber, "77");
-    e.setText(shared::CatalogEntryLayout::kFeature, "0000");
-    e.setText(shared::CatalogEntryLayout::kHostLocation, "TRV:D:\\PKG");
-    b.setLastCatalogIndex(0);
-    b.setSelectedIndex(0);
-    using PCL = language::PackageContextLayout;
-    const foundation::FixedRecord r = b.record();
-    r.setText(PCL::kProductName, "Product");
-    r.setText(PCL::kPackageVersion, "020");
-    r.setText(PCL::kProgramNumber, "77");
-    r.setText(PCL::kFeature, "0000");
-    r.setText(PCL::kHostLocation, "TRV:D:\\PKG");
-    r.setText(PCL::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
-    r.setText(PCL::kProductPackageFile, "PRODUCT.PKG");
-    r.setText(PCL::kProductDescriptionFile, "PRODUCT.DSC");
-    r.setText(PCL::kHostSession, "D");
-    r.setU16(PCL::kSourceType, 4);  // drive or LAN directory
-    r.setI32(PCL::kOverwrite, 1);   // replace existing files
-  }
+  void SelectProduct() { engine::testing::SelectSampleProduct(w.block()); }
 
   // D:\PKG\PRODUCT.PKG read by action 0 through the stand-in.
   void LoadPackage(const std::string& package) {
