@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "dialog_kit.h"
 #include "foundation/paths.h"
+#include "help_notice.h"
 #include "language/package_context.h"
 #include "platform/filesystem.h"
 #include "platform/help/help_manager.h"
@@ -27,12 +29,15 @@
 #include "window/help.h"
 #include "window/inst_message.h"
 #include "window/vkoipii_ids.h"
+#include "window_program/catalog_date.h"
 #include "window_program/catalog_dialogs.h"
+#include "window_program/description_subclass.h"
 #include "window_program/install_dialogs.h"
 #include "window_program/installed_products.h"
 #include "window_program/program_state.h"
 #include "window_program/restore_delete_dialogs.h"
 #include "window_program/status_dialogs.h"
+#include "window_program/status_line.h"
 #include "window_program/unattended.h"
 #include "window_program/window_position.h"
 
@@ -48,11 +53,7 @@ using win::WindowHandle;
 using CEL = shared::CatalogEntryLayout;
 using foundation::SourceType;
 
-constexpr std::size_t kStatusTextLength = 80;
-constexpr std::size_t kCatalogDateLength = 30;
 constexpr char kCatalogFile[] = "VKOICAT.PKG";
-constexpr char kDescriptionFile[] = "VKOIDESC.TMP";
-constexpr std::int16_t DESCR_KIND_FETCHED = 3;
 
 // The dialogs the menu opens. A dialog whose procedure the program does not have cannot be
 // created, which the user is told as for any other dialog that cannot be created.
@@ -119,33 +120,6 @@ std::uint16_t Show(WindowHandle owner, int message, std::uint16_t style,
   return window::ShowInstMessage(owner, message, insert1, insert2, insert3, insert4, style);
 }
 
-std::string WorkDirectory() {
-  return std::string(Block().iniDirectory()) + "\\$VKOINST";
-}
-
-std::string CurrentCatalogPath() {
-  return std::string(Block().iniDirectory()) + "\\" + kCatalogFile;
-}
-
-// Answers the engine's question in the request block and lets the engine go on.
-void AnswerEngineQuestion(WindowHandle owner) {
-  const shared::RequestBlock q = Block().requestBlock();
-  const std::uint16_t answer =
-      Show(owner, q.message(), q.style(), q.insert(0), q.insert(1), q.insert(2), q.insert(3));
-  q.setAnswer(answer);
-  BestEffort(Program().answerEvent.post());  // an engine that is gone no longer waits
-}
-
-MessageResult HandleHelpNotice(win::MessageId message, Param p1, bool& handled) {
-  std::uint16_t panel = 0;
-  std::array<char, 16> text{};
-  handled = window::HandleHelpMessage(message, p1, panel, text);
-  if (!handled || panel != 0)
-    return panel;
-  Show(win::kDesktopWindow, shared::kMessageHelpError, window::STYLE_ERROR_CANCEL, text.data());
-  return 0;
-}
-
 // ---- the list and the status line ---------------------------------------------------------
 
 void ShowListOrEmptyText() {
@@ -155,64 +129,13 @@ void ShowListOrEmptyText() {
   win::WindowMayBeGone(win::SetVisible(p.listBox, !none));
 }
 
-std::string OriginText() {
-  switch (Block().record().i16(5878)) {
-    case 1:
-      return ResourceString(820);
-    case 3:
-      return ResourceString(821);
-    case 4:
-      return ResourceString(822);
-    default:
-      return ResourceString(819);
-  }
-}
-
-std::string StatusText() {
-  const ProgramState& p = Program();
-  std::string text;
-  switch (Block().view()) {
-    case VIEW_INSTALLED:
-      text = ResourceString(823);
-      break;
-    case VIEW_UPDATED:
-      text = ResourceString(824);
-      break;
-    default:
-      if (Block().selectedIndex() < 0) {
-        text = ResourceString(825);
-      } else {
-        const std::string name =
-            p.catalogNameText.empty() ? ResourceString(324) : p.catalogNameText;
-        const std::string origin = OriginText();
-        text = window::LoadMessageText(shared::kMessageCatalogStatus,
-                                       {origin, name, p.catalogDateText, std::string_view()});
-      }
-  }
-  if (text.size() > kStatusTextLength)
-    text.resize(kStatusTextLength);
-  return text;
-}
-
 void Paint(WindowHandle window) {
   win::Painter painter(window);
-  const win::Size size = painter.size();
-  const win::FontMetrics& font = ClientFont();
-  const win::Rect band{0, size.cy - (font.maxBaselineExtent + 7), size.cx, size.cy};
   if (Program().busy) {
     painter.fill(painter.updateRect(), win::SystemColor(win::ColorRole::WindowBackground));
     return;
   }
-  if (painter.updateRect().top > band.bottom) {
-    const win::Color ink = win::SystemColor(win::ColorRole::WindowText);
-    painter.fill(band, win::SystemColor(win::ColorRole::ButtonFace));
-    painter.line({0, band.top - 1}, {size.cx - 1, band.top - 1}, ink);
-    painter.line({0, band.bottom + 2}, {size.cx - 1, band.bottom + 2}, ink);
-    const std::string text = StatusText();
-    const int width = font.averageCharWidth * static_cast<int>(text.size());
-    const int x = std::max(0, size.cx / 2 - width / 2);
-    painter.text({x, band.bottom + 5 + font.maxDescender}, text, ink);
-  }
+  PaintStatusLine(painter, ClientFont());
   ShowListOrEmptyText();
 }
 
@@ -321,11 +244,12 @@ MessageResult CatalogReadEnded(WindowHandle client, win::MessageId message) {
     p.catalogRead = true;
     FormatCatalogDate();
     FillProductList();
-    const std::string fetched = WorkDirectory() + "\\" + kCatalogFile;
+    const std::string fetched = dialog_kit::WorkDirectory(Block()) + "\\" + kCatalogFile;
     if (foundation::FileExists(fetched) != 0)
       BestEffort(platform::ReplaceFile(fetched, CurrentCatalogPath()));  // the old one stays
   } else {
-    BestEffort(platform::DeleteFile(WorkDirectory() + "\\" + kCatalogFile));  // often none
+    BestEffort(platform::DeleteFile(dialog_kit::WorkDirectory(Block()) + "\\" +
+                                    kCatalogFile));  // often none
     p.catalogDateText.clear();
     FillProductList();
   }
@@ -342,7 +266,7 @@ void DestroyClient() {
                                p.processors.currentEngine) == 0) {
     Block().setEngineReady(0);
   }
-  const std::string work = WorkDirectory();
+  const std::string work = dialog_kit::WorkDirectory(Block());
   platform::DirectorySearch search;
   platform::FileInfo found;
   std::vector<std::string> names;
@@ -596,87 +520,16 @@ MessageResult InstWndProc(WindowHandle window, win::MessageId message, Param p1,
       ReportDamagedCatalog(window, p1);
       return CatalogReadEnded(window, message);
     case shared::INSTM_REQUEST:
-      AnswerEngineQuestion(window);
+      dialog_kit::AnswerEngineQuestion(window, Block());
       return CatalogReadEnded(window, message);
     case shared::INSTM_CATALOG_CANCELLED:
       return CatalogReadEnded(window, message);
     default:
-      if (message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast) {
-        bool handled = false;
-        const MessageResult answer = HandleHelpNotice(message, p1, handled);
-        if (handled)
-          return answer;
-      }
+      if (const auto answer = AnswerHelpNotice(message, p1))
+        return *answer;
       break;
   }
   return win::DefaultWindowProc(window, message, p1, p2);
-}
-
-MessageResult DescrSubclassProc(WindowHandle window, win::MessageId message, Param p1, Param p2) {
-  ProgramState& p = Program();
-  const auto previous = reinterpret_cast<win::WindowProc>(win::ReadWindowWord(window, 0));
-  const window::DescriptionWindowParams* params = p.description;
-  switch (message) {
-    case win::msg::kCreate: {
-      params = reinterpret_cast<const window::DescriptionWindowParams*>(p1);
-      p.description = params;
-      if (params != nullptr && params->kind == DESCR_KIND_FETCHED) {
-        const shared::TransferRequest request = Block().transferRequest();
-        request.setWindow(window);
-        request.setLocalPath(WorkDirectory() + "\\" + kDescriptionFile);
-        request.setLocalName(kDescriptionFile);
-        request.setSession(std::string_view(params->hostSession, strnlen(params->hostSession, 3)));
-        request.setSourceType(params->hostType);
-        request.setSourceName(params->sourceLocation);
-        if (shared::StartProcessor(p.processors, window, shared::ACTION_FETCH_FILE) != 0)
-          return 1;
-      }
-      std::ignore = previous(window, message, p1, p2);  // the window's own creation is done
-      return 0;
-    }
-    case shared::INSTM_FILE_FETCHED:
-      if (p1 != 0) {
-        win::WindowMayBeGone(
-            win::PostToWindow(window, win::msg::kCommand, window::ID_DESCRIPTION_CLOSE, 0));
-      } else {
-        const auto* name = Block().transferRequest().record().bytes().data();
-        win::WindowMayBeGone(win::PostToWindow(window, window::INSTM_DESCR_READ_FILE,
-                                               reinterpret_cast<Param>(name), 0));
-      }
-      break;
-    case window::INSTM_DESCR_MESSAGE: {
-      const std::uint16_t answer =
-          Show(window, static_cast<int>(p1), static_cast<std::uint16_t>(p2), "",
-               params != nullptr ? params->sourceLocation : "");
-      if (answer != window::MBID_RETRY) {
-        win::WindowMayBeGone(
-            win::PostToWindow(window, win::msg::kCommand, window::ID_DESCRIPTION_CLOSE, 0));
-      }
-      return answer;
-    }
-    case shared::INSTM_REQUEST:
-      AnswerEngineQuestion(window);
-      return static_cast<MessageResult>(-1);
-    case win::msg::kClose:
-      if (params != nullptr && params->kind == DESCR_KIND_FETCHED && Block().engineReady() != 0 &&
-          shared::KillChildProcess(p.processors, shared::KillKind::ProcessTree,
-                                   p.processors.currentEngine) == 0) {
-        Block().setEngineReady(0);
-      }
-      break;
-    case win::msg::kDestroy:
-      p.description = nullptr;
-      break;
-    default:
-      if (message >= win::msg::kHelpFirst && message <= win::msg::kHelpLast) {
-        bool handled = false;
-        const MessageResult answer = HandleHelpNotice(message, p1, handled);
-        if (handled)
-          return answer;
-      }
-      break;
-  }
-  return previous(window, message, p1, p2);
 }
 
 // ---- menu ----------------------------------------------------------------------------------
@@ -762,47 +615,6 @@ void FillProductList() {
   win::WindowMayBeGone(win::InvalidateWindow(p.client));
   if (!p.busy)
     ShowListOrEmptyText();
-}
-
-std::string CatalogDateText(const platform::FileDate& date, const platform::FileTime& time,
-                            const shared::CountryFormats& formats) {
-  const std::string day = std::to_string(date.day);
-  const std::string month = std::to_string(date.month);
-  const std::string year = std::to_string(80 + (date.year - 1980));
-  const std::string& sep = formats.dateSeparator;
-  std::string text;
-  switch (formats.dateOrder) {
-    case 0:
-      text = month + sep + day + sep + year;
-      break;
-    case 1:
-      text = day + sep + month + sep + year;
-      break;
-    case 2:
-      text = year + sep + month + sep + day;
-      break;
-    default:
-      break;
-  }
-  std::string minutes;
-  std::ignore = shared::TwoDigits(time.minutes, minutes);  // always 1
-  text = " ( " + text + " " + std::to_string(time.hours) + formats.timeSeparator + minutes + " )";
-  if (text.size() > kCatalogDateLength)
-    text.resize(kCatalogDateLength);
-  return text;
-}
-
-void FormatCatalogDate() {
-  ProgramState& p = Program();
-  platform::FileInfo info;
-  if (platform::Failed(platform::QueryPathInfo(CurrentCatalogPath(), info))) {
-    p.catalogDateText.clear();
-  } else {
-    shared::CountryFormats formats;
-    shared::QueryCountryFormats(formats);
-    p.catalogDateText = CatalogDateText(info.lastWriteDate, info.lastWriteTime, formats);
-  }
-  p.catalogNameText = std::string(Block().record().text({5550, 61}));
 }
 
 int HasComponentsLeft() {

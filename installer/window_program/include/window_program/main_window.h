@@ -1,16 +1,17 @@
 // The main window: the product views (current catalog, installed, updated products) in catalog
-// order or sorted, the status line, the menu bar with its commands, and the first catalog read.
+// order or sorted, the menu bar with its commands, and the first catalog read. Its status line,
+// the current catalog's date and the description window's subclass have files of their own; the
+// main window's users reach them through this header too.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "platform/filesystem.h"
 
 #include "platform/win/types.h"
-#include "shared/country_formats.h"
 #include "shared/inst_block.h"
+#include "window_program/catalog_date.h"
+#include "window_program/description_subclass.h"
+#include "window_program/status_line.h"
 
 namespace installer::window_program {
 
@@ -29,9 +30,6 @@ inline constexpr std::int16_t ORDER_DESCENDING = 399;
 platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
                                          platform::win::MessageId message, platform::win::Param p1,
                                          platform::win::Param p2);
-platform::win::MessageResult DescrSubclassProc(platform::win::WindowHandle window,
-                                               platform::win::MessageId message,
-                                               platform::win::Param p1, platform::win::Param p2);
 
 // The main window's class, and the class of the object window that keeps the menu bar out of
 // sight while the first catalog read runs.
@@ -49,12 +47,6 @@ int UpdateMenuItems(std::uint16_t pulldown);
 void FillProductList();
 // "01.01.00   Name": the entry's version and name as the list shows them.
 std::string FormatProductListText(const shared::CatalogEntry& entry);
-// The status line's date of the current catalog, from its file in the INI directory.
-void FormatCatalogDate();
-// " ( date hours:minutes )" in the country's formats; the year is counted from 1900 (101 for
-// 2001) and an unknown date order leaves the date out.
-std::string CatalogDateText(const platform::FileDate& date, const platform::FileTime& time,
-                            const shared::CountryFormats& formats);
 // Non-zero when the selected product's INI application still has components left.
 int HasComponentsLeft();
 
