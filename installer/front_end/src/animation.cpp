@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "front_end/iirc_ids.h"
+
 namespace installer::front_end {
 
 namespace {
@@ -75,7 +77,7 @@ void StartMoving(AnimationState& s, const BitmapPlacement& entry) {
 // Takes the next bitmap in hand; false when there is none (the next step ends the animation).
 bool LoadNext(AnimationState& s, std::vector<BitmapPlacement>& entries,
               const BitmapSource& bitmaps) {
-  s.bitmap = bitmaps(static_cast<std::uint16_t>(kFirstWelcomeBitmap + s.index));
+  s.bitmap = bitmaps(static_cast<std::uint16_t>(BMP_WELCOME + s.index));
   if (!s.bitmap) {
     s.index = static_cast<int>(entries.size());
     return false;

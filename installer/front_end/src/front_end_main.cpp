@@ -8,6 +8,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/iirc_ids.h"
 #include "platform/process.h"
 #include "platform/win/menu_template.h"
 #include "platform/win/message_box.h"
@@ -25,9 +26,6 @@ namespace {
 namespace win = platform::win;
 
 constexpr std::int32_t kFailedExitCode = 5636;
-constexpr std::uint16_t kLogUnusable = 221;
-constexpr std::uint16_t kLogReplaced = 222;
-constexpr std::uint16_t kNoThread = 1;
 
 // The log options name their files for the installer too, which may run in another directory:
 // their names become full paths while the front end's current directory is still the one they
@@ -61,15 +59,15 @@ bool AcceptLogProblems() {
   if (state.logProblems.errorLogUnusable) {
     const std::string_view fallback = ErrorLog();
     const std::uint16_t answer = fallback.empty()
-                                     ? ShowFrontEndMessage(win::kDesktopWindow, kLogUnusable, "l1",
-                                                           "", kStyleOkCancelWarning)
-                                     : ShowFrontEndMessage(win::kDesktopWindow, kLogReplaced, "l1",
-                                                           fallback, kStyleOkCancelWarning);
+                                     ? ShowFrontEndMessage(win::kDesktopWindow, MSG_LOG_UNUSABLE,
+                                                           "l1", "", kStyleOkCancelWarning)
+                                     : ShowFrontEndMessage(win::kDesktopWindow, MSG_LOG_REPLACED,
+                                                           "l1", fallback, kStyleOkCancelWarning);
     if (answer == static_cast<std::uint16_t>(win::BoxAnswer::Cancel))
       return false;
   }
   if (state.logProblems.historyLogUnusable &&
-      ShowFrontEndMessage(win::kDesktopWindow, kLogUnusable, "l2", "", kStyleOkCancelWarning) ==
+      ShowFrontEndMessage(win::kDesktopWindow, MSG_LOG_UNUSABLE, "l2", "", kStyleOkCancelWarning) ==
           static_cast<std::uint16_t>(win::BoxAnswer::Cancel))
     return false;
   return true;
@@ -167,7 +165,7 @@ std::optional<std::int32_t> StartUp() {
   }
   if (!StartWorkerThread()) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(state.client, kNoThread, kStyleCancelError);
+    std::ignore = ShowMessageById(state.client, MSG_NO_WORKER_THREAD, kStyleCancelError);
     (void)win::SendToWindow(state.frame, win::msg::kClose);
   }
   if (!Unattended())

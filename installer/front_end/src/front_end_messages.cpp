@@ -7,6 +7,7 @@
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_settings.h"
 #include "front_end/front_end_state.h"
+#include "front_end/iirc_ids.h"
 #include "platform/message_file.h"
 #include "platform/win/message_box.h"
 #include "platform/win/messages.h"
@@ -24,7 +25,6 @@ namespace win = platform::win;
 constexpr std::size_t kMessageLimit = 255;
 constexpr std::size_t kInsertedLimit = 511;
 constexpr std::size_t kCaptionLimit = 49;
-constexpr std::uint16_t kTitleSetting = 1602;
 
 std::string OwnString(std::uint16_t id, std::size_t limit) {
   std::string text;
@@ -78,7 +78,7 @@ std::uint16_t ShowFrontEndMessage(win::WindowHandle owner, std::uint16_t stringI
                                   std::string_view insert1, std::string_view insert2,
                                   std::uint16_t style) {
   const std::string text = WithInserts(OwnString(stringId, kMessageLimit), insert1, insert2);
-  const std::string caption = OwnString(kTitleSetting, kCaptionLimit);
+  const std::string caption = OwnString(INST_WINDOW_TITLETEXT, kCaptionLimit);
   SoundAlarmFor(style);
   if (const std::string_view log = ErrorLog(); !log.empty())
     // A log that cannot be written loses the line.

@@ -11,7 +11,9 @@
 #include "foundation/fixed_record.h"
 #include "foundation/paths.h"
 #include "front_end/front_end_options.h"
+#include "front_end/iirc_ids.h"
 #include "shared/command_line_options.h"
+#include "shared/message_ids.h"
 
 namespace installer::front_end {
 
@@ -20,45 +22,45 @@ namespace {
 using OL = shared::CommandLineOptionsLayout;
 
 constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
-    {1600, "EXIT_BUTTON_COORDS"},
-    {1601, "INST_WINDOW_SIZE"},
-    {1602, "INST_WINDOW_TITLETEXT"},
-    {1604, "INST_BACKGROUND_COLOR"},
-    {1850, "INFO1_DISPLAY"},
-    {1851, "INFO1_TITLE"},
-    {1852, "INFO1_COORDS"},
-    {1853, "INFO1_FILE"},
-    {1880, "INFO2_DISPLAY"},
-    {1881, "INFO2_TITLE"},
-    {1882, "INFO2_COORDS"},
-    {1883, "INFO2_FILE"},
-    {1952, "INST_SOURCES"},
-    {1953, "KRO_BASE_3Q"},
-    {1954, "KRO_NLS_3Q"},
-    {1955, "JQ_BASE_TYPE"},
-    {1956, "JQ_NLS_TYPE"},
-    {1957, "ZRO_BASE_Q"},
-    {1958, "ZRO_BASE_Q"},  // the national-language location goes by the base location's key
-    {1970, "INST_DESTINATION"},
-    {1971, "SOURCE_DIALOG_POS"},
-    {1973, "KRO_DIALOG_POS"},
-    {1974, "KRO_SOURCE_DSN"},
-    {1975, "ZRO_DIALOG_POS"},
-    {1976, "ZRO_SOURCE_NAME"},
-    {1977, "JQ_DIALOG_POS"},
-    {1978, "JQ_SOURCE_MINIDISK"},
-    {1979, "PROGRESS_DIALOG_POS"},
-    {1990, "STARTPARM_CATALOG_DRIVE"},
-    {1991, "STARTPARM_CATALOG_KRO"},
-    {1992, "STARTPARM_CATALOG_JQ"},
-    {1994, "STARTPARM_CATALOG_ZRO"},
-    {1995, "STARTPARM_PRODUCT"},
-    {1996, "STARTPARM_ACTION"},
-    {1997, "STARTPARM_POSITION"},
-    {1998, "STARTPARM_RESPFILE"},
+    {EXIT_BUTTON_COORDS, "EXIT_BUTTON_COORDS"},
+    {INST_WINDOW_SIZE, "INST_WINDOW_SIZE"},
+    {INST_WINDOW_TITLETEXT, "INST_WINDOW_TITLETEXT"},
+    {INST_BACKGROUND_COLOR, "INST_BACKGROUND_COLOR"},
+    {INFO1_DISPLAY, "INFO1_DISPLAY"},
+    {INFO1_TITLE, "INFO1_TITLE"},
+    {INFO1_COORDS, "INFO1_COORDS"},
+    {INFO1_FILE, "INFO1_FILE"},
+    {INFO2_DISPLAY, "INFO2_DISPLAY"},
+    {INFO2_TITLE, "INFO2_TITLE"},
+    {INFO2_COORDS, "INFO2_COORDS"},
+    {INFO2_FILE, "INFO2_FILE"},
+    {INST_SOURCES, "INST_SOURCES"},
+    {KRO_BASE_3Q, "KRO_BASE_3Q"},
+    {KRO_NLS_3Q, "KRO_NLS_3Q"},
+    {JQ_BASE_TYPE, "JQ_BASE_TYPE"},
+    {JQ_NLS_TYPE, "JQ_NLS_TYPE"},
+    {ZRO_BASE_Q, "ZRO_BASE_Q"},
+    {ZRO_NLS_Q, "ZRO_BASE_Q"},  // the national-language location goes by the base location's key
+    {INST_DESTINATION, "INST_DESTINATION"},
+    {SOURCE_DIALOG_POS, "SOURCE_DIALOG_POS"},
+    {KRO_DIALOG_POS, "KRO_DIALOG_POS"},
+    {KRO_SOURCE_DSN, "KRO_SOURCE_DSN"},
+    {ZRO_DIALOG_POS, "ZRO_DIALOG_POS"},
+    {ZRO_SOURCE_NAME, "ZRO_SOURCE_NAME"},
+    {JQ_DIALOG_POS, "JQ_DIALOG_POS"},
+    {JQ_SOURCE_MINIDISK, "JQ_SOURCE_MINIDISK"},
+    {PROGRESS_DIALOG_POS, "PROGRESS_DIALOG_POS"},
+    {STARTPARM_CATALOG_DRIVE, "STARTPARM_CATALOG_DRIVE"},
+    {STARTPARM_CATALOG_KRO, "STARTPARM_CATALOG_KRO"},
+    {STARTPARM_CATALOG_JQ, "STARTPARM_CATALOG_JQ"},
+    {STARTPARM_CATALOG_ZRO, "STARTPARM_CATALOG_ZRO"},
+    {STARTPARM_PRODUCT, "STARTPARM_PRODUCT"},
+    {STARTPARM_ACTION, "STARTPARM_ACTION"},
+    {STARTPARM_POSITION, "STARTPARM_POSITION"},
+    {STARTPARM_RESPFILE, "STARTPARM_RESPFILE"},
 };
 
-constexpr std::uint16_t kFirstBitmap = 1620;
+constexpr std::uint16_t kFirstBitmap = INST_BITMAP1_COORDS;
 constexpr std::uint16_t kPageTextStrings = 20;
 
 // The window system's standard colour indices.
@@ -102,7 +104,7 @@ std::uint16_t LoadSettingString(const SettingStrings& strings, std::uint16_t id,
   out.clear();
   const std::optional<std::string> entry = strings(id);
   if (!entry || entry->empty())
-    return kSettingMissing;
+    return MSG_SETTING_MISSING;
   std::vector<char> buffer(width, '\0');
   // A longer value is cut to the width.
   std::ignore = foundation::CopyUntil(entry->c_str(), '\0', buffer);
@@ -116,7 +118,7 @@ std::uint16_t LoadSettingString(const SettingStrings& strings, std::uint16_t id,
 // or malformed number and one that does not fit a 32-bit integer.
 std::uint16_t ParseSettingInts(std::string_view& cursor, int& value) {
   if (cursor.empty())
-    return kSettingBad;
+    return MSG_SETTING_BAD;
   std::array<char, 30> chunk{};
   const std::string text(cursor);
   const char* stop = foundation::CopyUntil(text.c_str(), ',', chunk);
@@ -124,7 +126,7 @@ std::uint16_t ParseSettingInts(std::string_view& cursor, int& value) {
   std::string number = chunk.data();
   foundation::TrimRight(number);
   if (number.empty() || !IsIntegerText(number))
-    return kSettingBad;
+    return MSG_SETTING_BAD;
   value = 0;
   std::string_view digits = number;
   const bool negative = digits.front() == '-';
@@ -137,7 +139,7 @@ std::uint16_t ParseSettingInts(std::string_view& cursor, int& value) {
     const long long signedValue = negative ? -magnitude : magnitude;
     if (error != std::errc() || end != digits.data() + digits.size() || signedValue < INT32_MIN ||
         signedValue > INT32_MAX)
-      return kSettingBad;
+      return MSG_SETTING_BAD;
     value = static_cast<int>(signedValue);
   }
   if (!cursor.empty() && cursor.front() == ',') {
@@ -173,10 +175,10 @@ class SettingsReader {
     std::array<int, N> read{};
     for (std::size_t i = 0; i < N; ++i) {
       if (ParseSettingInts(cursor, read[i]) != 0 || (i >= sizesFrom && read[i] < 0))
-        throw Failure(kSettingBad, id);
+        throw Failure(MSG_SETTING_BAD, id);
     }
     if (!cursor.empty())
-      throw Failure(kSettingBad, id);
+      throw Failure(MSG_SETTING_BAD, id);
     values = read;
   }
 
@@ -184,7 +186,7 @@ class SettingsReader {
     std::string text;
     this->text(id, 80, text);
     if (text != "1" && text != "0")
-      throw Failure(kSettingBad, id);
+      throw Failure(MSG_SETTING_BAD, id);
     return text == "1";
   }
 
@@ -195,7 +197,7 @@ class SettingsReader {
       if (SameName(text, name))
         return index;
     }
-    throw Failure(kSettingBad, id);
+    throw Failure(MSG_SETTING_BAD, id);
   }
 
   // false when the entry does not exist: the list of bitmaps ends there.
@@ -206,18 +208,18 @@ class SettingsReader {
     entry = {};
     std::string_view cursor = text;
     if (ParseSettingInts(cursor, entry.startX) != 0)
-      throw Failure(kSettingBad, id);
+      throw Failure(MSG_SETTING_BAD, id);
     entry.targetX = entry.startX;
     if (ParseSettingInts(cursor, entry.topOffset) != 0)
-      throw Failure(kSettingBad, id);
+      throw Failure(MSG_SETTING_BAD, id);
     for (int* field : {&entry.targetX, &entry.step, &entry.slices, &entry.pause}) {
       if (cursor.empty())
         break;
       if (ParseSettingInts(cursor, *field) != 0)
-        throw Failure(kSettingBad, id);
+        throw Failure(MSG_SETTING_BAD, id);
     }
     if (!cursor.empty() || entry.slices < 0)
-      throw Failure(kSettingBad, id);
+      throw Failure(MSG_SETTING_BAD, id);
     return true;
   }
 
@@ -237,7 +239,7 @@ class SettingsReader {
           std::find_if(kSourceNames.begin(), kSourceNames.end(),
                        [&](const auto& source) { return SameName(item, source.first); });
       if (known == kSourceNames.end())
-        throw Failure(kSettingBad, id);  // also an empty item
+        throw Failure(MSG_SETTING_BAD, id);  // also an empty item
       mask |= known->second;
       if (comma == std::string::npos)
         break;
@@ -262,7 +264,7 @@ class SettingsReader {
         page.text += *part;
       }
     } catch (const std::bad_alloc&) {
-      throw Failure(kSettingNoMemory, base);
+      throw Failure(shared::kMessageNoMemory, base);
     }
   }
 
@@ -304,20 +306,20 @@ class SettingsReader {
 };
 
 void ReadWindow(const SettingsReader& reader, FrontEndSettings& s) {
-  reader.ints(1600, s.exitButton, 2);
-  reader.ints(1601, s.windowSize, 0);
-  reader.text(1602, 80, s.windowTitle);
-  if (LoadSettingString(reader.strings(), 1603, 80, s.startItemText) != 0)
+  reader.ints(EXIT_BUTTON_COORDS, s.exitButton, 2);
+  reader.ints(INST_WINDOW_SIZE, s.windowSize, 0);
+  reader.text(INST_WINDOW_TITLETEXT, 80, s.windowTitle);
+  if (LoadSettingString(reader.strings(), START_ITEM_TEXT, 80, s.startItemText) != 0)
     // The built-in default is always there.
-    std::ignore = LoadSettingString(reader.strings(), kDefaultStartItemText, 80, s.startItemText);
-  s.backgroundColour = reader.colour(1604);
+    std::ignore = LoadSettingString(reader.strings(), START_ITEM_DEFAULT, 80, s.startItemText);
+  s.backgroundColour = reader.colour(INST_BACKGROUND_COLOR);
   s.bitmaps.clear();
   BitmapPlacement entry;
   for (std::uint16_t id = kFirstBitmap; s.bitmaps.size() < kMaxBitmaps && reader.bitmap(id, entry);
        ++id)
     s.bitmaps.push_back(entry);
-  reader.page(1850, s.infoPages[0]);
-  reader.page(1880, s.infoPages[1]);
+  reader.page(INFO1_DISPLAY, s.infoPages[0]);
+  reader.page(INFO2_DISPLAY, s.infoPages[1]);
 }
 
 void ReadHosts(SettingsReader& reader, FrontEndSettings& s) {
@@ -326,66 +328,66 @@ void ReadHosts(SettingsReader& reader, FrontEndSettings& s) {
   const bool jq = (mask & kSourceJq) != 0;
   const bool zro = (mask & kSourceZro) != 0;
   if (kro) {
-    reader.optionalText(1953, 10, s.kroBaseQualifiers);
-    reader.optionalText(1954, 10, s.kroNlsQualifiers);
+    reader.optionalText(KRO_BASE_3Q, 10, s.kroBaseQualifiers);
+    reader.optionalText(KRO_NLS_3Q, 10, s.kroNlsQualifiers);
     for (std::uint16_t i = 0; i < 3; ++i)
-      reader.optionalText(static_cast<std::uint16_t>(1959 + i), 10, s.kroMembers[i]);
+      reader.optionalText(static_cast<std::uint16_t>(KRO_MEMBERS + i), 10, s.kroMembers[i]);
   }
   if (jq) {
-    reader.text(1955, 10, s.jqBaseType);
-    reader.text(1956, 10, s.jqNlsType);
+    reader.text(JQ_BASE_TYPE, 10, s.jqBaseType);
+    reader.text(JQ_NLS_TYPE, 10, s.jqNlsType);
   }
   for (std::uint16_t i = 0; i < 3; ++i)
-    reader.optionalText(static_cast<std::uint16_t>(1965 + i), 20, s.jqMembers[i]);
+    reader.optionalText(static_cast<std::uint16_t>(JQ_MEMBERS + i), 20, s.jqMembers[i]);
   if (zro) {
-    reader.text(1957, 20, s.zroBaseLocation);
-    reader.text(1958, 20, s.zroNlsLocation);
+    reader.text(ZRO_BASE_Q, 20, s.zroBaseLocation);
+    reader.text(ZRO_NLS_Q, 20, s.zroNlsLocation);
     for (std::uint16_t i = 0; i < 3; ++i)
-      reader.optionalText(static_cast<std::uint16_t>(1962 + i), 20, s.zroMembers[i]);
+      reader.optionalText(static_cast<std::uint16_t>(ZRO_MEMBERS + i), 20, s.zroMembers[i]);
   }
   if (kro || jq || zro) {
     if (const std::string_view target = reader.optionText(OL::kTargetDirectory); !target.empty())
       s.destination = std::string(target.substr(0, 255));
     else
-      reader.text(1970, 256, s.destination);
+      reader.text(INST_DESTINATION, 256, s.destination);
   }
   if (std::popcount(mask) != 1)
-    reader.ints(1971, s.sourceDialogPos);
+    reader.ints(SOURCE_DIALOG_POS, s.sourceDialogPos);
   if (kro) {
-    reader.ints(1973, s.kroDialogPos);
+    reader.ints(KRO_DIALOG_POS, s.kroDialogPos);
     if (!reader.sourceOverride(s.kroSourceDsn, 80, s.rememberedSession))
-      reader.text(1974, 80, s.kroSourceDsn);
+      reader.text(KRO_SOURCE_DSN, 80, s.kroSourceDsn);
   }
   if (zro) {
-    reader.ints(1975, s.zroDialogPos);
+    reader.ints(ZRO_DIALOG_POS, s.zroDialogPos);
     if (!reader.sourceOverride(s.zroSourceName, 80, s.rememberedSession))
-      reader.text(1976, 80, s.zroSourceName);
+      reader.text(ZRO_SOURCE_NAME, 80, s.zroSourceName);
   }
   if (jq) {
-    reader.ints(1977, s.jqDialogPos);
+    reader.ints(JQ_DIALOG_POS, s.jqDialogPos);
     std::string ignoredName;
     if (reader.sourceOverride(ignoredName, 80, s.rememberedSession))
-      reader.optionalText(1978, 2, s.jqSourceMinidisk);
+      reader.optionalText(JQ_SOURCE_MINIDISK, 2, s.jqSourceMinidisk);
     else
-      reader.text(1978, 2, s.jqSourceMinidisk);
+      reader.text(JQ_SOURCE_MINIDISK, 2, s.jqSourceMinidisk);
   }
   if (kro || jq)
-    reader.ints(1979, s.progressDialogPos);
+    reader.ints(PROGRESS_DIALOG_POS, s.progressDialogPos);
 }
 
 constexpr std::array<std::pair<std::uint16_t, std::string_view>, 4> kActionLetters{
     {{1, "i"}, {2, "u"}, {8, "r"}, {4, "d"}}};
 
 void ReadStartParameters(const SettingsReader& reader, FrontEndSettings& s) {
-  reader.optionalText(1990, 20, s.catalogDrive);
-  reader.optionalText(1991, 10, s.catalogKro);
-  reader.optionalText(1992, 10, s.catalogJq);
-  reader.optionalText(1994, 33, s.catalogZro);
+  reader.optionalText(STARTPARM_CATALOG_DRIVE, 20, s.catalogDrive);
+  reader.optionalText(STARTPARM_CATALOG_KRO, 10, s.catalogKro);
+  reader.optionalText(STARTPARM_CATALOG_JQ, 10, s.catalogJq);
+  reader.optionalText(STARTPARM_CATALOG_ZRO, 33, s.catalogZro);
   if (const std::string_view product = reader.optionText(OL::kProduct); !product.empty())
     s.product = std::string(product.substr(0, 79));
   else
-    reader.optionalText(1995, 80, s.product);
-  reader.optionalText(1996, 2, s.action);
+    reader.optionalText(STARTPARM_PRODUCT, 80, s.product);
+  reader.optionalText(STARTPARM_ACTION, 2, s.action);
   for (const auto& [code, letter] : kActionLetters) {
     if (reader.optionCode(OL::kAction) == code)
       s.action = letter;
@@ -393,11 +395,11 @@ void ReadStartParameters(const SettingsReader& reader, FrontEndSettings& s) {
   for (char& c : s.action)
     c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   try {
-    reader.ints(1997, s.position);
+    reader.ints(STARTPARM_POSITION, s.position);
   } catch (const Failure&) {
     s.position = {};  // a start parameter that cannot be read is left out
   }
-  reader.optionalText(1998, 20, s.responseFile);
+  reader.optionalText(STARTPARM_RESPFILE, 20, s.responseFile);
 }
 
 }  // namespace
@@ -431,7 +433,7 @@ SettingsError LoadFrontEndSettings(const SettingStrings& strings, std::span<std:
   SettingsReader reader(strings, options.first(OL::kSize), arguments);
   try {
     ReadWindow(reader, settings);
-    settings.sources = reader.sourceList(1952);
+    settings.sources = reader.sourceList(INST_SOURCES);
     ReadHosts(reader, settings);
     ReadStartParameters(reader, settings);
   } catch (const Failure& failure) {

@@ -14,6 +14,7 @@
 #include "front_end/front_end_messages.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/installer_files.h"
 #include "platform/named_queue.h"
 #include "platform/process.h"
@@ -30,7 +31,6 @@ namespace {
 namespace win = platform::win;
 using Kind = WorkerRequest::Kind;
 
-constexpr std::uint16_t kInstallerNotStarted = 196;
 constexpr std::uint16_t kVanishedResult = 5636;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // Empty reads after the session is gone before it counts as ended without a notice: its notice
@@ -175,7 +175,7 @@ std::uint16_t RunInstaller(platform::NamedQueue& queue, const InstallerOptions& 
                                                         installer);
   if (platform::Failed(e)) {
     worker.installerStarting = false;
-    PostToMain(FEM_SHOW_MESSAGE, kInstallerNotStarted, kStyleCancelError);
+    PostToMain(FEM_SHOW_MESSAGE, MSG_INSTALLER_NOT_STARTED, kStyleCancelError);
     return platform::Code(e);
   }
   state.installerSession = installer.id();
@@ -192,7 +192,7 @@ std::uint16_t RunStartPhase(const WorkerRequest& request, std::stop_token stop) 
   if (const platform::Error e = queue.create("\\QUEUES\\" + state.prefix + "IDLDS.QUE");
       platform::Failed(e)) {
     worker.installerStarting = false;
-    PostToMain(FEM_SHOW_MESSAGE, kInstallerNotStarted, kStyleCancelError);
+    PostToMain(FEM_SHOW_MESSAGE, MSG_INSTALLER_NOT_STARTED, kStyleCancelError);
     return platform::Code(e);
   }
   InstallerOptions options = worker.options;

@@ -12,6 +12,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/transfer_dialog.h"
 #include "platform/win/controls.h"
 #include "platform/win/menu_template.h"
@@ -22,6 +23,7 @@
 #include "platform/win/window_system.h"
 #include "shared/message_ids.h"
 #include "shared/result_classes.h"
+#include "window_program/main_window.h"
 
 namespace installer::front_end {
 
@@ -32,7 +34,6 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t kReinstallNotice = 223;
 constexpr std::int32_t kFailedExitCode = 5636;
 
 constexpr std::uint16_t kAnimationTimer = 2;
@@ -156,8 +157,9 @@ void OnInstallerResult(std::uint16_t code) {
   if (ClosesTheFrontEnd(code)) {
     DestroyPages();
     if (state.reinstallNotice.load()) {
-      std::ignore = ShowFrontEndMessage(state.client, kReinstallNotice, state.settings.product, "",
-                                        kStyleOkInformation);  // the answer changes nothing here
+      std::ignore =
+          ShowFrontEndMessage(state.client, MSG_REINSTALL_AFTER_RESTART, state.settings.product, "",
+                              kStyleOkInformation);  // the answer changes nothing here
     }
     win::WindowMayBeGone(win::PostToWindow(state.frame, win::msg::kClose, 0, 0));
   } else {
@@ -193,8 +195,6 @@ MessageResult OnCommand(WindowHandle window, std::uint16_t command) {
   }
 }
 
-constexpr std::uint16_t ID_INSTALLER_FRAME = 567;
-
 win::WindowProc& PreviousFrameProc() {
   static win::WindowProc previous = nullptr;
   return previous;
@@ -208,7 +208,7 @@ void SubclassMainFrame(WindowHandle frame) {
 
 MessageResult FrameSubclassProc(WindowHandle frame, win::MessageId message, Param p1, Param p2) {
   if (message == win::msg::kActivate && p1 != 0 && FrontEnd().installerSession.load() != 0) {
-    const WindowHandle installer = win::FindTopLevelWindow(ID_INSTALLER_FRAME);
+    const WindowHandle installer = win::FindTopLevelWindow(window_program::ID_MAIN_FRAME);
     if (installer != win::kNoWindow) {
       win::WindowMayBeGone(win::BringToFront(installer));
       win::WindowMayBeGone(win::FocusWindow(installer));

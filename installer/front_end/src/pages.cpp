@@ -11,6 +11,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/installed_product.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -28,19 +29,6 @@ namespace win = platform::win;
 using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
-
-constexpr std::uint16_t kFileCannotBeOpened = 188;
-constexpr std::uint16_t kSourceOptionNeeded = 220;
-constexpr std::uint16_t kInstalledText = 202;
-constexpr std::uint16_t kUpdateText = 203;
-constexpr std::uint16_t kReinstallText = 204;
-
-constexpr std::uint16_t ID_OPTIONS_TEXT = 53;
-constexpr std::uint16_t ID_UPDATE = 51;
-constexpr std::uint16_t ID_FURTHER = 52;
-constexpr std::uint16_t ID_REINSTALL = 54;
-constexpr std::uint16_t CMD_GO_ON = 55;
-constexpr std::uint16_t CMD_CANCEL = 56;
 
 // One record serves both information pages: only one exists at a time.
 window::DescriptionWindowParams& PageParams() {
@@ -79,7 +67,7 @@ MessageResult PassOn(WindowHandle window, win::MessageId message, Param p1, Para
 MessageResult AnswerPageMessage(WindowHandle window, Param p1, Param p2, int page,
                                 bool dropHelpButton) {
   const auto id = static_cast<std::uint16_t>(p1);
-  if (id == kFileCannotBeOpened) {
+  if (id == shared::kMessageCannotOpen) {
     const std::string& text = FrontEnd().settings.infoPages[static_cast<std::size_t>(page)].text;
     win::WindowMayBeGone(win::PostToWindow(window, window::INSTM_DESCR_SHOW_TEXT,
                                            reinterpret_cast<Param>(text.c_str()), 0));
@@ -119,8 +107,8 @@ void InitOptionsDialog(WindowHandle dialog) {
   if (OptionsState() == InstalledState::Installed) {
     std::string text;
     for (const auto& [id, control] :
-         {std::pair{kInstalledText, ID_OPTIONS_TEXT}, std::pair{kUpdateText, ID_UPDATE},
-          std::pair{kReinstallText, ID_REINSTALL}}) {
+         {std::pair{STR_INSTALLED, ID_OPTIONS_TEXT}, std::pair{STR_UPDATE, ID_UPDATE},
+          std::pair{STR_REINSTALL, ID_REINSTALL}}) {
       if (BuiltInResources().loadString(id, text) == platform::res::ResourceError::None)
         win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, control), text));
     }
@@ -277,7 +265,7 @@ void ShowFirstPage() {
   // An unattended run cannot choose: it must be told the source.
   if (Unattended())
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(win::kDesktopWindow, kSourceOptionNeeded, kStyleCancelError);
+    std::ignore = ShowMessageById(win::kDesktopWindow, MSG_SOURCE_OPTION_NEEDED, kStyleCancelError);
   else
     OpenSourceDialog();
 }

@@ -13,6 +13,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/target_path.h"
 #include "front_end/transfer_dialog.h"
 #include "platform/nls.h"
@@ -38,22 +39,10 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t kBadTarget = 3;
-constexpr std::uint16_t kNotAFixedDrive = 5;
-constexpr std::uint16_t kTooLittleSpace = 8;
-constexpr std::uint16_t kNoHostInterface = 11;
-constexpr std::uint16_t kNoHostSession = 12;
-constexpr std::uint16_t kUnknownSession = 152;
-constexpr std::uint16_t kKroLocationText = 200;
-constexpr std::uint16_t kZroLocationText = 201;
-
 constexpr std::uint16_t kNetworkAccessDenied = 65;
 constexpr double kNeededFreeBytes = 1'500'000;
 constexpr std::size_t kFieldLimit = 255;
 constexpr std::uint32_t kDataSetLimit = 44;
-
-constexpr std::uint16_t ID_OK = 1;
-constexpr std::uint16_t ID_CANCEL = 2;
 
 // The source dialog's buttons in the order in which the first offered one is selected.
 struct SourceButton {
@@ -61,10 +50,10 @@ struct SourceButton {
   std::uint16_t id;
 };
 constexpr std::array<SourceButton, 4> kSourceButtons{{
-    {kSourceKro, 5},
-    {kSourceJq, 6},
-    {kSourceZro, 8},
-    {kSourceDrive, 7},
+    {kSourceKro, ID_SOURCE_KRO},
+    {kSourceJq, ID_SOURCE_JQ},
+    {kSourceZro, ID_SOURCE_ZRO},
+    {kSourceDrive, ID_SOURCE_DRIVE},
 }};
 
 // The controls of one kind of host dialog.
@@ -77,9 +66,11 @@ struct HostDialog {
   win::MessageId placeMessage;
 };
 constexpr std::array<HostDialog, 3> kHostDialogs{{
-    {kSourceKro, ID_KRO_DIALOG, 30, 28, 26, FEM_PLACE_HOST_DIALOG},
-    {kSourceZro, ID_ZRO_DIALOG, 30, 28, 26, FEM_PLACE_HOST_DIALOG},
-    {kSourceJq, ID_JQ_DIALOG, 36, 34, 32, FEM_PLACE_JQ_DIALOG},
+    {kSourceKro, ID_KRO_DIALOG, ID_HOST_SESSIONS, ID_HOST_LOCATION, ID_HOST_TARGET,
+     FEM_PLACE_HOST_DIALOG},
+    {kSourceZro, ID_ZRO_DIALOG, ID_HOST_SESSIONS, ID_HOST_LOCATION, ID_HOST_TARGET,
+     FEM_PLACE_HOST_DIALOG},
+    {kSourceJq, ID_JQ_DIALOG, ID_JQ_SESSIONS, ID_JQ_MINIDISK, ID_JQ_TARGET, FEM_PLACE_JQ_DIALOG},
 }};
 
 const HostDialog* HostDialogOf(WindowHandle dialog) {
@@ -193,21 +184,21 @@ void CloseLater(WindowHandle dialog) {
 bool FillSessions(WindowHandle dialog, const HostDialog& host) {
   if (shared::LoadTermlink() != 0) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(dialog, kNoHostInterface, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_NO_HOST_INTERFACE, kStyleCancelError);
     return false;
   }
   const WindowHandle list = win::ControlOf(dialog, host.sessionList);
   std::ignore = window_program::FillHostSessionList(list);  // an empty list is reported below
   if (win::ListItemCount(list) == 0) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(dialog, kNoHostSession, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_NO_HOST_SESSION, kStyleCancelError);
     return false;
   }
   if (FrontEnd().settings.rememberedSession == 0) {
     win::WindowMayBeGone(win::SelectListItem(list, 0));
   } else if (SelectRememberedSession(list) == 0) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(dialog, kUnknownSession, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_UNKNOWN_SESSION, kStyleCancelError);
     return !Unattended();
   }
   return true;
@@ -225,11 +216,11 @@ void FillFields(WindowHandle dialog, const HostDialog& host) {
   switch (host.source) {
     case kSourceKro:
       SetField(dialog, host.locationField, kDataSetLimit,
-               InitialLocationText(OwnString(kKroLocationText), settings.kroSourceDsn));
+               InitialLocationText(OwnString(STR_KRO_LOCATION), settings.kroSourceDsn));
       break;
     case kSourceZro:
       SetField(dialog, host.locationField, kFieldLimit,
-               InitialLocationText(OwnString(kZroLocationText), settings.zroSourceName));
+               InitialLocationText(OwnString(STR_ZRO_LOCATION), settings.zroSourceName));
       break;
     default:
       SetField(dialog, host.locationField, 1, settings.jqSourceMinidisk);
@@ -312,18 +303,18 @@ void ReadHostChoice(WindowHandle dialog, const HostDialog& host) {
 // is created: a refused target leaves no directories behind on a diskette.
 std::uint16_t TargetRefusal(const std::string& target) {
   if (ValidateTargetPath(target) != 0)
-    return kBadTarget;
+    return MSG_BAD_TARGET;
   const char drive = target.front();
   const int kind = shared::QueryDriveKind(drive, true, true);
   if (kind != shared::kDriveLocalFixed && kind != shared::kDriveRemote)
-    return kNotAFixedDrive;
+    return MSG_NOT_A_FIXED_DRIVE;
   if (const std::uint16_t rc = shared::CreatePath(target); rc != 0)
-    return rc == kNetworkAccessDenied ? kNotAFixedDrive : kBadTarget;
+    return rc == kNetworkAccessDenied ? MSG_NOT_A_FIXED_DRIVE : MSG_BAD_TARGET;
   // A drive whose free space cannot be read is given the benefit of the doubt: the transfer
   // reports a full disk by itself.
   double freeBytes = 0;
   if (shared::QueryFreeSpace(drive - 'A' + 1, freeBytes) != 0 && freeBytes < kNeededFreeBytes)
-    return kTooLittleSpace;
+    return MSG_TOO_LITTLE_SPACE;
   return 0;
 }
 
@@ -334,7 +325,7 @@ void OnHostOk(WindowHandle dialog, const HostDialog& host) {
   // receive from.
   if (state.hostSession.empty()) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(dialog, kUnknownSession, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_UNKNOWN_SESSION, kStyleCancelError);
     return;
   }
   if (const std::uint16_t refusal = TargetRefusal(state.targetDirectory); refusal != 0) {

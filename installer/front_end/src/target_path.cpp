@@ -3,14 +3,11 @@
 #include <string>
 
 #include "foundation/dbcs.h"
+#include "shared/message_ids.h"
 
 namespace installer::front_end {
 
 namespace {
-
-constexpr std::uint16_t kNoDrive = 147;
-constexpr std::uint16_t kBadForm = 140;
-constexpr std::uint16_t kWildcard = 149;
 
 bool Holds(std::string& text, char character) {
   return foundation::DbcsStrChr(text.data(), static_cast<unsigned char>(character)) != nullptr;
@@ -20,12 +17,12 @@ bool Holds(std::string& text, char character) {
 
 std::uint16_t ValidateTargetPath(std::string_view path) {
   if (path.size() < 2 || path[1] != ':')
-    return kNoDrive;
+    return shared::kMessageNoDriveLetter;
   std::string text(path);
   if ((text.size() >= 3 && text[2] != '\\') || Holds(text, ' '))
-    return kBadForm;
+    return shared::kMessageInvalidDirectory;
   if (Holds(text, '*') || Holds(text, '?'))
-    return kWildcard;
+    return shared::kMessageWildcards;
   return 0;
 }
 

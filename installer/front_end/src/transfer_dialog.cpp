@@ -12,6 +12,7 @@
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
 #include "front_end/host_transfer.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/installer_files.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_box.h"
@@ -33,11 +34,6 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t DLG_TRANSFER = 403;
-constexpr std::uint16_t ID_STOP = 602;
-constexpr std::uint16_t kGivenUp = 6;
-constexpr std::uint16_t kStopped = 7;
-constexpr std::uint16_t kTransferFailure = 151;
 // A failure without a text of its own is offered for retry this many times in a row; then the
 // transfer is given up, so that a session that keeps refusing cannot hold the user in a loop.
 constexpr int kRetriesWithoutText = 3;
@@ -116,10 +112,10 @@ std::uint16_t ShowTransferError(WindowHandle dialog) {
   }
   if (++TheDialog().retriesWithoutText > kRetriesWithoutText) {
     // The answer changes nothing here.
-    std::ignore = ShowMessageById(dialog, kTransferFailure, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_TRANSFER_FAILURE, kStyleCancelError);
     return static_cast<std::uint16_t>(win::BoxAnswer::Cancel);
   }
-  return ShowMessageById(dialog, kTransferFailure, kStyleRetryCancelError);
+  return ShowMessageById(dialog, MSG_TRANSFER_FAILURE, kStyleRetryCancelError);
 }
 
 void OnTransferError(WindowHandle dialog) {
@@ -133,12 +129,12 @@ void OnTransferHalted(WindowHandle dialog) {
   TransferControl& transfer = Transfer();
   if (!transfer.stopRequested) {
     // The worker gave up after a failure and waits for nothing.
-    std::ignore = ShowMessageById(dialog, kGivenUp, kStyleCancelError);
+    std::ignore = ShowMessageById(dialog, MSG_TRANSFER_GIVEN_UP, kStyleCancelError);
     Close(dialog);
     return;
   }
-  if (static_cast<win::BoxAnswer>(ShowMessageById(dialog, kStopped, kStyleYesNoInformation)) ==
-      win::BoxAnswer::Yes) {
+  if (static_cast<win::BoxAnswer>(ShowMessageById(dialog, MSG_TRANSFER_STOPPED,
+                                                  kStyleYesNoInformation)) == win::BoxAnswer::Yes) {
     transfer.stopRequested = false;
     (void)win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 1);
   } else {
@@ -212,7 +208,7 @@ MessageResult InstXFER(WindowHandle dialog, win::MessageId message, Param p1, Pa
       return 0;
     case win::msg::kCommand:
       // Only Stop: the dialog ends when the transfer does, never by Escape or Close.
-      if (win::LowHalf(p1) == ID_STOP) {
+      if (win::LowHalf(p1) == ID_TRANSFER_STOP) {
         Transfer().stopRequested = true;
         (void)win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0);
       }

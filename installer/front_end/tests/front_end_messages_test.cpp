@@ -10,6 +10,7 @@
 #include "foundation/fixed_record.h"
 #include "front_end/front_end_messages.h"
 #include "front_end/front_end_state.h"
+#include "front_end/iirc_ids.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
@@ -73,12 +74,12 @@ TEST_F(FrontEndMessagesTest, AnUnattendedRunAnswersByItselfAndTakesTheExitCode) 
     std::int32_t code;
   };
   const Case cases[] = {
-      {220, kStyleCancelError, 2, 5632},  // VKOII535
-      {1, kStyleCancelError, 2, 5636},    // VKOIE500
-      {7, kStyleYesNoInformation, 6, 0},  // VKOIQ507 keeps the code
-      {223, kStyleOkInformation, 1, 0},   // no message id
+      {MSG_SOURCE_OPTION_NEEDED, kStyleCancelError, 2, 5632},    // VKOII535
+      {MSG_NO_WORKER_THREAD, kStyleCancelError, 2, 5636},        // VKOIE500
+      {MSG_TRANSFER_STOPPED, kStyleYesNoInformation, 6, 0},      // VKOIQ507 keeps the code
+      {MSG_REINSTALL_AFTER_RESTART, kStyleOkInformation, 1, 0},  // no message id
       {112, kStyleRetryCancelError, 2, 2052},
-      {195, 0x23, 0, 2048},  // abort, retry, ignore: no answer
+      {MSG_SETTING_BAD, 0x23, 0, 2048},  // abort, retry, ignore: no answer
   };
   for (const Case& c : cases) {
     FrontEnd().resultCode = 0;
@@ -90,7 +91,7 @@ TEST_F(FrontEndMessagesTest, AnUnattendedRunAnswersByItselfAndTakesTheExitCode) 
 }
 
 TEST_F(FrontEndMessagesTest, ASettingsErrorNamesTheSettingsKey) {
-  ReportSettingsError(194, 1601);
+  ReportSettingsError(MSG_SETTING_MISSING, INST_WINDOW_SIZE);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text,
             "VKOIE532: Ressourcen-ID 'INST_WINDOW_SIZE' ist innerhalb IIRC.RC nicht definiert.");

@@ -11,6 +11,7 @@
 #include "front_end/front_end_options.h"
 #include "front_end/front_end_resources.h"
 #include "front_end/front_end_settings.h"
+#include "front_end/iirc_ids.h"
 #include "shared/command_line_options.h"
 #include "testing/temp_machine.h"
 
@@ -22,9 +23,10 @@ using Overrides = std::map<std::uint16_t, std::optional<std::string>>;  // nullo
 
 // Every setting a KRO and ZRO source needs, on top of the shipped ones.
 const Overrides kKroAndZro{
-    {1952, "KRO, zro"}, {1957, "ZRO.BASE"}, {1958, "ZRO.NLS"},      {1970, "D:\\VKOI"},
-    {1971, "10, 10"},   {1973, "20, 20"},   {1974, "PROD.INSTALL"}, {1975, "30, 30"},
-    {1976, "ZROLOC"},   {1979, "40, 40"},
+    {INST_SOURCES, "KRO, zro"},       {ZRO_BASE_Q, "ZRO.BASE"},      {ZRO_NLS_Q, "ZRO.NLS"},
+    {INST_DESTINATION, "D:\\VKOI"},   {SOURCE_DIALOG_POS, "10, 10"}, {KRO_DIALOG_POS, "20, 20"},
+    {KRO_SOURCE_DSN, "PROD.INSTALL"}, {ZRO_DIALOG_POS, "30, 30"},    {ZRO_SOURCE_NAME, "ZROLOC"},
+    {PROGRESS_DIALOG_POS, "40, 40"},
 };
 
 class FrontEndSettingsTest : public ::testing::Test {
@@ -88,21 +90,42 @@ TEST_F(FrontEndSettingsTest, AMissingOrBadSettingIsReportedByItsId) {
     std::uint16_t id;
   };
   const std::vector<Case> cases{
-      {"window size missing", {{1601, std::nullopt}}, 194, 1601},
-      {"three numbers", {{1601, "520, 430, 10"}}, 195, 1601},
-      {"blank inside a number", {{1601, "5 20, 430"}}, 195, 1601},
-      {"number beyond 32 bits", {{1601, "520, 99999999999"}}, 195, 1601},
-      {"negative width", {{1600, "400, 300, -95, 35"}}, 195, 1600},
-      {"no title", {{1602, ""}}, 194, 1602},
-      {"unknown colour", {{1604, "Navy"}}, 195, 1604},
-      {"bitmap without top", {{1621, "5"}}, 195, 1621},
-      {"bitmap of seven numbers", {{1621, "1,2,3,4,5,6,7"}}, 195, 1621},
-      {"display word", {{1850, "yes"}}, 195, 1850},
-      {"displayed page without title", {{1881, std::nullopt}}, 194, 1881},
-      {"empty source item", {{1952, "KRO,,JQ"}}, 195, 1952},
-      {"unknown source", {{1952, "TAPE"}}, 195, 1952},
-      {"trailing comma", {{1952, "DRIVE,"}}, 195, 1952},
-      {"KRO and ZRO without their settings", {{1952, "KRO, zro"}}, 194, 1957},
+      {"window size missing",
+       {{INST_WINDOW_SIZE, std::nullopt}},
+       MSG_SETTING_MISSING,
+       INST_WINDOW_SIZE},
+      {"three numbers", {{INST_WINDOW_SIZE, "520, 430, 10"}}, MSG_SETTING_BAD, INST_WINDOW_SIZE},
+      {"blank inside a number",
+       {{INST_WINDOW_SIZE, "5 20, 430"}},
+       MSG_SETTING_BAD,
+       INST_WINDOW_SIZE},
+      {"number beyond 32 bits",
+       {{INST_WINDOW_SIZE, "520, 99999999999"}},
+       MSG_SETTING_BAD,
+       INST_WINDOW_SIZE},
+      {"negative width",
+       {{EXIT_BUTTON_COORDS, "400, 300, -95, 35"}},
+       MSG_SETTING_BAD,
+       EXIT_BUTTON_COORDS},
+      {"no title", {{INST_WINDOW_TITLETEXT, ""}}, MSG_SETTING_MISSING, INST_WINDOW_TITLETEXT},
+      {"unknown colour", {{INST_BACKGROUND_COLOR, "Navy"}}, MSG_SETTING_BAD, INST_BACKGROUND_COLOR},
+      {"bitmap without top", {{INST_BITMAP2_COORDS, "5"}}, MSG_SETTING_BAD, INST_BITMAP2_COORDS},
+      {"bitmap of seven numbers",
+       {{INST_BITMAP2_COORDS, "1,2,3,4,5,6,7"}},
+       MSG_SETTING_BAD,
+       INST_BITMAP2_COORDS},
+      {"display word", {{INFO1_DISPLAY, "yes"}}, MSG_SETTING_BAD, INFO1_DISPLAY},
+      {"displayed page without title",
+       {{INFO2_TITLE, std::nullopt}},
+       MSG_SETTING_MISSING,
+       INFO2_TITLE},
+      {"empty source item", {{INST_SOURCES, "KRO,,JQ"}}, MSG_SETTING_BAD, INST_SOURCES},
+      {"unknown source", {{INST_SOURCES, "TAPE"}}, MSG_SETTING_BAD, INST_SOURCES},
+      {"trailing comma", {{INST_SOURCES, "DRIVE,"}}, MSG_SETTING_BAD, INST_SOURCES},
+      {"KRO and ZRO without their settings",
+       {{INST_SOURCES, "KRO, zro"}},
+       MSG_SETTING_MISSING,
+       ZRO_BASE_Q},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,11 +136,15 @@ TEST_F(FrontEndSettingsTest, AMissingOrBadSettingIsReportedByItsId) {
 }
 
 TEST_F(FrontEndSettingsTest, ValuesWithBlanksAndOtherCasesAreAccepted) {
-  ASSERT_EQ(Load({{1601, "520 , 430"}, {1604, "DarkBlue"}, {1621, "5, 6"}}).message, 0);
+  ASSERT_EQ(Load({{INST_WINDOW_SIZE, "520 , 430"},
+                  {INST_BACKGROUND_COLOR, "DarkBlue"},
+                  {INST_BITMAP2_COORDS, "5, 6"}})
+                .message,
+            0);
   EXPECT_EQ(settings_.windowSize, (std::array<int, 2>{520, 430}));
   EXPECT_EQ(settings_.backgroundColour, 9);
   EXPECT_TRUE(settings_.bitmaps[1] == (BitmapPlacement{5, 6, 5, 0, 0, 0}));
-  ASSERT_EQ(Load({{1601, "-0,+7"}}).message, 0);
+  ASSERT_EQ(Load({{INST_WINDOW_SIZE, "-0,+7"}}).message, 0);
   EXPECT_EQ(settings_.windowSize, (std::array<int, 2>{0, 7}));
 }
 
@@ -129,25 +156,27 @@ TEST_F(FrontEndSettingsTest, KroAndZroRequireTheirSettingsAndASourceOptionNamesT
   EXPECT_EQ(settings_.zroSourceName, "PROD.LIB");
   EXPECT_EQ(arguments_.back(), "/s=PROD.LIB");  // stripped once, not twice
 
-  for (const std::uint16_t id : {1957, 1958, 1970, 1971, 1973, 1974, 1975, 1976, 1979}) {
+  for (const std::uint16_t id :
+       {ZRO_BASE_Q, ZRO_NLS_Q, INST_DESTINATION, SOURCE_DIALOG_POS, KRO_DIALOG_POS, KRO_SOURCE_DSN,
+        ZRO_DIALOG_POS, ZRO_SOURCE_NAME, PROGRESS_DIALOG_POS}) {
     Overrides without = kKroAndZro;
     without[id] = std::nullopt;
     const SettingsError error = Load(without);
-    EXPECT_EQ(error.message, 194) << id;
+    EXPECT_EQ(error.message, MSG_SETTING_MISSING) << id;
     EXPECT_EQ(error.settingId, id);
   }
 }
 
 TEST_F(FrontEndSettingsTest, TheSourceOptionAloneDecidesTheSources) {
   const SettingsError error = Load({}, {"/o=JQ"});
-  EXPECT_EQ(error.message, 194);
-  EXPECT_EQ(error.settingId, 1955);
-  ASSERT_EQ(Load({{1955, "BASE"},
-                  {1956, "NLS"},
-                  {1970, "D:\\VKOI"},
-                  {1977, "1,1"},
-                  {1978, "A"},
-                  {1979, "2,2"}},
+  EXPECT_EQ(error.message, MSG_SETTING_MISSING);
+  EXPECT_EQ(error.settingId, JQ_BASE_TYPE);
+  ASSERT_EQ(Load({{JQ_BASE_TYPE, "BASE"},
+                  {JQ_NLS_TYPE, "NLS"},
+                  {INST_DESTINATION, "D:\\VKOI"},
+                  {JQ_DIALOG_POS, "1,1"},
+                  {JQ_SOURCE_MINIDISK, "A"},
+                  {PROGRESS_DIALOG_POS, "2,2"}},
                  {"/o=JQ"})
                 .message,
             0);
@@ -155,13 +184,17 @@ TEST_F(FrontEndSettingsTest, TheSourceOptionAloneDecidesTheSources) {
 }
 
 TEST_F(FrontEndSettingsTest, OptionsOverrideTheStartParameters) {
-  ASSERT_EQ(Load({{1996, "I"}}).message, 0);
+  ASSERT_EQ(Load({{STARTPARM_ACTION, "I"}}).message, 0);
   EXPECT_EQ(settings_.action, "i");
-  ASSERT_EQ(Load({{1997, "ten, 10"}}, {"/a=u", "/p=Other"}).message, 0);
+  ASSERT_EQ(Load({{STARTPARM_POSITION, "ten, 10"}}, {"/a=u", "/p=Other"}).message, 0);
   EXPECT_EQ(settings_.action, "u");
   EXPECT_EQ(settings_.product, "Other");
   EXPECT_EQ(settings_.position, (std::array<int, 2>{0, 0}));  // a bad start parameter is left out
-  Overrides jq{{1952, "JQ"}, {1955, "B"}, {1956, "N"}, {1977, "1,1"}, {1979, "2,2"}};
+  Overrides jq{{INST_SOURCES, "JQ"},
+               {JQ_BASE_TYPE, "B"},
+               {JQ_NLS_TYPE, "N"},
+               {JQ_DIALOG_POS, "1,1"},
+               {PROGRESS_DIALOG_POS, "2,2"}};
   ASSERT_EQ(Load(jq, {"/t=E:\\TARGET", "/s=a:"}).message, 0);  // no destination, no minidisk
   EXPECT_EQ(settings_.destination, "E:\\TARGET");
   EXPECT_EQ(settings_.rememberedSession, 'A');
@@ -169,7 +202,7 @@ TEST_F(FrontEndSettingsTest, OptionsOverrideTheStartParameters) {
 }
 
 TEST_F(FrontEndSettingsTest, UnattendedRunsReadNoPageDisplaySetting) {
-  ASSERT_EQ(Load({{1850, "yes"}, {1880, std::nullopt}}, {"/x"}).message, 0);
+  ASSERT_EQ(Load({{INFO1_DISPLAY, "yes"}, {INFO2_DISPLAY, std::nullopt}}, {"/x"}).message, 0);
   EXPECT_FALSE(settings_.infoPages[0].display);
   EXPECT_FALSE(settings_.infoPages[1].display);
   EXPECT_FALSE(settings_.infoPages[0].text.empty());  // the text is built all the same
@@ -177,7 +210,7 @@ TEST_F(FrontEndSettingsTest, UnattendedRunsReadNoPageDisplaySetting) {
 
 TEST_F(FrontEndSettingsTest, AHundredBitmapsAreUsedAndNoMore) {
   Overrides many;
-  for (std::uint16_t id = 1620; id <= 1720; ++id)
+  for (std::uint16_t id = INST_BITMAP1_COORDS; id <= 1720; ++id)
     many[id] = "1, 2";
   ASSERT_EQ(Load(many).message, 0);
   EXPECT_EQ(settings_.bitmaps.size(), 100u);
@@ -185,11 +218,11 @@ TEST_F(FrontEndSettingsTest, AHundredBitmapsAreUsedAndNoMore) {
 
 TEST(SettingKeyName, NamesEachSettingByItsKey) {
   // The national-language location of a ZRO host shares the key name of the base location.
-  EXPECT_EQ(SettingKeyName(1957), "ZRO_BASE_Q");
-  EXPECT_EQ(SettingKeyName(1958), "ZRO_BASE_Q");
-  EXPECT_EQ(SettingKeyName(1620), "INST_BITMAP1_COORDS");
+  EXPECT_EQ(SettingKeyName(ZRO_BASE_Q), "ZRO_BASE_Q");
+  EXPECT_EQ(SettingKeyName(ZRO_NLS_Q), "ZRO_BASE_Q");
+  EXPECT_EQ(SettingKeyName(INST_BITMAP1_COORDS), "INST_BITMAP1_COORDS");
   EXPECT_EQ(SettingKeyName(1719), "INST_BITMAP100_COORDS");
-  EXPECT_EQ(SettingKeyName(1603), "");
+  EXPECT_EQ(SettingKeyName(START_ITEM_TEXT), "");
   EXPECT_EQ(SettingKeyName(1720), "");
 }
 

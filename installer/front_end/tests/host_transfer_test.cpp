@@ -17,6 +17,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
 #include "front_end/front_end_worker.h"
+#include "front_end/iirc_ids.h"
 #include "front_end/installer_files.h"
 #include "front_end/transfer_dialog.h"
 #include "front_end_test_support.h"
@@ -32,10 +33,6 @@
 
 namespace installer::front_end::testing {
 namespace {
-
-constexpr std::uint16_t ID_TARGET_FIELD = 904;
-constexpr std::uint16_t ID_STOP = 602;
-constexpr std::uint16_t ID_STATUS_FIELD = 907;
 
 FrontEndSettings HostSettings() {
   FrontEndSettings s;
@@ -301,15 +298,15 @@ TEST_F(HostTransferTest, StopDuringTheLastFileLetsItCompleteAndAsks) {
     const win::WindowHandle dialog = OpenTransferDialog();
     ASSERT_NE(dialog, win::kNoWindow);
     ASSERT_TRUE(PumpUntil([&] {
-      return win::TextOf(win::ControlOf(dialog, ID_TARGET_FIELD)) == "c:\\target\\vkoiupk2.exe";
+      return win::TextOf(win::ControlOf(dialog, ID_TRANSFER_TARGET)) == "c:\\target\\vkoiupk2.exe";
     }));
     // Escape and Close do not end the transfer; only Stop halts it.
     (void)win::SendToWindow(dialog, win::msg::kClose);
     win::ProcessPendingMessages();
     ASSERT_EQ(Dialog(), dialog);
-    (void)win::SendToWindow(dialog, win::msg::kCommand, ID_STOP, 0);
-    EXPECT_FALSE(win::IsEnabled(win::ControlOf(dialog, ID_STOP)));
-    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_STATUS_FIELD)),
+    (void)win::SendToWindow(dialog, win::msg::kCommand, ID_TRANSFER_STOP, 0);
+    EXPECT_FALSE(win::IsEnabled(win::ControlOf(dialog, ID_TRANSFER_STOP)));
+    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_TRANSFER_STATUS)),
               "\x9A"
               "bertragen");
 #ifdef FRONT_END_DOCS_DIR
@@ -362,12 +359,21 @@ TEST_F(HostTransferTest, AFailedFileIsRetriedOrTheTransferGivenUp) {
   const Case cases[] = {
       // The third file is not found once; Retry receives that file again.
       {"B 91=3,3,34\n", win::BoxAnswer::Retry, {114}, 9, true},
-      {"B 91=3,3,34\n", win::BoxAnswer::Cancel, {114, 6}, 3, false},
+      {"B 91=3,3,34\n", win::BoxAnswer::Cancel, {114, MSG_TRANSFER_GIVEN_UP}, 3, false},
       // A host that stays busy is asked seven times in all before its code becomes a message.
-      {"B 91=760*\n", win::BoxAnswer::Cancel, {151, 6}, 7, false},
+      {"B 91=760*\n",
+       win::BoxAnswer::Cancel,
+       {MSG_TRANSFER_FAILURE, MSG_TRANSFER_GIVEN_UP},
+       7,
+       false},
       // Parameters the session refuses have no text of their own: they are shown as a transfer
       // failure, offered for retry a few times, then the transfer is given up.
-      {"B 9=5*\n", win::BoxAnswer::Retry, {151, 151, 151, 151, 6}, 0, false},
+      {"B 9=5*\n",
+       win::BoxAnswer::Retry,
+       {MSG_TRANSFER_FAILURE, MSG_TRANSFER_FAILURE, MSG_TRANSFER_FAILURE, MSG_TRANSFER_FAILURE,
+        MSG_TRANSFER_GIVEN_UP},
+       0,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front_end/front_end_main.h"
 #include "front_end/front_end_state.h"
 #include "front_end/front_end_windows.h"
+#include "front_end/iirc_ids.h"
 #include "front_end_test_support.h"
 #include "platform/filesystem.h"
 #include "platform/testing/built_files.h"
@@ -26,9 +27,6 @@
 
 namespace installer::front_end::testing {
 namespace {
-
-constexpr std::uint16_t ID_LOCATION = 28;
-constexpr std::uint16_t ID_TARGET = 26;
 
 void Command(win::WindowHandle dialog, std::uint16_t id) {
   (void)win::SendToWindow(dialog, win::msg::kCommand, id, 0);
@@ -122,14 +120,14 @@ TEST_F(SourceDialogsTest, AChosenHostLeadsToItsDialogAndCancelBackToTheSourceDia
   const win::WindowHandle source = VisibleDialog(ID_SOURCE_DIALOG);
   ASSERT_NE(source, win::kNoWindow);
 
-  Command(source, 1);
+  Command(source, ID_OK);
   const win::WindowHandle host = VisibleDialog(ID_ZRO_DIALOG);
   ASSERT_NE(host, win::kNoWindow);
   EXPECT_FALSE(win::IsVisible(source));
   EXPECT_EQ(FrontEnd().chosenSource, kSourceZro);
-  EXPECT_EQ(win::TextOf(win::ControlOf(host, ID_LOCATION)), "/halvex/inst");
+  EXPECT_EQ(win::TextOf(win::ControlOf(host, ID_HOST_LOCATION)), "/halvex/inst");
 
-  Command(host, 2);
+  Command(host, ID_CANCEL);
   EXPECT_FALSE(win::IsLiveWindow(host));
   EXPECT_TRUE(win::IsVisible(source));
 }
@@ -139,10 +137,10 @@ TEST_F(SourceDialogsTest, TheDriveSourceGoesOnToTheInstallerAndComesBackWhenItCa
   ShowFirstPage();
   const win::WindowHandle source = VisibleDialog(ID_SOURCE_DIALOG);
   ASSERT_NE(source, win::kNoWindow);
-  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, 5), 0), platform::Error::None);
-  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, 7), 1), platform::Error::None);
+  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, ID_SOURCE_KRO), 0), platform::Error::None);
+  ASSERT_EQ(win::SetCheckState(win::ControlOf(source, ID_SOURCE_DRIVE), 1), platform::Error::None);
 
-  Command(source, 1);
+  Command(source, ID_OK);
   EXPECT_EQ(FrontEnd().chosenSource, kSourceDrive);
   EXPECT_FALSE(win::IsVisible(source));
   // No installer lies beside the front end: its message, then the source dialog again.
@@ -182,22 +180,23 @@ TEST_F(SourceDialogsTest, TheHostChoiceReachesTheStateTrimmedUpperCasedAndWithou
     const win::WindowHandle dialog = OpenHostDialog(ID_KRO_DIALOG);
     ASSERT_NE(dialog, win::kNoWindow);
     // The shipped string 200 is all "x": the setting fills the field.
-    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_LOCATION)), "HALVEX.INST");
-    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_TARGET)), "C:\\HALVEX");
+    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_HOST_LOCATION)), "HALVEX.INST");
+    EXPECT_EQ(win::TextOf(win::ControlOf(dialog, ID_HOST_TARGET)), "C:\\HALVEX");
 #ifdef FRONT_END_DOCS_DIR
     EXPECT_EQ(
         win::SaveWindowImage(dialog, std::string(FRONT_END_DOCS_DIR) + "/front_end_kro_host.png"),
         platform::Error::None);
 #endif
     // OK waits for both texts.
-    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_LOCATION), ""), platform::Error::None);
-    EXPECT_FALSE(win::IsEnabled(win::ControlOf(dialog, 1)));
-    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_LOCATION), c.location),
+    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_HOST_LOCATION), ""), platform::Error::None);
+    EXPECT_FALSE(win::IsEnabled(win::ControlOf(dialog, ID_OK)));
+    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_HOST_LOCATION), c.location),
               platform::Error::None);
-    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_TARGET), c.target), platform::Error::None);
-    EXPECT_TRUE(win::IsEnabled(win::ControlOf(dialog, 1)));
+    ASSERT_EQ(win::SetTextOf(win::ControlOf(dialog, ID_HOST_TARGET), c.target),
+              platform::Error::None);
+    EXPECT_TRUE(win::IsEnabled(win::ControlOf(dialog, ID_OK)));
 
-    Command(dialog, 1);
+    Command(dialog, ID_OK);
     const FrontEndState& state = FrontEnd();
     EXPECT_FALSE(Refused());
     EXPECT_EQ(state.chosenSource, kSourceKro);
@@ -216,7 +215,7 @@ TEST_F(SourceDialogsTest, AJqChoiceAfterAKroChoiceCarriesNoLocationOption) {
   Start({}, kSourceKro);
   const win::WindowHandle kro = OpenHostDialog(ID_KRO_DIALOG);
   ASSERT_NE(kro, win::kNoWindow);
-  Command(kro, 1);
+  Command(kro, ID_OK);
   ASSERT_EQ(FrontEnd().hostSourceOption, "/S:HALVEX.INST");
   std::ignore = win::DestroyWindowTree(kro);
   FrontEnd().pageCount = 0;
@@ -224,7 +223,7 @@ TEST_F(SourceDialogsTest, AJqChoiceAfterAKroChoiceCarriesNoLocationOption) {
   FrontEnd().settings.sources = kSourceJq;
   const win::WindowHandle jq = OpenHostDialog(ID_JQ_DIALOG);
   ASSERT_NE(jq, win::kNoWindow);
-  Command(jq, 1);
+  Command(jq, ID_OK);
   const FrontEndState& state = FrontEnd();
   EXPECT_FALSE(Refused());
   EXPECT_EQ(state.chosenSource, kSourceJq);
@@ -251,12 +250,12 @@ TEST_F(SourceDialogsTest, ABadTargetIsRefusedAndTheDialogStays) {
   Start({}, kSourceJq);
   const win::WindowHandle dialog = OpenHostDialog(ID_JQ_DIALOG);
   ASSERT_NE(dialog, win::kNoWindow);
-  const win::WindowHandle target = win::ControlOf(dialog, 32);
+  const win::WindowHandle target = win::ControlOf(dialog, ID_JQ_TARGET);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     boxes_.clear();
     ASSERT_EQ(win::SetTextOf(target, c.target), platform::Error::None);
-    Command(dialog, 1);
+    Command(dialog, ID_OK);
     EXPECT_EQ(boxes_, std::vector<std::uint16_t>{c.message});
     EXPECT_EQ(machine_.exists(c.directory), c.created);
     EXPECT_TRUE(win::IsVisible(dialog));
@@ -268,7 +267,7 @@ TEST_F(SourceDialogsTest, ABadTargetIsRefusedAndTheDialogStays) {
   // Enough room on the same drive: the target passes.
   boxes_.clear();
   ASSERT_EQ(platform::SetDriveFreeSpace('D', 1'500'000), platform::Error::None);
-  Command(dialog, 1);
+  Command(dialog, ID_OK);
   EXPECT_FALSE(Refused());
 }
 
@@ -312,7 +311,7 @@ TEST_F(SourceDialogsTest, MissingHostSessionsAreReported) {
     if (dialog != win::kNoWindow) {
       // Nothing is selected: OK has no session to receive from and stays in the dialog.
       boxes_.clear();
-      Command(dialog, 1);
+      Command(dialog, ID_OK);
       EXPECT_EQ(boxes_, std::vector<std::uint16_t>{152});
       EXPECT_TRUE(win::IsVisible(dialog));
     }

@@ -43,7 +43,6 @@ namespace win = platform::win;
 using platform::BestEffort;
 using OL = shared::CommandLineOptionsLayout;
 
-constexpr std::uint16_t ID_MAIN_FRAME = 567;
 constexpr std::uint16_t ID_STARTUP_WAIT = 420;
 constexpr int kFrameWidth = 440;
 constexpr int kFrameHeight = 250;

@@ -41,8 +41,6 @@ struct AnimationStep {
 
 using BitmapSource = std::function<std::optional<platform::win::Bitmap>(std::uint16_t id)>;
 
-inline constexpr std::uint16_t kFirstWelcomeBitmap = 1400;
-
 // The rows of a bitmap `height` rows high (bitmap coordinates, origin bottom left) that slice
 // `number` is made of when it is laid down in `slices` slices (at most `height`): slices 0 to
 // slices - 1 of height / slices rows each from the top downwards, then slice `slices` with the rows

@@ -90,12 +90,6 @@ struct SettingsError {
   std::uint16_t settingId = 0;
 };
 
-inline constexpr std::uint16_t kSettingMissing = 194;
-inline constexpr std::uint16_t kSettingBad = 195;
-inline constexpr std::uint16_t kSettingNoMemory = 163;
-// The string the start item gets when its setting is missing.
-inline constexpr std::uint16_t kDefaultStartItemText = 58;
-
 // Reads every setting into `settings`. `options` is the front end's parsed options record
 // (only read: source type, action, product, source and target override settings; its unattended
 // flag skips

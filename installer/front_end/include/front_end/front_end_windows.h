@@ -8,21 +8,12 @@
 #include <string_view>
 
 #include "front_end/front_end_settings.h"
+#include "front_end/iirc_ids.h"
 #include "platform/win/types.h"
 
 namespace installer::front_end {
 
 inline constexpr char kMainWindowClass[] = "IIMUM";
-inline constexpr std::uint16_t ID_FRAME = 2;  // frame, menu, keys and icon
-inline constexpr std::uint16_t ID_OPTIONS_DIALOG = 50;
-inline constexpr std::uint16_t ID_SOURCE_DIALOG = 4;
-inline constexpr std::uint16_t ID_KRO_DIALOG = 25;
-inline constexpr std::uint16_t ID_JQ_DIALOG = 31;
-inline constexpr std::uint16_t ID_ZRO_DIALOG = 40;
-inline constexpr std::uint16_t ID_EXIT_BUTTON = 1;
-inline constexpr std::uint16_t CMD_EXIT = 1;
-inline constexpr std::uint16_t CMD_START = 10;  // menu item "~Installation starten..."
-inline constexpr std::uint16_t CMD_LEAVE = 11;  // menu item "~Verlassen"
 
 // The front end's own messages.
 inline constexpr platform::win::MessageId FEM_TRANSFER_DONE = 4096;

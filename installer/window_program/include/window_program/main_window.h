@@ -31,6 +31,10 @@ platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
                                          platform::win::MessageId message, platform::win::Param p1,
                                          platform::win::Param p2);
 
+// The main window's frame, with its menu, keys and icon; the install front end finds the window
+// by it too.
+inline constexpr std::uint16_t ID_MAIN_FRAME = 567;
+
 // The main window's class, and the class of the object window that keeps the menu bar out of
 // sight while the first catalog read runs.
 inline constexpr char kMainWindowClass[] = "VKOINSTS";
