@@ -18,9 +18,6 @@ namespace {
 
 using foundation::SourceType;
 
-constexpr std::string_view kRecordPrefix = shared::kProductAppPrefix;
-constexpr std::string_view kDefaultsRecord = shared::kDefaultsApp;
-
 char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -60,7 +57,7 @@ bool PackageFileFound(SourceType type, std::string_view packageValue, std::strin
 
 // "VKOINST_<product>_..." for this product, and not for one whose name only begins with it.
 bool RecordOfProduct(std::string_view application, std::string_view product) {
-  const std::string_view rest = application.substr(kRecordPrefix.size());
+  const std::string_view rest = application.substr(shared::kProductAppPrefix.size());
   return StartsWithNoCase(rest, product) && rest.size() > product.size() &&
          rest[product.size()] == '_';
 }
@@ -117,7 +114,8 @@ InstalledState FindInstalledProduct(std::string_view product, std::string_view e
   if (platform::Failed(ini.open(directory + "\\VKOIS.INI")))
     return state;
   for (const std::string& application : ini.applications()) {
-    if (!StartsWithNoCase(application, kRecordPrefix) || application == kDefaultsRecord)
+    if (!StartsWithNoCase(application, shared::kProductAppPrefix) ||
+        application == shared::kDefaultsApp)
       continue;
     const std::string filePath = Cut(ini.read(application, shared::record_key::kFilePath));
     const std::string packageFile = Cut(ini.read(application, shared::record_key::kPackageFile));

@@ -211,17 +211,17 @@ std::uint16_t LoadHostDefaults(std::uint16_t& sourceType, std::string& hostSessi
   platform::IniProfile ini;
   // An INI file that cannot be opened leaves every default standing.
   const bool open = !platform::Failed(ini.open(Program().block.iniPath()));
-  hostSession = open ? IniText(ini, "HostSession", "A", 3) : "A";
+  hostSession = open ? IniText(ini, shared::defaults_key::kHostSession, "A", 3) : "A";
   if (!open)
     return 0;
-  ReadType(ini, "HostOS", sourceType);
-  defaults.lastHostSession = IniText(ini, "LastHostSession", "A", 3);
-  ReadType(ini, "LastHostOS", defaults.lastHostType);
-  defaults.lastDrive = IniText(ini, "LastPWSDrive", "A:", 3);
-  defaults.kroName = IniText(ini, "KROCatFilename", "", 256);
-  defaults.zroName = IniText(ini, "ZROCatFilename", "", 256);
-  defaults.jqName = IniText(ini, "JQCatFilename", "", 256);
-  defaults.driveName = IniText(ini, "TRVCatFilename", "", 256);
+  ReadType(ini, shared::defaults_key::kHostType, sourceType);
+  defaults.lastHostSession = IniText(ini, shared::defaults_key::kLastHostSession, "A", 3);
+  ReadType(ini, shared::defaults_key::kLastHostType, defaults.lastHostType);
+  defaults.lastDrive = IniText(ini, shared::defaults_key::kLastDrive, "A:", 3);
+  defaults.kroName = IniText(ini, shared::defaults_key::kKroCatalogName, "", 256);
+  defaults.zroName = IniText(ini, shared::defaults_key::kZroCatalogName, "", 256);
+  defaults.jqName = IniText(ini, shared::defaults_key::kJqCatalogName, "", 256);
+  defaults.driveName = IniText(ini, shared::defaults_key::kDriveCatalogName, "", 256);
   std::ignore = ini.close();  // read only
   return 0;
 }
@@ -238,23 +238,23 @@ std::uint16_t SaveHostDefaults(std::uint16_t type, std::string_view session,
   const auto writeText = [&](std::string_view key, std::string_view text) {
     write(key, std::string(text) + '\0');
   };
-  writeText("HostSession", session);
-  write("HostOS", TypeBytes(type));
-  writeText("CatalogPath", catalogPath);
+  writeText(shared::defaults_key::kHostSession, session);
+  write(shared::defaults_key::kHostType, TypeBytes(type));
+  writeText(shared::defaults_key::kCatalogPath, catalogPath);
   switch (static_cast<SourceType>(type)) {
     case SourceType::Kro:
     case SourceType::Zro:
     case SourceType::Jq:
-      writeText(type == 2   ? "KROCatFilename"
-                : type == 3 ? "ZROCatFilename"
-                            : "JQCatFilename",
+      writeText(type == 2   ? shared::defaults_key::kKroCatalogName
+                : type == 3 ? shared::defaults_key::kZroCatalogName
+                            : shared::defaults_key::kJqCatalogName,
                 name);
-      writeText("LastHostSession", session);
-      write("LastHostOS", TypeBytes(type));
+      writeText(shared::defaults_key::kLastHostSession, session);
+      write(shared::defaults_key::kLastHostType, TypeBytes(type));
       break;
     case SourceType::Drive:
-      writeText("TRVCatFilename", name);
-      writeText("LastPWSDrive", session);
+      writeText(shared::defaults_key::kDriveCatalogName, name);
+      writeText(shared::defaults_key::kLastDrive, session);
       break;
   }
   failed |= platform::Failed(ini.close());

@@ -260,14 +260,17 @@ void ReadDefaults() {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(p.block.iniPath())))
     return;  // the defaults stand
-  if (!ini.read(shared::kDefaultsApp, "InstallVersion"))
-    std::ignore = ini.write(shared::kDefaultsApp, "InstallVersion",
+  if (!ini.read(shared::kDefaultsApp, shared::defaults_key::kInstallVersion))
+    std::ignore = ini.write(shared::kDefaultsApp, shared::defaults_key::kInstallVersion,
                             kInstallVersion);  // noted again next start
-  r.setText({4897, 3}, IniText(ini.read(shared::kDefaultsApp, "HostSession"), "A", 3));
-  if (const auto type = ini.read(shared::kDefaultsApp, "HostOS"); type && type->size() >= 2) {
+  r.setText({4897, 3},
+            IniText(ini.read(shared::kDefaultsApp, shared::defaults_key::kHostSession), "A", 3));
+  if (const auto type = ini.read(shared::kDefaultsApp, shared::defaults_key::kHostType);
+      type && type->size() >= 2) {
     r.setI16(5878, platform::LoadLittleEndian<std::int16_t>(std::string_view(*type), 0));
   }
-  r.setText({5611, 257}, IniText(ini.read(shared::kDefaultsApp, "CatalogPath"), "", 257));
+  r.setText({5611, 257},
+            IniText(ini.read(shared::kDefaultsApp, shared::defaults_key::kCatalogPath), "", 257));
   std::ignore = ini.close();  // read only, apart from a version the next start writes again
 }
 

@@ -24,7 +24,6 @@ using win::WindowHandle;
 
 // Nine 32-bit fields: height, width, bottom and left at the second to fifth.
 constexpr std::size_t kWindowPositionSize = 36;
-constexpr char kWindowPositionKey[] = "WindowPosition";
 
 struct StoredPosition {
   int x = 0, y = 0, width = 0, height = 0;
@@ -34,7 +33,8 @@ std::optional<StoredPosition> ReadStoredPosition() {
   platform::IniProfile ini;
   if (platform::Failed(ini.open(Program().block.iniPath())))
     return std::nullopt;
-  const std::optional<std::string> value = ini.read(shared::kDefaultsApp, kWindowPositionKey);
+  const std::optional<std::string> value =
+      ini.read(shared::kDefaultsApp, shared::defaults_key::kWindowPosition);
   if (!value || value->size() < kWindowPositionSize)
     return std::nullopt;
   const std::string_view bytes(*value);
@@ -91,7 +91,7 @@ void SaveWindowPosition(WindowHandle frame) {
   if (platform::Failed(ini.open(Program().block.iniPath())))
     return;  // the next start centres the frame
   BestEffort(
-      ini.write(shared::kDefaultsApp, kWindowPositionKey,
+      ini.write(shared::kDefaultsApp, shared::defaults_key::kWindowPosition,
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   BestEffort(ini.close());  // as above
 }

@@ -23,6 +23,26 @@ inline constexpr std::size_t kIniAppNameSize = 256;  // with the terminator
 inline constexpr char kDefaultsApp[] = "VKOINST_DEFAULTS";
 inline constexpr std::string_view kProductAppPrefix = "VKOINST_";
 
+// The keys of the installer's own settings (kDefaultsApp), as the window program keeps them
+// between starts.
+namespace defaults_key {
+inline constexpr char kInstallVersion[] = "InstallVersion";  // VVRRMM of the installer
+// The catalog read last: host session letter, source type (2 bytes, little-endian) and path.
+inline constexpr char kHostSession[] = "HostSession";
+inline constexpr char kHostType[] = "HostOS";
+inline constexpr char kCatalogPath[] = "CatalogPath";
+// The host catalog read last: session letter and source type.
+inline constexpr char kLastHostSession[] = "LastHostSession";
+inline constexpr char kLastHostType[] = "LastHostOS";
+inline constexpr char kLastDrive[] = "LastPWSDrive";  // "X:" of the drive catalog read last
+// The file name of the catalog read last from each kind of source.
+inline constexpr char kKroCatalogName[] = "KROCatFilename";
+inline constexpr char kZroCatalogName[] = "ZROCatFilename";
+inline constexpr char kJqCatalogName[] = "JQCatFilename";
+inline constexpr char kDriveCatalogName[] = "TRVCatFilename";
+inline constexpr char kWindowPosition[] = "WindowPosition";  // the main window's place and size
+}  // namespace defaults_key
+
 // The keys of an installed product's application, as the engine writes them and the window
 // program, the front end and the service history read them.
 namespace record_key {
