@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/win/window.h"
-#include "platform/win/window_system.h"
 #include "shared/message_ids.h"
 #include "window/help.h"
 #include "window/inst_message.h"
