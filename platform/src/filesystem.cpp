@@ -360,6 +360,43 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
 }
 
+Error LinkFile(std::string_view from, std::string_view to) {
+  Target source;
+  Target target;
+  if (const Error e = LocateEntry(from, source); Failed(e))
+    return e;
+  if (!source.exists)
+    return MissingError(source);
+  if (!S_ISREG(source.info.st_mode))
+    return Error::AccessDenied;
+  if (const Error e = LocateEntry(to, target); Failed(e))
+    return e;
+  if (target.exists)
+    return Error::FileExists;
+  if (source.resolved.drive != target.resolved.drive)
+    return Error::NotSameDevice;
+  if (IsDriveRoot(target))
+    return Error::AccessDenied;
+  if (::linkat(AT_FDCWD, source.resolved.hostPath.c_str(), AT_FDCWD,
+               target.resolved.hostPath.c_str(), 0) != 0) {
+    return errno == EEXIST ? Error::FileExists : ErrorMakingName(errno);
+  }
+  return Error::None;
+}
+
+bool IsSameFile(std::string_view one, std::string_view other) {
+  Target first;
+  Target second;
+  return !Failed(LocateExisting(one, first)) && !Failed(LocateExisting(other, second)) &&
+         first.info.st_dev == second.info.st_dev && first.info.st_ino == second.info.st_ino;
+}
+
+bool HasOtherNames(std::string_view tarvoPath) {
+  Target target;
+  return !Failed(LocateEntry(tarvoPath, target)) && target.exists && S_ISREG(target.info.st_mode) &&
+         target.info.st_nlink > 1;
+}
+
 namespace {
 
 // The file that is to take the place of another, and the place: a file may replace a file or

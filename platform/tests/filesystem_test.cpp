@@ -242,6 +242,30 @@ TEST_F(FileSystemTest, MoveStaysOnItsDrive) {
   }
 }
 
+// A second name is the file itself until the first name is replaced: a copy put over that name
+// leaves the second name holding what stood there.
+TEST_F(FileSystemTest, ASecondNameKeepsTheFileAReplacementTakesTheNameFrom) {
+  ASSERT_EQ(LinkFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\Kept.txt"), Error::None);
+  EXPECT_TRUE(IsSameFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\KEPT.TXT"));
+  EXPECT_TRUE(HasOtherNames("C:\\DIR\\SUB\\KEPT.TXT"));
+  EXPECT_FALSE(HasOtherNames("C:\\DIR\\README"));
+  machine_.writeFile("C:\\New.txt", "new");
+  ASSERT_EQ(CopyFile("C:\\NEW.TXT", "C:\\DIR\\PLAIN.TXT"), Error::None);
+  EXPECT_FALSE(IsSameFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\KEPT.TXT"));
+  EXPECT_FALSE(HasOtherNames("C:\\DIR\\SUB\\KEPT.TXT"));
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\Plain.txt"), "new");
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\Sub\\Kept.txt"), "plain");
+
+  EXPECT_EQ(LinkFile("C:\\DIR\\README", "C:\\DIR\\SUB\\KEPT.TXT"), Error::FileExists);
+  EXPECT_EQ(LinkFile("C:\\DIR\\SUB", "C:\\SubToo"), Error::AccessDenied);
+  EXPECT_EQ(LinkFile("C:\\DIR\\README", "D:\\README"), Error::NotSameDevice);
+  EXPECT_EQ(LinkFile("C:\\NONE", "C:\\X"), Error::FileNotFound);
+  EXPECT_EQ(LinkFile("C:\\DIR\\README", "C:\\NODIR\\X"), Error::PathNotFound);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\Sub\\Kept.txt"), "plain");
+  EXPECT_FALSE(machine_.exists("C:\\SubToo"));
+  EXPECT_FALSE(IsSameFile("C:\\NONE", "C:\\NONE"));
+}
+
 TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
   ASSERT_EQ(SetPathTimes("C:\\DIR\\READONLY.TXT", FileDate{2001, 9, 8}, FileTime{7, 6, 5}),
             Error::None);
@@ -594,6 +618,14 @@ TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {
   EXPECT_EQ(machine_.readFile("D:\\DATA\\IN.TXT"), "inside");
   EXPECT_TRUE(std::filesystem::exists(outside_ / "dir" / "secret.txt"));
   EXPECT_TRUE(std::filesystem::exists(outside_ / "file.txt"));
+}
+
+TEST_F(HostLinkTest, NoLinkGetsASecondName) {
+  for (std::string_view name : {"OUTDIR", "OUTFILE", "DANGLING", "INSIDE"}) {
+    EXPECT_EQ(LinkFile("C:\\LINKS\\" + std::string(name), "C:\\LINKS\\SECOND"), Error::AccessDenied)
+        << name;
+    EXPECT_FALSE(isEntry("C:\\LINKS\\SECOND")) << name;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "language/package_context.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/shared_memory.h"
@@ -179,9 +180,9 @@ std::int64_t SpaceNeeded(const InstBlock& block) {
   return needed;
 }
 
-// Whether another program holds a file of the tree: the delete would stop half way at it, and
-// the kept level would be lost without the new one taking its place.
-bool AnyFileInUse(std::string_view root) {
+// Calls `visit` with the path of every file below the root until it returns true; true then.
+template <typename Visit>
+bool AnyFileBelow(std::string_view root, Visit visit) {
   constexpr std::uint32_t kEveryEntry =
       platform::attr::kHidden | platform::attr::kSystem | platform::attr::kDirectory;
   std::vector<std::string> pending{std::string(root)};
@@ -192,14 +193,86 @@ bool AnyFileInUse(std::string_view root) {
     platform::FileInfo entry;
     for (platform::Error e = search.first(Joined(directory, "*.*"), kEveryEntry, entry); !Failed(e);
          e = search.next(entry)) {
-      const std::string path = Joined(directory, entry.name);
+      std::string path = Joined(directory, entry.name);
       if (entry.attributes & platform::attr::kDirectory)
-        pending.push_back(path);
-      else if (IsFileLocked(path) != 0)
+        pending.push_back(std::move(path));
+      else if (visit(path))
         return true;
     }
   }
   return false;
+}
+
+// Whether another program holds a file of the tree: the delete would stop half way at it, and
+// the kept level would be lost without the new one taking its place.
+bool AnyFileInUse(std::string_view root) {
+  return AnyFileBelow(root, [](const std::string& path) { return IsFileLocked(path) != 0; });
+}
+
+// A saved copy that is still a second name of its file was kept for a file the update did not
+// replace (its condition did not hold, or it waits for the next start): it becomes a copy of its
+// own before the tree is kept, so that the kept level stays as it is while the file changes and
+// is never in use with it. One that cannot be read now stays as it is.
+void SeparateSecondNames(std::string_view root) {
+  std::ignore = AnyFileBelow(root, [](const std::string& path) {
+    if (!platform::HasOtherNames(path))
+      return false;
+    const std::string writing = path + "$";
+    if (!Failed(platform::CopyFile(path, writing)) &&
+        Failed(platform::ReplaceFile(writing, path))) {
+      std::ignore = platform::DeleteFile(writing);  // the second name stays the copy
+    }
+    return false;
+  });
+}
+
+// Whether the update places every new file under a name of its own and renames it over the old
+// one, leaving the old file as it was: so it does from a drive, while a host's transfer writes
+// into the target.
+bool NewFilesTakeTheNameOnly(const InstBlock& block) {
+  return static_cast<SourceType>(block.record().u16(CL::kSourceType)) == SourceType::Drive;
+}
+
+// Keeps the file at `path` by giving it the copy's name as a second name: nothing is copied, and
+// the name is there whole or not at all whenever the engine ends. Only a plain file that nobody
+// writes is kept so: the update takes the attributes from the old file before it replaces it,
+// which would change the kept copy too, and a file in use is not saved as it stands. The result,
+// or none when a byte copy has to keep it.
+std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy) {
+  constexpr std::uint32_t kChangedBeforeReplacing =
+      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
+  std::uint32_t attributes = 0;
+  if (const platform::Error e = platform::QueryPathAttributes(path, attributes); Failed(e))
+    return platform::Code(e);
+  if ((attributes & (kChangedBeforeReplacing | platform::attr::kDirectory)) != 0)
+    return std::nullopt;
+  // Held as a copy's read holds it: nobody writes the file while it gets its second name.
+  platform::File held;
+  if (const platform::Error e = held.open(path, platform::Access::Read, platform::Share::DenyWrite);
+      Failed(e))
+    return platform::Code(e);
+  // An earlier copy of this update under the name, another file system, or none that links.
+  if (Failed(platform::LinkFile(path, copy)))
+    return std::nullopt;
+  return std::uint16_t{0};
+}
+
+// Keeps the file at `path` as a copy of its bytes. An undo puts back what it finds here, and a
+// copy cut off half way put back over a whole file is worse than none: the copy is written under
+// a name of its own and put in place whole. An engine ended meanwhile takes the part back (its
+// exit list deletes the file the block names while it is in this call); after a crash the part
+// stays under that name, in a tree that the undo deletes whole.
+std::uint16_t CopyToBackup(BackupCall& call, std::string_view path, const std::string& copy) {
+  const std::string writing = copy + "$";
+  TransferState transfer;
+  BeginTransferFile(transfer, call.block, writing);
+  std::uint16_t rc = platform::Code(platform::CopyFile(path, writing));
+  EndTransferFile(transfer, call.block);
+  if (rc == 0) {
+    std::ignore = platform::DeleteFile(copy);  // an earlier copy of this update, if any
+    rc = platform::Code(platform::MoveFile(writing, copy));
+  }
+  return rc;
 }
 
 void ClearRestorable(const InstBlock& block) {
@@ -412,20 +485,10 @@ int BackUpFile(BackupCall& call, std::string_view path) {
     if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
       return rc;
   }
-  // An undo puts back what it finds here, and a copy cut off half way put back over a whole file
-  // is worse than none: the copy is written under a name of its own and put in place whole. An
-  // engine ended meanwhile takes the part back (its exit list deletes the file the block names
-  // while it is in this call); after a crash the part stays under that name, in a tree that the
-  // undo deletes whole.
-  const std::string writing = copy.path + "$";
-  TransferState transfer;
-  BeginTransferFile(transfer, call.block, writing);
-  std::uint16_t rc = platform::Code(platform::CopyFile(path, writing));
-  EndTransferFile(transfer, call.block);
-  if (rc == 0) {
-    std::ignore = platform::DeleteFile(copy.path);  // an earlier copy of this update, if any
-    rc = platform::Code(platform::MoveFile(writing, copy.path));
-  }
+  std::optional<std::uint16_t> kept;
+  if (NewFilesTakeTheNameOnly(call.block))
+    kept = KeepAsSecondName(path, copy.path);
+  const std::uint16_t rc = kept ? *kept : CopyToBackup(call, path, copy.path);
   // A file that is not there has nothing to save. One that is there but cannot be read or
   // written over is no saved copy: a restore would bring back nothing, or an older level.
   if (rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||
@@ -438,6 +501,7 @@ int BackUpFile(BackupCall& call, std::string_view path) {
 int MoveBackup(BackupCall& call) {
   const std::string keptRoot(call.block.secondBackupDirectory(kBackupRoot));
   const std::string stagingRoot(call.block.backupDirectory(kBackupRoot));
+  SeparateSecondNames(stagingRoot);
   std::uint16_t rc = AnyFileInUse(keptRoot) ? platform::Code(platform::Error::SharingViolation)
                                             : DeleteDirectoryTree(keptRoot);
   // Not a directory: either no kept tree yet, or a file in its way that the move then meets.

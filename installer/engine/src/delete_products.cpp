@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -50,14 +49,12 @@ namespace {
 using CL = PackageContextLayout;
 using CEL = CatalogEntryLayout;
 
-constexpr std::uint16_t kNoMemory = 163;
 constexpr std::uint16_t kDeleteRefused = 127;
 constexpr std::uint16_t kDeleteInUse = 128;
 constexpr int kReadNotOpened = 2;
 constexpr int kMarkingFailed = 5;
 constexpr std::string_view kIniFileName = "VKOIS.INI";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
-constexpr auto kHoldPoll = std::chrono::milliseconds(100);
 
 // The FILE, WORK and AUX1 to AUX18 directories, each at its full width.
 constexpr std::size_t kDirectoriesOffset = CL::kFileDirectory.offset;
@@ -101,22 +98,12 @@ char BootDrive() {
   return boot.empty() ? 'C' : boot[0];
 }
 
-void WaitWhileHeld(const InstBlock& block) {
-  while (block.holdFlag() == 1)
-    std::this_thread::sleep_for(kHoldPoll);
-}
-
 // The local state of one run.
-struct DeleteState {
+struct DeleteState : StatementWalkState {
   DeleteMode mode = DeleteMode::Delete;
   bool onlyBackups = false;
   bool keepBackupDirectories = false;
-  int componentIndex = -1;
-  bool skip = false;
-  bool deferAll = false;
-  bool goOn = true;
   int state = 0;  // -1 after a faulty DEFERWHEN: CONFIG.SYS is then left as it was
-  std::string exitLibrary;
   std::string packageFile;
   BackupDirectoryTable kept;
   std::vector<UndoNote> notes;       // an undo: what the stopped install placed
@@ -124,6 +111,9 @@ struct DeleteState {
   // The directories the walk emptied files from, by upper-case path: each is removed once, with
   // the levels above it, when the walk is over rather than after every file.
   std::map<std::string, std::string> emptiedDirectories;
+  // The kept tree's directories, by upper-case path, that the walk emptied whole or found missing:
+  // nothing puts a copy there during a delete, so no later file's copy is looked for in them.
+  std::set<std::string> clearedBackupDirectories;
 };
 
 void NoteEmptiedDirectory(DeleteState& state, std::string_view directory) {
@@ -319,9 +309,10 @@ bool TakeBackPlacedFiles(const ActionRun& run, DeleteState& state, const FileSta
   return true;
 }
 
-void DeleteDirectoryFiles(DeleteState& state, const std::string& directory) {
-  (void)DeleteMatchingFiles(directory, "*.*");
-  NoteEmptiedDirectory(state, directory);
+// Whether a delete's result leaves no file behind: all went, there were none, or no directory.
+bool LeftNoFile(std::uint16_t rc) {
+  return rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||
+         rc == platform::Code(platform::Error::PathNotFound);
 }
 
 void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
@@ -329,13 +320,24 @@ void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::
   if (copy.path.empty())
     return;
   const std::string directory = DirectoryOf(copy.path);
+  NoteEmptiedDirectory(state, directory);
+  std::string key = directory;
+  UpperCaseNls(key);
+  if (state.clearedBackupDirectories.contains(key))
+    return;
   std::string pws;
   if (SubstituteVariables(file.targetName, pws) != 0)
     pws = file.targetName;
-  if (!state.keepBackupDirectories && pws.find('\\') != std::string::npos)
-    DeleteDirectoryFiles(state, directory);
-  (void)DeleteMatchingFiles(copy.path, std::nullopt);
-  NoteEmptiedDirectory(state, directory);
+  // A file below a directory of its own takes every copy kept beside its copy with it.
+  if (!state.keepBackupDirectories && pws.find('\\') != std::string::npos &&
+      LeftNoFile(DeleteMatchingFiles(directory, "*.*"))) {
+    state.clearedBackupDirectories.insert(std::move(key));
+    return;
+  }
+  if (DeleteMatchingFiles(copy.path, std::nullopt) ==
+      platform::Code(platform::Error::PathNotFound)) {
+    state.clearedBackupDirectories.insert(std::move(key));
+  }
 }
 
 bool StopsTheWalk(std::int32_t resultCode) {
@@ -386,7 +388,7 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
           RunExitOfStatement(run, statement, state.exitLibrary,
                              run.package.text(CL::kFileDirectory)) != 0 &&
           StopsTheWalk(run.block.resultCode())) {
-        state.goOn = false;
+        state.stop = true;
       }
     }
     if (!target.empty())
@@ -397,50 +399,15 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   return true;
 }
 
-// False when the run ends at once (after message 163).
-bool TakeBackConfigStatement(const ActionRun& run, PackageStatement& statement) {
-  if (CarryOutConfigStatement(run, statement, FaultyConfigCondition::CountsAsFalse) ==
-      ConfigStatementResult::Failed) {
-    (void)AskUser(run.questions, run.block, run.window, kNoMemory, "", "", "",
-                  STYLE_CANCEL_ERROR_HELP);
-    return false;
-  }
-  return true;
-}
-
 // False when the run ended early after a message.
-bool WalkStatementsInOrder(const ActionRun& run, DeleteState& state) {
-  for (PackageStatement& statement : run.package.statements) {
-    if (!state.goOn)
-      break;
-    WaitWhileHeld(run.block);
-    switch (statement.id) {
-      case StatementId::Component:
-        BeginComponent(run, state, statement);
-        break;
-      case StatementId::Exit:
-        if (!state.skip)
-          state.exitLibrary = ExitLibraryOf(statement);
-        break;
-      case StatementId::File:
-        if (!state.skip && !DeleteFile(run, state, statement))
-          return false;
-        break;
-      case StatementId::AddConfig:
-      case StatementId::UpdateConfig:
-        if (!state.skip && !Undo(state) && !state.onlyBackups &&
-            !TakeBackConfigStatement(run, statement))
-          return false;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
 bool WalkStatements(const ActionRun& run, DeleteState& state) {
-  const bool walked = WalkStatementsInOrder(run, state);
+  const StatementWalkSteps steps{
+      .beginComponent = [&](const PackageStatement& s) { BeginComponent(run, state, s); },
+      .file = [&](PackageStatement& s) { return DeleteFile(run, state, s); },
+      // A stopped install wrote no line, and a delete of the backup versions only keeps them.
+      .configStatements = !Undo(state) && !state.onlyBackups,
+  };
+  const bool walked = WalkDeleteOrRestore(run, state, steps);
   RemoveEmptiedDirectories(state);
   return walked;
 }

@@ -355,16 +355,16 @@ Error DeleteOneFile(const std::string& path, std::uint32_t attributes) {
 }
 
 std::uint16_t DeleteLiteralFile(std::string_view path) {
-  platform::FileInfo info;
-  const Error e = platform::QueryPathInfo(path, info);
+  std::uint32_t attributes = 0;
+  const Error e = platform::QueryPathAttributes(path, attributes);
   // A name with wildcard characters names no file: it is never a pattern here.
   if (e == Error::FileNotFound || e == Error::InvalidName)
     return Code(Error::FileNotFound);
   if (Failed(e))
     return Code(e);
-  if ((info.attributes & platform::attr::kDirectory) != 0)
+  if ((attributes & platform::attr::kDirectory) != 0)
     return Code(Error::FileNotFound);  // only files are deleted
-  const Error deleted = DeleteOneFile(std::string(path), info.attributes);
+  const Error deleted = DeleteOneFile(std::string(path), attributes);
   return Failed(deleted) && StopsDeleting(deleted) ? Code(deleted) : 0;
 }
 

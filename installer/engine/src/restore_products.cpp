@@ -1,10 +1,8 @@
 #include "engine/restore_products.h"
 
 #include <array>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "engine/backup_copies.h"
@@ -53,14 +51,12 @@ constexpr std::uint16_t kDeleteInUse = 128;
 constexpr std::uint16_t kDiskFullMessage = 129;
 constexpr std::uint16_t kDirectoryNotCreated = 132;
 constexpr std::uint16_t kIniNotReadable = 134;
-constexpr std::uint16_t kNoMemory = 163;
 constexpr std::uint16_t kExitAskedToGoOn = 177;
 constexpr std::uint16_t kDeferDirectoryUnusable = 225;
 constexpr std::uint16_t kDeferCommandFailed = 226;
 constexpr std::uint16_t kLockDriverFailed = 227;
 constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kDiskFull = 112;
-constexpr std::chrono::milliseconds kHoldPoll{100};
 
 std::string_view DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -80,15 +76,10 @@ struct LibraryState {
   shared::ExitLibraryState exits;
 };
 
-struct RestoreState {
+struct RestoreState : StatementWalkState {
   bool undo = false;
   BackupDirectoryTable table;
-  int componentIndex = -1;
-  bool skip = false;
-  bool deferAll = false;
-  bool stop = false;   // an exit's stop code ends the walk, the end phase still follows
   int conditions = 0;  // -1 after a faulty DEFERWHEN: the closing phase changes nothing
-  std::string exitLibrary;
 };
 
 std::optional<CatalogEntry> SelectedEntry(const InstBlock& block) {
@@ -115,11 +106,6 @@ std::string LocalName(const InstBlock& block, std::string_view hostName,
 std::uint16_t Show(const ActionRun& run, std::uint16_t message, std::string_view insert1 = "",
                    std::string_view insert2 = "", std::uint16_t style = STYLE_CANCEL_ERROR_HELP) {
   return AskUser(run.questions, run.block, run.window, message, insert1, insert2, "", style);
-}
-
-void WaitWhileHeld(const InstBlock& block) {
-  while (block.holdFlag() == 1)
-    std::this_thread::sleep_for(kHoldPoll);
 }
 
 // The FILE, WORK and AUX1 to AUX18 directories of the package context.
@@ -200,7 +186,11 @@ bool PutCopyBack(const ActionRun& run, const RestoreState& state, const FileStat
   // Only the copy itself makes the target a file in transfer: an engine ended then takes back a
   // half-written target, which the copy in the tree can put back, and nothing else.
   int rc = kAccessDenied;
-  if (!state.deferAll) {
+  if (platform::IsSameFile(copy, target)) {
+    // The saved copy is the target's second name: the update ended before it replaced the file,
+    // or never replaced it, so the target is the old level's file already.
+    rc = 0;
+  } else if (!state.deferAll) {
     BeginTransferFile(run.transfer, run.block, target);
     rc = platform::Code(platform::CopyFile(copy, target));
     EndTransferFile(run.transfer, run.block);
@@ -301,44 +291,16 @@ bool RestoreFile(const ActionRun& run, RestoreState& state, PackageStatement& st
   return true;
 }
 
-// False when the run ends here (after message 163).
-bool ApplyConfigStatement(const ActionRun& run, PackageStatement& statement) {
-  if (CarryOutConfigStatement(run, statement, FaultyConfigCondition::CountsAsFalse) ==
-      ConfigStatementResult::Failed) {
-    (void)Show(run, kNoMemory);
-    return false;
-  }
-  return true;
-}
-
 // False when the run ends early.
 bool WalkStatements(const ActionRun& run, RestoreState& state) {
-  for (PackageStatement& statement : run.package.statements) {
-    if (state.stop)
-      break;
-    WaitWhileHeld(run.block);
-    switch (statement.id) {
-      case StatementId::Component:
-        BeginComponent(run, state, statement);
-        break;
-      case StatementId::Exit:
-        if (!state.skip)
-          state.exitLibrary = ExitLibraryOf(statement);
-        break;
-      case StatementId::File:
-        if (!state.skip && !RestoreFile(run, state, statement))
-          return false;
-        break;
-      case StatementId::AddConfig:
-      case StatementId::UpdateConfig:
-        if (!state.skip && !state.undo && !ApplyConfigStatement(run, statement))
-          return false;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
+  return WalkDeleteOrRestore(
+      run, state,
+      {
+          .beginComponent = [&](const PackageStatement& s) { BeginComponent(run, state, s); },
+          .file = [&](PackageStatement& s) { return RestoreFile(run, state, s); },
+          // The undo puts back files only: the update writes CONFIG.SYS in its closing phase.
+          .configStatements = !state.undo,
+      });
 }
 
 // ---- the end phase --------------------------------------------------------------------------

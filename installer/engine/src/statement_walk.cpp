@@ -1,7 +1,9 @@
 #include "statement_walk.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "engine/config_statements.h"
@@ -22,6 +24,8 @@ namespace installer::engine {
 namespace {
 
 constexpr std::size_t kExitLibraryLimit = 255;
+constexpr std::uint16_t kNoMemory = 163;
+constexpr auto kHoldPoll = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -140,6 +144,56 @@ ConfigStatementResult CarryOutConfigStatement(const ActionRun& run, PackageState
   if (EditConfigFile(run, statement, adds, removes) != 0)
     return ConfigStatementResult::Failed;
   return ConfigStatementResult::Done;
+}
+
+void WaitWhileHeld(const InstBlock& block) {
+  while (block.holdFlag() == 1)
+    std::this_thread::sleep_for(kHoldPoll);
+}
+
+namespace {
+
+// False when the run ends at once (after message 163).
+bool CarryOutWalkedConfigStatement(const ActionRun& run, PackageStatement& statement) {
+  if (CarryOutConfigStatement(run, statement, FaultyConfigCondition::CountsAsFalse) !=
+      ConfigStatementResult::Failed) {
+    return true;
+  }
+  (void)AskUser(run.questions, run.block, run.window, kNoMemory, "", "", "",
+                STYLE_CANCEL_ERROR_HELP);
+  return false;
+}
+
+}  // namespace
+
+bool WalkDeleteOrRestore(const ActionRun& run, StatementWalkState& state,
+                         const StatementWalkSteps& steps) {
+  for (PackageStatement& statement : run.package.statements) {
+    if (state.stop)
+      break;
+    WaitWhileHeld(run.block);
+    switch (statement.id) {
+      case StatementId::Component:
+        steps.beginComponent(statement);
+        break;
+      case StatementId::Exit:
+        if (!state.skip)
+          state.exitLibrary = ExitLibraryOf(statement);
+        break;
+      case StatementId::File:
+        if (!state.skip && !steps.file(statement))
+          return false;
+        break;
+      case StatementId::AddConfig:
+      case StatementId::UpdateConfig:
+        if (!state.skip && steps.configStatements && !CarryOutWalkedConfigStatement(run, statement))
+          return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 }  // namespace installer::engine

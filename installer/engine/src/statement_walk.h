@@ -1,9 +1,11 @@
 // What the install, delete and restore walks over a package's statements share: the posts to the
 // window program, path joining, the component a COMPONENT statement enters, the exit library
-// an EXIT statement names and the carrying out of an ADDCONFIG or UPDATECONFIG statement.
+// an EXIT statement names and the carrying out of an ADDCONFIG or UPDATECONFIG statement; and the
+// one walk of the delete and the restore (and of their undo forms).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +57,34 @@ enum class ConfigStatementResult {
 ConfigStatementResult CarryOutConfigStatement(const ActionRun& run,
                                               language::PackageStatement& statement,
                                               FaultyConfigCondition faulty);
+
+// Waits while the window program holds the run (while it asks whether to stop).
+void WaitWhileHeld(const shared::InstBlock& block);
+
+// Where the walk of a delete or a restore stands; each keeps its own state beside it.
+struct StatementWalkState {
+  int componentIndex = -1;
+  bool skip = false;      // the statements of the current component are left alone
+  bool deferAll = false;  // every file of the current component waits for the next start
+  bool stop = false;      // an exit's stop code ends the walk; the closing phase still follows
+  std::string exitLibrary;
+};
+
+// What the walk of a delete or a restore does with its statements beyond what they share.
+struct StatementWalkSteps {
+  // Enters the component a COMPONENT statement begins: counts it and sets skip.
+  std::function<void(const language::PackageStatement&)> beginComponent;
+  // Takes back or brings back the file of a FILE statement; false when the run ends.
+  std::function<bool(language::PackageStatement&)> file;
+  // Whether ADDCONFIG and UPDATECONFIG statements are carried out (their faulty conditions count
+  // as false).
+  bool configStatements = true;
+};
+
+// Walks the package's statements in order until an exit stops it, waiting while the run is held
+// before each; EXIT statements name the library of the exits that follow. False when the run ends
+// early (after a message).
+bool WalkDeleteOrRestore(const ActionRun& run, StatementWalkState& state,
+                         const StatementWalkSteps& steps);
 
 }  // namespace installer::engine

@@ -108,14 +108,16 @@ std::vector<BulkFile> PlanBulkProduct(const BulkProductShape& shape) {
   return files;
 }
 
-std::string BulkPackageText(std::span<const BulkFile> files) {
+std::string BulkPackageText(std::span<const BulkFile> files, std::string_view condition) {
   const std::string_view hostDirectory = kBulkSourceDirectory.substr(2);  // without the drive
   std::string text;
   text.reserve(files.size() * 80);
   for (const BulkFile& f : files) {
     text += "FILE NAME='" + f.name + "', HOST='" + std::string(hostDirectory) + "\\" +
-            f.relativePath + "', PWS='" + f.relativePath + "', SIZE=" + std::to_string(f.size) +
-            "\r\n";
+            f.relativePath + "', PWS='" + f.relativePath + "', SIZE=" + std::to_string(f.size);
+    if (!condition.empty())
+      text += ", WHEN='" + std::string(condition) + "'";
+    text += "\r\n";
   }
   return text;
 }

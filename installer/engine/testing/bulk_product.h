@@ -40,8 +40,9 @@ inline constexpr std::string_view kBulkFileDirectory = "C:\\PROD";
 std::vector<BulkFile> PlanBulkProduct(const BulkProductShape& shape);
 
 // One FILE statement per file: HOST names it below kBulkSourceDirectory on the session drive,
-// PWS below the FILE directory, SIZE its size.
-std::string BulkPackageText(std::span<const BulkFile> files);
+// PWS below the FILE directory, SIZE its size, and WHEN the condition when one is given (an
+// update names 'ALWAYS' to replace files that are not out of date).
+std::string BulkPackageText(std::span<const BulkFile> files, std::string_view condition = {});
 
 // Writes every file below `root` (a host directory), each with content of its own.
 void WriteBulkFiles(const std::filesystem::path& root, std::span<const BulkFile> files);

@@ -5,10 +5,17 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/backup_copies.h"
 #include "foundation/dbcs.h"
+#include "foundation/paths.h"
+#include "language/package_context.h"
+#include "platform/filesystem.h"
+#include "shared/inst_block.h"
+#include "shared/installer_paths.h"
+#include "shared/request_block.h"
 #include "testing/temp_machine.h"
 
 namespace installer::engine {
@@ -160,6 +167,83 @@ TEST(BackupLocation, TheTopDirectoryIsTheFileDirectorysFirstLevel) {
   };
   for (const auto& [fileDirectory, top] : cases)
     EXPECT_EQ(TopDirectory(fileDirectory), top) << fileDirectory;
+}
+
+// An update of C:\PROD\BIN from a source of the given type, its staging tree made, and a file
+// of each kind in place: A.DLL plain, R.DLL read-only.
+class SavedCopies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::size_t n = 0; n < 3; ++n) {
+      std::ignore = block.setBackupDirectory(n, Staged(n));
+      std::ignore = block.setSecondBackupDirectory(n, Kept(n));
+    }
+    ASSERT_EQ(shared::CreatePath(Staged(kBackupFileImage)), 0);
+    machine.writeFile("C:\\PROD\\BIN\\A.DLL", "old a");
+    machine.writeFile("C:\\PROD\\BIN\\R.DLL", "old r");
+    ASSERT_EQ(platform::SetPathAttributes("C:\\PROD\\BIN\\R.DLL", platform::attr::kReadOnly),
+              platform::Error::None);
+    FromSource(foundation::SourceType::Drive);
+  }
+
+  static std::string Staged(std::size_t n) {
+    return std::string("C:\\PROD\\TMPBACK") + (n == 0 ? "" : n == 1 ? "\\PROD" : "\\PROD\\BIN");
+  }
+  static std::string Kept(std::size_t n) {
+    return std::string("C:\\PROD\\PKG.$BK") + (n == 0 ? "" : n == 1 ? "\\PROD" : "\\PROD\\BIN");
+  }
+  void FromSource(foundation::SourceType type) {
+    block.record().setU16(language::PackageContextLayout::kSourceType,
+                          static_cast<std::uint16_t>(type));
+  }
+  int BackUp(std::string_view name) {
+    return BackUpFile(call, "C:\\PROD\\BIN\\" + std::string(name));
+  }
+  // A new file put over the old one's name, as the update puts it there.
+  void Replace(std::string_view name) {
+    machine.writeFile("C:\\NEW", "new");
+    const std::string target = "C:\\PROD\\BIN\\" + std::string(name);
+    ASSERT_EQ(platform::SetPathAttributes(target, platform::attr::kNormal), platform::Error::None);
+    ASSERT_EQ(platform::CopyFile("C:\\NEW", target), platform::Error::None);
+  }
+
+  platform::testing::TempMachine machine;
+  std::vector<std::byte> bytes = std::vector<std::byte>(shared::InstBlockLayout::kSize);
+  shared::InstBlock block{bytes};
+  shared::QuestionState questions;
+  BackupCall call{block, questions, 0};
+};
+
+// From a drive each new file is renamed over the old one, which the saved copy can then be without
+// a byte copied. A file whose attributes the update changes before it replaces it, and any file
+// of an update from a host, whose transfer writes into the target, are copied.
+TEST_F(SavedCopies, APlainFileFromADriveIsKeptUnderASecondName) {
+  ASSERT_EQ(BackUp("A.DLL"), 0);
+  ASSERT_EQ(BackUp("R.DLL"), 0);
+  EXPECT_TRUE(platform::IsSameFile("C:\\PROD\\BIN\\A.DLL", Staged(2) + "\\A.DLL"));
+  EXPECT_FALSE(platform::IsSameFile("C:\\PROD\\BIN\\R.DLL", Staged(2) + "\\R.DLL"));
+  Replace("A.DLL");
+  Replace("R.DLL");
+  EXPECT_EQ(machine.readFile(Staged(2) + "\\A.DLL"), "old a");
+  EXPECT_EQ(machine.readFile(Staged(2) + "\\R.DLL"), "old r");
+
+  FromSource(foundation::SourceType::Jq);
+  machine.writeFile("C:\\PROD\\BIN\\H.DLL", "old h");
+  ASSERT_EQ(BackUp("H.DLL"), 0);
+  EXPECT_FALSE(platform::IsSameFile("C:\\PROD\\BIN\\H.DLL", Staged(2) + "\\H.DLL"));
+  EXPECT_EQ(machine.readFile(Staged(2) + "\\H.DLL"), "old h");
+}
+
+// A file saved but not replaced (its condition did not hold) is copied on its own before the tree
+// is kept: the kept level never changes with the file, nor is it in use with it.
+TEST_F(SavedCopies, TheKeptTreeHoldsNoSecondNameOfAFileTheUpdateLeft) {
+  ASSERT_EQ(BackUp("A.DLL"), 0);
+  ASSERT_EQ(MoveBackup(call), 0);
+  const std::string kept = Kept(2) + "\\A.DLL";
+  EXPECT_FALSE(platform::IsSameFile("C:\\PROD\\BIN\\A.DLL", kept));
+  EXPECT_FALSE(platform::HasOtherNames(kept));
+  EXPECT_EQ(machine.readFile(kept), "old a");
+  EXPECT_FALSE(machine.exists(kept + "$"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine_fixture.h"
 #include "machine/next_start.h"
 #include "platform/file.h"
+#include "platform/filesystem.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "window_stand_in.h"
@@ -285,6 +286,34 @@ TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
   EXPECT_EQ(Ini("ServiceHistory"), history);
   EXPECT_EQ(Ini("FilePath"), filePath);
   EXPECT_EQ(Restorable(), 0);
+}
+
+// An update ended after it saved a file under a second name and before it replaced the file leaves
+// the file itself as its copy: the undo keeps it as it is and asks nothing.
+TEST_F(Restores, TheUndoKeepsAFileThatWasSavedButNotReplaced) {
+  Install();
+  ReadPackage("v2");
+  w.block().record().setI32(5880, 1);  // keep a backup
+  w.block().record().setI32(5874, 0);  // ask before replacing
+  ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
+  int asked = 0;
+  platform::PortMessage got;
+  while (asked < 2 && w.Receive(got)) {
+    if (got.message == INSTM_ASK_YES_NO_ALL && ++asked == 1)
+      w.Answer(ANSWER_REPLACE_YES);
+  }
+  ASSERT_EQ(asked, 2);
+  ASSERT_EQ(w.KillEngine(), 0);
+  // Where the update ends between saving the second file and replacing it.
+  ASSERT_EQ(platform::CreateDirectory("C:\\PROD\\TMPBACK\\PROD\\BIN\\SUB"), platform::Error::None);
+  ASSERT_EQ(
+      platform::LinkFile("C:\\PROD\\BIN\\SUB\\B.DAT", "C:\\PROD\\TMPBACK\\PROD\\BIN\\SUB\\B.DAT"),
+      platform::Error::None);
+
+  ASSERT_TRUE(Ended(Run(ACTION_UNDO_UPDATE), INSTM_RESTORE_ENDED));
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+  EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
+  EXPECT_FALSE(Exists(kStaging));
 }
 
 // A copy made inside the backup library is a file in transfer like the engine's own: a program

@@ -81,6 +81,15 @@ Error DeleteFile(std::string_view tarvoPath);                // read-only files:
 Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist
 // Copies data, attributes and dates. Replaces an existing target unless `failIfExists`.
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = false);
+// Gives the file `from` the second name `to` (same drive; FileExists when `to` is there): both
+// names are one file until one of them is replaced or deleted, and a write through either changes
+// both. Only a plain file gets a second name, never a directory or a host link (AccessDenied).
+Error LinkFile(std::string_view from, std::string_view to);
+// Whether two names are one file (one name made by LinkFile for the other); false when either is
+// missing.
+bool IsSameFile(std::string_view one, std::string_view other);
+// Whether the file has a name besides this one (LinkFile made one); false for a missing name.
+bool HasOtherNames(std::string_view tarvoPath);
 // Renames the file `from` over `to` (same drive) in one step: a reader finds the old file or the
 // new one, never neither. `to` need not exist; one that does is refused as a write to it would
 // be: SharingViolation while another program has it open denying writes, AccessDenied when it is

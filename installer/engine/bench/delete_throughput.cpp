@@ -1,0 +1,89 @@
+// How fast the real processing program deletes an installed product of many files, against
+// `rm -r` of a copy of the same tree on the same host file system. The goal is a delete that
+// takes at most twice as long as the removal.
+//
+// Each round makes a fresh machine, writes the product's sources, installs them with action 1 and
+// copies them with `cp -r` (all untimed), then times action 5, from its start to the end message,
+// and `rm -r` of the copy. Both start with nothing left to write back; rounds alternate which of
+// the two goes first. Afterwards no file of either may be left.
+//
+//   installer_engine_bench_delete_throughput [--files N] [--megabytes N] [--rounds N]
+//
+// The machine lies below the temporary directory (TMPDIR chooses the file system).
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "bulk_action_bench.h"
+#include "bulk_product.h"
+#include "shared/engine_protocol.h"
+#include "window_stand_in.h"
+
+using namespace installer::shared;
+
+namespace installer::engine::bench {
+namespace {
+
+using testing::BulkFile;
+using testing::WindowStandIn;
+
+constexpr std::string_view kCopyDirectory = "C:\\CPCOPY";
+constexpr double kGoal = 2.0;
+
+Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
+  WindowStandIn w({.backupLibrary = testing::BackupLibrary::Real});
+  const platform::testing::TempMachine& machine = w.machine();
+  const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
+  const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
+  testing::WriteBulkFiles(source, files);
+  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files));
+  testing::SelectBulkProduct(w.block());
+  ReadPackage(w);
+  testing::PrepareBulkInstall(w.block());
+  RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing");
+  std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
+  ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the install");
+
+  Round round;
+  round.commandFirst = removeFirst;
+  const auto remove = [&] {
+    Settle(source, {});
+    round.commandSeconds = TimeCommand("/bin/rm -r " + Quoted(copyDirectory));
+  };
+  const auto erase = [&] {
+    Settle(source, {});
+    round.engineSeconds = TimeAction(w, {.action = ACTION_DELETE,
+                                         .endMessage = INSTM_DELETE_ENDED,
+                                         .what = "deleting",
+                                         .markerName = "delete-throughput",
+                                         .checkResult = false});
+  };
+  if (removeFirst) {
+    remove();
+    erase();
+  } else {
+    erase();
+    remove();
+  }
+  ExpectGone(machine.hostPath(testing::kBulkFileDirectory), "the delete");
+  if (std::filesystem::exists(copyDirectory))
+    throw Failure("rm -r left " + copyDirectory.string());
+  return round;
+}
+
+}  // namespace
+}  // namespace installer::engine::bench
+
+int main(int argc, char** argv) {
+  using namespace installer::engine::bench;
+  try {
+    RunRounds(ParseOptions(argc, argv), "rm -r", kGoal, RunRound);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "delete_throughput: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,100 @@
+// How fast the real processing program updates an installed product of many files with a backup
+// of the old level, against `cp -r` of the same tree over an old copy on the same host file
+// system. The goal is an update that takes at most 1.5 times as long as the copy.
+//
+// Each round makes a fresh machine, writes the product's sources, installs them with action 1 and
+// copies them with `cp -r` (all untimed), reads the package again with action 0, then times
+// action 2 with the backup asked for, from its start to the end message, and `cp -r` of the
+// source tree over the first copy. Both start with every source file read once and nothing left
+// to write back; rounds alternate which of the two goes first. Afterwards the product, the kept
+// copies of the old level and the copy are compared byte for byte with the sources.
+//
+//   installer_engine_bench_update_throughput [--files N] [--megabytes N] [--rounds N]
+//
+// The machine lies below the temporary directory (TMPDIR chooses the file system).
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "bulk_action_bench.h"
+#include "bulk_product.h"
+#include "language/package_context.h"
+#include "shared/engine_protocol.h"
+#include "window_stand_in.h"
+
+using namespace installer::shared;
+
+namespace installer::engine::bench {
+namespace {
+
+using testing::BulkFile;
+using testing::WindowStandIn;
+
+constexpr std::string_view kCopyDirectory = "C:\\CPCOPY";
+// The kept tree of the product's old level: named after the package file, below the top
+// directory, with the FILE directory's image inside.
+constexpr std::string_view kKeptFileImage = "C:\\PROD\\BIG.$BK\\PROD";
+constexpr double kGoal = 1.5;
+
+Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
+  WindowStandIn w({.backupLibrary = testing::BackupLibrary::Real});
+  const platform::testing::TempMachine& machine = w.machine();
+  const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
+  const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
+  testing::WriteBulkFiles(source, files);
+  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files, "ALWAYS"));
+  testing::SelectBulkProduct(w.block());
+  ReadPackage(w);
+  testing::PrepareBulkInstall(w.block());
+  RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing the old level");
+  std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
+
+  // The install's transfers left their names in the transfer request: the package is fetched anew.
+  testing::SelectBulkProduct(w.block());
+  ReadPackage(w);
+  testing::PrepareBulkInstall(w.block());
+  w.block().record().setI32(language::PackageContextLayout::kSaveBackup, 1);
+
+  Round round;
+  round.commandFirst = copyFirst;
+  const auto copy = [&] {
+    Settle(source, files);
+    round.commandSeconds =
+        TimeCommand("/bin/cp -r " + Quoted(source / ".") + " " + Quoted(copyDirectory));
+  };
+  const auto update = [&] {
+    Settle(source, files);
+    round.engineSeconds = TimeAction(w, {.action = ACTION_UPDATE,
+                                         .endMessage = INSTM_INSTALL_ENDED,
+                                         .what = "updating",
+                                         .markerName = "update-throughput"});
+  };
+  if (copyFirst) {
+    copy();
+    update();
+  } else {
+    update();
+    copy();
+  }
+  ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the update");
+  ExpectCopied(machine.hostPath(kKeptFileImage), files, "the update's backup");
+  ExpectCopied(copyDirectory, files, "cp -r");
+  return round;
+}
+
+}  // namespace
+}  // namespace installer::engine::bench
+
+int main(int argc, char** argv) {
+  using namespace installer::engine::bench;
+  try {
+    RunRounds(ParseOptions(argc, argv), "cp -r", kGoal, RunRound);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "update_throughput: %s\n", e.what());
+    return 1;
+  }
+}
