@@ -52,7 +52,7 @@ class ActionProgress : public ProgressTest {
   void Restore() {
     TakeOver();
     Program().block.record().setI32(20, 8);
-    handOver.params.title = progress::LoadString(797);
+    handOver.params.title = progress::LoadString(window::STR_RESTORE_PROGRESS);
     handOver.params.productText = "Product";
     handOver.params.timeSeparator = ":";
     handOver.params.block = &Program().block;

@@ -44,7 +44,7 @@ class InstallProgress : public ProgressTest {
         "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
         "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', VOLUME='DISK2'\r\n";
     w.machine().writeFile("A:\\PKG\\A.DAT", "from disk 2");
-    ReadPackage(package, 1);
+    ReadPackage(package, language::ActionMode::Install);
     w.block().record().setText({4897, 3}, "A");
     w.block().record().setText({5294, 256}, "TRV:A:\\PKG");
     w.block().record().setI16(5156, 4);  // removable
@@ -66,7 +66,7 @@ class InstallProgress : public ProgressTest {
 
 TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
   WriteSources();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   EXPECT_EQ(RunInstallProgress(), 1);
 
   const std::vector<Seen> resets = SeenOf(shared::INSTM_PROGRESS_RESET);
@@ -95,7 +95,7 @@ TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
 
 TEST_F(InstallProgress, AnUpdateEndsWithItsOwnMessage) {
   WriteSources();
-  ReadPackage(kThreeFiles, 2);
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
   components.component(0).setInstalled(1);
   answers[160] = BoxAnswer::Yes;
   EXPECT_EQ(RunInstallProgress(), 1);
@@ -105,7 +105,7 @@ TEST_F(InstallProgress, AnUpdateEndsWithItsOwnMessage) {
 
 TEST_F(InstallProgress, AHookResultKeepsTheEndMessageBack) {
   WriteSources();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   Program().block.setHook3Result(1);
   EXPECT_EQ(RunInstallProgress(), 1);
   EXPECT_TRUE(boxes.empty());
@@ -115,7 +115,7 @@ TEST_F(InstallProgress, AHookResultKeepsTheEndMessageBack) {
 TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   intercept = [](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
     if (message == PRG_QUESTION)  // pressed once dialog 423 runs
       win::WindowMayBeGone(win::PostToWindow(dialog, 0x7001, 0, 0));
@@ -123,7 +123,9 @@ TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
       return false;
     const win::WindowHandle question = win::FindTopLevelWindow(DLG_ASK_YES_NO_ALL);
     EXPECT_NE(question, win::kNoWindow);
-    EXPECT_NE(progress::Field(question, 5720).find("C:\\PROD\\A.DAT"), std::string::npos);
+    EXPECT_NE(progress::Field(question, window::ask_yes_no_all_dialog::ID_QUESTION_TEXT)
+                  .find("C:\\PROD\\A.DAT"),
+              std::string::npos);
     win::WindowMayBeGone(
         win::PostToWindow(question, win::msg::kCommand, shared::ANSWER_REPLACE_YES_TO_ALL, 0));
     return true;
@@ -138,7 +140,7 @@ TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
 TEST_F(InstallProgress, StopOfAnUpdateWithoutBackupTellsThereIsNoUndo) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 2);
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
   components.component(0).setInstalled(1);
   Program().block.record().setI32(5880, 0);
   StopAtQuestion();
@@ -153,7 +155,7 @@ TEST_F(InstallProgress, StopOfAnUpdateWithoutBackupTellsThereIsNoUndo) {
 TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   StopAtQuestion();
   answers[125] = BoxAnswer::Yes;
   intercept = [stop = intercept](win::WindowHandle dialog, win::MessageId message, win::Param p1,
@@ -181,7 +183,7 @@ TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
 TEST_F(InstallProgress, ACancelledQuestionShowsTheErrorAndStops) {
   for (const char* name : {"A.DAT", "C.DAT"})  // B.DAT cannot be fetched
     w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   answers[125] = BoxAnswer::No;
   otherAnswer = BoxAnswer::Cancel;
   EXPECT_EQ(RunInstallProgress(), 2);
@@ -195,7 +197,7 @@ TEST_F(InstallProgress, ACancelledQuestionShowsTheErrorAndStops) {
 
 TEST_F(InstallProgress, AnUpdateToTheLevelAlreadyInstalledCanBeRefused) {
   WriteSources();
-  ReadPackage(kThreeFiles, 2);
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
   answers[160] = BoxAnswer::No;
   EXPECT_EQ(RunInstallProgress(), 2);
   EXPECT_EQ(boxes, std::vector<int>{160});
@@ -208,7 +210,7 @@ TEST_F(InstallProgress, AnUpdateToTheLevelAlreadyInstalledCanBeRefused) {
 TEST_F(InstallProgress, ScratchDirectoriesGoOnlyWhenTheActionMadeThem) {
   WriteSources();
   w.machine().writeFile("C:\\PROD\\TMPBACK\\MINE.TXT", "a user's file");
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   intercept = [this](win::WindowHandle, win::MessageId message, win::Param, win::Param) {
     if (message == shared::INSTM_PROGRESS_RESET)  // what a stopped run leaves behind
       w.machine().writeFile("C:\\PROD\\TMPPACK\\PACKFILE.$$T", "partial");
@@ -238,10 +240,11 @@ TEST_F(InstallProgress, AnInstallFromADisketteAsksForTheDiskUntilItIsIn) {
       return false;
     const win::WindowHandle insert = win::FindTopLevelWindow(DLG_INSERT_DISK);
     EXPECT_NE(insert, win::kNoWindow);
-    prompt = progress::Field(insert, 5701);
+    prompt = progress::Field(insert, window::insert_disk_dialog::ID_PROMPT);
     if (++asked == 2)  // the first Continue finds the drive empty
       InsertDisk2();
-    win::WindowMayBeGone(win::PostToWindow(insert, win::msg::kCommand, ID_INSERT_DISK_CONTINUE, 0));
+    win::WindowMayBeGone(
+        win::PostToWindow(insert, win::msg::kCommand, window::insert_disk_dialog::ID_CONTINUE, 0));
     return true;
   };
   EXPECT_EQ(RunInstallProgress(), 1);
@@ -261,7 +264,8 @@ TEST_F(InstallProgress, ACancelledDiskStopsTheInstall) {
     if (message != kUser)
       return false;
     win::WindowMayBeGone(win::PostToWindow(win::FindTopLevelWindow(DLG_INSERT_DISK),
-                                           win::msg::kCommand, ID_INSERT_DISK_CANCEL, 0));
+                                           win::msg::kCommand,
+                                           window::insert_disk_dialog::ID_CANCEL, 0));
     return true;
   };
   EXPECT_EQ(RunInstallProgress(), 2);

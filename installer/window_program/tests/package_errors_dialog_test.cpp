@@ -19,12 +19,12 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
+using window::DID_OK;
+using window::file_errors_dialog::ID_ERROR_LIST;
+using window::file_errors_dialog::ID_PRINT;
 using EL = shared::PackageErrorEntryLayout;
 using IL = shared::InstBlockLayout;
 using LL = shared::PackageErrorListLayout;
-
-constexpr std::uint16_t ID_ERROR_LIST = 550;
-constexpr std::uint16_t ID_PRINT = 551;
 
 std::string Blanks(std::size_t n) {
   return std::string(n, ' ');
@@ -227,7 +227,8 @@ win::MessageResult AnsweringInstSetup(win::WindowHandle dialog, win::MessageId m
 
 TEST_F(PackageErrorsDialogTest, CancelOfAFaultyPackageSetsTheRunsResult) {
   AddError(100, "KEY");
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   const win::WindowHandle dialog = Open(DLG_INSTALL, AnsweringInstSetup);
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
 
@@ -235,11 +236,12 @@ TEST_F(PackageErrorsDialogTest, CancelOfAFaultyPackageSetsTheRunsResult) {
   std::ignore = win::SendToWindow(dialog, shared::INSTM_CATALOG_FAILED, 0, 0);
   EXPECT_EQ(block().resultCode(), 2070);
   EXPECT_TRUE(Shown().empty()) << "the errors are shown in the list, not as a message";
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1))) << "the dialog is ready again";
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK))) << "the dialog is ready again";
 }
 
 TEST_F(PackageErrorsDialogTest, AnEngineMessageIsShownWithThePackageName) {
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   std::ignore = block().record().setText(L::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
   const win::WindowHandle dialog = Open(DLG_INSTALL, AnsweringInstSetup);
   std::ignore = win::SendToWindow(dialog, shared::INSTM_CATALOG_FAILED, 112, 0);

@@ -11,6 +11,7 @@
 #include "platform/win/types.h"
 #include "shared/country_formats.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
@@ -19,12 +20,12 @@ inline constexpr platform::win::MessageId INSTM_START = 5117;
 inline constexpr platform::win::MessageId INSTM_MENU_STATE = 5119;
 
 // Views and orders (menu item ids, kept in the installer block).
-inline constexpr std::int16_t VIEW_CURRENT_CATALOG = 394;
-inline constexpr std::int16_t VIEW_INSTALLED = 395;
-inline constexpr std::int16_t VIEW_UPDATED = 396;
-inline constexpr std::int16_t ORDER_CATALOG = 397;
-inline constexpr std::int16_t ORDER_ASCENDING = 398;
-inline constexpr std::int16_t ORDER_DESCENDING = 399;
+using window::ORDER_ASCENDING;
+using window::ORDER_CATALOG;
+using window::ORDER_DESCENDING;
+using window::VIEW_CURRENT_CATALOG;
+using window::VIEW_INSTALLED;
+using window::VIEW_UPDATED;
 
 platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
                                          platform::win::MessageId message, platform::win::Param p1,
