@@ -145,9 +145,10 @@ std::string Explanation() {
   const std::string_view description = Block().record().text(L::kPathDescription);
   if (!description.empty())
     return std::string(description);
-  const std::uint16_t id = Installed()                                      ? 851
-                           : theDirs.dialogId == DLG_DIRECTORIES_COMPONENTS ? 850
-                                                                            : 852;
+  const std::uint16_t id = Installed() ? window::STR_INSTALLED_EXPLANATION
+                           : theDirs.dialogId == DLG_DIRECTORIES_COMPONENTS
+                               ? window::STR_COMPONENTS_EXPLANATION
+                               : window::STR_PRODUCT_EXPLANATION;
   return kit::LoadText(id, 513);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/termlink.h"
 #include "window/inst_message.h"
 #include "window_program/catalog_dialogs.h"
@@ -175,14 +176,14 @@ TEST_F(CatalogDialogTest, TheOtherLetterOfTheOneDisketteDriveAsksForItsDisk) {
 
   answers_ = {win::BoxAnswer::Cancel};
   ChooseDrive(dialog, "B:");
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_EQ(Text(dialog, ID_SESSIONS), "D:") << "a refused disk change keeps the last drive";
   EXPECT_EQ(block().record().text(L::kHostSession), "D");
 
   boxes_.clear();
   answers_ = {win::BoxAnswer::Ok};
   ChooseDrive(dialog, "B:");
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_EQ(Text(dialog, ID_SESSIONS), "B:");
   EXPECT_EQ(block().record().text(L::kHostSession), "B");
   platform::ReloadMachine();
@@ -346,7 +347,7 @@ TEST_F(CatalogRepliesTest, AFailedOrCancelledReadIsShownAndTheDialogIsReadyAgain
     std::int32_t result;
   };
   const Case cases[] = {
-      {shared::INSTM_CATALOG_CANCELLED, 0, 167, 0},
+      {shared::INSTM_CATALOG_CANCELLED, 0, shared::kMessageCatalogNotRead, 0},
       {shared::INSTM_CATALOG_FAILED, 112, 112, 0},
       {shared::INSTM_CATALOG_FAILED, 0, 0, 2070},  // the error list, then Cancel
   };
@@ -386,10 +387,10 @@ TEST_F(CatalogRepliesTest, AnEngineQuestionIsAnsweredAndRetryKeepsTheDialogBusy)
   for (const Case c :
        {Case{win::BoxAnswer::Retry, 4, true}, Case{win::BoxAnswer::Cancel, 2, false}}) {
     std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
-    request.setMessage(135);
+    request.setMessage(shared::kMessageInstallEnded);
     request.setStyle(window::STYLE_HELP_ERROR_RETRY_CANCEL);
     answers_ = {c.answer};
-    std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, 135, 0);
+    std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, shared::kMessageInstallEnded, 0);
     EXPECT_EQ(request.answer(), c.stored);
     EXPECT_EQ(win::IsEnabled(Control(dialog, ID_OPEN)), !c.busy);
   }
@@ -403,10 +404,10 @@ TEST_F(CatalogRepliesTest, TheInstallDialogIsReadyAgainAfterAQuestionThatEndedTh
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
   ASSERT_FALSE(win::IsEnabled(Control(dialog, DID_OK)));
   const shared::RequestBlock request = block().requestBlock();
-  request.setMessage(135);
+  request.setMessage(shared::kMessageInstallEnded);
   request.setStyle(window::STYLE_HELP_ERROR_RETRY_CANCEL);
   answers_ = {win::BoxAnswer::Cancel};
-  std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, 135, 0);
+  std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, shared::kMessageInstallEnded, 0);
   EXPECT_EQ(request.answer(), 2);
   EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK)));
 }

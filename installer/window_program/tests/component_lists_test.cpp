@@ -101,7 +101,7 @@ class ComponentListsTest : public ::testing::Test {
     Program().processors.block = Program().block;
 
     win::DialogTemplate dialog;
-    dialog.id = 412;
+    dialog.id = window::DLG_DIRECTORIES_COMPONENTS;
     dialog.title = "Components";
     dialog.rect = {10, 10, 220, 120};
     win::ControlTemplate list;

@@ -10,6 +10,7 @@
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "window_program/component_lists.h"
 #include "window_program/restore_delete_dialogs.h"
@@ -199,7 +200,7 @@ TEST_F(DeleteDialogTest, AProductWithoutAHistoryIsToldAndListsNothing) {
   block().record().setI32(20, 4);
   const win::WindowHandle dialog =
       Open(DLG_DELETE_COMPONENTS, DeleteDlgProc, reinterpret_cast<win::Param>(&block()));
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable});
   EXPECT_EQ(win::ListItemCount(Control(dialog, ID_COMPONENTS)), 0);
   EXPECT_FALSE(Enabled(dialog, ID_DELETE));
 }

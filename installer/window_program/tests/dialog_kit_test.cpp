@@ -39,22 +39,22 @@ class ButtonStates : public InstallDialogTest {
 
 TEST_F(ButtonStates, APairHandsTabStopEmphasisAndFocusToItsActiveButton) {
   const win::WindowHandle dialog = OpenButtons();
-  FocusOn(dialog, 1016);
+  FocusOn(dialog, ID_SELECT_ALL);
   // Disabling the button makes the partner the active one.
-  kit::SetButtonPairState(dialog, 1016, 1017, false, true);
+  kit::SetButtonPairState(dialog, ID_SELECT_ALL, ID_DESELECT_ALL, false, true);
   EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
-  EXPECT_FALSE(TabStop(dialog, 1016));
-  EXPECT_TRUE(TabStop(dialog, 1017));
+  EXPECT_FALSE(TabStop(dialog, ID_SELECT_ALL));
+  EXPECT_TRUE(TabStop(dialog, ID_DESELECT_ALL));
   EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, ID_DESELECT_ALL)));
   EXPECT_EQ(Focused(), Control(dialog, ID_DESELECT_ALL));
 
   // Enabling it again, without making it the default, takes only the tab stop back; the focus
   // stays where it is when it is on neither.
-  FocusOn(dialog, 1);
-  kit::SetButtonPairState(dialog, 1016, 1017, true, false);
+  FocusOn(dialog, ID_DELETE);
+  kit::SetButtonPairState(dialog, ID_SELECT_ALL, ID_DESELECT_ALL, true, false);
   EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
-  EXPECT_TRUE(TabStop(dialog, 1016));
-  EXPECT_FALSE(TabStop(dialog, 1017));
+  EXPECT_TRUE(TabStop(dialog, ID_SELECT_ALL));
+  EXPECT_FALSE(TabStop(dialog, ID_DESELECT_ALL));
   EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, ID_SELECT_ALL)));
   EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, ID_DESELECT_ALL)));
   EXPECT_EQ(Focused(), Control(dialog, ID_DELETE));

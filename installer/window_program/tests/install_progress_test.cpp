@@ -7,6 +7,7 @@
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
 #include "progress_fixture.h"
+#include "shared/message_ids.h"
 #include "window_program/insert_disk.h"
 #include "window_program/progress_bar.h"
 
@@ -83,7 +84,7 @@ TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
   EXPECT_GT(last, std::stoll(resets[0].length) * 9 / 10);
 
   // The end message names the elapsed time the dialog showed and the product.
-  ASSERT_EQ(boxes, std::vector<int>{135});
+  ASSERT_EQ(boxes, std::vector<int>{shared::kMessageInstallEnded});
   const std::vector<Seen> ends = SeenOf(shared::INSTM_INSTALL_ENDED);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_TRUE(std::regex_match(ends[0].elapsed, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
@@ -97,9 +98,9 @@ TEST_F(InstallProgress, AnUpdateEndsWithItsOwnMessage) {
   WriteSources();
   ReadPackage(kThreeFiles, language::ActionMode::Update);
   components.component(0).setInstalled(1);
-  answers[160] = BoxAnswer::Yes;
+  answers[shared::kMessageSameLevel] = BoxAnswer::Yes;
   EXPECT_EQ(RunInstallProgress(), 1);
-  EXPECT_EQ(boxes, (std::vector<int>{160, 136}));
+  EXPECT_EQ(boxes, (std::vector<int>{shared::kMessageSameLevel, shared::kMessageUpdateEnded}));
   EXPECT_TRUE(EngineGone());
 }
 
@@ -144,9 +145,9 @@ TEST_F(InstallProgress, StopOfAnUpdateWithoutBackupTellsThereIsNoUndo) {
   components.component(0).setInstalled(1);
   Program().block.record().setI32(5880, 0);
   StopAtQuestion();
-  answers[160] = BoxAnswer::Yes;  // update to the level the product has
+  answers[shared::kMessageSameLevel] = BoxAnswer::Yes;  // update to the level the product has
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, (std::vector<int>{160, 189}));
+  EXPECT_EQ(boxes, (std::vector<int>{shared::kMessageSameLevel, shared::kMessageNoBackup}));
   EXPECT_TRUE(SeenOf(shared::INSTM_DELETE_ENDED).empty());
   EXPECT_TRUE(SeenOf(shared::INSTM_RESTORE_ENDED).empty());
   EXPECT_TRUE(EngineGone());
@@ -157,7 +158,7 @@ TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
   HoldAtFirstQuestion();
   ReadPackage(kThreeFiles, language::ActionMode::Install);
   StopAtQuestion();
-  answers[125] = BoxAnswer::Yes;
+  answers[shared::kMessageUndoInstall] = BoxAnswer::Yes;
   intercept = [stop = intercept](win::WindowHandle dialog, win::MessageId message, win::Param p1,
                                  win::Param p2) {
     if (message == win::msg::kCommand) {
@@ -168,7 +169,7 @@ TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
     return stop(dialog, message, p1, p2);
   };
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, std::vector<int>{125});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageUndoInstall});
   // The undo reported to the dialog, which stayed open until its end.
   const std::vector<Seen> undone = SeenOf(shared::INSTM_DELETE_ENDED);
   ASSERT_EQ(undone.size(), 1u);
@@ -184,23 +185,23 @@ TEST_F(InstallProgress, ACancelledQuestionShowsTheErrorAndStops) {
   for (const char* name : {"A.DAT", "C.DAT"})  // B.DAT cannot be fetched
     w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
   ReadPackage(kThreeFiles, language::ActionMode::Install);
-  answers[125] = BoxAnswer::No;
+  answers[shared::kMessageUndoInstall] = BoxAnswer::No;
   otherAnswer = BoxAnswer::Cancel;
   EXPECT_EQ(RunInstallProgress(), 2);
   const std::vector<Seen> questions = SeenOf(shared::INSTM_REQUEST);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].status, progress::LoadString(progress::STR_ERROR_OCCURRED));
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), 125);
+  EXPECT_EQ(boxes.back(), shared::kMessageUndoInstall);
   EXPECT_TRUE(EngineGone());
 }
 
 TEST_F(InstallProgress, AnUpdateToTheLevelAlreadyInstalledCanBeRefused) {
   WriteSources();
   ReadPackage(kThreeFiles, language::ActionMode::Update);
-  answers[160] = BoxAnswer::No;
+  answers[shared::kMessageSameLevel] = BoxAnswer::No;
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, std::vector<int>{160});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageSameLevel});
   EXPECT_TRUE(seen.empty() || SeenOf(shared::INSTM_PROGRESS_RESET).empty());
   EXPECT_TRUE(EngineGone());
 }
@@ -250,14 +251,14 @@ TEST_F(InstallProgress, AnInstallFromADisketteAsksForTheDiskUntilItIsIn) {
   EXPECT_EQ(RunInstallProgress(), 1);
   EXPECT_EQ(asked, 2);
   EXPECT_NE(prompt.find("DISK2"), std::string::npos) << prompt;
-  EXPECT_EQ(boxes, std::vector<int>{135});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageInstallEnded});
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "from disk 2");
   EXPECT_EQ(Program().block.transferRequest().session(), "A");
 }
 
 TEST_F(InstallProgress, ACancelledDiskStopsTheInstall) {
   ReadDiskettePackage();
-  answers[125] = BoxAnswer::No;
+  answers[shared::kMessageUndoInstall] = BoxAnswer::No;
   intercept = [](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
     if (message == shared::INSTM_INSERT_DISK)
       win::WindowMayBeGone(win::PostToWindow(dialog, kUser, 0, 0));

@@ -2,6 +2,7 @@
 // settings and the question when it is unchecked, the backup box of an update and its question,
 // and the fetch of the package that OK prepares.
 #include "install_dialogs_fixture.h"
+#include "shared/message_ids.h"
 
 namespace installer::window_program::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(InstSetupTest, UncheckingAPromptedConfigSysAsksFirst) {
 
   answers_ = {win::BoxAnswer::No};
   Command(dialog, DID_OK);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{186});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageConfigSys});
   EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK))) << "No leaves the dialog ready";
   EXPECT_EQ(win::TextOf(Control(dialog, ID_QUESTION)), "Install this product?");
   EXPECT_FALSE(machine_.exists("C:\\TRV\\SYSTEM\\$VKOINST")) << "nothing fetched";
@@ -73,7 +74,7 @@ TEST_F(InstSetupTest, UncheckingAPromptedConfigSysAsksFirst) {
   boxes_.clear();
   answers_ = {win::BoxAnswer::Yes};
   Command(dialog, DID_OK);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{186});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageConfigSys});
   EXPECT_EQ(block().record().text(L::kPackageFileName), "D:\\PKG\\PRODUCT.PKG");
   EXPECT_EQ(block().record().i32(L::kConfigSysInPlace), 0);
   EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK)));
@@ -105,7 +106,7 @@ TEST_F(InstSetupTest, UpdateWithoutBackupAsksAndNoKeepsTheDialog) {
 
   answers_ = {win::BoxAnswer::No};
   Command(dialog, DID_OK);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{181});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageKeepBackup});
   EXPECT_EQ(Variable("VKOISAVEBACKUP"), "YES") << "No changes nothing";
   EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK)));
   EXPECT_EQ(win::TextOf(Control(dialog, ID_QUESTION)), "Update this product?");
@@ -113,7 +114,7 @@ TEST_F(InstSetupTest, UpdateWithoutBackupAsksAndNoKeepsTheDialog) {
   boxes_.clear();
   answers_ = {win::BoxAnswer::Yes};
   Command(dialog, DID_OK);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{181});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageKeepBackup});
   EXPECT_EQ(Variable("VKOISAVEBACKUP"), "NO");
   EXPECT_EQ(block().record().i32(L::kSaveBackup), 0);
 }

@@ -21,6 +21,7 @@
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "window/field_frame.h"
 #include "window/kit_context.h"
@@ -183,7 +184,7 @@ TEST_F(InstallThroughDialogs, InstallDialogToDirectoriesToProgressInstallsThePro
   EXPECT_EQ(win::RunModalDialog(win::kNoWindow, dialog, User), 1u);
   EXPECT_EQ(Program().block.record().i32(28), DLG_DIRECTORIES);
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new");
-  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{135}) << "the end message";
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{shared::kMessageInstallEnded}) << "the end message";
   platform::IniProfile ini;
   ASSERT_EQ(ini.open("C:\\TRV\\SYSTEM\\VKOIS.INI"), platform::Error::None);
   EXPECT_TRUE(ini.hasApplication("VKOINST_Product_77_0000"));
@@ -260,7 +261,7 @@ TEST_F(InstallThroughDialogs, RetryAfterAFaultyPackageReadsItAgain) {
   EXPECT_EQ(theErrorLines[0].rfind("VKOIE", 0), 0u) << theErrorLines[0];
   EXPECT_EQ(theErrorLines[1].rfind(std::string(18, ' '), 0), 0u) << theErrorLines[1];
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new") << "the second read installs";
-  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{135});
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{shared::kMessageInstallEnded});
   theMachine = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "language/package_context.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/user_actions.h"
@@ -265,7 +266,9 @@ TEST_F(MenuCommandsTest, RestoreAndDeleteOpenTheirDialogs) {
     theDialogWatch = nullptr;
     platform::BestEffort(win::DestroyWindowTree(watcher));
     EXPECT_EQ(watch.opened, c.dialog) << c.command;
-    EXPECT_EQ(Program().block.record().i32(20), c.command == 362 ? 8 : 4);
+    EXPECT_EQ(language::ActionModeOf(Program().block.record()), c.command == window::CMD_RESTORE
+                                                                    ? language::ActionMode::Restore
+                                                                    : language::ActionMode::Delete);
   }
 }
 
@@ -274,7 +277,8 @@ TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledVie
   InstallAlpha(played);
 
   EXPECT_TRUE(played.pressedInstall);
-  EXPECT_EQ(messages_, std::vector<std::uint16_t>{135}) << "the end message";
+  EXPECT_EQ(messages_, std::vector<std::uint16_t>{shared::kMessageInstallEnded})
+      << "the end message";
   EXPECT_EQ(machine().readFile("C:\\ALPHA\\A.DAT"), "alpha");
   Command(VIEW_INSTALLED);
   ASSERT_EQ(win::ListItemCount(Program().listBox), 1);
@@ -290,7 +294,8 @@ TEST_F(MenuCommandsTest, TheStatusOfAnInstalledProductShowsItsFields) {
   StatusUser status;
   theStatusUser = &status;
   messages_.clear();
-  WithUser(371, StatusUserProc);  // runs the status dialog modally until the user cancels it
+  WithUser(window::CMD_STATUS,
+           StatusUserProc);  // runs the status dialog modally until the user cancels it
   theStatusUser = nullptr;
   EXPECT_EQ(status.fields,
             (std::vector<std::string>{"Alpha", "5", "01.00.00", "0000", "C:\\ALPHA"}));

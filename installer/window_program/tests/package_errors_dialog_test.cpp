@@ -11,6 +11,7 @@
 #include "install_dialogs_fixture.h"
 #include "platform/machine.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/package_errors_dialog.h"
 
@@ -193,7 +194,7 @@ TEST_F(PackageErrorsDialogTest, PrintWithoutASpoolerSaysSo) {
   AddError(198, "A.DAT");
   const win::WindowHandle dialog = Open(DLG_FILE_ERRORS, PkgFileErrors);
   Command(dialog, ID_PRINT);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{190});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessagePrintFailed});
   EXPECT_TRUE(win::IsVisible(dialog));
   EXPECT_EQ(win::CurrentPointerShape(), win::PointerShape::Arrow);
 }

@@ -6,6 +6,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/user_actions.h"
 #include "progress_fixture.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/restore_delete_dialogs.h"
 
@@ -108,7 +109,7 @@ class ThroughDialogs : public ProgressTest {
 TEST_F(ThroughDialogs, ARestoreBringsThePreviousLevelBack) {
   const std::string package = Read(std::string(kKept) + "\\PROD\\BIN\\PRODUCT.PKG");
   EXPECT_EQ(Run(DLG_RESTORE, UndoFix, language::ActionMode::Restore), 0);
-  EXPECT_EQ(boxes, std::vector<int>{143});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageRestoreEnded});
   EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
   EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
   EXPECT_EQ(Read("D:\\DATA\\W.DAT"), "v1 W.DAT");
@@ -123,7 +124,8 @@ TEST_F(ThroughDialogs, DeletingOnlyTheBackupVersionsWaitsInThePleaseWaitDialog) 
     ASSERT_EQ(win::ClickControl(win::ControlOf(dialog, ID_BACKUP_ONLY)), platform::Error::None);
   };
   EXPECT_EQ(Run(DLG_DELETE, DeleteDlgProc, language::ActionMode::Delete), 0);
-  EXPECT_EQ(boxes, std::vector<int>{217});  // the backup versions are deleted
+  EXPECT_EQ(boxes,
+            std::vector<int>{shared::kMessageBackupDeleted});  // the backup versions are deleted
   EXPECT_EQ(Program().block.record().i32(5884), 1);
   EXPECT_FALSE(Exists(kKept));
   EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");

@@ -9,6 +9,7 @@
 #include "platform/ini_profile.h"
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "window_program/service_fields.h"
 #include "window_program/status_dialogs.h"
@@ -141,8 +142,12 @@ TEST_F(StatusDialogTest, ShowsTheProductFieldsAndItsOnlyDirectory) {
   WriteProduct(0, false);
   const win::WindowHandle dialog = OpenStatus();
   const std::pair<std::uint16_t, std::string> fields[] = {
-      {850, "Product"},       {851, "77"},         {852, "01.02.03"}, {853, "0000"},
-      {863, "Program files"}, {866, "C:\\PRODUCT"}};
+      {ID_PRODUCT_NAME, "Product"},
+      {window::status_dialog::ID_PRODUCT_NUMBER, "77"},
+      {window::status_dialog::ID_PRODUCT_VERSION, "01.02.03"},
+      {window::status_dialog::ID_PRODUCT_FEATURE, "0000"},
+      {window::status_dialog::ID_FIRST_LABEL, "Program files"},
+      {ID_FIRST_FIELD, "C:\\PRODUCT"}};
   for (const auto& [id, text] : fields)
     EXPECT_EQ(win::TextOf(Control(dialog, id)), text) << id;
   EXPECT_FALSE(win::IsVisible(Control(dialog, ID_SECOND_FIELD)));
@@ -221,7 +226,7 @@ TEST_F(StatusDialogTest, DirectoriesThatCannotBeReadLeaveNoRowsOfAnEarlierProduc
     ASSERT_EQ(ini.close(), platform::Error::None);
   }
   const win::WindowHandle dialog = OpenStatus();
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable});
   EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_NAME)), "Product")
       << "the product fields still show";
   Scroll(dialog, win::ScrollCommand::SliderTrack, 5);
@@ -350,7 +355,7 @@ TEST_F(StatusDialogTest, PrintWithoutSpoolerOrWithoutRows) {
   win::WindowHandle levels = ServiceDialog();
   win::ProcessPendingMessages();
   Command(levels, service_level_dialog::ID_PRINT);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{190}) << "no spooler";
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessagePrintFailed}) << "no spooler";
 
   boxes_.clear();
   const std::filesystem::path spool = ConfigureSpool();
@@ -391,7 +396,8 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   ASSERT_EQ(win::InsertListItem(list, win::kInsertEnd, "kept"), 0);
   EXPECT_EQ(FillServiceComponentList(list, language::ActionModeValue(language::ActionMode::Status)),
             0);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134}) << "an empty history";
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable})
+      << "an empty history";
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].text.find("file VKOIS.INI cannot"), std::string::npos) << boxes_[0].text;
   EXPECT_EQ(win::ListItemCount(list), 1);
