@@ -121,7 +121,7 @@ void End(WindowHandle dialog, Param p2) {
   EndEngine();
   // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), 0);
-  win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ MessageResult ActionProgressDlgProc(WindowHandle dialog, MessageId message, Para
       win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, ID_STOP, 0));
       return 0;
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == ID_STOP || win::LowHalf(p1) == 2)
+      if (win::LowHalf(p1) == ID_STOP || win::LowHalf(p1) == DID_CANCEL)
         Stop(dialog, p2);
       return 0;
     case PRG_FILE_NAMES:

@@ -23,13 +23,14 @@ using win::WindowHandle;
 
 namespace {
 
-constexpr std::uint16_t ID_QUESTION_TEXT = 5720;
-constexpr std::uint16_t ID_BITMAP = 5725;
+using window::ID_ASK_YES_NO_ALL_BITMAP;
+using window::ask_yes_no_all_dialog::ID_QUESTION_TEXT;
 constexpr int kBitmapBorder = 5;
 
 void PaintBitmap(WindowHandle dialog) {
   platform::res::Image image;
-  if (Program().resources.loadBitmap(ID_BITMAP, image) != platform::res::ResourceError::None)
+  if (Program().resources.loadBitmap(ID_ASK_YES_NO_ALL_BITMAP, image) !=
+      platform::res::ResourceError::None)
     return;
   const std::optional<win::Bitmap> bitmap = win::Bitmap::Decode(
       {reinterpret_cast<const std::uint8_t*>(image.png.data()), image.png.size()});

@@ -45,30 +45,37 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_SESSIONS = 1101;  // host sessions or drives
-constexpr std::uint16_t ID_KRO = 953;
-constexpr std::uint16_t ID_ZRO = 954;
-constexpr std::uint16_t ID_JQ = 955;
-constexpr std::uint16_t ID_NAME = 1104;
-constexpr std::uint16_t ID_DESCRIPTION_LINE = 1108;
-constexpr std::uint16_t ID_DESCRIPTION = 1105;
-constexpr std::uint16_t ID_SEARCH = 1107;
-constexpr std::uint16_t ID_STATUS = 1106;
-constexpr std::uint16_t ID_OPEN = 956;
-constexpr std::uint16_t ID_CANCEL = 957;
-constexpr std::uint16_t ID_HELP = 958;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_CANCEL;
+using window::STR_DESCRIPTION_TITLE;
+using window::STR_DOT;
+using window::STR_HELP;
+using window::STR_NO_DESCRIPTION;
+using window::STR_QUERYING;
+using window::catalog_dialog::ID_CANCEL;
+using window::catalog_dialog::ID_DESCRIPTION;
+using window::catalog_dialog::ID_DESCRIPTION_LINE;
+using window::catalog_dialog::ID_HELP;
+using window::catalog_dialog::ID_JQ;
+using window::catalog_dialog::ID_KRO;
+using window::catalog_dialog::ID_NAME;
+using window::catalog_dialog::ID_OPEN;
+using window::catalog_dialog::ID_SEARCH;
+using window::catalog_dialog::ID_SESSIONS;  // host sessions or drives
+using window::catalog_dialog::ID_STATUS;
+using window::catalog_dialog::ID_ZRO;
 
-constexpr std::uint16_t STR_QUERYING = 326;
-constexpr std::uint16_t STR_NO_DESCRIPTION = 340;
-constexpr std::uint16_t STR_CLOSE = 341;
-constexpr std::uint16_t STR_HELP = 342;
-constexpr std::uint16_t STR_DESCRIPTION_TITLE = 344;
-constexpr std::uint16_t STR_DOT = 801;
+// The search dialog is the window system's file dialog: its template keeps the system's ids.
+namespace search = window::catalog_search_dialog;
+static_assert(search::ID_FILE_NAME == win::file_dialog::kFileName &&
+              search::ID_DRIVES == win::file_dialog::kDrives &&
+              search::ID_DIRECTORIES == win::file_dialog::kDirectories &&
+              search::ID_FILES == win::file_dialog::kFiles && DID_OK == win::file_dialog::kOk &&
+              DID_CANCEL == win::file_dialog::kCancel);
 
 constexpr std::uint16_t kDrive = static_cast<std::uint16_t>(SourceType::Drive);
 constexpr std::int32_t kResultFaultyPackage = 2070;
-constexpr std::uint16_t kAnswerRetry = 4;
-constexpr std::uint16_t kAnswerCancel = 2;
 constexpr std::uint16_t kAnswerKilled = 0xFFFF;
 
 constexpr char kCatalogFile[] = "VKOICAT.PKG";
@@ -167,16 +174,16 @@ std::uint16_t AskForDisk(WindowHandle dialog, const InstBlock& block) {
                                           window::STYLE_HELP_ERROR_CANCEL);
     return kAnswerKilled;
   }
-  if (result == ID_INSERT_DISK_CONTINUE) {
+  if (result == window::insert_disk_dialog::ID_CONTINUE) {
     const std::string drive(params.drive.data());
     std::ignore = r.setText(L::kHostSession, drive);   // a text too long is cut to its field
     std::ignore = request.setInsert(0, drive);         // a text too long is cut to its field
     std::ignore = request.setInsert(1, "INSERTDISK");  // a text too long is cut to its field
-    return kAnswerRetry;
+    return window::MBID_RETRY;
   }
   // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::MessageAnswered, Options(), 1);
-  return kAnswerCancel;
+  return window::MBID_CANCEL;
 }
 
 void AnswerQuestion(WindowHandle dialog, const InstBlock& block) {
@@ -193,13 +200,13 @@ void AnswerQuestion(WindowHandle dialog, const InstBlock& block) {
   } else if (message == shared::kMessageDiskChange) {
     const std::string_view session = r.text(L::kHostSession);
     answer = !session.empty() && CheckDiskChange(dialog, session[0]) == DiskCheck::Switched
-                 ? kAnswerRetry
-                 : kAnswerCancel;
+                 ? window::MBID_RETRY
+                 : window::MBID_CANCEL;
   } else {
     answer = window::ShowInstMessage(dialog, message, request.insert(0), request.insert(1),
                                      request.insert(2), request.insert(3), request.style());
   }
-  if (answer == kAnswerRetry) {
+  if (answer == window::MBID_RETRY) {
     SendReady(dialog, false);
   } else {
     bool killed = false;
@@ -230,7 +237,7 @@ void ReadFailed(WindowHandle dialog, Param p1, const InstBlock& block) {
                                             window::STYLE_HELP_ERROR_CANCEL);
       kit::EndEngine(block);
       killed = block.engineReady() == 0;
-    } else if (answer == 1) {
+    } else if (answer == DID_OK) {
       const language::ActionMode mode = language::ActionModeOf(r);
       const std::int32_t action =
           mode == language::ActionMode::DriveCatalog || mode == language::ActionMode::HostCatalog
@@ -280,7 +287,7 @@ void CatalogRead(WindowHandle dialog, const InstBlock& block) {
   FormatCatalogDate();
   FillProductList();
   win::WindowMayBeGone(win::SetVisible(Program().client, true));
-  win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
 }
 
 void ShowDescription(WindowHandle dialog, Param p1, const InstBlock& block) {
@@ -299,7 +306,7 @@ void ShowDescription(WindowHandle dialog, Param p1, const InstBlock& block) {
     std::memcpy(field, value.data(), n);
     field[n] = '\0';
   };
-  copy(params.closeButtonText, kit::LoadText(STR_CLOSE));
+  copy(params.closeButtonText, kit::LoadText(STR_CANCEL));
   copy(params.helpButtonText, kit::LoadText(STR_HELP));
   copy(params.title, kit::LoadText(STR_DESCRIPTION_TITLE) +
                          std::string(block.record().text(L::kPackageFileName)));
@@ -615,7 +622,7 @@ void Cancel(WindowHandle dialog) {
   // This step only tells the driver.
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Options(), 0);
-  win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
 }
 
 void SetReady(WindowHandle dialog, bool ready) {
@@ -694,7 +701,7 @@ MessageResult OpenCatalogDlgProc(WindowHandle dialog, MessageId message, Param p
           Search(dialog);
           return 0;
         case ID_CANCEL:
-        case 2:
+        case DID_CANCEL:
           Cancel(dialog);
           return 0;
         default:
@@ -737,7 +744,8 @@ MessageResult CatalogSearchDlgProc(WindowHandle dialog, MessageId message, Param
       window::DissociateHelpInstance(dialog);
       break;
     case shared::INSTM_MENU_STATE:
-      for (const std::uint16_t id : {258, 260, 262, 264, 266, 1})
+      for (const std::uint16_t id : {search::ID_FILE_NAME, search::ID_DRIVES, search::ID_FILTER,
+                                     search::ID_DIRECTORIES, search::ID_FILES, DID_OK})
         kit::EnableControl(dialog, id, p1 != 0);
       return 0;
     case shared::INSTM_REQUEST:

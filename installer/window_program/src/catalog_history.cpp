@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/ini_profile.h"
 #include "shared/ini_names.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/program_state.h"
 
 namespace installer::window_program {
@@ -20,7 +21,7 @@ namespace {
 
 using foundation::SourceType;
 
-constexpr std::uint16_t STR_HISTORY_FILE = 325;
+using window::STR_HISTORY_FILE;
 // A line is read in pieces of at most this many characters; the rest comes as the next line.
 constexpr std::size_t kLineLimit = 511;
 

@@ -10,6 +10,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/paint.h"
 #include "window/inst_message.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/program_state.h"
 
 using installer::shared::ComponentBlock;
@@ -239,8 +240,9 @@ bool AnyDescription(const ComponentBlock& components, std::size_t count) {
 
 void AppendDescriptions(win::WindowHandle dialog, const ComponentBlock& components,
                         std::size_t count, std::string& text) {
-  const std::string mark = ResourceString(kStringUnderline, kUnderlineLimit + 1);
-  const win::WindowHandle list = win::ControlOf(dialog, kComponentListId);
+  const std::string mark = ResourceString(window::STR_UNDERLINE, kUnderlineLimit + 1);
+  const win::WindowHandle list =
+      win::ControlOf(dialog, window::directories_dialog::ID_COMPONENT_LIST);
   // The list holds the displayed records in record order: each item's record lies after the
   // previous item's.
   std::size_t from = 0;
@@ -337,7 +339,7 @@ std::uint16_t BuildComponentDescriptions(win::WindowHandle dialog, const Compone
   text.clear();
   try {
     if (!AnyDescription(components, count)) {
-      text = ResourceString(kStringNoDescriptions, kNoDescriptionsLimit);
+      text = ResourceString(window::STR_NO_DESCRIPTIONS, kNoDescriptionsLimit);
       return 0;
     }
     AppendDescriptions(dialog, components, count, text);

@@ -34,19 +34,19 @@ using win::WindowHandle;
 
 namespace {
 
-constexpr std::uint16_t ID_PRODUCT_NAME = 1000;
-constexpr std::uint16_t ID_DELETE = 1;
-constexpr std::uint16_t ID_CANCEL = 2;
-constexpr std::uint16_t ID_HELP = 1007;
-constexpr std::uint16_t ID_BACKUP_ONLY = 1009;
-constexpr std::uint16_t ID_COMPONENTS = 1015;
-constexpr std::uint16_t ID_SELECT_ALL = 1016;
-constexpr std::uint16_t ID_DESELECT_ALL = 1017;
+using window::DID_CANCEL;
+using window::STR_DELETE_PROGRESS;
+using window::STR_DELETING_BACKUPS;
+using window::STR_DOT;
+using window::delete_dialog::ID_BACKUP_ONLY;
+using window::delete_dialog::ID_COMPONENTS;
+using window::delete_dialog::ID_DELETE;
+using window::delete_dialog::ID_DESELECT_ALL;
+using window::delete_dialog::ID_HELP;
+using window::delete_dialog::ID_PRODUCT_NAME;
+using window::delete_dialog::ID_SELECT_ALL;
 
 constexpr std::size_t kDeleteBackupOnly = 5884;
-constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
-constexpr std::uint16_t STR_DELETING_BACKUPS = 808;
-constexpr std::uint16_t STR_DOT = 801;
 
 struct DeleteState {
   const shared::InstBlock* block = nullptr;
@@ -219,7 +219,7 @@ void SelectEvery(WindowHandle dialog, bool select) {
     win::WindowMayBeGone(win::SelectListItem(list, i, select));
   SelectionChanged(dialog);
   win::WindowMayBeGone(win::FocusWindow(Control(dialog, select ? ID_DESELECT_ALL : ID_SELECT_ALL)));
-  kit::SetDefaultButton(dialog, ID_CANCEL);
+  kit::SetDefaultButton(dialog, DID_CANCEL);
 }
 
 void Command(WindowHandle dialog, std::uint16_t id, Param p2) {
@@ -227,7 +227,7 @@ void Command(WindowHandle dialog, std::uint16_t id, Param p2) {
     case ID_DELETE:
       Confirm(dialog);
       break;
-    case ID_CANCEL:
+    case DID_CANCEL:
       Cancel(dialog, p2);
       break;
     case ID_SELECT_ALL:
@@ -252,7 +252,7 @@ MessageResult DeleteDlgProc(WindowHandle dialog, MessageId message, Param p1, Pa
       return 0;
     case win::msg::kClose:
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, ID_CANCEL, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);
       return 0;
     case win::msg::kControl:
       if (win::LowHalf(p1) == ID_COMPONENTS && win::HighHalf(p1) == win::notice::kListSelected)

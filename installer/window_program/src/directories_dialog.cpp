@@ -17,6 +17,7 @@
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/drive_queries.h"
+#include "shared/exit_library.h"
 #include "shared/ini_names.h"
 #include "shared/message_ids.h"
 #include "window/description_window.h"
@@ -43,22 +44,25 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_EXPLANATION = 509;
-constexpr std::uint16_t ID_BYTES_NEEDED = 800;
-constexpr std::uint16_t ID_DESCRIPTIONS = 507;
-constexpr std::uint16_t ID_SELECT_ALL = 508;
-constexpr std::uint16_t ID_DESELECT_ALL = 510;
-constexpr std::uint16_t ID_DISK_SPACE = 504;
-constexpr std::uint16_t ID_HELP = 503;
-
-constexpr std::uint16_t STR_UNKNOWN = 826;
-constexpr std::uint16_t STR_CANCEL = 341;
-constexpr std::uint16_t STR_HELP = 342;
-constexpr std::uint16_t STR_DESCRIPTIONS_TITLE = 805;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_CANCEL;
+using window::STR_DESCRIPTIONS_TITLE;
+using window::STR_HELP;
+using window::STR_INSTALL_PROGRESS;
+using window::STR_TIME_SEPARATOR;
+using window::STR_UNKNOWN;
+using window::STR_UPDATE_PROGRESS;
+using window::directories_dialog::ID_BYTES_NEEDED;
+using window::directories_dialog::ID_COMPONENT_LIST;
+using window::directories_dialog::ID_DESCRIPTIONS;
+using window::directories_dialog::ID_DESELECT_ALL;
+using window::directories_dialog::ID_DISK_SPACE;
+using window::directories_dialog::ID_EXPLANATION;
+using window::directories_dialog::ID_HELP;
+using window::directories_dialog::ID_SELECT_ALL;
 
 constexpr std::size_t kDialogIdField = 28;
-constexpr std::uint16_t kHookNoLibrary = 144;
-constexpr std::uint16_t kHookNoEntry = 145;
 
 struct DirectoriesState {
   std::uint16_t dialogId = 0;
@@ -101,7 +105,7 @@ std::int64_t BytesNeeded(WindowHandle dialog) {
   if (!theDirs.componentMode)
     return ProductSize();
   const shared::ComponentBlock& components = Program().components;
-  const WindowHandle list = Control(dialog, kComponentListId);
+  const WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
   ReadComponentSelection(list, components, ComponentCount());
   // Unseen: the size counts what it could select.
   std::ignore = ResolveRequiredComponents(win::kNoWindow, components, ComponentCount());
@@ -118,12 +122,12 @@ void ShowBytesNeeded(WindowHandle dialog) {
 }
 
 void SetButtonStates(WindowHandle dialog) {
-  kit::EnableControl(dialog, 1, theDirs.selection);
+  kit::EnableControl(dialog, DID_OK, theDirs.selection);
   kit::EnableControl(dialog, ID_DISK_SPACE, theDirs.selection);
   if (theDirs.selection)
-    kit::SetButtonPairState(dialog, 1, 2);
+    kit::SetButtonPairState(dialog, DID_OK, DID_CANCEL);
   else
-    kit::SetButtonPairState(dialog, 2, 1);
+    kit::SetButtonPairState(dialog, DID_CANCEL, DID_OK);
 }
 
 bool HasComponentsLeft() {
@@ -141,9 +145,10 @@ std::string Explanation() {
   const std::string_view description = Block().record().text(L::kPathDescription);
   if (!description.empty())
     return std::string(description);
-  const std::uint16_t id = Installed()                                      ? 851
-                           : theDirs.dialogId == DLG_DIRECTORIES_COMPONENTS ? 850
-                                                                            : 852;
+  const std::uint16_t id = Installed() ? window::STR_INSTALLED_EXPLANATION
+                           : theDirs.dialogId == DLG_DIRECTORIES_COMPONENTS
+                               ? window::STR_COMPONENTS_EXPLANATION
+                               : window::STR_PRODUCT_EXPLANATION;
   return kit::LoadText(id, 513);
 }
 
@@ -180,7 +185,7 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
     }
   }
   if (theDirs.componentMode) {
-    const WindowHandle list = Control(dialog, kComponentListId);
+    const WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
     FillComponentList(list, Program().components, ComponentCount());
     win::WindowMayBeGone(win::SelectListItem(list, 0, true));
     win::WindowMayBeGone(win::SelectListItem(list, 0, false));
@@ -210,7 +215,7 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
     CollapseWindow(dialog, saved);
   }
   win::WindowMayBeGone(win::FocusWindow(
-      Control(dialog, theDirs.componentMode ? kComponentListId : rows::ID_FIRST_FIELD)));
+      Control(dialog, theDirs.componentMode ? ID_COMPONENT_LIST : rows::ID_FIRST_FIELD)));
   win::SetPointerShape(win::PointerShape::Arrow);
   return 1;
 }
@@ -220,7 +225,7 @@ void StoreAndShow(WindowHandle dialog) {
 }
 
 void ListSelectionChanged(WindowHandle dialog) {
-  const WindowHandle list = Control(dialog, kComponentListId);
+  const WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
   theDirs.selection = win::NextSelectedItem(list) != win::kNoItem;
   kit::EnableControl(dialog, ID_DESELECT_ALL, theDirs.selection);
   kit::EnableControl(dialog, ID_DESCRIPTIONS, theDirs.selection);
@@ -234,7 +239,7 @@ void ListSelectionChanged(WindowHandle dialog) {
 
 void SelectAll(WindowHandle dialog, bool select) {
   StoreAndShow(dialog);
-  const WindowHandle list = Control(dialog, kComponentListId);
+  const WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
   if (select) {
     kit::EnableControl(dialog, ID_SELECT_ALL, false);
     kit::EnableControl(dialog, ID_DESELECT_ALL, true);
@@ -403,7 +408,7 @@ void Install(WindowHandle dialog) {
   const bool firstStore = theDirs.view.firstStore;
   rows::StoreDirectoryFields(dialog, theDirs.view);
   const std::uint16_t hook = CallHookEntry2();
-  if (hook != 0 && hook != kHookNoLibrary && hook != kHookNoEntry) {
+  if (hook != 0 && hook != shared::kExitLibraryNotFound && hook != shared::kExitEntryNotFound) {
     theDirs.view.firstStore = firstStore;  // the hook kept the dialog open: not stored yet
     return;
   }
@@ -413,7 +418,7 @@ void Install(WindowHandle dialog) {
   }
   ShortenRootDirectories();
   if (theDirs.componentMode) {
-    const WindowHandle list = Control(dialog, kComponentListId);
+    const WindowHandle list = Control(dialog, ID_COMPONENT_LIST);
     ReadComponentSelection(list, Program().components, ComponentCount());
     if (ResolveRequiredComponents(dialog, Program().components, ComponentCount()) != 0)
       return;
@@ -427,10 +432,10 @@ void Install(WindowHandle dialog) {
     // The answer changes nothing here.
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
-    win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+    win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
     return;
   }
-  win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
 }
 
 void Cancel(WindowHandle dialog, Param p2) {
@@ -440,15 +445,15 @@ void Cancel(WindowHandle dialog, Param p2) {
   std::ignore = DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                                 UnattendedStep::DialogCancelled, Program().options,
                                 static_cast<std::intptr_t>(p2));  // this step only tells the driver
-  win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
 }
 
 void Command(WindowHandle dialog, std::uint16_t id, Param p2) {
   switch (id) {
-    case 1:
+    case DID_OK:
       Install(dialog);
       break;
-    case 2:
+    case DID_CANCEL:
       Cancel(dialog, p2);
       break;
     case ID_DISK_SPACE:
@@ -469,7 +474,7 @@ void Command(WindowHandle dialog, std::uint16_t id, Param p2) {
 }
 
 void ControlNotice(WindowHandle dialog, Param p1) {
-  if (win::LowHalf(p1) == kComponentListId && win::HighHalf(p1) == win::notice::kListSelected)
+  if (win::LowHalf(p1) == ID_COMPONENT_LIST && win::HighHalf(p1) == win::notice::kListSelected)
     ListSelectionChanged(dialog);
   SetButtonStates(dialog);
   win::WindowMayBeGone(win::SetDefaultEmphasis(Control(dialog, ID_HELP), false));
@@ -499,13 +504,14 @@ MessageResult OpenInstallProgress(const InstBlock& block, ProgressDialogParams& 
   params = ProgressDialogParams{};
   params.helpInstance = window::HelpInstance();
   const bool install = language::ActionModeOf(block.record()) == language::ActionMode::Install;
-  params.title = kit::LoadText(install ? 795 : 796);
+  params.title = kit::LoadText(install ? STR_INSTALL_PROGRESS : STR_UPDATE_PROGRESS);
   params.productText = std::string(block.record().text(L::kProductName)).substr(0, 60);
-  params.timeSeparator = kit::LoadText(900);
+  params.timeSeparator = kit::LoadText(STR_TIME_SEPARATOR);
   const foundation::FixedRecord options(Program().options);
   params.historyLog = options.text(shared::CommandLineOptionsLayout::kHistoryLog);
   win::DialogTemplate dialogTemplate;
-  if (Program().resources.loadDialog(403, dialogTemplate) != platform::res::ResourceError::None)
+  if (Program().resources.loadDialog(DLG_INSTALL_PROGRESS, dialogTemplate) !=
+      platform::res::ResourceError::None)
     return win::kDialogFailed;
   return win::RunModalDialog(owner, dialogTemplate, InstDownload, reinterpret_cast<Param>(&params));
 }
@@ -520,7 +526,7 @@ MessageResult SetupDirs(WindowHandle dialog, MessageId message, Param p1, Param 
     case win::msg::kClose:
       std::ignore = foundation::SetVariable("VKOIDISABLE", "FALSE");  // the hook reads it
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);
       return 0;
     case win::msg::kControl:
       ControlNotice(dialog, p1);

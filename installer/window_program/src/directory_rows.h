@@ -11,14 +11,17 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program::directory_rows {
 
-inline constexpr std::uint16_t ID_FIRST_LABEL = 512;
-inline constexpr std::uint16_t ID_FIRST_FIELD = 515;
-inline constexpr std::uint16_t ID_FIRST_FRAME = 518;
-inline constexpr std::uint16_t ID_SCROLL_BAR = 511;
+// Each shown row is the label, entry field and frame of the same position after the first ones.
+using window::directories_dialog::ID_FIRST_FIELD;
+using window::directories_dialog::ID_FIRST_FRAME;
+using window::directories_dialog::ID_FIRST_LABEL;
+using window::directories_dialog::ID_SCROLL_BAR;
 inline constexpr int kShownRows = 3;
+static_assert(window::directories_dialog::ID_THIRD_FIELD - ID_FIRST_FIELD + 1 == kShownRows);
 
 // The first shown row after a scroll-bar command over `count` rows of which `visible` show:
 // a line moves one row, a page two (the dialogs show three at a time), the slider where it is.

@@ -26,9 +26,11 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_DRIVE_LIST = 753;
-constexpr std::uint16_t ID_BYTES_NEEDED = 800;
-constexpr std::uint16_t STR_UNKNOWN = 826;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_UNKNOWN;
+using window::disk_space_dialog::ID_BYTES_NEEDED;
+using window::disk_space_dialog::ID_DRIVE_LIST;
 
 // A drive line: " X:" and the free bytes right-aligned to end in its 21st character.
 constexpr std::size_t kLineWidth = 21;
@@ -84,9 +86,9 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   window::AssociateHelpInstance(dialog);
   theRequest = reinterpret_cast<DiskSpaceRequest*>(creationData);
   if (theRequest->noOk != 0) {
-    kit::SetButtonPairState(dialog, 2, 1);
-    win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, 2)));
-    win::WindowMayBeGone(win::DestroyWindowTree(win::ControlOf(dialog, 1)));
+    kit::SetButtonPairState(dialog, DID_CANCEL, DID_OK);
+    win::WindowMayBeGone(win::FocusWindow(win::ControlOf(dialog, DID_CANCEL)));
+    win::WindowMayBeGone(win::DestroyWindowTree(win::ControlOf(dialog, DID_OK)));
   }
   FillDriveList(dialog);
   win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, ID_BYTES_NEEDED),
@@ -142,12 +144,12 @@ MessageResult SpaceNeeded(WindowHandle dialog, MessageId message, Param p1, Para
         Selected(dialog);
       return 1;
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == 1 || win::LowHalf(p1) == 2)
-        End(dialog, win::LowHalf(p1) == 2);
+      if (win::LowHalf(p1) == DID_OK || win::LowHalf(p1) == DID_CANCEL)
+        End(dialog, win::LowHalf(p1) == DID_CANCEL);
       return 0;
     case win::msg::kClose:
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);
       return 0;
     default:
       if (kit::IsHelpNotice(message))

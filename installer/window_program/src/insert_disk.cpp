@@ -29,9 +29,13 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_PROMPT = 5701;
-constexpr std::uint16_t ID_ANIMATION = 5710;
-constexpr std::uint16_t ID_FIRST_FRAME = 5710;
+using window::DID_CANCEL;
+using window::ID_INSERT_DISK_FIRST_FRAME;
+using window::insert_disk_dialog::ID_ANIMATION;
+using window::insert_disk_dialog::ID_CANCEL;
+using window::insert_disk_dialog::ID_CONTINUE;
+using window::insert_disk_dialog::ID_DRIVES;
+using window::insert_disk_dialog::ID_PROMPT;
 constexpr std::size_t kFrameCount = 5;
 constexpr std::uint16_t kAnimationTimer = 2;
 constexpr std::uint32_t kAnimationPeriod = 350;
@@ -49,7 +53,7 @@ struct InsertDiskState {
 InsertDiskState theState;
 
 WindowHandle DriveList(WindowHandle dialog) {
-  return win::ControlOf(dialog, ID_INSERT_DISK_DRIVES);
+  return win::ControlOf(dialog, ID_DRIVES);
 }
 
 void Select(WindowHandle dialog, int index) {
@@ -81,8 +85,8 @@ bool LoadFrames() {
   theState.frame = 0;
   for (std::uint16_t i = 0; i < kFrameCount; ++i) {
     platform::res::Image image;
-    if (Program().resources.loadBitmap(static_cast<std::uint16_t>(ID_FIRST_FRAME + i), image) !=
-        platform::res::ResourceError::None) {
+    if (Program().resources.loadBitmap(static_cast<std::uint16_t>(ID_INSERT_DISK_FIRST_FRAME + i),
+                                       image) != platform::res::ResourceError::None) {
       theState.frames.clear();
       return false;
     }
@@ -143,7 +147,7 @@ void Continue(WindowHandle dialog) {
   if (!text.empty())
     theState.params->drive = {text[0], '\0', '\0'};
   if (CheckSelected(dialog) == DiskCheck::Usable)
-    win::WindowMayBeGone(win::FinishDialog(dialog, ID_INSERT_DISK_CONTINUE));
+    win::WindowMayBeGone(win::FinishDialog(dialog, ID_CONTINUE));
 }
 
 void Destroy(WindowHandle dialog) {
@@ -168,20 +172,19 @@ MessageResult InsertDiskDlgProc(WindowHandle dialog, MessageId message, Param p1
       return 0;
     case win::msg::kControl:
       // A drop-down list's entry shows the selected item: a new selection is a new text.
-      if (win::LowHalf(p1) == ID_INSERT_DISK_DRIVES &&
-          win::HighHalf(p1) == win::notice::kComboSelected && !theState.selecting &&
-          theState.params != nullptr) {
+      if (win::LowHalf(p1) == ID_DRIVES && win::HighHalf(p1) == win::notice::kComboSelected &&
+          !theState.selecting && theState.params != nullptr) {
         std::ignore = CheckSelected(dialog);  // only a usable drive ends the dialog: Continue
       }
       return 0;
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == ID_INSERT_DISK_CONTINUE)
+      if (win::LowHalf(p1) == ID_CONTINUE)
         Continue(dialog);
-      else if (win::LowHalf(p1) == ID_INSERT_DISK_CANCEL || win::LowHalf(p1) == 2)
-        win::WindowMayBeGone(win::FinishDialog(dialog, ID_INSERT_DISK_CANCEL));
+      else if (win::LowHalf(p1) == ID_CANCEL || win::LowHalf(p1) == DID_CANCEL)
+        win::WindowMayBeGone(win::FinishDialog(dialog, ID_CANCEL));
       return 0;
     case win::msg::kClose:
-      win::WindowMayBeGone(win::FinishDialog(dialog, ID_INSERT_DISK_CANCEL));
+      win::WindowMayBeGone(win::FinishDialog(dialog, ID_CANCEL));
       return 0;
     case win::msg::kDestroy:
       Destroy(dialog);

@@ -43,7 +43,7 @@ namespace win = platform::win;
 using platform::BestEffort;
 using OL = shared::CommandLineOptionsLayout;
 
-constexpr std::uint16_t ID_STARTUP_WAIT = 420;
+using window::ID_MAIN_FRAME;
 constexpr int kFrameWidth = 440;
 constexpr int kFrameHeight = 250;
 constexpr std::size_t kVariableBlockSize = 1000000;
@@ -51,11 +51,11 @@ constexpr std::size_t kVariableBlockSize = 1000000;
 // Messages and styles of the start-up.
 constexpr std::uint16_t STYLE_RETRY_CANCEL_ERROR = 66;
 
-constexpr std::uint16_t STR_TITLE = 310;
-constexpr std::uint16_t STR_DEFERRED_NOTICE = 854;  // 854 to 857
-constexpr std::uint16_t STR_LOADING_FILES = 853;
-constexpr std::uint16_t STR_PROGRESS_CHUNK = 801;
-constexpr std::uint16_t STR_HELP_TITLE = 902;
+using window::STR_DEFERRED_NOTICE;  // 854 to 857
+using window::STR_DOT;
+using window::STR_HELP_TITLE;
+using window::STR_LOADING_FILES;
+using window::STR_MESSAGE_CAPTION;
 
 constexpr std::string_view kInstallVersion = "010100";
 constexpr char kFrontEndArgument[] = "DLDSFIXSWLIST";
@@ -158,13 +158,13 @@ void ReleaseExitLibrary() {
 void ShowStartupWait() {
   ProgramState& p = Program();
   win::DialogTemplate dialog;
-  if (p.resources.loadDialog(ID_STARTUP_WAIT, dialog) != platform::res::ResourceError::None)
+  if (p.resources.loadDialog(DLG_PLEASE_WAIT, dialog) != platform::res::ResourceError::None)
     return;
   static PleaseWaitParams params;
   params = PleaseWaitParams{};
   params.owner = win::kDesktopWindow;
   params.text = ResourceString(STR_LOADING_FILES, 61);
-  params.chunk = ResourceString(STR_PROGRESS_CHUNK, 2);
+  params.chunk = ResourceString(STR_DOT, 2);
   p.startupWait = win::CreateDialogWindow(win::kDesktopWindow, dialog, StartupWaitDlgProc,
                                           reinterpret_cast<win::Param>(&params));
   if (p.startupWait == win::kNoWindow)
@@ -211,14 +211,14 @@ bool RunResponse() {
   if (result == 0)
     return false;
   switch (result) {
-    case 177:
-    case 178:
+    case shared::kMessageExitStopped:
+    case shared::kMessageExitFailedHard:
       Show(p.frame, result, window::STYLE_HELP_ERROR_OK);
       return true;
-    case 114:
+    case shared::kMessageNotFound:
       Show(p.frame, result, window::STYLE_ERROR_CANCEL, "", stop.programName);
       return true;
-    case 187: {
+    case shared::kMessageExitFailed: {
       char code[16];
       std::snprintf(code, sizeof code, "0x%04X",
                     static_cast<unsigned>(p.block.resultCode()) & 0xFFFFu);
@@ -425,7 +425,7 @@ StartUpOutcome StartUp(std::span<const std::string> arguments) {
   }
   if (!OpenVariableBlock())
     return {false, kStartUpFailed};
-  win::WindowMayBeGone(win::SetTextOf(p.frame, ResourceString(STR_TITLE)));
+  win::WindowMayBeGone(win::SetTextOf(p.frame, ResourceString(STR_MESSAGE_CAPTION)));
 
   if (!AllocateBlock(p.componentBlockMemory, shared::ComponentBlockName(p.prefix),
                      shared::ComponentBlockLayout::kSize)) {

@@ -135,7 +135,7 @@ bool Initialise(WindowHandle dialog) {
   if (refused != 0) {
     EndEngine();
     ReportCancelled(dialog, static_cast<std::intptr_t>(win::MakeParam(0, refused)));
-    win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+    win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
     return false;
   }
   NoteOwnDirectories();
@@ -192,7 +192,7 @@ void Stop(WindowHandle dialog, Param p2) {
   window::DissociateHelpInstance(dialog);
   SetVariable("VKOISTOPPED", "FALSE");
   ReportCancelled(dialog, static_cast<std::intptr_t>(p2));
-  win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
 }
 
 void AnswerQuestion(WindowHandle dialog) {
@@ -268,11 +268,11 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
     }
     if (block.view() == VIEW_INSTALLED || block.view() == VIEW_UPDATED)
       FillProductList();
-    win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+    win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
   } else {
     result = message == shared::INSTM_RESTORE_ENDED ? shared::kMessageUndoUpdate
                                                     : shared::kMessageUndoInstall;
-    win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+    win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
   }
   SetVariable("VKOIRUSH", "NONE");
   ReportCancelled(dialog, static_cast<std::intptr_t>(win::MakeParam(0, result)));
@@ -312,7 +312,7 @@ MessageResult InstDownload(WindowHandle dialog, MessageId message, Param p1, Par
       win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, ID_STOP, 0));
       return 0;
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == ID_STOP || win::LowHalf(p1) == 2)
+      if (win::LowHalf(p1) == ID_STOP || win::LowHalf(p1) == DID_CANCEL)
         Stop(dialog, p2);
       return 0;
     case PRG_FILE_NAMES:

@@ -40,23 +40,24 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_PRODUCT_NAME = 700;
-constexpr std::uint16_t ID_PRODUCT_NUMBER = 701;
-constexpr std::uint16_t ID_PRODUCT_VERSION = 702;
-constexpr std::uint16_t ID_PRODUCT_FEATURE = 703;
-constexpr std::uint16_t ID_QUESTION = 708;
-constexpr std::uint16_t ID_CONFIG_SYS = 390;
-constexpr std::uint16_t ID_SAVE_BACKUP = 709;
-constexpr std::uint16_t ID_HELP = 456;
-
-constexpr std::uint16_t STR_INSTALL_QUESTION = 337;
-constexpr std::uint16_t STR_UPDATE_QUESTION = 327;
-constexpr std::uint16_t STR_OUT_OF_MEMORY = 828;
-constexpr std::uint16_t STR_QUERYING = 326;
-constexpr std::uint16_t STR_DOT = 801;
-constexpr std::uint16_t STR_FILE_LABEL = 830;
-constexpr std::uint16_t STR_WORK_LABEL = 831;
-constexpr std::uint16_t STR_AUX1_LABEL = 832;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_AUX1_LABEL;
+using window::STR_DOT;
+using window::STR_FILE_LABEL;
+using window::STR_INSTALL_QUESTION;
+using window::STR_OUT_OF_MEMORY;
+using window::STR_QUERYING;
+using window::STR_UPDATE_QUESTION;
+using window::STR_WORK_LABEL;
+using window::install_dialog::ID_CONFIG_SYS;
+using window::install_dialog::ID_HELP;
+using window::install_dialog::ID_PRODUCT_FEATURE;
+using window::install_dialog::ID_PRODUCT_NAME;
+using window::install_dialog::ID_PRODUCT_NUMBER;
+using window::install_dialog::ID_PRODUCT_VERSION;
+using window::install_dialog::ID_QUESTION;
+using window::install_dialog::ID_SAVE_BACKUP;
 
 constexpr std::uint8_t kConfigYes = 1;
 constexpr std::uint8_t kConfigPrompt = 53;  // the character "5"
@@ -177,15 +178,15 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
 // Busy (ready false) while the engine reads the package; `error` shows the out-of-memory text.
 void SetReady(WindowHandle dialog, bool ready, bool error) {
   const bool update = Mode() == language::ActionMode::Update;
-  kit::EnableControl(dialog, 1, ready);
+  kit::EnableControl(dialog, DID_OK, ready);
   if (ConfigSetting() == kConfigPrompt)
     kit::EnableControl(dialog, ID_CONFIG_SYS, ready);
   if (update)
     kit::EnableControl(dialog, ID_SAVE_BACKUP, ready);
   if (ready)
-    kit::SetButtonPairState(dialog, 1, 2);
+    kit::SetButtonPairState(dialog, DID_OK, DID_CANCEL);
   else
-    kit::SetButtonPairState(dialog, 2, 1);
+    kit::SetButtonPairState(dialog, DID_CANCEL, DID_OK);
   win::WindowMayBeGone(win::SetDefaultEmphasis(Control(dialog, ID_HELP), false));
   const WindowHandle question = Control(dialog, ID_QUESTION);
   if (ready) {
@@ -343,7 +344,7 @@ void HandOver(WindowHandle dialog) {
     std::ignore = window::ShowInstMessage(dialog, shared::kMessageNoWindow, "", "", "", "",
                                           window::STYLE_HELP_ERROR_CANCEL);
   }
-  win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
 }
 
 void Cancel(WindowHandle dialog, Param p2) {
@@ -356,7 +357,7 @@ void Cancel(WindowHandle dialog, Param p2) {
   std::ignore =
       DriveUnattended(static_cast<WindowHandle>(Block().mainFrame()),
                       UnattendedStep::DialogCancelled, Options(), static_cast<std::intptr_t>(p2));
-  win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
 }
 
 }  // namespace
@@ -367,10 +368,10 @@ MessageResult InstSetup(WindowHandle dialog, MessageId message, Param p1, Param 
       return Initialise(dialog, p2);
     case win::msg::kCommand:
       switch (win::LowHalf(p1)) {
-        case 1:
+        case DID_OK:
           Confirm(dialog);
           return 0;
-        case 2:
+        case DID_CANCEL:
           Cancel(dialog, p2);
           return 0;
         default:
@@ -378,7 +379,7 @@ MessageResult InstSetup(WindowHandle dialog, MessageId message, Param p1, Param 
       }
     case win::msg::kClose:
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);
       return 0;
     case shared::INSTM_CATALOG_FAILED:
     case shared::INSTM_REQUEST:

@@ -33,9 +33,11 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_ERROR_LIST = 550;
-constexpr std::uint16_t ID_PRINT = 551;
-constexpr std::uint16_t STR_FILE_ERRORS = 314;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_FILE_ERRORS;
+using window::file_errors_dialog::ID_ERROR_LIST;
+using window::file_errors_dialog::ID_PRINT;
 
 constexpr std::size_t kFirstIndent = 3;
 constexpr std::size_t kListIndent = 18;
@@ -250,8 +252,8 @@ MessageResult PkgFileErrors(WindowHandle dialog, MessageId message, Param p1, Pa
       return Initialise(dialog, p2);
     case win::msg::kCommand:
       switch (win::LowHalf(p1)) {
-        case 1:
-        case 2:
+        case DID_OK:
+        case DID_CANCEL:
           win::WindowMayBeGone(win::FinishDialog(dialog, win::LowHalf(p1)));
           return 0;
         case ID_PRINT:
@@ -261,7 +263,8 @@ MessageResult PkgFileErrors(WindowHandle dialog, MessageId message, Param p1, Pa
           return 0;
       }
     case win::msg::kClose:
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);  // Cancel answers 0
+      std::ignore =
+          win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);  // Cancel answers 0
       return win::DefaultDialogProc(dialog, message, p1, p2);
     default:
       if (kit::IsHelpNotice(message))

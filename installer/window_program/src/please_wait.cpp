@@ -29,8 +29,8 @@ using namespace progress;
 
 namespace {
 
-constexpr std::uint16_t ID_WAIT_TEXT = 981;
-constexpr std::uint16_t ID_WAIT_HELP = 982;
+using window::please_wait_dialog::ID_WAIT_HELP;
+using window::please_wait_dialog::ID_WAIT_TEXT;
 constexpr std::uint16_t kScrollTimer = 2500;
 
 // What each scrolling text keeps between ticks.
@@ -69,7 +69,7 @@ void EndWait(WindowHandle dialog) {
   EndEngine();
   // This step only tells the driver.
   std::ignore = DriveUnattended(dialog, UnattendedStep::DialogCancelled, Options(), 0);
-  win::WindowMayBeGone(win::FinishDialog(dialog, 1));
+  win::WindowMayBeGone(win::FinishDialog(dialog, DID_OK));
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ MessageResult PleaseWaitBaseProc(WindowHandle dialog, MessageId message, Param p
       } else {
         DestroyControl(dialog, ID_WAIT_HELP);
         if (!params.keepButtons)
-          DestroyControl(dialog, 2);
+          DestroyControl(dialog, DID_CANCEL);
       }
       const WindowHandle field = win::ControlOf(dialog, ID_WAIT_TEXT);
       const win::WindowProc previous = win::ReplaceWindowProc(field, ScrollTextWndProc);
@@ -127,11 +127,11 @@ MessageResult PleaseWaitBaseProc(WindowHandle dialog, MessageId message, Param p
       return 0;
     }
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == 2) {
+      if (win::LowHalf(p1) == DID_CANCEL) {
         win::WindowMayBeGone(
             win::PostToWindow(win::ControlOf(dialog, ID_WAIT_TEXT), PRG_SCROLL_STOP, 0, 0));
         window::DissociateHelpInstance(dialog);
-        win::WindowMayBeGone(win::FinishDialog(dialog, 2));
+        win::WindowMayBeGone(win::FinishDialog(dialog, DID_CANCEL));
         return 0;
       }
       break;
@@ -162,8 +162,9 @@ MessageResult PleaseWaitDlgProc(WindowHandle dialog, MessageId message, Param p1
       const std::int32_t number = Program().block.requestBlock().message();
       const std::uint16_t answer = ShowRequest(dialog);
       if (answer == window::MBID_CANCEL) {
-        win::WindowMayBeGone(win::PostToWindow(
-            dialog, win::msg::kCommand, 2, win::MakeParam(0, static_cast<std::uint16_t>(number))));
+        win::WindowMayBeGone(
+            win::PostToWindow(dialog, win::msg::kCommand, DID_CANCEL,
+                              win::MakeParam(0, static_cast<std::uint16_t>(number))));
       }
       AnswerEngine(answer);
       return 0;
@@ -173,12 +174,12 @@ MessageResult PleaseWaitDlgProc(WindowHandle dialog, MessageId message, Param p1
       EndWait(dialog);
       return 0;
     case win::msg::kClose:
-      win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, 2, 0));
+      win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0));
       return 0;
     case win::msg::kCommand:
       // A wait that is given up ends the engine with it: no processing program is left
       // working for a dialog that is gone.
-      if (win::LowHalf(p1) == 2)
+      if (win::LowHalf(p1) == DID_CANCEL)
         EndEngine();
       return PleaseWaitBaseProc(dialog, message, p1, p2);
     default:

@@ -8,45 +8,48 @@
 #include <string_view>
 
 #include "platform/win/types.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program::progress {
 
-// Message ids of the dialogs' fields and buttons.
-inline constexpr std::uint16_t ID_HELP_BUTTON = 16;
-inline constexpr std::uint16_t ID_STOP = 602;
-inline constexpr std::uint16_t ID_FIELD_604 = 604;
-inline constexpr std::uint16_t ID_STEP_TEXT = 606;
-inline constexpr std::uint16_t ID_BAR_FRAME = 607;
-inline constexpr std::uint16_t ID_ELAPSED = 609;
-inline constexpr std::uint16_t ID_START_TIME = 610;
-inline constexpr std::uint16_t ID_BAR_LENGTH = 611;
-inline constexpr std::uint16_t ID_BAR_STEP = 612;
-inline constexpr std::uint16_t ID_BAR_POSITION = 613;
-inline constexpr std::uint16_t ID_SOURCE = 903;
-inline constexpr std::uint16_t ID_TARGET = 904;
-inline constexpr std::uint16_t ID_PERCENT_END = 906;
-inline constexpr std::uint16_t ID_STATUS = 907;
-inline constexpr std::uint16_t ID_PRODUCT = 909;
-inline constexpr std::uint16_t ID_COMPONENT_LABEL = 910;
-inline constexpr std::uint16_t ID_COMPONENT = 911;
-inline constexpr std::uint16_t ID_STATUS_LABEL = 913;
-inline constexpr std::uint16_t ID_SOURCE_LABEL = 914;
-inline constexpr std::uint16_t ID_TARGET_LABEL = 915;
+// Ids of the dialogs' fields and buttons.
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::progress_dialog::ID_BAR_FRAME;
+using window::progress_dialog::ID_BAR_LENGTH;
+using window::progress_dialog::ID_BAR_POSITION;
+using window::progress_dialog::ID_BAR_STEP;
+using window::progress_dialog::ID_COMPONENT;
+using window::progress_dialog::ID_COMPONENT_LABEL;
+using window::progress_dialog::ID_ELAPSED;
+using window::progress_dialog::ID_FIELD_604;
+using window::progress_dialog::ID_HELP_BUTTON;
+using window::progress_dialog::ID_PERCENT_END;
+using window::progress_dialog::ID_PRODUCT;
+using window::progress_dialog::ID_SOURCE;
+using window::progress_dialog::ID_SOURCE_LABEL;
+using window::progress_dialog::ID_START_TIME;
+using window::progress_dialog::ID_STATUS;
+using window::progress_dialog::ID_STATUS_LABEL;
+using window::progress_dialog::ID_STEP_TEXT;
+using window::progress_dialog::ID_STOP;
+using window::progress_dialog::ID_TARGET;
+using window::progress_dialog::ID_TARGET_LABEL;
 
 inline constexpr std::uint16_t kElapsedTimer = 1;
 inline constexpr std::uint16_t kBarOverflowNotice = 0x162;
 inline constexpr std::uint16_t STYLE_ERROR_OK = 64;
 
 // Strings of the resource library.
-inline constexpr std::uint16_t STR_ERROR_OCCURRED = 321;
-inline constexpr std::uint16_t STR_DELETING_FILES = 328;
-inline constexpr std::uint16_t STR_RESTORING_FILES = 339;
-inline constexpr std::uint16_t STR_BASE = 829;
-inline constexpr std::uint16_t STR_SOURCE = 858;
-inline constexpr std::uint16_t STR_TARGET = 859;
-inline constexpr std::uint16_t STR_NOTICE_SYS = 860;
-inline constexpr std::uint16_t STR_NOTICE_ADD = 861;
-inline constexpr std::uint16_t STR_NOTICE_OTHER = 862;
+using window::STR_BASE;
+using window::STR_DELETING_FILES;
+using window::STR_ERROR_OCCURRED;
+using window::STR_NOTICE_ADD;
+using window::STR_NOTICE_OTHER;
+using window::STR_NOTICE_SYS;
+using window::STR_RESTORING_FILES;
+using window::STR_SOURCE;
+using window::STR_TARGET;
 
 std::string Field(platform::win::WindowHandle dialog, std::uint16_t id);
 void SetField(platform::win::WindowHandle dialog, std::uint16_t id, std::string_view text);

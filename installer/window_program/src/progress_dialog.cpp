@@ -205,7 +205,9 @@ void ShowProductKeys(WindowHandle window, std::int32_t mode) {
   const bool open = !Failed(ini.open(block.iniPath()));
   const std::string app = shared::ProductIniApp(block);
   const std::uint16_t first =
-      static_cast<language::ActionMode>(mode) == language::ActionMode::Restore ? 700 : 1000;
+      static_cast<language::ActionMode>(mode) == language::ActionMode::Restore
+          ? window::restore_dialog::ID_PRODUCT_NAME
+          : window::delete_dialog::ID_PRODUCT_NAME;
   const char* keys[] = {shared::record_key::kApplicationName, shared::record_key::kProgramNumber,
                         shared::record_key::kVersion, shared::record_key::kFeature};
   for (std::uint16_t i = 0; i < 4; ++i) {

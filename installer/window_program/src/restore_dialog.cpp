@@ -31,11 +31,12 @@ using win::WindowHandle;
 
 namespace {
 
-constexpr std::uint16_t ID_PRODUCT_NAME = 700;
-constexpr std::uint16_t ID_RESTORE = 1;
-constexpr std::uint16_t STR_RESTORE_PROGRESS = 797;
-constexpr std::uint16_t STR_DELETE_PROGRESS = 798;
-constexpr std::uint16_t STR_TIME_SEPARATOR = 900;
+using window::DID_CANCEL;
+using window::STR_DELETE_PROGRESS;
+using window::STR_RESTORE_PROGRESS;
+using window::STR_TIME_SEPARATOR;
+using window::restore_dialog::ID_PRODUCT_NAME;
+using window::restore_dialog::ID_RESTORE;
 
 struct RestoreState {
   const shared::InstBlock* block = nullptr;
@@ -130,12 +131,12 @@ MessageResult UndoFix(WindowHandle dialog, MessageId message, Param p1, Param p2
     case win::msg::kCommand:
       if (win::LowHalf(p1) == ID_RESTORE)
         Confirm(dialog);
-      else if (win::LowHalf(p1) == 2)
+      else if (win::LowHalf(p1) == DID_CANCEL)
         Cancel(dialog, p2);
       return 0;
     case win::msg::kClose:
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 2, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_CANCEL, 0);
       return 0;
     case shared::INSTM_CATALOG_LOADED:
       HandOver(dialog);

@@ -30,19 +30,21 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_PRODUCT_NAME = 5601;
-constexpr std::uint16_t ID_COMPONENT_NAME = 5602;
-constexpr std::uint16_t ID_COMPONENT_LABEL = 5608;
-constexpr std::uint16_t ID_PLACEHOLDER = 5607;
-constexpr std::uint16_t ID_PRINT = 5605;
-
-constexpr std::uint16_t STR_FIRST_TITLE = 780;
-constexpr std::uint16_t STR_FIRST_ORIGIN = 783;
-constexpr std::uint16_t STR_UNKNOWN_ORIGIN = 827;
-constexpr std::uint16_t STR_FIRST_WIDTH = 787;
-constexpr std::uint16_t STR_PRODUCT = 790;
-constexpr std::uint16_t STR_COMPONENT = 791;
-constexpr std::uint16_t STR_FIRST_HEADING = 792;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_COMPONENT;
+using window::STR_FIRST_HEADING;
+using window::STR_FIRST_ORIGIN;
+using window::STR_FIRST_TITLE;
+using window::STR_FIRST_WIDTH;
+using window::STR_PRODUCT;
+using window::STR_UNKNOWN_ORIGIN;
+using window::service_level_dialog::ID_COMPONENT_LABEL;
+using window::service_level_dialog::ID_COMPONENT_NAME;
+using window::service_level_dialog::ID_LIST;
+using window::service_level_dialog::ID_PLACEHOLDER;
+using window::service_level_dialog::ID_PRINT;
+using window::service_level_dialog::ID_PRODUCT_NAME;
 
 constexpr std::size_t kOriginLimit = 16;
 constexpr std::size_t kLevelLimit = 21;
@@ -111,7 +113,7 @@ MessageResult Initialise(WindowHandle dialog, Param creationData) {
   kit::SetupSystemMenu(dialog);
   window::AssociateHelpInstance(dialog);
   data.container =
-      win::CreateControl(dialog, dialog, win::ControlClass::Container, ID_SERVICE_LEVEL_LIST, "",
+      win::CreateControl(dialog, dialog, win::ControlClass::Container, ID_LIST, "",
                          win::style::kContainerSingleSelection | win::style::kContainerReadOnly |
                              win::style::kGroup | win::style::kTabStop,
                          place);
@@ -250,8 +252,8 @@ MessageResult ServiceLevelDlgProc(WindowHandle dialog, MessageId message, Param 
         case ID_PRINT:
           Print(dialog);
           return 0;
-        case 1:
-        case 2:
+        case DID_OK:
+        case DID_CANCEL:
           Close(dialog);
           return 0;
         default:

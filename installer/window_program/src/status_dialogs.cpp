@@ -34,13 +34,15 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::uint16_t ID_PRODUCT_NAME = 850;
-constexpr std::uint16_t ID_FIRST_LABEL = 863;
-constexpr std::uint16_t ID_FIRST_FIELD = 866;
-constexpr std::uint16_t ID_SCROLL_BAR = 862;
-constexpr std::uint16_t ID_COMPONENT_LIST = 861;
-constexpr std::uint16_t ID_SERVICE_LEVEL = 855;
+using window::DID_OK;
+using window::status_dialog::ID_COMPONENT_LIST;
+using window::status_dialog::ID_FIRST_FIELD;
+using window::status_dialog::ID_FIRST_LABEL;
+using window::status_dialog::ID_PRODUCT_NAME;
+using window::status_dialog::ID_SCROLL_BAR;
+using window::status_dialog::ID_SERVICE_LEVEL;
 constexpr int kShownRows = directory_rows::kShownRows;
+static_assert(window::status_dialog::ID_THIRD_FIELD - ID_FIRST_FIELD + 1 == kShownRows);
 constexpr std::size_t kComponentNameLimit = 60;
 
 constexpr std::uint32_t kNoDialogToneHz = 1500;
@@ -311,14 +313,14 @@ MessageResult MaintLevel(WindowHandle dialog, MessageId message, Param p1, Param
     case win::msg::kInitDialog:
       return Initialise(dialog);
     case win::msg::kCommand:
-      if (win::LowHalf(p1) == 1)
+      if (win::LowHalf(p1) == DID_OK)
         Cancel(dialog);
       else if (win::LowHalf(p1) == ID_SERVICE_LEVEL)
         OpenServiceLevels(dialog);
       return 0;
     case win::msg::kClose:
       // The reply carries nothing.
-      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, 1, 0);
+      std::ignore = win::SendToWindow(dialog, win::msg::kCommand, DID_OK, 0);
       return 0;
     case win::msg::kDestroy:
       Release();

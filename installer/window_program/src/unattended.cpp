@@ -38,24 +38,14 @@ using OL = shared::CommandLineOptionsLayout;
 using PL = language::PackageContextLayout;
 using CEL = shared::CatalogEntryLayout;
 
-// Commands of the main window's menu and of the dialogs.
-constexpr std::uint16_t CMD_OK = 1;
-constexpr std::uint16_t CMD_CANCEL = 2;
-constexpr std::uint16_t CMD_OPEN_CATALOG = 956;
-
-// Controls the driver fills.
-constexpr std::uint16_t ID_SESSION_LIST = 1101;
-constexpr std::uint16_t ID_CATALOG_NAME = 1104;
-constexpr std::uint16_t ID_REMOVE_COMPONENTS = 1015;
-constexpr std::uint16_t ID_DESCRIPTIONS = 507;
-constexpr std::uint16_t ID_SELECT_ALL = 508;
-constexpr std::uint16_t ID_DESELECT_ALL = 510;
-
-// Messages.
-
-constexpr std::uint16_t STR_OPEN_PROGRESS = 809;
-constexpr std::uint16_t STR_QUERYING = 326;
-constexpr std::uint16_t STR_DOT = 801;
+// The buttons and controls of the dialogs that the driver presses and fills.
+namespace catalog_dialog = window::catalog_dialog;
+namespace directories_dialog = window::directories_dialog;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::STR_DOT;
+using window::STR_OPEN_PROGRESS;
+using window::STR_QUERYING;
 
 // The options' action is the action mode of the wish, or 3: an update when the product is
 // installed, else an install. The wish mask holds the modes as bits.
@@ -229,12 +219,12 @@ std::uint16_t ChooseNextCommand(WindowHandle frame, std::span<const std::byte> o
 
 std::uint16_t CatalogDialogEnded(std::span<const std::byte> options, std::intptr_t result) {
   std::uint16_t answer = 0;
-  if (result == 1 && Action(options) != 0)
+  if (result == DID_OK && Action(options) != 0)
     answer = ChooseNextCommand(Program().frame, options);
   const FixedRecord o = Read(options);
   const bool allGiven = !o.text(OL::kCatalog).empty() && !o.text(OL::kCatalogSession).empty() &&
                         o.i16(OL::kSourceType) != 0;
-  if (allGiven || result == 1) {
+  if (allGiven || result == DID_OK) {
     // A catalog is opened once: the program's own record forgets it.
     const FixedRecord own(Program().options);
     std::ignore = own.setText(OL::kCatalog, "");         // an empty text always fits
@@ -247,7 +237,8 @@ std::uint16_t CatalogDialogEnded(std::span<const std::byte> options, std::intptr
 // ---- step 4: a catalog dialog opens --------------------------------------------------------
 
 void CheckSourceButton(WindowHandle dialog, std::int16_t type) {
-  constexpr std::array<std::uint16_t, 3> kButtons = {955, 953, 954};  // JQ, KRO, ZRO
+  constexpr std::array kButtons = {catalog_dialog::ID_JQ, catalog_dialog::ID_KRO,
+                                   catalog_dialog::ID_ZRO};
   win::WindowMayBeGone(
       win::SetCheckState(win::ControlOf(dialog, kButtons[static_cast<std::size_t>(type - 1)]), 1));
 }
@@ -296,7 +287,7 @@ std::uint16_t CatalogDialogOpens(WindowHandle dialog, std::span<const std::byte>
     if (kind == language::ActionMode::DriveCatalog && !session.empty())
       session += ':';
     if (!session.empty()) {
-      const WindowHandle list = win::ControlOf(dialog, ID_SESSION_LIST);
+      const WindowHandle list = win::ControlOf(dialog, catalog_dialog::ID_SESSIONS);
       const int item = win::FindListItem(list, session, win::ListMatch::Prefix);
       sessionMissing = item == win::kNoItem;
       if (!sessionMissing)
@@ -307,10 +298,11 @@ std::uint16_t CatalogDialogOpens(WindowHandle dialog, std::span<const std::byte>
       CheckSourceButton(dialog, type);
     }
     if (!catalog.empty())
-      win::WindowMayBeGone(win::SetTextOf(win::ControlOf(dialog, ID_CATALOG_NAME), catalog));
+      win::WindowMayBeGone(
+          win::SetTextOf(win::ControlOf(dialog, catalog_dialog::ID_NAME), catalog));
   }
   if (fits && !sessionMissing && type != 0 && !session.empty() && !catalog.empty()) {
-    Post(dialog, CMD_OPEN_CATALOG);
+    Post(dialog, catalog_dialog::ID_OPEN);
     if (!NonInteractive(options))
       ShowOpenWait(dialog);
     return 0;
@@ -353,7 +345,7 @@ bool StoreChoice(std::span<const std::byte> options, std::size_t choice,
 std::uint16_t Answer(WindowHandle dialog, std::span<const std::byte> options,
                      std::span<const std::string_view> missing) {
   if (missing.empty()) {
-    Post(dialog, CMD_OK);
+    Post(dialog, DID_OK);
     return 0;
   }
   if (!NonInteractive(options))
@@ -402,7 +394,7 @@ std::uint16_t RemovalDialogOpens(WindowHandle dialog, std::span<const std::byte>
                                  const shared::InstBlock& block, bool deleting) {
   StoreSource(options, block);
   bool missing = Action(options) == 0;
-  if (const WindowHandle list = win::ControlOf(dialog, ID_REMOVE_COMPONENTS);
+  if (const WindowHandle list = win::ControlOf(dialog, window::delete_dialog::ID_COMPONENTS);
       list != win::kNoWindow && !SelectComponents(list, options)) {
     missing = true;
   }
@@ -442,9 +434,9 @@ void SetSelectionButtons(WindowHandle dialog, WindowHandle list) {
        item = win::NextSelectedItem(list, item)) {
     ++selected;
   }
-  Enable(dialog, ID_DESELECT_ALL, selected != 0);
-  Enable(dialog, ID_DESCRIPTIONS, selected != 0);
-  Enable(dialog, ID_SELECT_ALL, selected != count);
+  Enable(dialog, directories_dialog::ID_DESELECT_ALL, selected != 0);
+  Enable(dialog, directories_dialog::ID_DESCRIPTIONS, selected != 0);
+  Enable(dialog, directories_dialog::ID_SELECT_ALL, selected != count);
 }
 
 std::uint16_t DirectoriesDialogOpens(WindowHandle dialog, std::span<const std::byte> options,
@@ -464,7 +456,7 @@ std::uint16_t DirectoriesDialogOpens(WindowHandle dialog, std::span<const std::b
     // A text too long is cut to its field.
     std::ignore = r.setText(PL::kFileDirectory, target.substr(0, 128));
   if (r.i32(PL::kComponentCount) != 0) {
-    const WindowHandle list = win::ControlOf(dialog, kComponentListId);
+    const WindowHandle list = win::ControlOf(dialog, directories_dialog::ID_COMPONENT_LIST);
     complete &= SelectComponents(list, options);
     SetSelectionButtons(dialog, list);
   }
@@ -485,7 +477,7 @@ std::uint16_t ErrorDialogOpens(WindowHandle dialog, std::span<const std::byte> o
   const std::int32_t first =
       block.errorCount() > 0 ? block.errorEntry(0).i32(shared::PackageErrorEntryLayout::kMessage)
                              : 0;
-  Post(dialog, CMD_CANCEL, win::MakeParam(0, static_cast<std::uint16_t>(first)));
+  Post(dialog, DID_CANCEL, win::MakeParam(0, static_cast<std::uint16_t>(first)));
   return 0;
 }
 
@@ -524,7 +516,7 @@ std::uint16_t DriveUnattended(WindowHandle window, UnattendedStep step,
       // Only a run without a user collapses dialogs; with a user a dialog that is still being
       // made is not shown yet, and must not count as one the driver collapsed.
       if (NonInteractive(options) && IsWindowHidden(window) != 0)
-        Post(window, CMD_CANCEL, win::MakeParam(0, static_cast<std::uint16_t>(value)));
+        Post(window, DID_CANCEL, win::MakeParam(0, static_cast<std::uint16_t>(value)));
       return 0;
   }
   return 0;

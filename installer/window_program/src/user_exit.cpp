@@ -10,13 +10,13 @@
 
 #include "shared/logs.h"
 #include "shared/result_classes.h"
+#include "window_program/inst_main.h"
 #include "window_program/program_state.h"
 
 namespace installer::window_program {
 
 namespace {
 
-constexpr std::int32_t kStartUpFailed = 5636;
 constexpr std::size_t kNameSize = 1025;
 
 std::uint16_t Judge(std::uint16_t result) {

@@ -2,6 +2,7 @@
 // handed over to the dialog, asks a question and ends with the restore's end message, or stops
 // when the question is cancelled.
 #include "progress_fixture.h"
+#include "shared/message_ids.h"
 
 namespace installer::window_program::testing {
 namespace {
@@ -52,7 +53,7 @@ class ActionProgress : public ProgressTest {
   void Restore() {
     TakeOver();
     Program().block.record().setI32(20, 8);
-    handOver.params.title = progress::LoadString(797);
+    handOver.params.title = progress::LoadString(window::STR_RESTORE_PROGRESS);
     handOver.params.productText = "Product";
     handOver.params.timeSeparator = ":";
     handOver.params.block = &Program().block;
@@ -77,7 +78,7 @@ TEST_F(ActionProgress, ARestoreEndsWithItsMessage) {
   answers[4711] = win::BoxAnswer::Ok;
   Restore();
   EXPECT_EQ(handOver.result, 1);
-  EXPECT_EQ(boxes, (std::vector<int>{4711, 143}));
+  EXPECT_EQ(boxes, (std::vector<int>{4711, shared::kMessageRestoreEnded}));
   EXPECT_EQ(Program().processors.currentEngine, 0);
 }
 

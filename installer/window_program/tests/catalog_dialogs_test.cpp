@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/termlink.h"
 #include "window/inst_message.h"
 #include "window_program/catalog_dialogs.h"
@@ -20,11 +21,18 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-constexpr std::uint16_t ID_SESSIONS = 1101;
-constexpr std::uint16_t ID_NAME = 1104;
-constexpr std::uint16_t ID_DESCRIPTION_LINE = 1108;
-constexpr std::uint16_t ID_OPEN = 956;
-constexpr std::uint16_t ID_CANCEL = 957;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::catalog_dialog::ID_CANCEL;
+using window::catalog_dialog::ID_DESCRIPTION_LINE;
+using window::catalog_dialog::ID_JQ;
+using window::catalog_dialog::ID_KRO;
+using window::catalog_dialog::ID_NAME;
+using window::catalog_dialog::ID_OPEN;
+using window::catalog_dialog::ID_SEARCH;
+using window::catalog_dialog::ID_SESSIONS;
+using window::catalog_search_dialog::ID_FILE_NAME;
+
 constexpr char kHistoryFile[] = "C:\\TRV\\SYSTEM\\VKOIHCNF.CNF";
 constexpr char kWorkCatalog[] = "C:\\TRV\\SYSTEM\\$VKOINST\\VKOICAT.PKG";
 
@@ -37,7 +45,7 @@ win::MessageResult AnsweringCatalogDialog(win::WindowHandle dialog, win::Message
   if (message == kAnswerErrors) {
     const win::WindowHandle errors = win::FindTopLevelWindow(DLG_FILE_ERRORS);
     EXPECT_NE(errors, win::kNoWindow) << "dialog 402 runs";
-    win::WindowMayBeGone(win::PostToWindow(errors, win::msg::kCommand, 2, 0));
+    win::WindowMayBeGone(win::PostToWindow(errors, win::msg::kCommand, DID_CANCEL, 0));
     return 0;
   }
   return OpenCatalogDlgProc(dialog, message, p1, p2);
@@ -48,13 +56,13 @@ constexpr win::MessageId kAnswerSearch = 0x7003;
 std::string theSearchedName;
 win::MessageResult SearchingCatalogDialog(win::WindowHandle dialog, win::MessageId message,
                                           win::Param p1, win::Param p2) {
-  if (message == win::msg::kCommand && win::LowHalf(p1) == 1107)
+  if (message == win::msg::kCommand && win::LowHalf(p1) == ID_SEARCH)
     win::WindowMayBeGone(win::PostToWindow(dialog, kAnswerSearch, 0, 0));
   if (message == kAnswerSearch) {
     const win::WindowHandle search = win::FindTopLevelWindow(DLG_CATALOG_SEARCH);
     EXPECT_NE(search, win::kNoWindow) << "the search dialog runs";
-    win::WindowMayBeGone(win::SetTextOf(win::ControlOf(search, 258), theSearchedName));
-    win::WindowMayBeGone(win::PostToWindow(search, win::msg::kCommand, 1, 0));
+    win::WindowMayBeGone(win::SetTextOf(win::ControlOf(search, ID_FILE_NAME), theSearchedName));
+    win::WindowMayBeGone(win::PostToWindow(search, win::msg::kCommand, DID_OK, 0));
     return 0;
   }
   return OpenCatalogDlgProc(dialog, message, p1, p2);
@@ -63,7 +71,10 @@ win::MessageResult SearchingCatalogDialog(win::WindowHandle dialog, win::Message
 class CatalogDialogTest : public InstallDialogTest {
  protected:
   win::WindowHandle OpenDialog(std::uint16_t id, win::WindowProc procedure = OpenCatalogDlgProc) {
-    block().record().setI32(L::kUserActionMode, id == DLG_HOST_CATALOG ? 32 : 16);
+    block().record().setI32(L::kUserActionMode,
+                            id == DLG_HOST_CATALOG
+                                ? language::ActionModeValue(language::ActionMode::HostCatalog)
+                                : language::ActionModeValue(language::ActionMode::DriveCatalog));
     return Open(id, procedure);
   }
 
@@ -165,14 +176,14 @@ TEST_F(CatalogDialogTest, TheOtherLetterOfTheOneDisketteDriveAsksForItsDisk) {
 
   answers_ = {win::BoxAnswer::Cancel};
   ChooseDrive(dialog, "B:");
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_EQ(Text(dialog, ID_SESSIONS), "D:") << "a refused disk change keeps the last drive";
   EXPECT_EQ(block().record().text(L::kHostSession), "D");
 
   boxes_.clear();
   answers_ = {win::BoxAnswer::Ok};
   ChooseDrive(dialog, "B:");
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{192});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_EQ(Text(dialog, ID_SESSIONS), "B:");
   EXPECT_EQ(block().record().text(L::kHostSession), "B");
   platform::ReloadMachine();
@@ -189,7 +200,7 @@ TEST_F(CatalogDialogTest, SearchPutsTheChosenFileIntoTheDialog) {
   ASSERT_EQ(Text(dialog, ID_DESCRIPTION_LINE), "On C");
 
   theSearchedName = "D:\\FOUND\\NEW.ICF";
-  Command(dialog, 1107);
+  Command(dialog, ID_SEARCH);
   EXPECT_EQ(Text(dialog, ID_SESSIONS), "D:");
   EXPECT_EQ(Text(dialog, ID_NAME), "\\FOUND\\NEW.ICF");
   EXPECT_EQ(Text(dialog, ID_DESCRIPTION_LINE), "");
@@ -207,12 +218,12 @@ TEST_F(CatalogDialogTest, HostDialogWithoutAnEmulatorOffersTheLastNamesOfEachTyp
   const win::WindowHandle dialog = OpenDialog(DLG_HOST_CATALOG);
   EXPECT_TRUE(Items(dialog, ID_SESSIONS).empty()) << "no emulator, no sessions";
   EXPECT_EQ(FillHostSessionList(Control(dialog, ID_SESSIONS)), shared::kTermlinkNotLoaded);
-  EXPECT_EQ(win::CheckStateOf(Control(dialog, 955)), 1);
+  EXPECT_EQ(win::CheckStateOf(Control(dialog, ID_JQ)), 1);
   EXPECT_TRUE(Items(dialog, ID_NAME).empty());
   EXPECT_EQ(Text(dialog, ID_NAME), "JQ CAT A") << "from the INI file";
   EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_OPEN)));
 
-  ASSERT_EQ(win::ClickControl(Control(dialog, 953)), platform::Error::None);
+  ASSERT_EQ(win::ClickControl(Control(dialog, ID_KRO)), platform::Error::None);
   EXPECT_EQ(block().record().u16(L::kSourceType), 2);
   EXPECT_EQ(Items(dialog, ID_NAME), std::vector<std::string>{"KRO.CAT"});
   EXPECT_EQ(Text(dialog, ID_NAME), "KRO.CAT");
@@ -336,7 +347,7 @@ TEST_F(CatalogRepliesTest, AFailedOrCancelledReadIsShownAndTheDialogIsReadyAgain
     std::int32_t result;
   };
   const Case cases[] = {
-      {shared::INSTM_CATALOG_CANCELLED, 0, 167, 0},
+      {shared::INSTM_CATALOG_CANCELLED, 0, shared::kMessageCatalogNotRead, 0},
       {shared::INSTM_CATALOG_FAILED, 112, 112, 0},
       {shared::INSTM_CATALOG_FAILED, 0, 0, 2070},  // the error list, then Cancel
   };
@@ -376,10 +387,10 @@ TEST_F(CatalogRepliesTest, AnEngineQuestionIsAnsweredAndRetryKeepsTheDialogBusy)
   for (const Case c :
        {Case{win::BoxAnswer::Retry, 4, true}, Case{win::BoxAnswer::Cancel, 2, false}}) {
     std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
-    request.setMessage(135);
+    request.setMessage(shared::kMessageInstallEnded);
     request.setStyle(window::STYLE_HELP_ERROR_RETRY_CANCEL);
     answers_ = {c.answer};
-    std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, 135, 0);
+    std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, shared::kMessageInstallEnded, 0);
     EXPECT_EQ(request.answer(), c.stored);
     EXPECT_EQ(win::IsEnabled(Control(dialog, ID_OPEN)), !c.busy);
   }
@@ -387,17 +398,18 @@ TEST_F(CatalogRepliesTest, AnEngineQuestionIsAnsweredAndRetryKeepsTheDialogBusy)
 
 TEST_F(CatalogRepliesTest, TheInstallDialogIsReadyAgainAfterAQuestionThatEndedTheRead) {
   // The engine asks nothing more after a question answered with Cancel: the read has ended.
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   const win::WindowHandle dialog = Open(DLG_INSTALL, InstSetup);
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
-  ASSERT_FALSE(win::IsEnabled(Control(dialog, 1)));
+  ASSERT_FALSE(win::IsEnabled(Control(dialog, DID_OK)));
   const shared::RequestBlock request = block().requestBlock();
-  request.setMessage(135);
+  request.setMessage(shared::kMessageInstallEnded);
   request.setStyle(window::STYLE_HELP_ERROR_RETRY_CANCEL);
   answers_ = {win::BoxAnswer::Cancel};
-  std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, 135, 0);
+  std::ignore = win::SendToWindow(dialog, shared::INSTM_REQUEST, shared::kMessageInstallEnded, 0);
   EXPECT_EQ(request.answer(), 2);
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "foundation/variables.h"
 #include "platform/process.h"
 #include "shared/command_line_options.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/command_line.h"
 #include "window_program_fixture.h"
@@ -253,7 +254,7 @@ TEST_F(CommandLineTest, AnUnusableErrorLogIsReplacedByTheDefaultAndCancelEnds) {
   EXPECT_FALSE(outcome.runLoop);
   EXPECT_EQ(outcome.exitCode, kCommandLineRejected);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, 238);
+  EXPECT_EQ(boxes_[0].message, shared::kMessageLogReplaced);
   EXPECT_EQ(boxes_[0].style, window::STYLE_HELP_WARNING_OK_CANCEL);
   EXPECT_NE(boxes_[0].text.find("C:\\INST_L1.LOG"), std::string::npos) << boxes_[0].text;
 }

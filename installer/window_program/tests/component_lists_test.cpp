@@ -56,8 +56,8 @@ std::string HostFile(const std::filesystem::path& path) {
 
 platform::res::ResourceLibrary StringLibrary() {
   const std::vector<platform::res::CompiledResource> strings = {
-      {platform::res::ResourceType::String, kStringUnderline, "-"},
-      {platform::res::ResourceType::String, kStringNoDescriptions, kNoDescriptions},
+      {platform::res::ResourceType::String, window::STR_UNDERLINE, "-"},
+      {platform::res::ResourceType::String, window::STR_NO_DESCRIPTIONS, kNoDescriptions},
   };
   std::string blob;
   EXPECT_TRUE(platform::res::EncodeResourceBlob(strings, blob));
@@ -101,18 +101,18 @@ class ComponentListsTest : public ::testing::Test {
     Program().processors.block = Program().block;
 
     win::DialogTemplate dialog;
-    dialog.id = 412;
+    dialog.id = window::DLG_DIRECTORIES_COMPONENTS;
     dialog.title = "Components";
     dialog.rect = {10, 10, 220, 120};
     win::ControlTemplate list;
     list.kind = win::ControlClass::ListBox;
-    list.id = kComponentListId;
+    list.id = window::directories_dialog::ID_COMPONENT_LIST;
     list.style = win::style::kVisible | win::style::kListMultipleSelection;
     list.rect = {6, 48, 206, 56};
     dialog.controls = {list};
     dialog_ = win::CreateDialogWindow(win::kNoWindow, dialog, DialogProc);
     ASSERT_NE(dialog_, win::kNoWindow);
-    list_ = win::ControlOf(dialog_, kComponentListId);
+    list_ = win::ControlOf(dialog_, window::directories_dialog::ID_COMPONENT_LIST);
 
     std::ignore = win::SetBoxResponder([this](const win::BoxRequest& box) {
       asked_.push_back({box.windowId, box.text});

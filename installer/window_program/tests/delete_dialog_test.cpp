@@ -10,6 +10,7 @@
 #include "platform/win/user_actions.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "window_program/component_lists.h"
 #include "window_program/restore_delete_dialogs.h"
@@ -20,12 +21,17 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-constexpr std::uint16_t ID_DELETE = 1;
-constexpr std::uint16_t ID_CANCEL = 2;
-constexpr std::uint16_t ID_BACKUP_ONLY = 1009;
-constexpr std::uint16_t ID_LIST = 1015;
-constexpr std::uint16_t ID_SELECT_ALL = 1016;
-constexpr std::uint16_t ID_DESELECT_ALL = 1017;
+using window::DID_CANCEL;
+using window::delete_dialog::ID_BACKUP_ONLY;
+using window::delete_dialog::ID_COMPONENTS;
+using window::delete_dialog::ID_DELETE;
+using window::delete_dialog::ID_DESELECT_ALL;
+using window::delete_dialog::ID_PRODUCT_FEATURE;
+using window::delete_dialog::ID_PRODUCT_NAME;
+using window::delete_dialog::ID_PRODUCT_NUMBER;
+using window::delete_dialog::ID_PRODUCT_VERSION;
+using window::delete_dialog::ID_SELECT_ALL;
+
 constexpr const char* kIniPath = "C:\\TRV\\SYSTEM\\VKOIS.INI";
 
 struct Component {
@@ -83,7 +89,7 @@ class DeleteDialogTest : public InstallDialogTest {
     return win::FocusedWindow();
   }
   static void Select(win::WindowHandle dialog, const std::vector<int>& items) {
-    const win::WindowHandle list = Control(dialog, ID_LIST);
+    const win::WindowHandle list = Control(dialog, ID_COMPONENTS);
     ASSERT_EQ(win::SelectListItem(list, win::kNoItem, false), platform::Error::None);
     for (const int item : items)
       ASSERT_EQ(win::SelectListItem(list, item, true), platform::Error::None);
@@ -97,10 +103,10 @@ TEST_F(DeleteDialogTest, TheHeaderComesFromTheProductsRecord) {
   WriteKey("Feature", "0000");  // no program number
   const win::WindowHandle dialog =
       Open(DLG_DELETE, DeleteDlgProc, reinterpret_cast<win::Param>(&block()));
-  EXPECT_EQ(win::TextOf(Control(dialog, 1000)), "Product");
-  EXPECT_EQ(win::TextOf(Control(dialog, 1001)), "");
-  EXPECT_EQ(win::TextOf(Control(dialog, 1002)), "01.02.03");
-  EXPECT_EQ(win::TextOf(Control(dialog, 1003)), "0000");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_NAME)), "Product");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_NUMBER)), "");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_VERSION)), "01.02.03");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_FEATURE)), "0000");
   // Without a list there is nothing to choose before "Delete".
   EXPECT_TRUE(Enabled(dialog, ID_DELETE));
 }
@@ -120,7 +126,7 @@ class DeleteButtons : public DeleteDialogTest,
 TEST_P(DeleteButtons, FollowTheSelection) {
   const SelectionCase& c = GetParam();
   const win::WindowHandle dialog = OpenWithComponents();
-  ASSERT_EQ(win::ListItemCount(Control(dialog, ID_LIST)), 3);
+  ASSERT_EQ(win::ListItemCount(Control(dialog, ID_COMPONENTS)), 3);
   Select(dialog, {0});  // first one, then the case's selection
   Select(dialog, c.selected);
   EXPECT_EQ(Enabled(dialog, ID_DELETE), c.deleteEnabled);
@@ -155,18 +161,18 @@ TEST_F(DeleteDialogTest, TheFocusMovesOffTheButtonThatIsDisabled) {
 
   // The commands move the focus to the other button and leave Enter to Cancel.
   Command(dialog, ID_DESELECT_ALL);
-  EXPECT_EQ(win::NextSelectedItem(Control(dialog, ID_LIST)), win::kNoItem);
+  EXPECT_EQ(win::NextSelectedItem(Control(dialog, ID_COMPONENTS)), win::kNoItem);
   EXPECT_EQ(Focused(), Control(dialog, ID_SELECT_ALL));
   EXPECT_FALSE(Enabled(dialog, ID_DELETE));
   EXPECT_FALSE(Enabled(dialog, ID_DESELECT_ALL));
-  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, ID_CANCEL)));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, DID_CANCEL)));
 
   Command(dialog, ID_SELECT_ALL);
-  EXPECT_EQ(AllItemsSelected(Control(dialog, ID_LIST)), 1);
+  EXPECT_EQ(AllItemsSelected(Control(dialog, ID_COMPONENTS)), 1);
   EXPECT_EQ(Focused(), Control(dialog, ID_DESELECT_ALL));
   EXPECT_FALSE(Enabled(dialog, ID_SELECT_ALL));
   EXPECT_TRUE(Enabled(dialog, ID_DELETE));
-  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, ID_CANCEL)));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, DID_CANCEL)));
   EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, ID_DELETE)));
 }
 
@@ -194,8 +200,8 @@ TEST_F(DeleteDialogTest, AProductWithoutAHistoryIsToldAndListsNothing) {
   block().record().setI32(20, 4);
   const win::WindowHandle dialog =
       Open(DLG_DELETE_COMPONENTS, DeleteDlgProc, reinterpret_cast<win::Param>(&block()));
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134});
-  EXPECT_EQ(win::ListItemCount(Control(dialog, ID_LIST)), 0);
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable});
+  EXPECT_EQ(win::ListItemCount(Control(dialog, ID_COMPONENTS)), 0);
   EXPECT_FALSE(Enabled(dialog, ID_DELETE));
 }
 
@@ -211,7 +217,7 @@ TEST_P(ServiceComponentList, ListsTheComponentsTheActionActsOn) {
   WriteHistory({{"Base", 1, 1}, {"Hidden", 1, 0}, {"Extra", 0, 1}, {"Saved", 1, 1}});
   const win::WindowHandle dialog =
       Open(DLG_DELETE_COMPONENTS, win::DefaultDialogProc, reinterpret_cast<win::Param>(&block()));
-  const win::WindowHandle list = Control(dialog, ID_LIST);
+  const win::WindowHandle list = Control(dialog, ID_COMPONENTS);
   EXPECT_EQ(FillServiceComponentList(list, GetParam().action), 0);
   std::vector<std::string> names;
   for (int i = 0; i < win::ListItemCount(list); ++i)

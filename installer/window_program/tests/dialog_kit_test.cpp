@@ -13,11 +13,16 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowS
 namespace kit = dialog_kit;
 
 // Three push buttons of dialog 419: "Select all", "Deselect all", "Delete".
-constexpr std::array<std::uint16_t, 3> kButtons = {1016, 1017, 1};
+using window::delete_dialog::ID_DELETE;
+using window::delete_dialog::ID_DESELECT_ALL;
+using window::delete_dialog::ID_SELECT_ALL;
+constexpr std::array kButtons = {ID_SELECT_ALL, ID_DESELECT_ALL, ID_DELETE};
 
 class ButtonStates : public InstallDialogTest {
  protected:
-  win::WindowHandle OpenButtons() { return Open(419, win::DefaultDialogProc); }
+  win::WindowHandle OpenButtons() {
+    return Open(window::DLG_DELETE_COMPONENTS, win::DefaultDialogProc);
+  }
 
   static bool TabStop(win::WindowHandle dialog, std::uint16_t id) {
     return (win::StyleOf(Control(dialog, id)) & win::style::kTabStop) != 0;
@@ -34,25 +39,25 @@ class ButtonStates : public InstallDialogTest {
 
 TEST_F(ButtonStates, APairHandsTabStopEmphasisAndFocusToItsActiveButton) {
   const win::WindowHandle dialog = OpenButtons();
-  FocusOn(dialog, 1016);
+  FocusOn(dialog, ID_SELECT_ALL);
   // Disabling the button makes the partner the active one.
-  kit::SetButtonPairState(dialog, 1016, 1017, false, true);
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1016)));
-  EXPECT_FALSE(TabStop(dialog, 1016));
-  EXPECT_TRUE(TabStop(dialog, 1017));
-  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, 1017)));
-  EXPECT_EQ(Focused(), Control(dialog, 1017));
+  kit::SetButtonPairState(dialog, ID_SELECT_ALL, ID_DESELECT_ALL, false, true);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_FALSE(TabStop(dialog, ID_SELECT_ALL));
+  EXPECT_TRUE(TabStop(dialog, ID_DESELECT_ALL));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, ID_DESELECT_ALL)));
+  EXPECT_EQ(Focused(), Control(dialog, ID_DESELECT_ALL));
 
   // Enabling it again, without making it the default, takes only the tab stop back; the focus
   // stays where it is when it is on neither.
-  FocusOn(dialog, 1);
-  kit::SetButtonPairState(dialog, 1016, 1017, true, false);
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1016)));
-  EXPECT_TRUE(TabStop(dialog, 1016));
-  EXPECT_FALSE(TabStop(dialog, 1017));
-  EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, 1016)));
-  EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, 1017)));
-  EXPECT_EQ(Focused(), Control(dialog, 1));
+  FocusOn(dialog, ID_DELETE);
+  kit::SetButtonPairState(dialog, ID_SELECT_ALL, ID_DESELECT_ALL, true, false);
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_TRUE(TabStop(dialog, ID_SELECT_ALL));
+  EXPECT_FALSE(TabStop(dialog, ID_DESELECT_ALL));
+  EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_FALSE(win::HasDefaultEmphasis(Control(dialog, ID_DESELECT_ALL)));
+  EXPECT_EQ(Focused(), Control(dialog, ID_DELETE));
 }
 
 TEST_F(ButtonStates, ATripleMakesTheFirstEnabledButtonActive) {

@@ -17,8 +17,23 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-constexpr std::array<std::uint16_t, 3> kFields = {515, 516, 517};
-constexpr std::array<std::uint16_t, 3> kLabels = {512, 513, 514};
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::directories_dialog::ID_BYTES_NEEDED;
+using window::directories_dialog::ID_DESELECT_ALL;
+using window::directories_dialog::ID_DISK_SPACE;
+using window::directories_dialog::ID_EXPLANATION;
+using window::directories_dialog::ID_FIRST_FIELD;
+using window::directories_dialog::ID_SCROLL_BAR;
+using window::directories_dialog::ID_SECOND_FIELD;
+using window::directories_dialog::ID_SELECT_ALL;
+using window::directories_dialog::ID_THIRD_FIELD;
+using window::directories_dialog::ID_THIRD_FRAME;
+
+constexpr std::array kFields = {ID_FIRST_FIELD, ID_SECOND_FIELD, ID_THIRD_FIELD};
+constexpr std::array kLabels = {window::directories_dialog::ID_FIRST_LABEL,
+                                window::directories_dialog::ID_SECOND_LABEL,
+                                window::directories_dialog::ID_THIRD_LABEL};
 
 class DirectoriesTest : public InstallDialogTest {
  protected:
@@ -35,7 +50,8 @@ class DirectoriesTest : public InstallDialogTest {
   }
 
   win::WindowHandle OpenDirectories() {
-    block().record().setI32(L::kUserActionMode, 1);
+    block().record().setI32(L::kUserActionMode,
+                            language::ActionModeValue(language::ActionMode::Install));
     block().record().setI32(28, DLG_DIRECTORIES);
     return Open(DLG_DIRECTORIES, SetupDirs);
   }
@@ -50,7 +66,7 @@ class DirectoriesTest : public InstallDialogTest {
   }
   static void ScrollBar(win::WindowHandle dialog, win::ScrollCommand command, int position = 0) {
     std::ignore = win::SendToWindow(
-        dialog, win::msg::kVerticalScroll, 511,
+        dialog, win::msg::kVerticalScroll, ID_SCROLL_BAR,
         win::MakeParam(static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(command)));
   }
 
@@ -95,11 +111,11 @@ TEST_F(DirectoriesTest, RowsFollowTheDriveOnlyList) {
 TEST_F(DirectoriesTest, RowsBeyondTheDirectoriesAreHidden) {
   SetDirectory(0, "C:\\FILE");
   const win::WindowHandle dialog = OpenDirectories();
-  EXPECT_TRUE(win::IsVisible(Control(dialog, 515)));
-  EXPECT_FALSE(win::IsVisible(Control(dialog, 516)));
-  EXPECT_FALSE(win::IsVisible(Control(dialog, 517)));
-  EXPECT_FALSE(win::IsVisible(Control(dialog, 520)));
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+  EXPECT_TRUE(win::IsVisible(Control(dialog, ID_FIRST_FIELD)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, ID_SECOND_FIELD)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, ID_THIRD_FIELD)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, ID_THIRD_FRAME)));
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "Unknown");
 }
 
 TEST_F(DirectoriesTest, ScrollBarMovesTheTopRowWithinTheRows) {
@@ -108,7 +124,7 @@ TEST_F(DirectoriesTest, ScrollBarMovesTheTopRowWithinTheRows) {
   EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
   ScrollBar(dialog, win::ScrollCommand::PageDown);
   EXPECT_EQ(Paths(dialog), (std::array<std::string, 3>{"C:\\A1", "C:\\A2", "C:\\A3"}));
-  EXPECT_EQ(win::ScrollPositionOf(Control(dialog, 511)), 2);
+  EXPECT_EQ(win::ScrollPositionOf(Control(dialog, ID_SCROLL_BAR)), 2);
   ScrollBar(dialog, win::ScrollCommand::LineDown);
   EXPECT_EQ(Paths(dialog)[0], "C:\\A1") << "the last row stays at the bottom";
   ScrollBar(dialog, win::ScrollCommand::LineUp);
@@ -123,25 +139,30 @@ TEST_F(DirectoriesTest, KeysScrollAndMoveTheFocus) {
   FiveRows();
   const win::WindowHandle dialog = OpenDirectories();
   // Down in the last field scrolls by one row and keeps the focus there.
-  ASSERT_EQ(win::PressKey(Control(dialog, 517), win::VirtualKey::Down), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_THIRD_FIELD), win::VirtualKey::Down),
+            platform::Error::None);
   EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
-  EXPECT_EQ(Focused(), Control(dialog, 517));
+  EXPECT_EQ(Focused(), Control(dialog, ID_THIRD_FIELD));
   // Up in the first field scrolls back.
-  ASSERT_EQ(win::PressKey(Control(dialog, 515), win::VirtualKey::Up), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_FIRST_FIELD), win::VirtualKey::Up),
+            platform::Error::None);
   EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
-  EXPECT_EQ(Focused(), Control(dialog, 515));
+  EXPECT_EQ(Focused(), Control(dialog, ID_FIRST_FIELD));
   // Down in the first field only moves the focus.
-  ASSERT_EQ(win::PressKey(Control(dialog, 515), win::VirtualKey::Down), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_FIRST_FIELD), win::VirtualKey::Down),
+            platform::Error::None);
   EXPECT_EQ(Paths(dialog)[0], "C:\\FILE");
-  EXPECT_EQ(Focused(), Control(dialog, 516));
+  EXPECT_EQ(Focused(), Control(dialog, ID_SECOND_FIELD));
   // Page down from the middle field makes its row the top row.
-  ASSERT_EQ(win::PressKey(Control(dialog, 516), win::VirtualKey::PageDown), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_SECOND_FIELD), win::VirtualKey::PageDown),
+            platform::Error::None);
   EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
-  EXPECT_EQ(Focused(), Control(dialog, 517));
+  EXPECT_EQ(Focused(), Control(dialog, ID_THIRD_FIELD));
   // Page up from the last field only moves the focus to the first.
-  ASSERT_EQ(win::PressKey(Control(dialog, 517), win::VirtualKey::PageUp), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_THIRD_FIELD), win::VirtualKey::PageUp),
+            platform::Error::None);
   EXPECT_EQ(Paths(dialog)[0], "C:\\WORK");
-  EXPECT_EQ(Focused(), Control(dialog, 515));
+  EXPECT_EQ(Focused(), Control(dialog, ID_FIRST_FIELD));
 }
 
 TEST_F(DirectoriesTest, ScrollingStoresTheFieldsIntoTheBlockCutToTheDirectory) {
@@ -154,8 +175,8 @@ TEST_F(DirectoriesTest, ScrollingStoresTheFieldsIntoTheBlockCutToTheDirectory) {
   ASSERT_EQ(ini.close(), platform::Error::None);
   const win::WindowHandle dialog = OpenDirectories();
   const std::string longPath = "C:\\" + std::string(200, 'X');
-  ASSERT_EQ(win::SetTextOf(Control(dialog, 515), longPath), platform::Error::None);
-  ASSERT_EQ(win::SetTextOf(Control(dialog, 516), "C:\\OTHER"), platform::Error::None);
+  ASSERT_EQ(win::SetTextOf(Control(dialog, ID_FIRST_FIELD), longPath), platform::Error::None);
+  ASSERT_EQ(win::SetTextOf(Control(dialog, ID_SECOND_FIELD), "C:\\OTHER"), platform::Error::None);
   ScrollBar(dialog, win::ScrollCommand::LineDown);
 
   const foundation::FixedRecord r = block().record();
@@ -168,9 +189,10 @@ TEST_F(DirectoriesTest, ScrollingStoresTheFieldsIntoTheBlockCutToTheDirectory) {
 TEST_F(DirectoriesTest, FieldsAreLimitedWithoutComponentsLeft) {
   FiveRows();
   const win::WindowHandle dialog = OpenDirectories();
-  std::ignore = win::SetTextOf(Control(dialog, 515), "");
-  ASSERT_EQ(win::TypeText(Control(dialog, 515), std::string(200, 'Y')), platform::Error::None);
-  EXPECT_EQ(win::TextOf(Control(dialog, 515)).size(), kDirectoryTextLimit);
+  std::ignore = win::SetTextOf(Control(dialog, ID_FIRST_FIELD), "");
+  ASSERT_EQ(win::TypeText(Control(dialog, ID_FIRST_FIELD), std::string(200, 'Y')),
+            platform::Error::None);
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_FIRST_FIELD)).size(), kDirectoryTextLimit);
 }
 
 TEST_F(DirectoriesTest, InstallStopsAtTheFirstInvalidDirectoryWithItsRowOnTop) {
@@ -178,18 +200,18 @@ TEST_F(DirectoriesTest, InstallStopsAtTheFirstInvalidDirectoryWithItsRowOnTop) {
   FiveRows();
   SetDirectory(3, "C:\\A*2");
   const win::WindowHandle dialog = OpenDirectories();
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   ASSERT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
   EXPECT_NE(boxes_[0].text.find("AUX2"), std::string::npos) << boxes_[0].text;
   EXPECT_EQ(Paths(dialog), (std::array<std::string, 3>{"C:\\A1", "C:\\A*2", "C:\\A3"}));
-  EXPECT_EQ(Focused(), Control(dialog, 516));
+  EXPECT_EQ(Focused(), Control(dialog, ID_SECOND_FIELD));
 }
 
 TEST_F(DirectoriesTest, DriveOnlyDirectoryTakesNothingButADrive) {
   SetDirectory(0, "D:\\DIR");
   std::ignore = block().record().setText(L::kDriveOnly, "FILE");
   const win::WindowHandle dialog = OpenDirectories();
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageDriveOnly});
 }
 
@@ -229,7 +251,8 @@ class ComponentsTest : public DirectoriesTest {
     block().record().setI32(L::kComponentCount, static_cast<std::int32_t>(count_));
   }
   win::WindowHandle OpenComponents() {
-    block().record().setI32(L::kUserActionMode, 1);
+    block().record().setI32(L::kUserActionMode,
+                            language::ActionModeValue(language::ActionMode::Install));
     block().record().setI32(28, DLG_DIRECTORIES_COMPONENTS);
     return Open(DLG_DIRECTORIES_COMPONENTS, SetupDirs);
   }
@@ -241,41 +264,42 @@ TEST_F(ComponentsTest, SelectionEnablesTheButtonsAndCountsTheBytes) {
   AddComponent("Base", 3000);
   AddComponent("Extra", 1500);
   const win::WindowHandle dialog = OpenComponents();
-  const win::WindowHandle list = Control(dialog, kComponentListId);
+  const win::WindowHandle list = Control(dialog, window::directories_dialog::ID_COMPONENT_LIST);
   ASSERT_EQ(win::ListItemCount(list), 2);
   EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 504)));
-  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, 2)));
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, DID_OK)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_DISK_SPACE)));
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, DID_CANCEL)));
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "Unknown");
 
   ASSERT_EQ(win::ChooseListItem(list, 1), platform::Error::None);
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1)));
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 504)));
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 510)));
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "1,500");
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_DISK_SPACE)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_DESELECT_ALL)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "1,500");
 
-  Command(dialog, 508);
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 508)));
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "4,500");
+  Command(dialog, ID_SELECT_ALL);
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "4,500");
 
-  Command(dialog, 510);
+  Command(dialog, ID_DESELECT_ALL);
   EXPECT_EQ(win::NextSelectedItem(list), win::kNoItem);
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 510)));
-  EXPECT_FALSE(win::IsEnabled(Control(dialog, 1)));
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 508)));
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_DESELECT_ALL)));
+  EXPECT_FALSE(win::IsEnabled(Control(dialog, DID_OK)));
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_SELECT_ALL)));
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "Unknown");
 }
 
 TEST_F(ComponentsTest, ExplanationComesFromThePackageOrTheDialog) {
   SetDirectory(0, "C:\\FILE");
   AddComponent("Base", 1);
   const win::WindowHandle chosen = OpenComponents();
-  EXPECT_EQ(win::TextOf(Control(chosen, 509)).substr(0, 27), "Enter the directories where");
+  EXPECT_EQ(win::TextOf(Control(chosen, ID_EXPLANATION)).substr(0, 27),
+            "Enter the directories where");
   std::ignore = block().record().setText(L::kPathDescription, "Where it goes");
   const win::WindowHandle described = OpenComponents();
-  EXPECT_EQ(win::TextOf(Control(described, 509)), "Where it goes");
+  EXPECT_EQ(win::TextOf(Control(described, ID_EXPLANATION)), "Where it goes");
 }
 
 TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
@@ -287,7 +311,7 @@ TEST_F(DirectoriesTest, WithoutAHookEntryTheInstallGoesOnToTheChecks) {
     SetDirectory(0, "C:\\A*B");
     std::ignore = block().setHookLibraryPath(library);
     const win::WindowHandle dialog = OpenDirectories();
-    Command(dialog, 1);
+    Command(dialog, DID_OK);
     EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
   }
 }
@@ -320,8 +344,10 @@ TEST_F(ComponentsTest, TooLittleFreeSpaceIsAskedAboutDriveByDrive) {
     answers_ = c.answers;
     Program().components.component(0).setSelected(0);  // offered again
     const win::WindowHandle dialog = OpenComponents();
-    ASSERT_EQ(win::ChooseListItem(Control(dialog, kComponentListId), 0), platform::Error::None);
-    Command(dialog, 1);
+    ASSERT_EQ(
+        win::ChooseListItem(Control(dialog, window::directories_dialog::ID_COMPONENT_LIST), 0),
+        platform::Error::None);
+    Command(dialog, DID_OK);
     std::vector<std::string> asked;
     for (const Box& box : boxes_) {
       EXPECT_EQ(box.number, shared::kMessageNotEnoughSpace);
@@ -340,7 +366,7 @@ TEST_F(DirectoriesTest, TooLittleFreeSpaceForTheProductIsAskedAboutOnce) {
   ASSERT_EQ(platform::SetDriveFreeSpace('D', 4095), platform::Error::None);
   answers_ = {win::BoxAnswer::No};
   const win::WindowHandle dialog = OpenDirectories();
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   ASSERT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageNotEnoughSpace});
   EXPECT_NE(boxes_[0].text.find("drive D"), std::string::npos) << boxes_[0].text;
   EXPECT_TRUE(win::IsVisible(dialog));
@@ -356,12 +382,12 @@ TEST_F(DirectoriesTest, TheSampleHookChangesADirectoryAndKeepsTheDialogOpen) {
   SetDirectory(2, "C:\\A*B");  // a check that fails once the hook lets the install go on
   const win::WindowHandle dialog = OpenDirectories();
   EXPECT_EQ(Paths(dialog)[1], "C:\\TRV\\PROD\\WORK");
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   EXPECT_TRUE(Shown().empty()) << "the hook kept the dialog open before any check";
   EXPECT_TRUE(win::IsVisible(dialog));
 
   ASSERT_EQ(win::SetTextOf(Control(dialog, kFields[0]), "C:\\PROD"), platform::Error::None);
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{kMessageWildcards});
   EXPECT_NE(machine_.readFile("C:\\TRV\\HOOK.LOG").find("VKOIHOOK2 1\r\n"), std::string::npos);
 }

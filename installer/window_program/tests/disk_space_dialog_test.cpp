@@ -10,7 +10,10 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-constexpr std::uint16_t ID_DRIVE_LIST = 753;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::disk_space_dialog::ID_BYTES_NEEDED;
+using window::disk_space_dialog::ID_DRIVE_LIST;
 
 class DiskSpaceTest : public InstallDialogTest {
  protected:
@@ -40,18 +43,18 @@ TEST_F(DiskSpaceTest, ListsTheFixedDrivesWithTheirFreeBytes) {
     EXPECT_EQ(lines[i].size(), 21u);
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[i].back())));
   }
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "5,000,000,000");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "5,000,000,000");
   EXPECT_EQ(request_.chosenDrive, 'D') << "the preselected line is selected at the start";
 }
 
 TEST_F(DiskSpaceTest, SelectionChoosesAndCancelAnswersThePreselectedDrive) {
   request_.preselectedDrive = 'X';  // no such line: the first is selected
   const win::WindowHandle dialog = OpenRequest();
-  EXPECT_EQ(win::TextOf(Control(dialog, 800)), "Unknown");
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_BYTES_NEEDED)), "Unknown");
   EXPECT_EQ(request_.chosenDrive, 'C');
   ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 1), platform::Error::None);
   EXPECT_EQ(request_.chosenDrive, 'D');
-  Command(dialog, 2);
+  Command(dialog, DID_CANCEL);
   EXPECT_EQ(request_.chosenDrive, 'X');
 }
 
@@ -59,7 +62,7 @@ TEST_F(DiskSpaceTest, OkKeepsTheSelectedDrive) {
   request_.preselectedDrive = 'C';
   const win::WindowHandle dialog = OpenRequest();
   ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 1), platform::Error::None);
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   EXPECT_EQ(request_.chosenDrive, 'D');
 }
 
@@ -67,10 +70,10 @@ TEST_F(DiskSpaceTest, WithoutOkOnlyCancelAndHelpRemain) {
   request_.preselectedDrive = 'C';
   request_.noOk = 1;
   const win::WindowHandle dialog = OpenRequest();
-  EXPECT_EQ(Control(dialog, 1), win::kNoWindow);
-  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, 2)));
+  EXPECT_EQ(Control(dialog, DID_OK), win::kNoWindow);
+  EXPECT_TRUE(win::HasDefaultEmphasis(Control(dialog, DID_CANCEL)));
   ASSERT_EQ(win::ChooseListItem(Control(dialog, ID_DRIVE_LIST), 1), platform::Error::None);
-  Command(dialog, 2);
+  Command(dialog, DID_CANCEL);
   EXPECT_EQ(request_.chosenDrive, 'C');
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
-constexpr std::uint16_t ID_FIRST_FIELD = 515;
+using window::directories_dialog::ID_FIRST_FIELD;
 
 class FieldFilters : public InstallDialogTest {
  protected:
@@ -45,7 +45,8 @@ TEST_F(FieldFilters, LetThroughWhatEachAccepts) {
 }
 
 TEST_F(FieldFilters, TheDirectoriesOfAnInstalledProductKeepTheArrowPointer) {
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   for (const std::uint16_t id : {DLG_DIRECTORIES_INSTALLED, DLG_DIRECTORIES}) {
     block().record().setI32(28, id);
     const win::WindowHandle dialog = Open(id, SetupDirs, reinterpret_cast<win::Param>(&block()));

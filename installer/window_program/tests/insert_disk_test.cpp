@@ -16,6 +16,11 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
+using window::insert_disk_dialog::ID_CANCEL;
+using window::insert_disk_dialog::ID_CONTINUE;
+using window::insert_disk_dialog::ID_DRIVES;
+using window::insert_disk_dialog::ID_PROMPT;
+
 constexpr win::MessageId kScript = 0x7F00;
 
 class InsertDiskTest : public InstallDialogTest {
@@ -59,9 +64,7 @@ class InsertDiskTest : public InstallDialogTest {
     return result;
   }
 
-  static win::WindowHandle Drives(win::WindowHandle dialog) {
-    return Control(dialog, ID_INSERT_DISK_DRIVES);
-  }
+  static win::WindowHandle Drives(win::WindowHandle dialog) { return Control(dialog, ID_DRIVES); }
   static std::string Selected(win::WindowHandle dialog) {
     return win::ListItemText(Drives(dialog), win::NextSelectedItem(Drives(dialog))).value_or("");
   }
@@ -88,11 +91,11 @@ TEST_F(InsertDiskTest, OffersTheMachinesDrivesAndHandsBackTheChosenOne) {
       drives.push_back(win::ListItemText(Drives(dialog), i).value_or(""));
     EXPECT_EQ(drives, (std::vector<std::string>{"A:", "C:", "D:"}));
     EXPECT_EQ(Selected(dialog), "A:");
-    EXPECT_EQ(win::TextOf(Control(dialog, 5701)), "Product disk 2");
+    EXPECT_EQ(win::TextOf(Control(dialog, ID_PROMPT)), "Product disk 2");
     Choose(dialog, "D:");
-    Command(dialog, ID_INSERT_DISK_CONTINUE);
+    Command(dialog, ID_CONTINUE);
   });
-  EXPECT_EQ(result, ID_INSERT_DISK_CONTINUE);
+  EXPECT_EQ(result, ID_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'D');
   EXPECT_TRUE(boxes_.empty());
 }
@@ -101,10 +104,9 @@ TEST_F(InsertDiskTest, CancelAndCloseAnswerCancel) {
   for (const win::MessageId how : {win::msg::kCommand, win::msg::kClose}) {
     Ask('A', "Disk");
     const win::MessageResult result = Run([how](win::WindowHandle dialog) {
-      std::ignore =
-          win::SendToWindow(dialog, how, how == win::msg::kClose ? 0 : ID_INSERT_DISK_CANCEL, 0);
+      std::ignore = win::SendToWindow(dialog, how, how == win::msg::kClose ? 0 : ID_CANCEL, 0);
     });
-    EXPECT_EQ(result, ID_INSERT_DISK_CANCEL);
+    EXPECT_EQ(result, ID_CANCEL);
   }
 }
 
@@ -112,8 +114,7 @@ TEST_F(InsertDiskTest, CancelAndCloseAnswerCancel) {
 TEST_F(InsertDiskTest, AnEmptyDrivePassesTheCheck) {
   Ask('A', "Disk");
   EXPECT_EQ(platform::QueryDriveReady('A'), platform::Error::NotReady);
-  EXPECT_EQ(Run([](win::WindowHandle dialog) { Command(dialog, ID_INSERT_DISK_CONTINUE); }),
-            ID_INSERT_DISK_CONTINUE);
+  EXPECT_EQ(Run([](win::WindowHandle dialog) { Command(dialog, ID_CONTINUE); }), ID_CONTINUE);
   EXPECT_EQ(CheckDiskChange(win::kNoWindow, 'q'), DiskCheck::Usable);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -123,14 +124,14 @@ TEST_F(InsertDiskTest, TheOtherLetterOfTheOneDisketteDriveAsksAndSwitchesBeforeG
   Ask('B', "Disk for B");
   answers_ = {win::BoxAnswer::Ok};
   const win::MessageResult result = Run([](win::WindowHandle dialog) {
-    Command(dialog, ID_INSERT_DISK_CONTINUE);
+    Command(dialog, ID_CONTINUE);
     EXPECT_TRUE(win::IsVisible(dialog)) << "a switched drive does not end the dialog";
     EXPECT_EQ(AnswersTo(), 'B');
     // The user inserts the disk, as the machine tool does, and goes on.
     EXPECT_EQ(platform::SetDriveMedium('B', true), platform::Error::None);
-    Command(dialog, ID_INSERT_DISK_CONTINUE);
+    Command(dialog, ID_CONTINUE);
   });
-  EXPECT_EQ(result, ID_INSERT_DISK_CONTINUE);
+  EXPECT_EQ(result, ID_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'B');
   ASSERT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
   EXPECT_NE(boxes_[0].text.find("B:"), std::string::npos) << boxes_[0].text;
@@ -146,9 +147,9 @@ TEST_F(InsertDiskTest, ACancelledDiskChangeSelectsThePreviousDriveAgain) {
     Choose(dialog, "B:");
     EXPECT_EQ(Selected(dialog), "A:");
     EXPECT_TRUE(win::IsVisible(dialog));
-    Command(dialog, ID_INSERT_DISK_CONTINUE);
+    Command(dialog, ID_CONTINUE);
   });
-  EXPECT_EQ(result, ID_INSERT_DISK_CONTINUE);
+  EXPECT_EQ(result, ID_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'A');
   EXPECT_EQ(Shown(),
             (std::vector<std::uint16_t>{shared::kMessageDiskChange, shared::kMessageDiskChange}));
@@ -163,9 +164,9 @@ TEST_F(InsertDiskTest, ChoosingTheOtherLetterSwitchesAtOnce) {
               Choose(dialog, "B:");
               EXPECT_EQ(AnswersTo(), 'B');
               EXPECT_EQ(Selected(dialog), "B:");
-              Command(dialog, ID_INSERT_DISK_CONTINUE);
+              Command(dialog, ID_CONTINUE);
             }),
-            ID_INSERT_DISK_CONTINUE);
+            ID_CONTINUE);
   EXPECT_EQ(params_.drive[0], 'B');
   EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageDiskChange});
 }

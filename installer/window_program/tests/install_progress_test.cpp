@@ -7,6 +7,7 @@
 #include "foundation/variables.h"
 #include "platform/filesystem.h"
 #include "progress_fixture.h"
+#include "shared/message_ids.h"
 #include "window_program/insert_disk.h"
 #include "window_program/progress_bar.h"
 
@@ -44,7 +45,7 @@ class InstallProgress : public ProgressTest {
         "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
         "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS', VOLUME='DISK2'\r\n";
     w.machine().writeFile("A:\\PKG\\A.DAT", "from disk 2");
-    ReadPackage(package, 1);
+    ReadPackage(package, language::ActionMode::Install);
     w.block().record().setText({4897, 3}, "A");
     w.block().record().setText({5294, 256}, "TRV:A:\\PKG");
     w.block().record().setI16(5156, 4);  // removable
@@ -66,7 +67,7 @@ class InstallProgress : public ProgressTest {
 
 TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
   WriteSources();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   EXPECT_EQ(RunInstallProgress(), 1);
 
   const std::vector<Seen> resets = SeenOf(shared::INSTM_PROGRESS_RESET);
@@ -83,7 +84,7 @@ TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
   EXPECT_GT(last, std::stoll(resets[0].length) * 9 / 10);
 
   // The end message names the elapsed time the dialog showed and the product.
-  ASSERT_EQ(boxes, std::vector<int>{135});
+  ASSERT_EQ(boxes, std::vector<int>{shared::kMessageInstallEnded});
   const std::vector<Seen> ends = SeenOf(shared::INSTM_INSTALL_ENDED);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_TRUE(std::regex_match(ends[0].elapsed, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
@@ -95,17 +96,17 @@ TEST_F(InstallProgress, InstallPaintsTheBarCountsTheTimeAndEndsWithItsMessage) {
 
 TEST_F(InstallProgress, AnUpdateEndsWithItsOwnMessage) {
   WriteSources();
-  ReadPackage(kThreeFiles, 2);
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
   components.component(0).setInstalled(1);
-  answers[160] = BoxAnswer::Yes;
+  answers[shared::kMessageSameLevel] = BoxAnswer::Yes;
   EXPECT_EQ(RunInstallProgress(), 1);
-  EXPECT_EQ(boxes, (std::vector<int>{160, 136}));
+  EXPECT_EQ(boxes, (std::vector<int>{shared::kMessageSameLevel, shared::kMessageUpdateEnded}));
   EXPECT_TRUE(EngineGone());
 }
 
 TEST_F(InstallProgress, AHookResultKeepsTheEndMessageBack) {
   WriteSources();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   Program().block.setHook3Result(1);
   EXPECT_EQ(RunInstallProgress(), 1);
   EXPECT_TRUE(boxes.empty());
@@ -115,7 +116,7 @@ TEST_F(InstallProgress, AHookResultKeepsTheEndMessageBack) {
 TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   intercept = [](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
     if (message == PRG_QUESTION)  // pressed once dialog 423 runs
       win::WindowMayBeGone(win::PostToWindow(dialog, 0x7001, 0, 0));
@@ -123,7 +124,9 @@ TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
       return false;
     const win::WindowHandle question = win::FindTopLevelWindow(DLG_ASK_YES_NO_ALL);
     EXPECT_NE(question, win::kNoWindow);
-    EXPECT_NE(progress::Field(question, 5720).find("C:\\PROD\\A.DAT"), std::string::npos);
+    EXPECT_NE(progress::Field(question, window::ask_yes_no_all_dialog::ID_QUESTION_TEXT)
+                  .find("C:\\PROD\\A.DAT"),
+              std::string::npos);
     win::WindowMayBeGone(
         win::PostToWindow(question, win::msg::kCommand, shared::ANSWER_REPLACE_YES_TO_ALL, 0));
     return true;
@@ -138,13 +141,13 @@ TEST_F(InstallProgress, TheReplaceQuestionIsAskedInItsDialogAndAnswered) {
 TEST_F(InstallProgress, StopOfAnUpdateWithoutBackupTellsThereIsNoUndo) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 2);
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
   components.component(0).setInstalled(1);
   Program().block.record().setI32(5880, 0);
   StopAtQuestion();
-  answers[160] = BoxAnswer::Yes;  // update to the level the product has
+  answers[shared::kMessageSameLevel] = BoxAnswer::Yes;  // update to the level the product has
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, (std::vector<int>{160, 189}));
+  EXPECT_EQ(boxes, (std::vector<int>{shared::kMessageSameLevel, shared::kMessageNoBackup}));
   EXPECT_TRUE(SeenOf(shared::INSTM_DELETE_ENDED).empty());
   EXPECT_TRUE(SeenOf(shared::INSTM_RESTORE_ENDED).empty());
   EXPECT_TRUE(EngineGone());
@@ -153,9 +156,9 @@ TEST_F(InstallProgress, StopOfAnUpdateWithoutBackupTellsThereIsNoUndo) {
 TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
   WriteSources();
   HoldAtFirstQuestion();
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   StopAtQuestion();
-  answers[125] = BoxAnswer::Yes;
+  answers[shared::kMessageUndoInstall] = BoxAnswer::Yes;
   intercept = [stop = intercept](win::WindowHandle dialog, win::MessageId message, win::Param p1,
                                  win::Param p2) {
     if (message == win::msg::kCommand) {
@@ -166,7 +169,7 @@ TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
     return stop(dialog, message, p1, p2);
   };
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, std::vector<int>{125});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageUndoInstall});
   // The undo reported to the dialog, which stayed open until its end.
   const std::vector<Seen> undone = SeenOf(shared::INSTM_DELETE_ENDED);
   ASSERT_EQ(undone.size(), 1u);
@@ -181,24 +184,24 @@ TEST_F(InstallProgress, StopOfAnInstallAsksAndUndoesWhatWasPlaced) {
 TEST_F(InstallProgress, ACancelledQuestionShowsTheErrorAndStops) {
   for (const char* name : {"A.DAT", "C.DAT"})  // B.DAT cannot be fetched
     w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
-  ReadPackage(kThreeFiles, 1);
-  answers[125] = BoxAnswer::No;
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
+  answers[shared::kMessageUndoInstall] = BoxAnswer::No;
   otherAnswer = BoxAnswer::Cancel;
   EXPECT_EQ(RunInstallProgress(), 2);
   const std::vector<Seen> questions = SeenOf(shared::INSTM_REQUEST);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].status, progress::LoadString(progress::STR_ERROR_OCCURRED));
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), 125);
+  EXPECT_EQ(boxes.back(), shared::kMessageUndoInstall);
   EXPECT_TRUE(EngineGone());
 }
 
 TEST_F(InstallProgress, AnUpdateToTheLevelAlreadyInstalledCanBeRefused) {
   WriteSources();
-  ReadPackage(kThreeFiles, 2);
-  answers[160] = BoxAnswer::No;
+  ReadPackage(kThreeFiles, language::ActionMode::Update);
+  answers[shared::kMessageSameLevel] = BoxAnswer::No;
   EXPECT_EQ(RunInstallProgress(), 2);
-  EXPECT_EQ(boxes, std::vector<int>{160});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageSameLevel});
   EXPECT_TRUE(seen.empty() || SeenOf(shared::INSTM_PROGRESS_RESET).empty());
   EXPECT_TRUE(EngineGone());
 }
@@ -208,7 +211,7 @@ TEST_F(InstallProgress, AnUpdateToTheLevelAlreadyInstalledCanBeRefused) {
 TEST_F(InstallProgress, ScratchDirectoriesGoOnlyWhenTheActionMadeThem) {
   WriteSources();
   w.machine().writeFile("C:\\PROD\\TMPBACK\\MINE.TXT", "a user's file");
-  ReadPackage(kThreeFiles, 1);
+  ReadPackage(kThreeFiles, language::ActionMode::Install);
   intercept = [this](win::WindowHandle, win::MessageId message, win::Param, win::Param) {
     if (message == shared::INSTM_PROGRESS_RESET)  // what a stopped run leaves behind
       w.machine().writeFile("C:\\PROD\\TMPPACK\\PACKFILE.$$T", "partial");
@@ -238,30 +241,32 @@ TEST_F(InstallProgress, AnInstallFromADisketteAsksForTheDiskUntilItIsIn) {
       return false;
     const win::WindowHandle insert = win::FindTopLevelWindow(DLG_INSERT_DISK);
     EXPECT_NE(insert, win::kNoWindow);
-    prompt = progress::Field(insert, 5701);
+    prompt = progress::Field(insert, window::insert_disk_dialog::ID_PROMPT);
     if (++asked == 2)  // the first Continue finds the drive empty
       InsertDisk2();
-    win::WindowMayBeGone(win::PostToWindow(insert, win::msg::kCommand, ID_INSERT_DISK_CONTINUE, 0));
+    win::WindowMayBeGone(
+        win::PostToWindow(insert, win::msg::kCommand, window::insert_disk_dialog::ID_CONTINUE, 0));
     return true;
   };
   EXPECT_EQ(RunInstallProgress(), 1);
   EXPECT_EQ(asked, 2);
   EXPECT_NE(prompt.find("DISK2"), std::string::npos) << prompt;
-  EXPECT_EQ(boxes, std::vector<int>{135});
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageInstallEnded});
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "from disk 2");
   EXPECT_EQ(Program().block.transferRequest().session(), "A");
 }
 
 TEST_F(InstallProgress, ACancelledDiskStopsTheInstall) {
   ReadDiskettePackage();
-  answers[125] = BoxAnswer::No;
+  answers[shared::kMessageUndoInstall] = BoxAnswer::No;
   intercept = [](win::WindowHandle dialog, win::MessageId message, win::Param, win::Param) {
     if (message == shared::INSTM_INSERT_DISK)
       win::WindowMayBeGone(win::PostToWindow(dialog, kUser, 0, 0));
     if (message != kUser)
       return false;
     win::WindowMayBeGone(win::PostToWindow(win::FindTopLevelWindow(DLG_INSERT_DISK),
-                                           win::msg::kCommand, ID_INSERT_DISK_CANCEL, 0));
+                                           win::msg::kCommand,
+                                           window::insert_disk_dialog::ID_CANCEL, 0));
     return true;
   };
   EXPECT_EQ(RunInstallProgress(), 2);

@@ -21,6 +21,7 @@
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/process_table.h"
 #include "window/field_frame.h"
 #include "window/kit_context.h"
@@ -38,7 +39,8 @@ using CEL = shared::CatalogEntryLayout;
 
 constexpr win::MessageId kPressInstall = 0x7001;
 constexpr win::MessageId kRetryErrors = 0x7002;
-constexpr std::uint16_t ID_ERROR_LIST = 550;
+using window::DID_OK;
+using window::file_errors_dialog::ID_ERROR_LIST;
 
 class InstallThroughDialogs : public ::testing::Test {
  protected:
@@ -60,7 +62,7 @@ class InstallThroughDialogs : public ::testing::Test {
     b.setSelectedIndex(0);
     b.record().setU16(L::kSourceType, 4);
     std::ignore = b.record().setText(L::kHostSession, "D");
-    b.record().setI32(L::kUserActionMode, 1);
+    b.record().setI32(L::kUserActionMode, language::ActionModeValue(language::ActionMode::Install));
     foundation::FixedRecord(b.commandLineOptions())
         .setI16(shared::CommandLineOptionsLayout::kSaveBackup, 3);
     TakeOver();
@@ -124,7 +126,7 @@ class InstallThroughDialogs : public ::testing::Test {
     switch (message) {
       case win::msg::kInitDialog: {
         const win::MessageResult result = InstSetup(dialog, message, p1, p2);
-        win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, 1, 0));
+        win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, DID_OK, 0));
         return result;
       }
       case shared::INSTM_CATALOG_LOADED:
@@ -142,7 +144,7 @@ class InstallThroughDialogs : public ::testing::Test {
         for (int i = 0; i < win::ListItemCount(list); ++i)
           theErrorLines.push_back(win::ListItemText(list, i).value_or(""));
         theMachine->writeFile("D:\\PKG\\PRODUCT.PKG", theCorrectedPackage);
-        win::WindowMayBeGone(win::PostToWindow(errors, win::msg::kCommand, 1, 0));
+        win::WindowMayBeGone(win::PostToWindow(errors, win::msg::kCommand, DID_OK, 0));
         return 0;
       }
       case kPressInstall: {
@@ -182,7 +184,7 @@ TEST_F(InstallThroughDialogs, InstallDialogToDirectoriesToProgressInstallsThePro
   EXPECT_EQ(win::RunModalDialog(win::kNoWindow, dialog, User), 1u);
   EXPECT_EQ(Program().block.record().i32(28), DLG_DIRECTORIES);
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new");
-  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{135}) << "the end message";
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{shared::kMessageInstallEnded}) << "the end message";
   platform::IniProfile ini;
   ASSERT_EQ(ini.open("C:\\TRV\\SYSTEM\\VKOIS.INI"), platform::Error::None);
   EXPECT_TRUE(ini.hasApplication("VKOINST_Product_77_0000"));
@@ -227,7 +229,8 @@ TEST_F(InstallThroughDialogs, UpdateDialogHandsOverStraightToTheProgressDialog) 
                         "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n");
   w.machine().writeFile("D:\\PKG\\A.DAT", "new");
   w.machine().writeFile("C:\\PROD\\A.DAT", "old");
-  Program().block.record().setI32(L::kUserActionMode, 2);
+  Program().block.record().setI32(L::kUserActionMode,
+                                  language::ActionModeValue(language::ActionMode::Update));
   win::DialogTemplate dialog;
   ASSERT_EQ(Program().resources.loadDialog(DLG_UPDATE, dialog), platform::res::ResourceError::None);
   thePress = 0;
@@ -258,7 +261,7 @@ TEST_F(InstallThroughDialogs, RetryAfterAFaultyPackageReadsItAgain) {
   EXPECT_EQ(theErrorLines[0].rfind("VKOIE", 0), 0u) << theErrorLines[0];
   EXPECT_EQ(theErrorLines[1].rfind(std::string(18, ' '), 0), 0u) << theErrorLines[1];
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\A.DAT"), "new") << "the second read installs";
-  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{135});
+  EXPECT_EQ(boxes_, std::vector<std::uint16_t>{shared::kMessageInstallEnded});
   theMachine = nullptr;
 }
 

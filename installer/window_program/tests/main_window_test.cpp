@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, CatalogViewInEachOrder) {
   ASSERT_EQ(win::ChooseMenuItem(Program().frame, ORDER_CATALOG), platform::Error::None);
   win::ProcessPendingMessages();
   EXPECT_EQ(b.order(), ORDER_CATALOG);
-  EXPECT_EQ(UpdateMenuItems(304), 1);
+  EXPECT_EQ(UpdateMenuItems(window::MENU_VIEW), 1);
   for (std::uint16_t item = VIEW_CURRENT_CATALOG; item <= ORDER_DESCENDING; ++item) {
     const bool checked = item == VIEW_CURRENT_CATALOG || item == ORDER_CATALOG;
     EXPECT_EQ(
@@ -164,16 +164,16 @@ TEST_F(MainWindowTest, TheSelectionIsTheChosenItemsEntry) {
   ASSERT_EQ(ListTexts().size(), 3u);
   ASSERT_EQ(win::ChooseListItem(Program().listBox, 1), platform::Error::None);
   EXPECT_EQ(b.selectedIndex(), 1);
-  EXPECT_EQ(UpdateMenuItems(301), 1);
-  EXPECT_EQ(
-      win::MenuItemAttributes(Program().frame, 360).value_or(1) & win::menu_attribute::kDisabled,
-      0);
+  EXPECT_EQ(UpdateMenuItems(window::MENU_ACTION), 1);
+  EXPECT_EQ(win::MenuItemAttributes(Program().frame, window::CMD_INSTALL).value_or(1) &
+                win::menu_attribute::kDisabled,
+            0);
   ASSERT_EQ(win::ChooseListItem(Program().listBox, 0), platform::Error::None);
   EXPECT_EQ(b.selectedIndex(), 0);
-  EXPECT_EQ(UpdateMenuItems(301), 1);
-  EXPECT_NE(
-      win::MenuItemAttributes(Program().frame, 360).value_or(0) & win::menu_attribute::kDisabled,
-      0);
+  EXPECT_EQ(UpdateMenuItems(window::MENU_ACTION), 1);
+  EXPECT_NE(win::MenuItemAttributes(Program().frame, window::CMD_INSTALL).value_or(0) &
+                win::menu_attribute::kDisabled,
+            0);
 }
 
 TEST(CatalogDate, TheYearCountsFrom1900InTheCountrysOrder) {

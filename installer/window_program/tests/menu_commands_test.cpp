@@ -5,18 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "language/package_context.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/user_actions.h"
 #include "platform/win/window.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window/description_window.h"
+#include "window_program/install_dialogs.h"
 #include "window_program/main_window.h"
+#include "window_program/restore_delete_dialogs.h"
 #include "window_program/status_dialogs.h"
 #include "window_program_fixture.h"
 
 namespace installer::window_program::testing {
 namespace {
+
+namespace status_dialog = window::status_dialog;
 
 constexpr char kCatalog[] =
     "PACKAGE NAME='Alpha', NUMBER='5', FEATURE='0000', VRM='010000', PACKAGEFILE='ALPHA.PKG', "
@@ -64,11 +70,11 @@ win::MessageResult DialogWatchProc(win::WindowHandle window, win::MessageId mess
                                    win::Param p2) {
   if (message != win::msg::kTimer || theDialogWatch == nullptr)
     return win::DefaultWindowProc(window, message, p1, p2);
-  for (const std::uint16_t id : {405, 410, 419}) {
+  for (const std::uint16_t id : {DLG_RESTORE, DLG_DELETE, DLG_DELETE_COMPONENTS}) {
     const win::WindowHandle dialog = win::FindTopLevelWindow(id);
     if (dialog != win::kNoWindow) {
       theDialogWatch->opened = id;
-      win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, 2, 0));
+      win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, window::DID_CANCEL, 0));
     }
   }
   if (theDialogWatch->opened != 0 || ++theDialogWatch->ticks > 1000)
@@ -89,13 +95,13 @@ win::MessageResult InstallUserProc(win::WindowHandle window, win::MessageId mess
                                    win::Param p2) {
   if (message != win::msg::kTimer || theUser == nullptr)
     return win::DefaultWindowProc(window, message, p1, p2);
-  const win::WindowHandle install = win::FindTopLevelWindow(400);
-  const win::WindowHandle directories = win::FindTopLevelWindow(401);
+  const win::WindowHandle install = win::FindTopLevelWindow(DLG_INSTALL);
+  const win::WindowHandle directories = win::FindTopLevelWindow(DLG_DIRECTORIES);
   if (!theUser->pressedOk && install != win::kNoWindow) {
-    win::WindowMayBeGone(win::PostToWindow(install, win::msg::kCommand, 1, 0));
+    win::WindowMayBeGone(win::PostToWindow(install, win::msg::kCommand, window::DID_OK, 0));
     theUser->pressedOk = true;
   } else if (!theUser->pressedInstall && directories != win::kNoWindow) {
-    win::WindowMayBeGone(win::PostToWindow(directories, win::msg::kCommand, 1, 0));
+    win::WindowMayBeGone(win::PostToWindow(directories, win::msg::kCommand, window::DID_OK, 0));
     theUser->pressedInstall = true;
   }
   if (theUser->pressedInstall || ++theUser->ticks > 3000)
@@ -118,9 +124,12 @@ win::MessageResult StatusUserProc(win::WindowHandle window, win::MessageId messa
   if (status == win::kNoWindow)
     status = win::FindTopLevelWindow(DLG_STATUS_COMPONENTS);
   if (status != win::kNoWindow) {
-    for (const std::uint16_t id : {850, 851, 852, 853, 866})
+    for (const std::uint16_t id :
+         {status_dialog::ID_PRODUCT_NAME, status_dialog::ID_PRODUCT_NUMBER,
+          status_dialog::ID_PRODUCT_VERSION, status_dialog::ID_PRODUCT_FEATURE,
+          status_dialog::ID_FIRST_FIELD})
       theStatusUser->fields.push_back(win::TextOf(win::ControlOf(status, id)));
-    win::WindowMayBeGone(win::PostToWindow(status, win::msg::kCommand, 1, 0));
+    win::WindowMayBeGone(win::PostToWindow(status, win::msg::kCommand, window::DID_OK, 0));
   }
   if (status != win::kNoWindow || ++theStatusUser->ticks > 1000)
     win::WindowMayBeGone(win::StopWindowTimer(window, 1));
@@ -165,7 +174,8 @@ class MenuCommandsTest : public WindowProgramTest {
     Select(0);
     theUser = &played;
     messages_.clear();
-    WithUser(360, InstallUserProc);  // the dialogs run modally until the install has ended
+    WithUser(window::CMD_INSTALL,
+             InstallUserProc);  // the dialogs run modally until the install has ended
     theUser = nullptr;
   }
 };
@@ -177,8 +187,12 @@ TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
     std::vector<std::uint16_t> messages;
   };
   const Case cases[] = {
-      {360, -1, {223}}, {361, -1, {223}}, {362, -1, {223}},
-      {363, -1, {223}}, {351, 0, {218}},  {370, 1, {182}},
+      {window::CMD_INSTALL, -1, {shared::kMessageNoProduct}},
+      {window::CMD_UPDATE, -1, {shared::kMessageNoProduct}},
+      {window::CMD_RESTORE, -1, {shared::kMessageNoProduct}},
+      {window::CMD_DELETE, -1, {shared::kMessageNoProduct}},
+      {window::CMD_HOST_CATALOG, 0, {shared::kMessageNoHostInterface}},
+      {window::CMD_DESCRIPTION, 1, {shared::kMessageNoDescription}},
   };
   for (const Case& c : cases) {
     if (c.selected < 0) {
@@ -196,7 +210,7 @@ TEST_F(MenuCommandsTest, DialogsThatCannotBeCreatedAreReported) {
   // While busy only Exit is heard.
   Program().busy = true;
   messages_.clear();
-  Command(360);
+  Command(window::CMD_INSTALL);
   EXPECT_TRUE(messages_.empty());
   Program().busy = false;
 }
@@ -216,7 +230,7 @@ TEST_F(MenuCommandsTest, TheDescriptionIsFetchedAndShown) {
   DescriptionWatch watch;
   theWatch = &watch;
   ASSERT_EQ(win::StartWindowTimer(watcher, 1, 10), platform::Error::None);
-  Command(370);  // runs the window modally until the watch closes it
+  Command(window::CMD_DESCRIPTION);  // runs the window modally until the watch closes it
   theWatch = nullptr;
   platform::BestEffort(win::DestroyWindowTree(watcher));
   EXPECT_EQ(watch.shown, "Alpha edits everything.");
@@ -233,7 +247,9 @@ TEST_F(MenuCommandsTest, RestoreAndDeleteOpenTheirDialogs) {
     bool componentsLeft;
     std::uint16_t dialog;
   };
-  for (const Case& c : {Case{362, false, 405}, Case{363, false, 410}, Case{363, true, 419}}) {
+  for (const Case& c :
+       {Case{window::CMD_RESTORE, false, DLG_RESTORE}, Case{window::CMD_DELETE, false, DLG_DELETE},
+        Case{window::CMD_DELETE, true, DLG_DELETE_COMPONENTS}}) {
     Select(0);
     if (c.componentsLeft)
       WriteIni("VKOINST_Alpha_5_0000", "ComponentsLeft", "1");
@@ -250,7 +266,9 @@ TEST_F(MenuCommandsTest, RestoreAndDeleteOpenTheirDialogs) {
     theDialogWatch = nullptr;
     platform::BestEffort(win::DestroyWindowTree(watcher));
     EXPECT_EQ(watch.opened, c.dialog) << c.command;
-    EXPECT_EQ(Program().block.record().i32(20), c.command == 362 ? 8 : 4);
+    EXPECT_EQ(language::ActionModeOf(Program().block.record()), c.command == window::CMD_RESTORE
+                                                                    ? language::ActionMode::Restore
+                                                                    : language::ActionMode::Delete);
   }
 }
 
@@ -259,7 +277,8 @@ TEST_F(MenuCommandsTest, AnInstallFromTheMenuEndsWithTheProductInTheInstalledVie
   InstallAlpha(played);
 
   EXPECT_TRUE(played.pressedInstall);
-  EXPECT_EQ(messages_, std::vector<std::uint16_t>{135}) << "the end message";
+  EXPECT_EQ(messages_, std::vector<std::uint16_t>{shared::kMessageInstallEnded})
+      << "the end message";
   EXPECT_EQ(machine().readFile("C:\\ALPHA\\A.DAT"), "alpha");
   Command(VIEW_INSTALLED);
   ASSERT_EQ(win::ListItemCount(Program().listBox), 1);
@@ -275,7 +294,8 @@ TEST_F(MenuCommandsTest, TheStatusOfAnInstalledProductShowsItsFields) {
   StatusUser status;
   theStatusUser = &status;
   messages_.clear();
-  WithUser(371, StatusUserProc);  // runs the status dialog modally until the user cancels it
+  WithUser(window::CMD_STATUS,
+           StatusUserProc);  // runs the status dialog modally until the user cancels it
   theStatusUser = nullptr;
   EXPECT_EQ(status.fields,
             (std::vector<std::string>{"Alpha", "5", "01.00.00", "0000", "C:\\ALPHA"}));

@@ -18,9 +18,13 @@
 namespace installer::window_program::testing {
 namespace {
 
-constexpr std::uint16_t CMD_DRIVE_CATALOG = 352;
-constexpr std::uint16_t ID_SESSIONS = 1101;
-constexpr std::uint16_t ID_NAME = 1104;
+using window::CMD_DRIVE_CATALOG;
+using window::DID_CANCEL;
+using window::catalog_dialog::ID_CANCEL;
+using window::catalog_dialog::ID_DESCRIPTION;
+using window::catalog_dialog::ID_NAME;
+using window::catalog_dialog::ID_OPEN;
+using window::catalog_dialog::ID_SESSIONS;
 
 constexpr char kStartCatalog[] =
     "PACKAGE NAME='Alpha', NUMBER='5', FEATURE='0000', VRM='010000', PACKAGEFILE='ALPHA.PKG', "
@@ -137,7 +141,7 @@ class OpenCatalogTest : public WindowProgramTest {
 };
 
 TEST_F(OpenCatalogTest, ADriveCatalogIsReadAndRemembered) {
-  Script script{{ChooseCatalog("\\CAT\\SAMPLE.ICF"), Press(956)}};
+  Script script{{ChooseCatalog("\\CAT\\SAMPLE.ICF"), Press(ID_OPEN)}};
   Play(script);
 
   EXPECT_TRUE(messages_.empty());
@@ -157,10 +161,10 @@ TEST_F(OpenCatalogTest, ADriveCatalogIsReadAndRemembered) {
 
 TEST_F(OpenCatalogTest, TheCatalogsDescriptionIsShownAndNothingIsRead) {
   std::string shown;
-  Script script{{ChooseCatalog("\\CAT\\SAMPLE.ICF"), Press(1105),
+  Script script{{ChooseCatalog("\\CAT\\SAMPLE.ICF"), Press(ID_DESCRIPTION),
                  CloseWhenShown(window::ID_DESCRIPTION_FRAME, window::ID_DESCRIPTION_TEXT, shown,
                                 win::msg::kClose, 0),
-                 Press(957)}};
+                 Press(ID_CANCEL)}};
   Play(script);
 
   EXPECT_EQ(shown, "Two small products");
@@ -173,8 +177,9 @@ TEST_F(OpenCatalogTest, TheCatalogsDescriptionIsShownAndNothingIsRead) {
 TEST_F(OpenCatalogTest, AFaultyCatalogShowsItsErrors) {
   machine().writeFile("D:\\CAT\\BAD.ICF", "PACKAGE NAME='Broken', COLOUR='RED'\r\n");
   std::string shown;
-  Script script{{ChooseCatalog("\\CAT\\BAD.ICF"), Press(956),
-                 CloseWhenShown(DLG_FILE_ERRORS, 0, shown, win::msg::kCommand, 2), Press(957)}};
+  Script script{{ChooseCatalog("\\CAT\\BAD.ICF"), Press(ID_OPEN),
+                 CloseWhenShown(DLG_FILE_ERRORS, 0, shown, win::msg::kCommand, DID_CANCEL),
+                 Press(ID_CANCEL)}};
   Play(script);
 
   EXPECT_FALSE(shown.empty()) << "dialog 402 listed the errors";

@@ -11,6 +11,7 @@
 #include "install_dialogs_fixture.h"
 #include "platform/machine.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/package_errors_dialog.h"
 
@@ -19,12 +20,12 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
+using window::DID_OK;
+using window::file_errors_dialog::ID_ERROR_LIST;
+using window::file_errors_dialog::ID_PRINT;
 using EL = shared::PackageErrorEntryLayout;
 using IL = shared::InstBlockLayout;
 using LL = shared::PackageErrorListLayout;
-
-constexpr std::uint16_t ID_ERROR_LIST = 550;
-constexpr std::uint16_t ID_PRINT = 551;
 
 std::string Blanks(std::size_t n) {
   return std::string(n, ' ');
@@ -193,7 +194,7 @@ TEST_F(PackageErrorsDialogTest, PrintWithoutASpoolerSaysSo) {
   AddError(198, "A.DAT");
   const win::WindowHandle dialog = Open(DLG_FILE_ERRORS, PkgFileErrors);
   Command(dialog, ID_PRINT);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{190});
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessagePrintFailed});
   EXPECT_TRUE(win::IsVisible(dialog));
   EXPECT_EQ(win::CurrentPointerShape(), win::PointerShape::Arrow);
 }
@@ -227,7 +228,8 @@ win::MessageResult AnsweringInstSetup(win::WindowHandle dialog, win::MessageId m
 
 TEST_F(PackageErrorsDialogTest, CancelOfAFaultyPackageSetsTheRunsResult) {
   AddError(100, "KEY");
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   const win::WindowHandle dialog = Open(DLG_INSTALL, AnsweringInstSetup);
   std::ignore = win::SendToWindow(dialog, shared::INSTM_MENU_STATE, 0, 0);
 
@@ -235,11 +237,12 @@ TEST_F(PackageErrorsDialogTest, CancelOfAFaultyPackageSetsTheRunsResult) {
   std::ignore = win::SendToWindow(dialog, shared::INSTM_CATALOG_FAILED, 0, 0);
   EXPECT_EQ(block().resultCode(), 2070);
   EXPECT_TRUE(Shown().empty()) << "the errors are shown in the list, not as a message";
-  EXPECT_TRUE(win::IsEnabled(Control(dialog, 1))) << "the dialog is ready again";
+  EXPECT_TRUE(win::IsEnabled(Control(dialog, DID_OK))) << "the dialog is ready again";
 }
 
 TEST_F(PackageErrorsDialogTest, AnEngineMessageIsShownWithThePackageName) {
-  block().record().setI32(L::kUserActionMode, 1);
+  block().record().setI32(L::kUserActionMode,
+                          language::ActionModeValue(language::ActionMode::Install));
   std::ignore = block().record().setText(L::kPackageFileName, "D:\\PKG\\PRODUCT.PKG");
   const win::WindowHandle dialog = Open(DLG_INSTALL, AnsweringInstSetup);
   std::ignore = win::SendToWindow(dialog, shared::INSTM_CATALOG_FAILED, 112, 0);

@@ -162,15 +162,16 @@ TEST_F(ProgressDialog, ProductKeysComeFromTheSelectedProductsRecord) {
       ASSERT_EQ(ini.write(app, key, std::string(value) + '\0'), platform::Error::None);
   }
   win::DialogTemplate restore;
-  ASSERT_EQ(Program().resources.loadDialog(405, restore), platform::res::ResourceError::None);
+  ASSERT_EQ(Program().resources.loadDialog(window::DLG_RESTORE, restore),
+            platform::res::ResourceError::None);
   const win::WindowHandle dialog =
       win::CreateDialogWindow(win::kNoWindow, restore, win::DefaultDialogProc, 0);
   ASSERT_NE(dialog, win::kNoWindow);
-  ShowProductKeys(dialog, 8);
-  EXPECT_EQ(progress::Field(dialog, 700), "Product");
-  EXPECT_EQ(progress::Field(dialog, 701), "77");
-  EXPECT_EQ(progress::Field(dialog, 702), "020");
-  EXPECT_EQ(progress::Field(dialog, 703), "0000");
+  ShowProductKeys(dialog, language::ActionModeValue(language::ActionMode::Restore));
+  EXPECT_EQ(progress::Field(dialog, window::restore_dialog::ID_PRODUCT_NAME), "Product");
+  EXPECT_EQ(progress::Field(dialog, window::restore_dialog::ID_PRODUCT_NUMBER), "77");
+  EXPECT_EQ(progress::Field(dialog, window::restore_dialog::ID_PRODUCT_VERSION), "020");
+  EXPECT_EQ(progress::Field(dialog, window::restore_dialog::ID_PRODUCT_FEATURE), "0000");
   win::WindowMayBeGone(win::DestroyWindowTree(dialog));
 }
 
@@ -194,7 +195,7 @@ TEST_F(ProgressDialog, ThePleaseWaitDialogTakesTheTitleItIsGiven) {
 }
 
 TEST_F(ProgressDialog, GivingUpTheBackupWaitEndsTheEngine) {
-  ReadPackage(kThreeFiles, 4);
+  ReadPackage(kThreeFiles, language::ActionMode::Delete);
   ASSERT_NE(Program().processors.currentEngine, 0);
   PleaseWaitParams wait;
   wait.title = "Install - Progress";
@@ -208,12 +209,12 @@ TEST_F(ProgressDialog, GivingUpTheBackupWaitEndsTheEngine) {
       win::kNoWindow, dialogTemplate, PleaseWaitDlgProc, reinterpret_cast<win::Param>(&wait));
   ASSERT_NE(dialog, win::kNoWindow);
   // Without the keep-buttons flag neither Help nor Cancel is offered.
-  EXPECT_EQ(win::ControlOf(dialog, 982), win::kNoWindow);
-  EXPECT_EQ(win::ControlOf(dialog, 2), win::kNoWindow);
+  EXPECT_EQ(win::ControlOf(dialog, window::please_wait_dialog::ID_WAIT_HELP), win::kNoWindow);
+  EXPECT_EQ(win::ControlOf(dialog, window::DID_CANCEL), win::kNoWindow);
   EXPECT_EQ(Program().block.transferRequest().window(), dialog);
 
   // The text scrolls on.
-  const win::WindowHandle text = win::ControlOf(dialog, 981);
+  const win::WindowHandle text = win::ControlOf(dialog, window::please_wait_dialog::ID_WAIT_TEXT);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (win::TextOf(text) == "Deleting" && std::chrono::steady_clock::now() < deadline) {
     win::ProcessPendingMessages();

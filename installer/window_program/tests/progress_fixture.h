@@ -107,9 +107,10 @@ class ProgressTest : public ::testing::Test {
 
   // Action 0 through the stand-in, then the window program takes over: its window system, its
   // resources, the engine as its current one.
-  void ReadPackage(const std::string& package, std::int32_t mode) {
+  void ReadPackage(const std::string& package, language::ActionMode mode) {
     ASSERT_NO_FATAL_FAILURE(LoadPackage(package));
-    w.block().record().setI32(language::PackageContextLayout::kUserActionMode, mode);
+    w.block().record().setI32(language::PackageContextLayout::kUserActionMode,
+                              language::ActionModeValue(mode));
     components.component(0).setSelected(1);
     TakeOver();
   }
@@ -159,7 +160,7 @@ class ProgressTest : public ::testing::Test {
 
   // Runs dialog 403 to its end; its result.
   win::MessageResult RunInstallProgress() {
-    params.title = progress::LoadString(795);
+    params.title = progress::LoadString(window::STR_INSTALL_PROGRESS);
     params.productText = "Product";
     params.timeSeparator = ":";
     params.historyLog = "C:\\HISTORY.LOG";

@@ -21,7 +21,7 @@ TEST_F(RenderDocs, InstallProgress) {
       "FILE NAME='D', HOST='D.DAT', PWS='D.DAT', WHEN='ALWAYS'\r\n";
   for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
     w.machine().writeFile(std::string("D:\\PKG\\") + name, "new");
-  ReadPackage(kPackage, 1);
+  ReadPackage(kPackage, language::ActionMode::Install);
   bool rendered = false;
   int steps = 0;
   // The picture is taken after the third of four files: the bar stands at three quarters.

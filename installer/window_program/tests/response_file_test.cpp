@@ -13,7 +13,9 @@
 #include "platform/named_queue.h"
 #include "platform/path.h"
 #include "shared/command_line_options.h"
+#include "shared/message_ids.h"
 #include "window_program/command_line.h"
+#include "window_program/inst_main.h"
 #include "window_program/response_file.h"
 #include "window_program_fixture.h"
 
@@ -240,9 +242,15 @@ TEST_F(ResponseFileTest, AUserExitsResultDecidesWhetherReadingGoesOn) {
     std::int32_t blockResult;
   };
   const Case cases[] = {
-      {"0", 0, 0},           {"8", 0, 8},           {"FE40", 0, 0xFE40},
-      {"FE01", 177, 0xFE01}, {"FE3F", 177, 0xFE3F}, {"FF00", 178, 0xFF00},
-      {"FD04", 187, 5636},   {"1", 187, 1},         {"FE80", 187, 0xFE80},
+      {"0", 0, 0},
+      {"8", 0, 8},
+      {"FE40", 0, 0xFE40},
+      {"FE01", shared::kMessageExitStopped, 0xFE01},
+      {"FE3F", shared::kMessageExitStopped, 0xFE3F},
+      {"FF00", shared::kMessageExitFailedHard, 0xFF00},
+      {"FD04", shared::kMessageExitFailed, kStartUpFailed},
+      {"1", shared::kMessageExitFailed, 1},
+      {"FE80", shared::kMessageExitFailed, 0xFE80},
   };
   for (const Case& c : cases) {
     Program().block.setResultCode(0);
@@ -294,10 +302,10 @@ TEST_F(ResponseFileTest, AUserExitIsTakenOnlyFromTheInstallationsOwnDirectories)
       {"BESIDE.CMD", 0},
       {"INCLUDED.CMD", 0},
       {"C:\\ELSE\\ELSEWHERE.CMD", 0},
-      {"ELSEWHERE.CMD", 114},
-      {"CHILD.*", 114},
-      {"C:\\PROG\\CHI?D.EXE", 114},
-      {"MISSING.EXE", 114},
+      {"ELSEWHERE.CMD", shared::kMessageNotFound},
+      {"CHILD.*", shared::kMessageNotFound},
+      {"C:\\PROG\\CHI?D.EXE", shared::kMessageNotFound},
+      {"MISSING.EXE", shared::kMessageNotFound},
   };
   for (const Case& c : cases) {
     const std::string tail =
@@ -388,7 +396,7 @@ TEST_F(ResponseFileTest, TheStartUpRunsTheFileAndReportsItsError) {
   const StartUpOutcome stopped = StartUp(bad);
   EXPECT_FALSE(stopped.runLoop);
   EXPECT_EQ(stopped.exitCode, 5636);
-  EXPECT_EQ(messages_, std::vector<std::uint16_t>{207});
+  EXPECT_EQ(messages_, std::vector<std::uint16_t>{shared::kMessageBadValue});
   EXPECT_EQ(FixedRecord(Program().block.commandLineOptions()).text(OL::kComponents), "Base\n");
   CleanUp();
 }

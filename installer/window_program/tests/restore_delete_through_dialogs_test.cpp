@@ -6,16 +6,18 @@
 #include "platform/win/controls.h"
 #include "platform/win/user_actions.h"
 #include "progress_fixture.h"
+#include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/restore_delete_dialogs.h"
 
 namespace installer::window_program::testing {
 namespace {
 
+using window::DID_OK;
+using window::delete_dialog::ID_BACKUP_ONLY;
 using namespace std::chrono_literals;
 using CEL = shared::CatalogEntryLayout;
 
-constexpr std::uint16_t ID_BACKUP_ONLY = 1009;
 constexpr const char* kKept = "C:\\PROD\\PRODUCT.$BK";
 
 std::string Package(std::string_view level) {
@@ -41,7 +43,7 @@ win::MessageResult ConfirmAtOnce(win::WindowHandle dialog, win::MessageId messag
   if (message == win::msg::kInitDialog) {
     if (thePrepare)
       thePrepare(dialog);
-    win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, 1, 0));
+    win::WindowMayBeGone(win::PostToWindow(dialog, win::msg::kCommand, DID_OK, 0));
   }
   return result;
 }
@@ -91,9 +93,10 @@ class ThroughDialogs : public ProgressTest {
   std::string Read(std::string_view path) { return w.machine().readFile(path); }
   bool Exists(std::string_view path) { return std::filesystem::exists(w.machine().hostPath(path)); }
 
-  win::MessageResult Run(std::uint16_t id, win::WindowProc procedure, std::int32_t mode) {
+  win::MessageResult Run(std::uint16_t id, win::WindowProc procedure, language::ActionMode mode) {
     TakeOver();
-    Program().block.record().setI32(20, mode);
+    Program().block.record().setI32(language::PackageContextLayout::kUserActionMode,
+                                    language::ActionModeValue(mode));
     Program().components = components;
     theProcedure = procedure;
     win::DialogTemplate dialog;
@@ -105,8 +108,8 @@ class ThroughDialogs : public ProgressTest {
 
 TEST_F(ThroughDialogs, ARestoreBringsThePreviousLevelBack) {
   const std::string package = Read(std::string(kKept) + "\\PROD\\BIN\\PRODUCT.PKG");
-  EXPECT_EQ(Run(DLG_RESTORE, UndoFix, 8), 0);
-  EXPECT_EQ(boxes, std::vector<int>{143});
+  EXPECT_EQ(Run(DLG_RESTORE, UndoFix, language::ActionMode::Restore), 0);
+  EXPECT_EQ(boxes, std::vector<int>{shared::kMessageRestoreEnded});
   EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
   EXPECT_EQ(Read("C:\\PROD\\BIN\\SUB\\B.DAT"), "v1 B.DAT");
   EXPECT_EQ(Read("D:\\DATA\\W.DAT"), "v1 W.DAT");
@@ -120,8 +123,9 @@ TEST_F(ThroughDialogs, DeletingOnlyTheBackupVersionsWaitsInThePleaseWaitDialog) 
     ASSERT_TRUE(win::IsEnabled(win::ControlOf(dialog, ID_BACKUP_ONLY)));
     ASSERT_EQ(win::ClickControl(win::ControlOf(dialog, ID_BACKUP_ONLY)), platform::Error::None);
   };
-  EXPECT_EQ(Run(DLG_DELETE, DeleteDlgProc, 4), 0);
-  EXPECT_EQ(boxes, std::vector<int>{217});  // the backup versions are deleted
+  EXPECT_EQ(Run(DLG_DELETE, DeleteDlgProc, language::ActionMode::Delete), 0);
+  EXPECT_EQ(boxes,
+            std::vector<int>{shared::kMessageBackupDeleted});  // the backup versions are deleted
   EXPECT_EQ(Program().block.record().i32(5884), 1);
   EXPECT_FALSE(Exists(kKept));
   EXPECT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");

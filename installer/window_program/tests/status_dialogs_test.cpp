@@ -9,6 +9,7 @@
 #include "platform/ini_profile.h"
 #include "platform/machine.h"
 #include "platform/win/user_actions.h"
+#include "shared/message_ids.h"
 #include "shared/service_history.h"
 #include "window_program/service_fields.h"
 #include "window_program/status_dialogs.h"
@@ -18,11 +19,18 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowSystemEnvironment);
 
+namespace service_level_dialog = window::service_level_dialog;
+using window::DID_CANCEL;
+using window::DID_OK;
+using window::status_dialog::ID_COMPONENT_LIST;
+using window::status_dialog::ID_FIRST_FIELD;
+using window::status_dialog::ID_PRODUCT_NAME;
+using window::status_dialog::ID_SCROLL_BAR;
+using window::status_dialog::ID_SECOND_FIELD;
+using window::status_dialog::ID_SERVICE_LEVEL;
+using window::status_dialog::ID_THIRD_FIELD;
+
 constexpr char kApp[] = "VKOINST_Product_77_0000";
-constexpr std::uint16_t ID_COMPONENT_LIST = 861;
-constexpr std::uint16_t ID_SERVICE_LEVEL = 855;
-constexpr std::uint16_t ID_FIRST_FIELD = 866;
-constexpr std::uint16_t ID_SCROLL_BAR = 862;
 
 shared::ServiceLevel Level(std::string_view text, std::uint16_t sourceType, std::uint8_t day) {
   shared::ServiceLevel level;
@@ -93,7 +101,7 @@ class StatusDialogTest : public InstallDialogTest {
   win::WindowHandle ServiceDialog() { return win::FindTopLevelWindow(DLG_SERVICE_LEVEL); }
 
   static std::vector<std::vector<std::string>> Rows(win::WindowHandle dialog) {
-    const win::WindowHandle list = Control(dialog, ID_SERVICE_LEVEL_LIST);
+    const win::WindowHandle list = Control(dialog, service_level_dialog::ID_LIST);
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < win::ContainerRowCount(list); ++r) {
       rows.emplace_back();
@@ -134,18 +142,23 @@ TEST_F(StatusDialogTest, ShowsTheProductFieldsAndItsOnlyDirectory) {
   WriteProduct(0, false);
   const win::WindowHandle dialog = OpenStatus();
   const std::pair<std::uint16_t, std::string> fields[] = {
-      {850, "Product"},       {851, "77"},         {852, "01.02.03"}, {853, "0000"},
-      {863, "Program files"}, {866, "C:\\PRODUCT"}};
+      {ID_PRODUCT_NAME, "Product"},
+      {window::status_dialog::ID_PRODUCT_NUMBER, "77"},
+      {window::status_dialog::ID_PRODUCT_VERSION, "01.02.03"},
+      {window::status_dialog::ID_PRODUCT_FEATURE, "0000"},
+      {window::status_dialog::ID_FIRST_LABEL, "Program files"},
+      {ID_FIRST_FIELD, "C:\\PRODUCT"}};
   for (const auto& [id, text] : fields)
     EXPECT_EQ(win::TextOf(Control(dialog, id)), text) << id;
-  EXPECT_FALSE(win::IsVisible(Control(dialog, 867)));
-  EXPECT_FALSE(win::IsVisible(Control(dialog, 868)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, ID_SECOND_FIELD)));
+  EXPECT_FALSE(win::IsVisible(Control(dialog, ID_THIRD_FIELD)));
   for (const auto command : {win::ScrollCommand::LineDown, win::ScrollCommand::PageDown}) {
     Scroll(dialog, command);
     EXPECT_EQ(Field(dialog, 0), "C:\\PRODUCT");
   }
-  ASSERT_EQ(win::FocusWindow(Control(dialog, 866)), platform::Error::None);
-  ASSERT_EQ(win::PressKey(Control(dialog, 866), win::VirtualKey::Down), platform::Error::None);
+  ASSERT_EQ(win::FocusWindow(Control(dialog, ID_FIRST_FIELD)), platform::Error::None);
+  ASSERT_EQ(win::PressKey(Control(dialog, ID_FIRST_FIELD), win::VirtualKey::Down),
+            platform::Error::None);
   EXPECT_EQ(Field(dialog, 0), "C:\\PRODUCT");
   EXPECT_TRUE(Shown().empty());
 }
@@ -187,7 +200,7 @@ TEST_F(StatusDialogTest, TwentyRowsMoveByKeysAndByTheScrollBar) {
     win::ProcessPendingMessages();
     EXPECT_EQ(win::WindowIdOf(win::FocusedWindow()), ID_FIRST_FIELD + c.focused);
     EXPECT_EQ(win::ScrollPositionOf(Control(dialog, ID_SCROLL_BAR)), c.newTop);
-    Command(dialog, 1);
+    Command(dialog, DID_OK);
   }
 
   const std::tuple<int, win::ScrollCommand, int> bar[] = {
@@ -213,8 +226,9 @@ TEST_F(StatusDialogTest, DirectoriesThatCannotBeReadLeaveNoRowsOfAnEarlierProduc
     ASSERT_EQ(ini.close(), platform::Error::None);
   }
   const win::WindowHandle dialog = OpenStatus();
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134});
-  EXPECT_EQ(win::TextOf(Control(dialog, 850)), "Product") << "the product fields still show";
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable});
+  EXPECT_EQ(win::TextOf(Control(dialog, ID_PRODUCT_NAME)), "Product")
+      << "the product fields still show";
   Scroll(dialog, win::ScrollCommand::SliderTrack, 5);
   Scroll(dialog, win::ScrollCommand::LineDown);
   for (int i = 0; i < 3; ++i)
@@ -242,11 +256,12 @@ TEST_F(StatusDialogTest, TheServiceLevelsOfAnUpdatedProductsComponents) {
   ASSERT_NE(levels, win::kNoWindow);
   win::ProcessPendingMessages();
   EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SERVICE_LEVEL)));
-  EXPECT_EQ(win::TextOf(Control(levels, 5601)), "Product");
-  EXPECT_EQ(win::TextOf(Control(levels, 5602)), "Base");
+  EXPECT_EQ(win::TextOf(Control(levels, service_level_dialog::ID_PRODUCT_NAME)), "Product");
+  EXPECT_EQ(win::TextOf(Control(levels, service_level_dialog::ID_COMPONENT_NAME)), "Base");
   using Row = std::vector<std::string>;
   const auto date = [&](int row) {
-    return win::ContainerCellText(Control(levels, ID_SERVICE_LEVEL_LIST), row, 0).value_or("");
+    return win::ContainerCellText(Control(levels, service_level_dialog::ID_LIST), row, 0)
+        .value_or("");
   };
   EXPECT_EQ(Rows(levels),
             (std::vector<Row>{{date(0), "Drive", "XR00001"}, {date(1), "KRO", "XR00002"}}));
@@ -255,13 +270,13 @@ TEST_F(StatusDialogTest, TheServiceLevelsOfAnUpdatedProductsComponents) {
 
   ASSERT_EQ(win::ChooseListItem(list, 1), platform::Error::None);  // refills the open list
   EXPECT_FALSE(win::IsEnabled(Control(dialog, ID_SERVICE_LEVEL)));
-  EXPECT_EQ(win::TextOf(Control(levels, 5602)), "Tools");
+  EXPECT_EQ(win::TextOf(Control(levels, service_level_dialog::ID_COMPONENT_NAME)), "Tools");
   const std::vector<std::vector<std::string>> tools = Rows(levels);
   ASSERT_EQ(tools.size(), 2u);
   EXPECT_EQ(tools[0][1], "Unknown") << "source type 0";
   EXPECT_EQ(tools[1][1], "Unknown") << "source type 5";
 
-  Command(levels, 1);
+  Command(levels, DID_OK);
   EXPECT_FALSE(win::IsLiveWindow(levels));
   EXPECT_TRUE(win::IsEnabled(Control(dialog, ID_SERVICE_LEVEL)));
 }
@@ -274,10 +289,11 @@ TEST_F(StatusDialogTest, ClosingTheStatusDialogClosesItsServiceLevelDialogFirst)
   const win::WindowHandle levels = ServiceDialog();
   ASSERT_NE(levels, win::kNoWindow);
   win::ProcessPendingMessages();
-  EXPECT_EQ(Control(levels, 5602), win::kNoWindow) << "the component is the product";
-  EXPECT_EQ(Control(levels, 5608), win::kNoWindow);
+  EXPECT_EQ(Control(levels, service_level_dialog::ID_COMPONENT_NAME), win::kNoWindow)
+      << "the component is the product";
+  EXPECT_EQ(Control(levels, service_level_dialog::ID_COMPONENT_LABEL), win::kNoWindow);
   EXPECT_EQ(Rows(levels).size(), 1u);
-  Command(dialog, 1);
+  Command(dialog, DID_OK);
   EXPECT_FALSE(win::IsLiveWindow(levels));
 }
 
@@ -308,7 +324,7 @@ TEST_F(StatusDialogTest, PrintedRowsAreEightyCharactersAndEndInCrLf) {
   Command(dialog, ID_SERVICE_LEVEL);
   const win::WindowHandle levels = ServiceDialog();
   win::ProcessPendingMessages();
-  Command(levels, 5605);
+  Command(levels, service_level_dialog::ID_PRINT);
   EXPECT_TRUE(Shown().empty());
   const std::string printed = ReadFile(spool / "JOB00001.PRN");
   const std::string head = "\r\n\r\nProduct:    Product\r\nComponent:  Base\r\n\r\n\r\n";
@@ -338,19 +354,19 @@ TEST_F(StatusDialogTest, PrintWithoutSpoolerOrWithoutRows) {
   Command(dialog, ID_SERVICE_LEVEL);
   win::WindowHandle levels = ServiceDialog();
   win::ProcessPendingMessages();
-  Command(levels, 5605);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{190}) << "no spooler";
+  Command(levels, service_level_dialog::ID_PRINT);
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessagePrintFailed}) << "no spooler";
 
   boxes_.clear();
   const std::filesystem::path spool = ConfigureSpool();
-  Command(levels, 1);
+  Command(levels, DID_OK);
   // A product without levels under its name: nothing to print, nothing told.
   WriteHistory({Record("Other", 1, {Level("XR00001", 4, 1)})});
   Command(dialog, ID_SERVICE_LEVEL);
   levels = ServiceDialog();
   win::ProcessPendingMessages();
   ASSERT_TRUE(Rows(levels).empty());
-  Command(levels, 5605);
+  Command(levels, service_level_dialog::ID_PRINT);
   EXPECT_TRUE(Shown().empty());
   EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
@@ -380,7 +396,8 @@ TEST_F(StatusDialogTest, ComponentListsByAction) {
   ASSERT_EQ(win::InsertListItem(list, win::kInsertEnd, "kept"), 0);
   EXPECT_EQ(FillServiceComponentList(list, language::ActionModeValue(language::ActionMode::Status)),
             0);
-  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{134}) << "an empty history";
+  EXPECT_EQ(Shown(), std::vector<std::uint16_t>{shared::kMessageFileNotUsable})
+      << "an empty history";
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].text.find("file VKOIS.INI cannot"), std::string::npos) << boxes_[0].text;
   EXPECT_EQ(win::ListItemCount(list), 1);

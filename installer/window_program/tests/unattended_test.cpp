@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "language/package_context.h"
 #include "platform/process.h"
 #include "platform/win/window.h"
 #include "platform/win/window_system.h"
 #include "shared/command_line_options.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
+#include "window/vkoipii_ids.h"
 #include "window_program/unattended.h"
 #include "window_program_fixture.h"
 
@@ -28,6 +31,13 @@ using CEL = shared::CatalogEntryLayout;
 constexpr char kErrorLog[] = "C:\\ERR.LOG";
 constexpr char kWatchdogClass[] = "UnattendedTestWatchdog";
 constexpr std::uint16_t kWatchdogTimer = 1;
+
+// The action of the options: an action mode, or the "UI" choice of an update where the product is
+// installed and an install where it is not.
+constexpr std::int16_t Action(language::ActionMode mode) {
+  return static_cast<std::int16_t>(language::ActionModeValue(mode));
+}
+constexpr std::int16_t kUpdateElseInstall = 3;
 
 win::MessageResult WatchdogProc(win::WindowHandle window, win::MessageId message, win::Param p1,
                                 win::Param p2) {
@@ -293,8 +303,12 @@ win::MessageResult RecordCommands(win::WindowHandle window, win::MessageId messa
 }
 
 TEST_F(UnattendedTest, TheActionOptionChoosesTheCommandThatTheProductAllows) {
-  constexpr std::uint16_t kInstall = 360, kUpdate = 361, kRestore = 362, kDelete = 363;
-  constexpr std::uint16_t kExit = 353;
+  using language::ActionMode;
+  using window::CMD_DELETE;
+  using window::CMD_EXIT;
+  using window::CMD_INSTALL;
+  using window::CMD_RESTORE;
+  using window::CMD_UPDATE;
   struct Case {
     std::int16_t action;
     const char* product;
@@ -303,16 +317,36 @@ TEST_F(UnattendedTest, TheActionOptionChoosesTheCommandThatTheProductAllows) {
     std::vector<std::uint16_t> commands;
   };
   const Case cases[] = {
-      {1, "TEXT EDITOR", CEL::kInstallable, 0, {kInstall}},
-      {3, "Text Editor", CEL::kInstalled, 0, {kUpdate}},
-      {3, "Text Editor", CEL::kInstallable, 0, {kInstall}},
-      {4, "Text Editor", CEL::kInstalled, 0, {kDelete}},
-      {8, "Text Editor", CEL::kRestorable, 0, {kRestore}},
-      {2, "Text Editor", CEL::kInstallable, 213, {kExit}},
-      {1, "Text Editor", CEL::kInstalled, 205, {kExit}},
-      {8, "Text Editor", CEL::kInstalled, 215, {kExit}},
-      {1, "Text", CEL::kInstallable, 210, {kExit}},
-      {1, "", CEL::kInstallable, 211, {kExit}},
+      {Action(ActionMode::Install), "TEXT EDITOR", CEL::kInstallable, 0, {CMD_INSTALL}},
+      {kUpdateElseInstall, "Text Editor", CEL::kInstalled, 0, {CMD_UPDATE}},
+      {kUpdateElseInstall, "Text Editor", CEL::kInstallable, 0, {CMD_INSTALL}},
+      {Action(ActionMode::Delete), "Text Editor", CEL::kInstalled, 0, {CMD_DELETE}},
+      {Action(ActionMode::Restore), "Text Editor", CEL::kRestorable, 0, {CMD_RESTORE}},
+      {Action(ActionMode::Update),
+       "Text Editor",
+       CEL::kInstallable,
+       shared::kMessageCannotUpdate,
+       {CMD_EXIT}},
+      {Action(ActionMode::Install),
+       "Text Editor",
+       CEL::kInstalled,
+       shared::kMessageCannotInstall,
+       {CMD_EXIT}},
+      {Action(ActionMode::Restore),
+       "Text Editor",
+       CEL::kInstalled,
+       shared::kMessageCannotRestore,
+       {CMD_EXIT}},
+      {Action(ActionMode::Install),
+       "Text",
+       CEL::kInstallable,
+       shared::kMessageNoSuchProduct,
+       {CMD_EXIT}},
+      {Action(ActionMode::Install),
+       "",
+       CEL::kInstallable,
+       shared::kMessageNoProductNamed,
+       {CMD_EXIT}},
   };
   Start();
   const ProgramState& p = Program();
@@ -342,14 +376,15 @@ TEST_F(UnattendedTest, ACatalogOfTheOptionsIsOpenedFirstAndOnlyOnce) {
   o.setI16(OL::kSourceType, 4);
   std::ignore = o.setText(OL::kCatalogSession, "D");
   std::ignore = o.setText(OL::kCatalog, "\\SAMPLES\\VKOICAT.PKG");
-  o.setI16(OL::kAction, 1);
+  o.setI16(OL::kAction, Action(language::ActionMode::Install));
   std::ignore = o.setText(OL::kProduct, "Text Editor");
   theCommands.clear();
 
   EXPECT_EQ(DriveUnattended(p.frame, UnattendedStep::CatalogReadEnded, p.options, 0), 0);
   EXPECT_EQ(DriveUnattended(p.client, UnattendedStep::CatalogDialogEnded, p.options, 1), 0);
   win::ProcessPendingMessages();
-  EXPECT_EQ(theCommands, (std::vector<std::uint16_t>{352, 360}));
+  EXPECT_EQ(theCommands,
+            (std::vector<std::uint16_t>{window::CMD_DRIVE_CATALOG, window::CMD_INSTALL}));
   EXPECT_EQ(o.text(OL::kCatalog), "");
   EXPECT_EQ(o.text(OL::kCatalogSession), "");
   EXPECT_EQ(o.i16(OL::kSourceType), 0);

@@ -13,13 +13,10 @@
 
 namespace installer::window_program {
 
-// Messages and strings the component lists use.
+// Messages the component lists use.
 using shared::kMessageDependantComponent;
 using shared::kMessageNoMemory;
 using shared::kMessageRequiredComponent;
-inline constexpr std::uint16_t kStringUnderline = 806;
-inline constexpr std::uint16_t kStringNoDescriptions = 807;
-inline constexpr std::uint16_t kComponentListId = 521;
 
 // Every function takes the first `count` records of the block (at most the block's 100).
 

@@ -13,9 +13,6 @@
 namespace installer::window_program {
 
 using window::DLG_INSERT_DISK;
-inline constexpr std::uint16_t ID_INSERT_DISK_CONTINUE = 5704;
-inline constexpr std::uint16_t ID_INSERT_DISK_CANCEL = 5705;
-inline constexpr std::uint16_t ID_INSERT_DISK_DRIVES = 5703;
 
 // Creation record of dialog 417 (handed within the program, so a plain record).
 struct InsertDiskParams {
@@ -24,7 +21,7 @@ struct InsertDiskParams {
   std::string_view prompt;      // the disk's name (field 5701)
 };
 
-// Ends with ID_INSERT_DISK_CONTINUE once the chosen drive can be used, or ID_INSERT_DISK_CANCEL.
+// Ends with insert_disk_dialog::ID_CONTINUE once the chosen drive can be used, or ID_CANCEL.
 platform::win::MessageResult InsertDiskDlgProc(platform::win::WindowHandle dialog,
                                                platform::win::MessageId message,
                                                platform::win::Param p1, platform::win::Param p2);

@@ -12,6 +12,7 @@
 #include "window_program/catalog_date.h"
 #include "window_program/description_subclass.h"
 #include "window_program/status_line.h"
+#include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
 
@@ -20,12 +21,12 @@ inline constexpr platform::win::MessageId INSTM_START = 5117;
 inline constexpr platform::win::MessageId INSTM_MENU_STATE = 5119;
 
 // Views and orders (menu item ids, kept in the installer block).
-inline constexpr std::int16_t VIEW_CURRENT_CATALOG = 394;
-inline constexpr std::int16_t VIEW_INSTALLED = 395;
-inline constexpr std::int16_t VIEW_UPDATED = 396;
-inline constexpr std::int16_t ORDER_CATALOG = 397;
-inline constexpr std::int16_t ORDER_ASCENDING = 398;
-inline constexpr std::int16_t ORDER_DESCENDING = 399;
+using window::ORDER_ASCENDING;
+using window::ORDER_CATALOG;
+using window::ORDER_DESCENDING;
+using window::VIEW_CURRENT_CATALOG;
+using window::VIEW_INSTALLED;
+using window::VIEW_UPDATED;
 
 platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
                                          platform::win::MessageId message, platform::win::Param p1,
@@ -33,7 +34,7 @@ platform::win::MessageResult InstWndProc(platform::win::WindowHandle window,
 
 // The main window's frame, with its menu, keys and icon; the install front end finds the window
 // by it too.
-inline constexpr std::uint16_t ID_MAIN_FRAME = 567;
+using window::ID_MAIN_FRAME;
 
 // The main window's class, and the class of the object window that keeps the menu bar out of
 // sight while the first catalog read runs.

@@ -18,7 +18,6 @@ namespace installer::window_program {
 using window::DLG_SERVICE_LEVEL;
 using window::DLG_STATUS;
 using window::DLG_STATUS_COMPONENTS;
-inline constexpr std::uint16_t ID_SERVICE_LEVEL_LIST = 5603;
 
 // Between the status dialog and its service level dialog.
 inline constexpr platform::win::MessageId INSTM_SERVICE_REFRESH = 4106;  // fill the list again
