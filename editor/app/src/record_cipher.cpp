@@ -1,5 +1,6 @@
 #include "editor/record_cipher.h"
 
+#include <array>
 #include <bit>
 
 #include "platform/byte_io.h"
@@ -72,6 +73,52 @@ std::uint8_t RoundKey(const CipherKey& key, int round) {
   return static_cast<std::uint8_t>(round % 2 == 0 ? byte & 15 : byte >> 4);
 }
 
+namespace {
+
+// What the round keys give the round function, worked out once per key rather than once per
+// round of every block: a string of many blocks then costs only the byte lookups of each round.
+class RoundSeeds {
+ public:
+  explicit RoundSeeds(const CipherKey& key) {
+    for (int round = 0; round < kCipherRounds; ++round) {
+      seeds_[static_cast<std::size_t>(round)] = cipher_tables::kSeedPart[RoundKey(key, round)];
+    }
+  }
+  std::uint32_t value(int round, std::uint32_t right) const {
+    using cipher_tables::kBytePart;
+    return seeds_[static_cast<std::size_t>(round)] ^ kBytePart[0][right & 0xFF] ^
+           kBytePart[1][(right >> 8) & 0xFF] ^ kBytePart[2][(right >> 16) & 0xFF] ^
+           kBytePart[3][right >> 24];
+  }
+
+ private:
+  std::array<std::uint32_t, kCipherRounds> seeds_{};
+};
+
+void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
+  Whiten(a, b);
+  a = std::rotl(a, 20);
+  b = std::rotl(b, 20);
+  for (int round = 0; round < kCipherRounds; ++round) {
+    const std::uint32_t newB = a ^ seeds.value(round, b);
+    a = b;
+    b = newB;
+  }
+}
+
+void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
+  for (int round = kCipherRounds - 1; round >= 0; --round) {
+    const std::uint32_t previousA = b ^ seeds.value(round, a);
+    b = a;
+    a = previousA;
+  }
+  a = std::rotr(a, 20);
+  b = std::rotr(b, 20);
+  Unwhiten(a, b);
+}
+
+}  // namespace
+
 std::uint32_t RoundValue(std::uint8_t roundKey, std::uint32_t right) {
   using cipher_tables::kBytePart;
   return cipher_tables::kSeedPart[roundKey] ^ kBytePart[0][right & 0xFF] ^
@@ -86,23 +133,11 @@ void CipherRound(std::uint32_t& left, std::uint32_t& right, std::uint8_t roundKe
 }
 
 void EncipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
-  Whiten(a, b);
-  a = std::rotl(a, 20);
-  b = std::rotl(b, 20);
-  for (int round = 0; round < kCipherRounds; ++round) {
-    CipherRound(a, b, RoundKey(key, round));
-  }
+  EncipherBlockWith(RoundSeeds(key), a, b);
 }
 
 void DecipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
-  for (int round = kCipherRounds - 1; round >= 0; --round) {
-    const std::uint32_t previousA = b ^ RoundValue(RoundKey(key, round), a);
-    b = a;
-    a = previousA;
-  }
-  a = std::rotr(a, 20);
-  b = std::rotr(b, 20);
-  Unwhiten(a, b);
+  DecipherBlockWith(RoundSeeds(key), a, b);
 }
 
 std::optional<std::size_t> PaddedCipherLength(std::size_t length, std::size_t maximumLength) {
@@ -142,11 +177,12 @@ void XorBlock(const char* from, char* into) {
 bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
   if (!PadForCipher(text, maximumLength))
     return false;
+  const RoundSeeds seeds(key);
   char* data = text.data();
   for (std::size_t offset = 0; offset < text.size(); offset += kCipherBlockSize) {
     std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
     std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
-    EncipherBlock(key, a, b);
+    EncipherBlockWith(seeds, a, b);
     platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
     platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
     if (offset + kCipherBlockSize < text.size()) {
@@ -159,13 +195,14 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
 bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
   if (!PadForCipher(text, maximumLength))
     return false;
+  const RoundSeeds seeds(key);
   char* data = text.data();
   // Last block first, so that the block before each one is still ciphertext when it is needed.
   for (std::size_t offset = text.size(); offset > 0;) {
     offset -= kCipherBlockSize;
     std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
     std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
-    DecipherBlock(key, a, b);
+    DecipherBlockWith(seeds, a, b);
     platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
     platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
     if (offset > 0) {
