@@ -79,9 +79,11 @@ namespace {
 // round of every block: a string of many blocks then costs only the byte lookups of each round.
 class RoundSeeds {
  public:
+  // Round 2i takes the low nibble of key byte i and round 2i + 1 its high nibble (RoundKey).
   explicit RoundSeeds(const CipherKey& key) {
-    for (int round = 0; round < kCipherRounds; ++round) {
-      seeds_[static_cast<std::size_t>(round)] = cipher_tables::kSeedPart[RoundKey(key, round)];
+    for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+      seeds_[2 * i] = cipher_tables::kSeedPart[key.bytes[i] & 15];
+      seeds_[2 * i + 1] = cipher_tables::kSeedPart[key.bytes[i] >> 4];
     }
   }
   std::uint32_t value(int round, std::uint32_t right) const {
@@ -95,26 +97,36 @@ class RoundSeeds {
   std::array<std::uint32_t, kCipherRounds> seeds_{};
 };
 
+static_assert(kCipherRounds % 2 == 0, "the rounds are taken in pairs");
+
+// The halves are worked on as locals: through the references every table load would have to
+// re-read them. Two rounds at a time, each half updated in place, so the halves never swap.
 void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
-  Whiten(a, b);
-  a = std::rotl(a, 20);
-  b = std::rotl(b, 20);
-  for (int round = 0; round < kCipherRounds; ++round) {
-    const std::uint32_t newB = a ^ seeds.value(round, b);
-    a = b;
-    b = newB;
+  std::uint32_t left = a;
+  std::uint32_t right = b;
+  Whiten(left, right);
+  left = std::rotl(left, 20);
+  right = std::rotl(right, 20);
+  for (int round = 0; round < kCipherRounds; round += 2) {
+    left ^= seeds.value(round, right);
+    right ^= seeds.value(round + 1, left);
   }
+  a = left;
+  b = right;
 }
 
 void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
-  for (int round = kCipherRounds - 1; round >= 0; --round) {
-    const std::uint32_t previousA = b ^ seeds.value(round, a);
-    b = a;
-    a = previousA;
+  std::uint32_t left = a;
+  std::uint32_t right = b;
+  for (int round = kCipherRounds - 1; round > 0; round -= 2) {
+    right ^= seeds.value(round, left);
+    left ^= seeds.value(round - 1, right);
   }
-  a = std::rotr(a, 20);
-  b = std::rotr(b, 20);
-  Unwhiten(a, b);
+  left = std::rotr(left, 20);
+  right = std::rotr(right, 20);
+  Unwhiten(left, right);
+  a = left;
+  b = right;
 }
 
 }  // namespace
