@@ -5,6 +5,8 @@
 // Entries sit in one vector in order; an open-addressing table of entry positions finds them
 // by name. Erasing leaves a dead entry behind, dropped at the next growth of the table, so a
 // profile of many keys costs one allocation per long name or value and none per index node.
+// A map of a few entries (most applications) has no table: comparing the stored hashes of its
+// entries in turn is as quick as probing, and it saves an allocation per map.
 #pragma once
 
 #include <cstddef>
@@ -91,7 +93,7 @@ class OrderedMap {
   }
   void reserve(std::size_t count) {
     slots_.reserve(count);
-    if (count * 2 > table_.size()) {
+    if (count > kLinearLimit && count * 2 > table_.size()) {
       rebuildTable(count);
     }
   }
@@ -116,10 +118,17 @@ class OrderedMap {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   static constexpr std::uint32_t kEmpty = 0;
-  static constexpr std::size_t kFirstCapacity = 8;  // table cells hold slot position + 1
+  static constexpr std::size_t kFirstCapacity = 8;             // table cells hold slot position + 1
+  static constexpr std::size_t kLinearLimit = kFirstCapacity;  // entries, dead ones too
 
   std::size_t locate(std::string_view name, std::size_t hash) const {
     if (table_.empty()) {
+      for (std::size_t at = 0; at < slots_.size(); ++at) {
+        const Slot& slot = slots_[at];
+        if (slot.live && slot.hash == hash && slot.name == name) {
+          return at;
+        }
+      }
       return kNone;
     }
     const std::size_t mask = table_.size() - 1;
@@ -135,19 +144,33 @@ class OrderedMap {
     }
   }
 
+  bool hasRoomForOneMore() const {
+    const std::size_t wanted = slots_.size() + 1;
+    if (table_.empty()) {
+      return wanted <= kLinearLimit && wanted <= slots_.capacity();
+    }
+    return wanted * 2 <= table_.size();
+  }
+
   Value& append(std::string_view name, std::size_t hash) {
-    if ((slots_.size() + 1) * 2 > table_.size()) {
+    if (!hasRoomForOneMore()) {
       compact();
       // A new map starts with room for a few entries: most applications hold several keys, and
       // growing one entry at a time would move them at every step.
       if (slots_.capacity() < kFirstCapacity) {
         slots_.reserve(kFirstCapacity);
       }
-      rebuildTable(live_ + 1);
+      if (live_ + 1 > kLinearLimit) {
+        rebuildTable(live_ + 1);
+      } else {
+        table_.clear();  // compaction moved the entries: a few are found without a table
+      }
     }
     slots_.push_back(Slot{std::string(name), Value{}, hash, true});
     ++live_;
-    place(slots_.size() - 1);
+    if (!table_.empty()) {
+      place(slots_.size() - 1);
+    }
     return slots_.back().value;
   }
 
