@@ -2,34 +2,35 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
-#include "platform/byte_io.h"
 #include "record_cipher_tables.h"
 
 namespace editor::app {
 namespace {
 
-std::uint32_t ReplaceLowByte(std::uint32_t word, std::uint8_t low) {
-  return (word & 0xFFFFFF00u) | low;
+// Sums and differences of each byte position apart, without carries or borrows from one byte into
+// the next: the top bit of each byte is left out of the arithmetic and put back by XOR.
+constexpr std::uint32_t kLowSevenBits = 0x7F7F7F7Fu;
+constexpr std::uint32_t kTopBits = 0x80808080u;
+
+std::uint32_t AddBytes(std::uint32_t x, std::uint32_t y) {
+  return ((x & kLowSevenBits) + (y & kLowSevenBits)) ^ ((x ^ y) & kTopBits);
+}
+
+std::uint32_t SubtractBytes(std::uint32_t x, std::uint32_t y) {
+  return ((x | kTopBits) - (y & kLowSevenBits)) ^ ((x ^ ~y) & kTopBits);
 }
 
 // The byte mixing before the rounds: per byte position j, a(j) += b(j), then b(j) += a(j).
 void Whiten(std::uint32_t& a, std::uint32_t& b) {
-  for (int pass = 0; pass < 4; ++pass) {
-    const auto newA = static_cast<std::uint8_t>(a + b);
-    const auto newB = static_cast<std::uint8_t>(newA + b);
-    a = std::rotr(ReplaceLowByte(a, newA), 8);
-    b = std::rotr(ReplaceLowByte(b, newB), 8);
-  }
+  a = AddBytes(a, b);
+  b = AddBytes(b, a);
 }
 
 void Unwhiten(std::uint32_t& a, std::uint32_t& b) {
-  for (int pass = 0; pass < 4; ++pass) {
-    const auto oldB = static_cast<std::uint8_t>(b - a);
-    const auto oldA = static_cast<std::uint8_t>(a - oldB);
-    a = std::rotr(ReplaceLowByte(a, oldA), 8);
-    b = std::rotr(ReplaceLowByte(b, oldB), 8);
-  }
+  b = SubtractBytes(b, a);
+  a = SubtractBytes(a, b);
 }
 
 int HexDigitValue(char c) {
@@ -178,10 +179,29 @@ bool PadForCipher(std::string& text, std::size_t maximumLength) {
   return true;
 }
 
+// A block half, byte 0 lowest. Written out byte by byte rather than as a loop, so that the
+// compiler makes each a single load or store.
+std::uint32_t LoadHalf(const char* at) {
+  const auto byte = [at](int i) { return std::uint32_t{static_cast<unsigned char>(at[i])}; };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+void StoreHalf(char* at, std::uint32_t value) {
+  at[0] = static_cast<char>(value & 0xFF);
+  at[1] = static_cast<char>((value >> 8) & 0xFF);
+  at[2] = static_cast<char>((value >> 16) & 0xFF);
+  at[3] = static_cast<char>(value >> 24);
+}
+
+// Byte by byte, done as one 8-byte word: XOR knows no byte order.
 void XorBlock(const char* from, char* into) {
-  for (std::size_t i = 0; i < kCipherBlockSize; ++i) {
-    into[i] = static_cast<char>(into[i] ^ from[i]);
-  }
+  static_assert(sizeof(std::uint64_t) == kCipherBlockSize);
+  std::uint64_t source = 0;
+  std::uint64_t target = 0;
+  std::memcpy(&source, from, kCipherBlockSize);
+  std::memcpy(&target, into, kCipherBlockSize);
+  target ^= source;
+  std::memcpy(into, &target, kCipherBlockSize);
 }
 
 }  // namespace
@@ -192,11 +212,11 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
   const RoundSeeds seeds(key);
   char* data = text.data();
   for (std::size_t offset = 0; offset < text.size(); offset += kCipherBlockSize) {
-    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
-    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
+    std::uint32_t a = LoadHalf(data + offset);
+    std::uint32_t b = LoadHalf(data + offset + 4);
     EncipherBlockWith(seeds, a, b);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
+    StoreHalf(data + offset, a);
+    StoreHalf(data + offset + 4, b);
     if (offset + kCipherBlockSize < text.size()) {
       XorBlock(data + offset, data + offset + kCipherBlockSize);
     }
@@ -212,11 +232,11 @@ bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximum
   // Last block first, so that the block before each one is still ciphertext when it is needed.
   for (std::size_t offset = text.size(); offset > 0;) {
     offset -= kCipherBlockSize;
-    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
-    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
+    std::uint32_t a = LoadHalf(data + offset);
+    std::uint32_t b = LoadHalf(data + offset + 4);
     DecipherBlockWith(seeds, a, b);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
+    StoreHalf(data + offset, a);
+    StoreHalf(data + offset + 4, b);
     if (offset > 0) {
       XorBlock(data + offset - kCipherBlockSize, data + offset);
     }
