@@ -174,18 +174,12 @@ class OrderedMap {
     return slots_.back().value;
   }
 
+  // In place: the vector keeps its room, so a map whose entries are replaced wholesale (a save
+  // of every user) reuses it rather than allocating and faulting in a new one each time.
   void compact() {
-    if (live_ == slots_.size()) {
-      return;
+    if (live_ != slots_.size()) {
+      std::erase_if(slots_, [](const Slot& slot) { return !slot.live; });
     }
-    std::vector<Slot> kept;
-    kept.reserve(live_ + 1);
-    for (Slot& slot : slots_) {
-      if (slot.live) {
-        kept.push_back(std::move(slot));
-      }
-    }
-    slots_ = std::move(kept);
   }
 
   // A table at least twice the entries it must hold, so probes stay short.

@@ -55,16 +55,23 @@ class ChangeLog {
     record.name(app);
     record.name(key);
   }
-  void addDeleteApplications(std::span<const std::string> apps) {
+  // Logs those of `apps` whose flag in `which` is set.
+  void addDeleteApplications(std::span<const std::string> apps, const std::vector<bool>& which) {
     std::size_t size = 1 + 4;
-    for (const std::string& app : apps) {
-      size += sized(app);
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+      if (which[i]) {
+        size += sized(apps[i]);
+        ++count;
+      }
     }
     RecordFiller record(records_, size);
     record.kind(Kind::DeleteApplications);
-    record.count(static_cast<std::uint32_t>(apps.size()));
-    for (const std::string& app : apps) {
-      record.name(app);
+    record.count(count);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+      if (which[i]) {
+        record.name(apps[i]);
+      }
     }
   }
 
@@ -397,7 +404,7 @@ Error IniProfile::deleteApplication(std::string_view app) {
   }
   impl_->view.erase(app);
   const std::string name(app);
-  impl_->pending.addDeleteApplications({&name, 1});
+  impl_->pending.addDeleteApplications({&name, 1}, {true});
   return Error::None;
 }
 
@@ -406,16 +413,17 @@ Error IniProfile::deleteApplications(std::span<const std::string> apps) {
     return Error::IniNotOpen;
   }
   impl_->refresh();
-  std::vector<std::string> present;
-  for (const std::string& app : apps) {
-    if (impl_->view.erase(app)) {
-      present.push_back(app);
-    }
+  // Only those that exist are logged: one that another program adds meanwhile stays.
+  std::vector<bool> erased(apps.size());
+  bool any = false;
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    erased[i] = impl_->view.erase(apps[i]);
+    any = any || erased[i];
   }
-  if (present.empty()) {
+  if (!any) {
     return Error::IniKeyNotFound;
   }
-  impl_->pending.addDeleteApplications(present);
+  impl_->pending.addDeleteApplications(apps, erased);
   return Error::None;
 }
 
