@@ -6,9 +6,11 @@
 // Each round is timed alone; the counters give the minimum and the median of the rounds, so that
 // a host busy with other work shows in the median and less in the minimum. `save_over_target`
 // (the minimum save over the aim) is at most 1 when the aim is met. `allocations_per_user` counts
-// the heap allocations of the timed saves, a figure that other work on the host does not blur.
+// the heap allocations of the timed saves and `page_faults_per_save` the memory pages they touched
+// for the first time: figures that other work on the host does not blur.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,13 @@ std::unique_ptr<UserObject> MakeUser(int number) {
   return user;
 }
 
+// Minor page faults of the process so far: pages it touched first.
+long PageFaults() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -139,11 +148,14 @@ void BM_SaveAllUsers(benchmark::State& state) {
   std::vector<double> saveMs;
   std::vector<double> plainMs;
   std::uint64_t saveAllocations = 0;
+  long savePageFaults = 0;
   for (auto _ : state) {
     const std::uint64_t allocationsBefore = allocationCount.load();
+    const long faultsBefore = PageFaults();
     const auto start = Clock::now();
     const bool saved = store.saveAllUsers(users, editor::app::kDefaultCipherKey);
     const auto end = Clock::now();
+    savePageFaults += PageFaults() - faultsBefore;
     saveAllocations += allocationCount.load() - allocationsBefore;
     if (!saved) {
       state.SkipWithError("save failed");
@@ -165,6 +177,8 @@ void BM_SaveAllUsers(benchmark::State& state) {
   state.counters["users"] = count;
   state.counters["allocations_per_user"] =
       saveMs.empty() ? 0 : static_cast<double>(saveAllocations) / saveMs.size() / count;
+  state.counters["page_faults_per_save"] =
+      saveMs.empty() ? 0 : static_cast<double>(savePageFaults) / saveMs.size();
   state.counters["save_ms_min"] = Minimum(saveMs);
   state.counters["save_ms_median"] = Median(saveMs);
   state.counters["plain_write_ms_min"] = Minimum(plainMs);
