@@ -84,12 +84,20 @@ class OrderedMap {
     if (at == kNone) {
       return false;
     }
-    Slot& slot = slots_[at];
-    slot.live = false;
-    slot.name = std::string();
-    slot.value = Value{};
-    --live_;
+    kill(slots_[at]);
     return true;
+  }
+  // Erases every entry whose name `doomed` accepts, in one pass without lookups; how many.
+  template <class Predicate>
+  std::size_t eraseIf(Predicate&& doomed) {
+    std::size_t erased = 0;
+    for (Slot& slot : slots_) {
+      if (slot.live && doomed(std::string_view(slot.name))) {
+        kill(slot);
+        ++erased;
+      }
+    }
+    return erased;
   }
   void reserve(std::size_t count) {
     slots_.reserve(count);
@@ -142,6 +150,13 @@ class OrderedMap {
         return entry - 1;
       }
     }
+  }
+
+  void kill(Slot& slot) {
+    slot.live = false;
+    slot.name = std::string();
+    slot.value = Value{};
+    --live_;
   }
 
   bool hasRoomForOneMore() const {

@@ -75,6 +75,32 @@ class ChangeLog {
     }
   }
 
+  // Logs the deletion of those applications of `view` that `doomed` accepts; false (and nothing
+  // logged) when it accepts none.
+  bool addDeleteApplications(const ini::ProfileData& view,
+                             const std::function<bool(std::string_view)>& doomed) {
+    std::size_t size = 1 + 4;
+    std::uint32_t count = 0;
+    for (const auto& [app, keys] : view) {
+      if (doomed(app)) {
+        size += sized(app);
+        ++count;
+      }
+    }
+    if (count == 0) {
+      return false;
+    }
+    RecordFiller record(records_, size);
+    record.kind(Kind::DeleteApplications);
+    record.count(count);
+    for (const auto& [app, keys] : view) {
+      if (doomed(app)) {
+        record.name(app);
+      }
+    }
+    return true;
+  }
+
   bool empty() const { return records_.empty(); }
   void clear() { records_.clear(); }
 
@@ -424,6 +450,19 @@ Error IniProfile::deleteApplications(std::span<const std::string> apps) {
     return Error::IniKeyNotFound;
   }
   impl_->pending.addDeleteApplications(apps, erased);
+  return Error::None;
+}
+
+Error IniProfile::deleteApplicationsIf(const std::function<bool(std::string_view)>& doomed) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  impl_->refresh();
+  // Logged first: erasing drops the names.
+  if (!impl_->pending.addDeleteApplications(impl_->view, doomed)) {
+    return Error::IniKeyNotFound;
+  }
+  impl_->view.eraseIf(doomed);
   return Error::None;
 }
 

@@ -160,6 +160,36 @@ TEST_F(IniProfileTest, DeletesListedApplicationsInOneChange) {
   EXPECT_EQ(profile.read("ANNA", "k"), "again");
 }
 
+// The same by a test of the names: only the applications there when it is asked are deleted,
+// and a commit over another program's change replays exactly those.
+TEST_F(IniProfileTest, DeletesApplicationsByNameTestInOneChange) {
+  const auto isUser = [](std::string_view app) { return !app.starts_with('_'); };
+  {
+    IniProfile profile = openProfile();
+    for (const char* app : {"_Keep", "ANNA", "_Also", "BERT"}) {
+      ASSERT_EQ(profile.write(app, "k", app), Error::None);
+    }
+    ASSERT_EQ(profile.close(), Error::None);
+  }
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.deleteApplicationsIf([](std::string_view) { return false; }),
+            Error::IniKeyNotFound);
+  EXPECT_EQ(profile.deleteApplicationsIf(isUser), Error::None);
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "_Also"}));
+  EXPECT_EQ(profile.deleteApplicationsIf(isUser), Error::IniKeyNotFound);
+  ASSERT_EQ(profile.write("ANNA", "k", "again"), Error::None);
+
+  IniProfile other = openProfile();
+  ASSERT_EQ(other.write("DORA", "k", "theirs"), Error::None);
+  ASSERT_EQ(other.close(), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "_Also", "DORA", "ANNA"}));
+  EXPECT_EQ(profile.read("ANNA", "k"), "again");
+  EXPECT_FALSE(profile.hasApplication("BERT"));
+}
+
 TEST_F(IniProfileTest, DeletedApplicationCanBeWrittenAgainInOneCommit) {
   IniProfile profile = openProfile();
   ASSERT_EQ(profile.write("User", "old", "x"), Error::None);

@@ -521,10 +521,8 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
 }
 
 void SettingsStore::removeUserApplications() {
-  std::vector<std::string> users = editorIni_->applications();
-  std::erase_if(users, [](const std::string& app) { return !IsUserApplication(app); });
   // Without users there is nothing to delete.
-  std::ignore = editorIni_->deleteApplications(users);
+  std::ignore = editorIni_->deleteApplicationsIf(IsUserApplication);
   applicationCursor_.reset();
 }
 
