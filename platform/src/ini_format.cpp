@@ -135,7 +135,6 @@ std::uint32_t Crc32(std::string_view bytes) {
 }
 
 bool EncodeProfile(const ProfileData& data, std::string& out) {
-  out.clear();
   std::size_t bodyLength = 4;
   for (const auto& [app, keys] : data) {
     bodyLength += 4 + app.size() + 4;
@@ -144,9 +143,17 @@ bool EncodeProfile(const ProfileData& data, std::string& out) {
     }
   }
   if (bodyLength > std::numeric_limits<std::uint32_t>::max()) {
+    out.clear();
     return false;
   }
-  out.resize(kHeaderSize + bodyLength + kChecksumSize);
+  // Every byte is filled below: a buffer kept from the last encoding is only cut or extended,
+  // so that only bytes beyond its old size are zeroed on the way. One too small is emptied first,
+  // so that growing it copies none of the old bytes.
+  const std::size_t total = kHeaderSize + bodyLength + kChecksumSize;
+  if (total > out.capacity()) {
+    out.clear();
+  }
+  out.resize(total);
   Filler filler(out);
   filler.raw(kMagic);
   filler.u16(kVersion);

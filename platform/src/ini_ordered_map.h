@@ -5,6 +5,8 @@
 // Entries sit in one vector in order; an open-addressing table of entry positions finds them
 // by name. Erasing leaves a dead entry behind, dropped at the next growth of the table, so a
 // profile of many keys costs one allocation per long name or value and none per index node.
+// A map of a few entries (most applications) has no table: comparing the stored hashes of its
+// entries in turn is as quick as probing, and it saves an allocation per map.
 #pragma once
 
 #include <cstddef>
@@ -82,16 +84,24 @@ class OrderedMap {
     if (at == kNone) {
       return false;
     }
-    Slot& slot = slots_[at];
-    slot.live = false;
-    slot.name = std::string();
-    slot.value = Value{};
-    --live_;
+    kill(slots_[at]);
     return true;
+  }
+  // Erases every entry whose name `doomed` accepts, in one pass without lookups; how many.
+  template <class Predicate>
+  std::size_t eraseIf(Predicate&& doomed) {
+    std::size_t erased = 0;
+    for (Slot& slot : slots_) {
+      if (slot.live && doomed(std::string_view(slot.name))) {
+        kill(slot);
+        ++erased;
+      }
+    }
+    return erased;
   }
   void reserve(std::size_t count) {
     slots_.reserve(count);
-    if (count * 2 > table_.size()) {
+    if (count > kLinearLimit && count * 2 > table_.size()) {
       rebuildTable(count);
     }
   }
@@ -116,10 +126,17 @@ class OrderedMap {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   static constexpr std::uint32_t kEmpty = 0;
-  static constexpr std::size_t kFirstCapacity = 8;  // table cells hold slot position + 1
+  static constexpr std::size_t kFirstCapacity = 8;             // table cells hold slot position + 1
+  static constexpr std::size_t kLinearLimit = kFirstCapacity;  // entries, dead ones too
 
   std::size_t locate(std::string_view name, std::size_t hash) const {
     if (table_.empty()) {
+      for (std::size_t at = 0; at < slots_.size(); ++at) {
+        const Slot& slot = slots_[at];
+        if (slot.live && slot.hash == hash && slot.name == name) {
+          return at;
+        }
+      }
       return kNone;
     }
     const std::size_t mask = table_.size() - 1;
@@ -135,34 +152,49 @@ class OrderedMap {
     }
   }
 
+  void kill(Slot& slot) {
+    slot.live = false;
+    slot.name = std::string();
+    slot.value = Value{};
+    --live_;
+  }
+
+  bool hasRoomForOneMore() const {
+    const std::size_t wanted = slots_.size() + 1;
+    if (table_.empty()) {
+      return wanted <= kLinearLimit && wanted <= slots_.capacity();
+    }
+    return wanted * 2 <= table_.size();
+  }
+
   Value& append(std::string_view name, std::size_t hash) {
-    if ((slots_.size() + 1) * 2 > table_.size()) {
+    if (!hasRoomForOneMore()) {
       compact();
       // A new map starts with room for a few entries: most applications hold several keys, and
       // growing one entry at a time would move them at every step.
       if (slots_.capacity() < kFirstCapacity) {
         slots_.reserve(kFirstCapacity);
       }
-      rebuildTable(live_ + 1);
+      if (live_ + 1 > kLinearLimit) {
+        rebuildTable(live_ + 1);
+      } else {
+        table_.clear();  // compaction moved the entries: a few are found without a table
+      }
     }
     slots_.push_back(Slot{std::string(name), Value{}, hash, true});
     ++live_;
-    place(slots_.size() - 1);
+    if (!table_.empty()) {
+      place(slots_.size() - 1);
+    }
     return slots_.back().value;
   }
 
+  // In place: the vector keeps its room, so a map whose entries are replaced wholesale (a save
+  // of every user) reuses it rather than allocating and faulting in a new one each time.
   void compact() {
-    if (live_ == slots_.size()) {
-      return;
+    if (live_ != slots_.size()) {
+      std::erase_if(slots_, [](const Slot& slot) { return !slot.live; });
     }
-    std::vector<Slot> kept;
-    kept.reserve(live_ + 1);
-    for (Slot& slot : slots_) {
-      if (slot.live) {
-        kept.push_back(std::move(slot));
-      }
-    }
-    slots_ = std::move(kept);
   }
 
   // A table at least twice the entries it must hold, so probes stay short.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -42,25 +43,62 @@ void ApplyDeleteKey(ini::ProfileData& data, std::string_view app, std::string_vi
 class ChangeLog {
  public:
   void addWrite(std::string_view app, std::string_view key, std::string_view value) {
-    ByteWriter writer(records_);
-    writer.u8(static_cast<std::uint8_t>(Kind::Write));
-    putName(writer, app);
-    putName(writer, key);
-    putName(writer, value);
+    RecordFiller record(records_, 1 + sized(app) + sized(key) + sized(value));
+    record.kind(Kind::Write);
+    record.name(app);
+    record.name(key);
+    record.name(value);
   }
   void addDeleteKey(std::string_view app, std::string_view key) {
-    ByteWriter writer(records_);
-    writer.u8(static_cast<std::uint8_t>(Kind::DeleteKey));
-    putName(writer, app);
-    putName(writer, key);
+    RecordFiller record(records_, 1 + sized(app) + sized(key));
+    record.kind(Kind::DeleteKey);
+    record.name(app);
+    record.name(key);
   }
-  void addDeleteApplications(std::span<const std::string> apps) {
-    ByteWriter writer(records_);
-    writer.u8(static_cast<std::uint8_t>(Kind::DeleteApplications));
-    writer.u32(static_cast<std::uint32_t>(apps.size()));
-    for (const std::string& app : apps) {
-      putName(writer, app);
+  // Logs those of `apps` whose flag in `which` is set.
+  void addDeleteApplications(std::span<const std::string> apps, const std::vector<bool>& which) {
+    std::size_t size = 1 + 4;
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+      if (which[i]) {
+        size += sized(apps[i]);
+        ++count;
+      }
     }
+    RecordFiller record(records_, size);
+    record.kind(Kind::DeleteApplications);
+    record.count(count);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+      if (which[i]) {
+        record.name(apps[i]);
+      }
+    }
+  }
+
+  // Logs the deletion of those applications of `view` that `doomed` accepts; false (and nothing
+  // logged) when it accepts none.
+  bool addDeleteApplications(const ini::ProfileData& view,
+                             const std::function<bool(std::string_view)>& doomed) {
+    std::size_t size = 1 + 4;
+    std::uint32_t count = 0;
+    for (const auto& [app, keys] : view) {
+      if (doomed(app)) {
+        size += sized(app);
+        ++count;
+      }
+    }
+    if (count == 0) {
+      return false;
+    }
+    RecordFiller record(records_, size);
+    record.kind(Kind::DeleteApplications);
+    record.count(count);
+    for (const auto& [app, keys] : view) {
+      if (doomed(app)) {
+        record.name(app);
+      }
+    }
+    return true;
   }
 
   bool empty() const { return records_.empty(); }
@@ -98,11 +136,33 @@ class ChangeLog {
  private:
   enum class Kind : std::uint8_t { Write, DeleteKey, DeleteApplications };
 
-  // Lengths fit: write() refuses values over 4 GiB, and names are shorter.
-  static void putName(ByteWriter& writer, std::string_view bytes) {
-    writer.u32(static_cast<std::uint32_t>(bytes.size()));
-    writer.raw(bytes);
-  }
+  // A record's bytes in place at the end of the buffer, which grows once for the whole record
+  // (and seldom: it keeps its room from one commit to the next) rather than once per byte.
+  class RecordFiller {
+   public:
+    RecordFiller(std::string& records, std::size_t size) : records_(records), at_(records.size()) {
+      records_.resize(at_ + size);
+    }
+    void kind(Kind kind) { records_[at_++] = static_cast<char>(kind); }
+    void count(std::uint32_t value) {
+      StoreLittleEndian<std::uint32_t>(records_, at_, value);
+      at_ += 4;
+    }
+    // Lengths fit: write() refuses values over 4 GiB, and names are shorter.
+    void name(std::string_view bytes) {
+      count(static_cast<std::uint32_t>(bytes.size()));
+      if (!bytes.empty()) {
+        std::memcpy(records_.data() + at_, bytes.data(), bytes.size());
+      }
+      at_ += bytes.size();
+    }
+
+   private:
+    std::string& records_;
+    std::size_t at_;
+  };
+
+  static std::size_t sized(std::string_view bytes) { return 4 + bytes.size(); }
   static std::string_view getName(ByteReader& reader) {
     std::uint32_t length = 0;
     std::string_view bytes;
@@ -370,7 +430,7 @@ Error IniProfile::deleteApplication(std::string_view app) {
   }
   impl_->view.erase(app);
   const std::string name(app);
-  impl_->pending.addDeleteApplications({&name, 1});
+  impl_->pending.addDeleteApplications({&name, 1}, {true});
   return Error::None;
 }
 
@@ -379,16 +439,30 @@ Error IniProfile::deleteApplications(std::span<const std::string> apps) {
     return Error::IniNotOpen;
   }
   impl_->refresh();
-  std::vector<std::string> present;
-  for (const std::string& app : apps) {
-    if (impl_->view.erase(app)) {
-      present.push_back(app);
-    }
+  // Only those that exist are logged: one that another program adds meanwhile stays.
+  std::vector<bool> erased(apps.size());
+  bool any = false;
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    erased[i] = impl_->view.erase(apps[i]);
+    any = any || erased[i];
   }
-  if (present.empty()) {
+  if (!any) {
     return Error::IniKeyNotFound;
   }
-  impl_->pending.addDeleteApplications(present);
+  impl_->pending.addDeleteApplications(apps, erased);
+  return Error::None;
+}
+
+Error IniProfile::deleteApplicationsIf(const std::function<bool(std::string_view)>& doomed) {
+  if (!impl_) {
+    return Error::IniNotOpen;
+  }
+  impl_->refresh();
+  // Logged first: erasing drops the names.
+  if (!impl_->pending.addDeleteApplications(impl_->view, doomed)) {
+    return Error::IniKeyNotFound;
+  }
+  impl_->view.eraseIf(doomed);
   return Error::None;
 }
 

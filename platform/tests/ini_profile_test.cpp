@@ -160,6 +160,36 @@ TEST_F(IniProfileTest, DeletesListedApplicationsInOneChange) {
   EXPECT_EQ(profile.read("ANNA", "k"), "again");
 }
 
+// The same by a test of the names: only the applications there when it is asked are deleted,
+// and a commit over another program's change replays exactly those.
+TEST_F(IniProfileTest, DeletesApplicationsByNameTestInOneChange) {
+  const auto isUser = [](std::string_view app) { return !app.starts_with('_'); };
+  {
+    IniProfile profile = openProfile();
+    for (const char* app : {"_Keep", "ANNA", "_Also", "BERT"}) {
+      ASSERT_EQ(profile.write(app, "k", app), Error::None);
+    }
+    ASSERT_EQ(profile.close(), Error::None);
+  }
+  IniProfile profile = openProfile();
+  EXPECT_EQ(profile.deleteApplicationsIf([](std::string_view) { return false; }),
+            Error::IniKeyNotFound);
+  EXPECT_EQ(profile.deleteApplicationsIf(isUser), Error::None);
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "_Also"}));
+  EXPECT_EQ(profile.deleteApplicationsIf(isUser), Error::IniKeyNotFound);
+  ASSERT_EQ(profile.write("ANNA", "k", "again"), Error::None);
+
+  IniProfile other = openProfile();
+  ASSERT_EQ(other.write("DORA", "k", "theirs"), Error::None);
+  ASSERT_EQ(other.close(), Error::None);
+  ASSERT_EQ(profile.close(), Error::None);
+
+  profile = openProfile();
+  EXPECT_EQ(profile.applications(), (std::vector<std::string>{"_Keep", "_Also", "DORA", "ANNA"}));
+  EXPECT_EQ(profile.read("ANNA", "k"), "again");
+  EXPECT_FALSE(profile.hasApplication("BERT"));
+}
+
 TEST_F(IniProfileTest, DeletedApplicationCanBeWrittenAgainInOneCommit) {
   IniProfile profile = openProfile();
   ASSERT_EQ(profile.write("User", "old", "x"), Error::None);
@@ -415,40 +445,49 @@ TEST_F(IniProfileTest, TwoProcessesChangingDifferentKeysLoseNothing) {
 // --- The in-memory index ---
 
 // Random adds, overwrites and erases against a plain list: order, lookups and size must agree
-// through the index's growth and the compaction of erased entries.
+// through the index's growth and the compaction of erased entries, for maps that stay small
+// (found without an index), that cross into an index and out again, and that are large.
 TEST(IniOrderedMapTest, AgreesWithAPlainOrderedListThroughGrowthAndCompaction) {
-  ini::KeyMap map;
-  std::vector<std::pair<std::string, std::string>> reference;
-  unsigned seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 300; };
-  for (int step = 0; step < 20000; ++step) {
-    const std::string name = "k" + std::to_string(next());
-    auto it = std::find_if(reference.begin(), reference.end(),
-                           [&](const auto& entry) { return entry.first == name; });
-    if (next() % 3 == 0) {
-      EXPECT_EQ(map.erase(name), it != reference.end());
-      if (it != reference.end()) {
-        reference.erase(it);
-      }
-    } else {
-      const std::string value = std::to_string(step);
-      map.findOrAdd(name) = value;
-      if (it != reference.end()) {
-        it->second = value;
+  for (const unsigned names : {5u, 12u, 300u}) {
+    SCOPED_TRACE(names);
+    ini::KeyMap map;
+    std::vector<std::pair<std::string, std::string>> reference;
+    unsigned seed = 12345;
+    auto next = [&seed, names] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % names; };
+    for (int step = 0; step < 20000; ++step) {
+      const std::string name = "k" + std::to_string(next());
+      auto it = std::find_if(reference.begin(), reference.end(),
+                             [&](const auto& entry) { return entry.first == name; });
+      if (next() % 3 == 0) {
+        EXPECT_EQ(map.erase(name), it != reference.end());
+        if (it != reference.end()) {
+          reference.erase(it);
+        }
       } else {
-        reference.emplace_back(name, value);
+        const std::string value = std::to_string(step);
+        map.findOrAdd(name) = value;
+        if (it != reference.end()) {
+          it->second = value;
+        } else {
+          reference.emplace_back(name, value);
+        }
+      }
+      ASSERT_EQ(map.size(), reference.size());
+      for (const auto& [known, value] : reference) {
+        const std::string* found = map.find(known);
+        ASSERT_NE(found, nullptr) << known;
+        ASSERT_EQ(*found, value);
       }
     }
+    auto expected = reference.begin();
+    for (const auto& [name, value] : map) {
+      EXPECT_EQ(name, expected->first);
+      EXPECT_EQ(value, expected->second);
+      EXPECT_EQ(map.find(name), &value);
+      ++expected;
+    }
+    EXPECT_EQ(map.find("absent"), nullptr);
   }
-  ASSERT_EQ(map.size(), reference.size());
-  auto expected = reference.begin();
-  for (const auto& [name, value] : map) {
-    EXPECT_EQ(name, expected->first);
-    EXPECT_EQ(value, expected->second);
-    EXPECT_EQ(map.find(name), &value);
-    ++expected;
-  }
-  EXPECT_EQ(map.find("absent"), nullptr);
 }
 
 // --- Damaged files ---

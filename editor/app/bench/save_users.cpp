@@ -5,17 +5,24 @@
 //
 // Each round is timed alone; the counters give the minimum and the median of the rounds, so that
 // a host busy with other work shows in the median and less in the minimum. `save_over_target`
-// (the minimum save over the aim) is at most 1 when the aim is met.
+// (the minimum save over the aim) is at most 1 when the aim is met. `allocations_per_user` counts
+// the heap allocations of the timed saves and `page_faults_per_save` the memory pages they touched
+// for the first time: figures that other work on the host does not blur.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,27 @@
 #include "platform/filesystem.h"
 #include "platform/path.h"
 #include "testing/temp_machine.h"
+
+namespace {
+
+std::atomic<std::uint64_t> allocationCount{0};
+
+}  // namespace
+
+// Every allocation of the program comes through here, so the saves' ones can be counted. Kept out
+// of line: inlined, the compiler takes the free() for a mismatch with the new it cannot see.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size))
+    return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace {
 
@@ -51,6 +79,13 @@ std::unique_ptr<UserObject> MakeUser(int number) {
   login->setField(LoginParameters::Field::Domain, "HEADOFFICE");
   user->addLogin(std::move(login));
   return user;
+}
+
+// Minor page faults of the process so far: pages it touched first.
+long PageFaults() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 double Median(std::vector<double> values) {
@@ -112,10 +147,16 @@ void BM_SaveAllUsers(benchmark::State& state) {
 
   std::vector<double> saveMs;
   std::vector<double> plainMs;
+  std::uint64_t saveAllocations = 0;
+  long savePageFaults = 0;
   for (auto _ : state) {
+    const std::uint64_t allocationsBefore = allocationCount.load();
+    const long faultsBefore = PageFaults();
     const auto start = Clock::now();
     const bool saved = store.saveAllUsers(users, editor::app::kDefaultCipherKey);
     const auto end = Clock::now();
+    savePageFaults += PageFaults() - faultsBefore;
+    saveAllocations += allocationCount.load() - allocationsBefore;
     if (!saved) {
       state.SkipWithError("save failed");
       return;
@@ -134,6 +175,10 @@ void BM_SaveAllUsers(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
   }
   state.counters["users"] = count;
+  state.counters["allocations_per_user"] =
+      saveMs.empty() ? 0 : static_cast<double>(saveAllocations) / saveMs.size() / count;
+  state.counters["page_faults_per_save"] =
+      saveMs.empty() ? 0 : static_cast<double>(savePageFaults) / saveMs.size();
   state.counters["save_ms_min"] = Minimum(saveMs);
   state.counters["save_ms_median"] = Median(saveMs);
   state.counters["plain_write_ms_min"] = Minimum(plainMs);

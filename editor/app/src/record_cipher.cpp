@@ -1,34 +1,36 @@
 #include "editor/record_cipher.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 
-#include "platform/byte_io.h"
 #include "record_cipher_tables.h"
 
 namespace editor::app {
 namespace {
 
-std::uint32_t ReplaceLowByte(std::uint32_t word, std::uint8_t low) {
-  return (word & 0xFFFFFF00u) | low;
+// Sums and differences of each byte position apart, without carries or borrows from one byte into
+// the next: the top bit of each byte is left out of the arithmetic and put back by XOR.
+constexpr std::uint32_t kLowSevenBits = 0x7F7F7F7Fu;
+constexpr std::uint32_t kTopBits = 0x80808080u;
+
+std::uint32_t AddBytes(std::uint32_t x, std::uint32_t y) {
+  return ((x & kLowSevenBits) + (y & kLowSevenBits)) ^ ((x ^ y) & kTopBits);
+}
+
+std::uint32_t SubtractBytes(std::uint32_t x, std::uint32_t y) {
+  return ((x | kTopBits) - (y & kLowSevenBits)) ^ ((x ^ ~y) & kTopBits);
 }
 
 // The byte mixing before the rounds: per byte position j, a(j) += b(j), then b(j) += a(j).
 void Whiten(std::uint32_t& a, std::uint32_t& b) {
-  for (int pass = 0; pass < 4; ++pass) {
-    const auto newA = static_cast<std::uint8_t>(a + b);
-    const auto newB = static_cast<std::uint8_t>(newA + b);
-    a = std::rotr(ReplaceLowByte(a, newA), 8);
-    b = std::rotr(ReplaceLowByte(b, newB), 8);
-  }
+  a = AddBytes(a, b);
+  b = AddBytes(b, a);
 }
 
 void Unwhiten(std::uint32_t& a, std::uint32_t& b) {
-  for (int pass = 0; pass < 4; ++pass) {
-    const auto oldB = static_cast<std::uint8_t>(b - a);
-    const auto oldA = static_cast<std::uint8_t>(a - oldB);
-    a = std::rotr(ReplaceLowByte(a, oldA), 8);
-    b = std::rotr(ReplaceLowByte(b, oldB), 8);
-  }
+  b = SubtractBytes(b, a);
+  a = SubtractBytes(a, b);
 }
 
 int HexDigitValue(char c) {
@@ -72,6 +74,64 @@ std::uint8_t RoundKey(const CipherKey& key, int round) {
   return static_cast<std::uint8_t>(round % 2 == 0 ? byte & 15 : byte >> 4);
 }
 
+namespace {
+
+// What the round keys give the round function, worked out once per key rather than once per
+// round of every block: a string of many blocks then costs only the byte lookups of each round.
+class RoundSeeds {
+ public:
+  // Round 2i takes the low nibble of key byte i and round 2i + 1 its high nibble (RoundKey).
+  explicit RoundSeeds(const CipherKey& key) {
+    for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+      seeds_[2 * i] = cipher_tables::kSeedPart[key.bytes[i] & 15];
+      seeds_[2 * i + 1] = cipher_tables::kSeedPart[key.bytes[i] >> 4];
+    }
+  }
+  std::uint32_t value(int round, std::uint32_t right) const {
+    using cipher_tables::kBytePart;
+    return seeds_[static_cast<std::size_t>(round)] ^ kBytePart[0][right & 0xFF] ^
+           kBytePart[1][(right >> 8) & 0xFF] ^ kBytePart[2][(right >> 16) & 0xFF] ^
+           kBytePart[3][right >> 24];
+  }
+
+ private:
+  std::array<std::uint32_t, kCipherRounds> seeds_{};
+};
+
+static_assert(kCipherRounds % 2 == 0, "the rounds are taken in pairs");
+
+// The halves are worked on as locals: through the references every table load would have to
+// re-read them. Two rounds at a time, each half updated in place, so the halves never swap.
+void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
+  std::uint32_t left = a;
+  std::uint32_t right = b;
+  Whiten(left, right);
+  left = std::rotl(left, 20);
+  right = std::rotl(right, 20);
+  for (int round = 0; round < kCipherRounds; round += 2) {
+    left ^= seeds.value(round, right);
+    right ^= seeds.value(round + 1, left);
+  }
+  a = left;
+  b = right;
+}
+
+void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
+  std::uint32_t left = a;
+  std::uint32_t right = b;
+  for (int round = kCipherRounds - 1; round > 0; round -= 2) {
+    right ^= seeds.value(round, left);
+    left ^= seeds.value(round - 1, right);
+  }
+  left = std::rotr(left, 20);
+  right = std::rotr(right, 20);
+  Unwhiten(left, right);
+  a = left;
+  b = right;
+}
+
+}  // namespace
+
 std::uint32_t RoundValue(std::uint8_t roundKey, std::uint32_t right) {
   using cipher_tables::kBytePart;
   return cipher_tables::kSeedPart[roundKey] ^ kBytePart[0][right & 0xFF] ^
@@ -86,23 +146,11 @@ void CipherRound(std::uint32_t& left, std::uint32_t& right, std::uint8_t roundKe
 }
 
 void EncipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
-  Whiten(a, b);
-  a = std::rotl(a, 20);
-  b = std::rotl(b, 20);
-  for (int round = 0; round < kCipherRounds; ++round) {
-    CipherRound(a, b, RoundKey(key, round));
-  }
+  EncipherBlockWith(RoundSeeds(key), a, b);
 }
 
 void DecipherBlock(const CipherKey& key, std::uint32_t& a, std::uint32_t& b) {
-  for (int round = kCipherRounds - 1; round >= 0; --round) {
-    const std::uint32_t previousA = b ^ RoundValue(RoundKey(key, round), a);
-    b = a;
-    a = previousA;
-  }
-  a = std::rotr(a, 20);
-  b = std::rotr(b, 20);
-  Unwhiten(a, b);
+  DecipherBlockWith(RoundSeeds(key), a, b);
 }
 
 std::optional<std::size_t> PaddedCipherLength(std::size_t length, std::size_t maximumLength) {
@@ -131,10 +179,29 @@ bool PadForCipher(std::string& text, std::size_t maximumLength) {
   return true;
 }
 
+// A block half, byte 0 lowest. Written out byte by byte rather than as a loop, so that the
+// compiler makes each a single load or store.
+std::uint32_t LoadHalf(const char* at) {
+  const auto byte = [at](int i) { return std::uint32_t{static_cast<unsigned char>(at[i])}; };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+void StoreHalf(char* at, std::uint32_t value) {
+  at[0] = static_cast<char>(value & 0xFF);
+  at[1] = static_cast<char>((value >> 8) & 0xFF);
+  at[2] = static_cast<char>((value >> 16) & 0xFF);
+  at[3] = static_cast<char>(value >> 24);
+}
+
+// Byte by byte, done as one 8-byte word: XOR knows no byte order.
 void XorBlock(const char* from, char* into) {
-  for (std::size_t i = 0; i < kCipherBlockSize; ++i) {
-    into[i] = static_cast<char>(into[i] ^ from[i]);
-  }
+  static_assert(sizeof(std::uint64_t) == kCipherBlockSize);
+  std::uint64_t source = 0;
+  std::uint64_t target = 0;
+  std::memcpy(&source, from, kCipherBlockSize);
+  std::memcpy(&target, into, kCipherBlockSize);
+  target ^= source;
+  std::memcpy(into, &target, kCipherBlockSize);
 }
 
 }  // namespace
@@ -142,13 +209,14 @@ void XorBlock(const char* from, char* into) {
 bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
   if (!PadForCipher(text, maximumLength))
     return false;
+  const RoundSeeds seeds(key);
   char* data = text.data();
   for (std::size_t offset = 0; offset < text.size(); offset += kCipherBlockSize) {
-    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
-    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
-    EncipherBlock(key, a, b);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
+    std::uint32_t a = LoadHalf(data + offset);
+    std::uint32_t b = LoadHalf(data + offset + 4);
+    EncipherBlockWith(seeds, a, b);
+    StoreHalf(data + offset, a);
+    StoreHalf(data + offset + 4, b);
     if (offset + kCipherBlockSize < text.size()) {
       XorBlock(data + offset, data + offset + kCipherBlockSize);
     }
@@ -159,15 +227,16 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
 bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximumLength) {
   if (!PadForCipher(text, maximumLength))
     return false;
+  const RoundSeeds seeds(key);
   char* data = text.data();
   // Last block first, so that the block before each one is still ciphertext when it is needed.
   for (std::size_t offset = text.size(); offset > 0;) {
     offset -= kCipherBlockSize;
-    std::uint32_t a = platform::LoadLittleEndian<std::uint32_t>(text, offset);
-    std::uint32_t b = platform::LoadLittleEndian<std::uint32_t>(text, offset + 4);
-    DecipherBlock(key, a, b);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset, a);
-    platform::StoreLittleEndian<std::uint32_t>(text, offset + 4, b);
+    std::uint32_t a = LoadHalf(data + offset);
+    std::uint32_t b = LoadHalf(data + offset + 4);
+    DecipherBlockWith(seeds, a, b);
+    StoreHalf(data + offset, a);
+    StoreHalf(data + offset + 4, b);
     if (offset > 0) {
       XorBlock(data + offset - kCipherBlockSize, data + offset);
     }

@@ -505,10 +505,11 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
   if (!isOpen())
     return false;
   removeUserApplications();
+  UserRecordWriter writer(*editorIni_, key);
   bool written = true;
   bool administratorExists = false;
   for (const UserObject* user : users) {
-    written = SaveUserToIni(*user, *editorIni_, key) && written;
+    written = writer.write(*user) && written;
     administratorExists = administratorExists || user->isAdministrator();
   }
   auto flags = static_cast<std::uint32_t>(readInteger(kSystemApp, kFlagsKey).value_or(0));
@@ -520,10 +521,8 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
 }
 
 void SettingsStore::removeUserApplications() {
-  std::vector<std::string> users = editorIni_->applications();
-  std::erase_if(users, [](const std::string& app) { return !IsUserApplication(app); });
   // Without users there is nothing to delete.
-  std::ignore = editorIni_->deleteApplications(users);
+  std::ignore = editorIni_->deleteApplicationsIf(IsUserApplication);
   applicationCursor_.reset();
 }
 

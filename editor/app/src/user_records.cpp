@@ -31,33 +31,48 @@ void RemoveTrailingNuls(std::string& text) {
   text.resize(end == std::string::npos ? 0 : end + 1);
 }
 
-// Collects the first failure of a series of writes.
-class WriteSeries {
- public:
-  WriteSeries(platform::IniProfile& ini, std::string_view app) : ini_(ini), app_(app) {}
-  void write(std::string_view key, std::string_view value) {
-    if (platform::Failed(ini_.write(app_, key, value)))
-      ok_ = false;
-  }
-  bool ok() const { return ok_; }
+// The stored forms, built in a buffer the caller may reuse: enciphering pads in place, so a
+// buffer that held a longer value before takes the next one without allocating.
+void EncodePasswordInto(const CipherKey& key, std::string_view password, std::string& out) {
+  out.assign(CutAtCharacter(password, kMaxPasswordLength));
+  EncipherString(key, out, kStoredPasswordLength);  // shorter than the maximum: cannot fail
+}
 
- private:
-  platform::IniProfile& ini_;
-  std::string_view app_;
-  bool ok_ = true;
-};
+void EncodeAdminFlagInto(const CipherKey& key, std::string_view userName, bool administrator,
+                         std::string& out) {
+  out.assign(userName);
+  out += administrator ? '1' : '0';
+  EncipherString(key, out, 0);
+}
+
+void EncodeLoginRecordInto(const CipherKey& key, const LoginParameters& record, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < LoginParameters::kFieldCount; ++i) {
+    const auto field = static_cast<LoginParameters::Field>(i);
+    if (record.hasField(field))
+      out += record.fieldText(field);
+    out += '\0';
+  }
+  out += '\0';
+  EncipherString(key, out, 0);
+}
+
+void LoginRecordKeyInto(std::string_view recordName, std::string& out) {
+  out.assign(kLoginKeyPrefix);
+  out += recordName;
+}
 
 }  // namespace
 
 std::string LoginRecordKey(std::string_view recordName) {
-  std::string key(kLoginKeyPrefix);
-  key += recordName;
+  std::string key;
+  LoginRecordKeyInto(recordName, key);
   return key;
 }
 
 std::string EncodePassword(const CipherKey& key, std::string_view password) {
-  std::string text(CutAtCharacter(password, kMaxPasswordLength));
-  EncipherString(key, text, kStoredPasswordLength);  // shorter than the maximum: cannot fail
+  std::string text;
+  EncodePasswordInto(key, password, text);
   return text;
 }
 
@@ -68,9 +83,8 @@ std::string DecodePassword(const CipherKey& key, std::string_view stored) {
 }
 
 std::string EncodeAdminFlag(const CipherKey& key, std::string_view userName, bool administrator) {
-  std::string text(userName);
-  text += administrator ? '1' : '0';
-  EncipherString(key, text, 0);
+  std::string text;
+  EncodeAdminFlagInto(key, userName, administrator, text);
   return text;
 }
 
@@ -82,14 +96,7 @@ bool AdminFlagGrants(const CipherKey& key, std::string_view userName, std::strin
 
 std::string EncodeLoginRecord(const CipherKey& key, const LoginParameters& record) {
   std::string value;
-  std::string field;
-  for (std::size_t i = 0; i < LoginParameters::kFieldCount; ++i) {
-    if (record.field(static_cast<LoginParameters::Field>(i), field))
-      value += field;
-    value += '\0';
-  }
-  value += '\0';
-  EncipherString(key, value, 0);
+  EncodeLoginRecordInto(key, record, value);
   return value;
 }
 
@@ -161,32 +168,59 @@ bool LoadUserFromIni(UserObject& user, platform::IniProfile& editorIni, const Ci
 }
 
 bool SaveUserToIni(const UserObject& user, platform::IniProfile& editorIni, const CipherKey& key) {
-  std::string app;
-  if (!user.name(app))
-    return true;  // no application of its own to write into
+  return UserRecordWriter(editorIni, key).write(user);
+}
 
-  WriteSeries series(editorIni, app);
-  std::string text;
-  if (user.password(text))
-    series.write(kPasswordKey, EncodePassword(key, text));
-  if (user.cardCode(text))
-    series.write(kCardCodeKey, text);
-  if (user.desktop(text))
-    series.write(kDesktopKey, text);
-  if (user.userProfile(text))
-    series.write(kUserProfileKey, text);
-  if (user.groupProfile(text))
-    series.write(kGroupProfileKey, text);
-  if (IconPosition position; user.iconPosition(position)) {
-    series.write(kIconXKey, EncodeInt32(position.x));
-    series.write(kIconYKey, EncodeInt32(position.y));
+UserRecordWriter::UserRecordWriter(platform::IniProfile& editorIni, const CipherKey& key)
+    : editorIni_(editorIni), key_(key) {}
+
+bool UserRecordWriter::write(const UserObject& user) {
+  ok_ = true;
+  if ((user.presence_ & UserObject::kNamePresent) == 0)
+    return true;  // no application of its own to write into
+  const std::string_view app = user.name_;
+  const auto present = [&user](std::uint32_t bit) { return (user.presence_ & bit) != 0; };
+  if (present(UserObject::kPasswordPresent))
+    putPassword(app, user.password_);
+  if (present(UserObject::kCardCodePresent))
+    put(app, kCardCodeKey, user.cardCode_);
+  if (present(UserObject::kDesktopPresent))
+    put(app, kDesktopKey, user.desktop_);
+  if (present(UserObject::kUserProfilePresent))
+    put(app, kUserProfileKey, user.userProfile_);
+  if (present(UserObject::kGroupProfilePresent))
+    put(app, kGroupProfileKey, user.groupProfile_);
+  if (present(UserObject::kIconPositionKnown)) {
+    put(app, kIconXKey, EncodeInt32(user.iconPosition_.x));
+    put(app, kIconYKey, EncodeInt32(user.iconPosition_.y));
   }
-  series.write(kAdminFlagKey, EncodeAdminFlag(key, app, user.isAdministrator()));
-  for (const auto& record : user.loginSlots()) {
+  putAdminFlag(app, user.isAdministrator());
+  for (const auto& record : user.logins_) {
     if (record)
-      series.write(LoginRecordKey(record->name()), EncodeLoginRecord(key, *record));
+      putLoginRecord(app, *record);
   }
-  return series.ok();
+  return ok_;
+}
+
+void UserRecordWriter::put(std::string_view app, std::string_view key, std::string_view value) {
+  if (platform::Failed(editorIni_.write(app, key, value)))
+    ok_ = false;
+}
+
+void UserRecordWriter::putPassword(std::string_view app, std::string_view password) {
+  EncodePasswordInto(key_, password, value_);
+  put(app, kPasswordKey, value_);
+}
+
+void UserRecordWriter::putAdminFlag(std::string_view app, bool administrator) {
+  EncodeAdminFlagInto(key_, app, administrator, value_);
+  put(app, kAdminFlagKey, value_);
+}
+
+void UserRecordWriter::putLoginRecord(std::string_view app, const LoginParameters& record) {
+  LoginRecordKeyInto(record.name(), recordKey_);
+  EncodeLoginRecordInto(key_, record, value_);
+  put(app, recordKey_, value_);
 }
 
 }  // namespace editor::app

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "editor/ini_values.h"
+#include "editor/login_parameters.h"
 #include "editor/record_cipher.h"
 #include "editor/user_object.h"
 #include "platform/filesystem.h"
@@ -540,6 +545,125 @@ TEST_F(SettingsStoreTest, SaveAllUsersReplacesTheUsersAndSetsOnlyTheAdministrato
     EXPECT_EQ(ini.applications(), (std::vector<std::string>{"_System", "ANNA", "BERT"}));
     EXPECT_EQ(DecodeInt32(ini.read("_System", "FLAGS").value_or("")), c.expectedFlags);
     EXPECT_TRUE(ini.read("_System", "TIMESTAMP").has_value());
+  }
+}
+
+// Users that touch every stored key: all texts, a password cut at its limit, an empty password,
+// login records around an emptied slot, a user without a name (not stored) and an administrator.
+std::vector<std::unique_ptr<UserObject>> StoredFormFixtureUsers() {
+  std::vector<std::unique_ptr<UserObject>> users;
+  auto anna = std::make_unique<UserObject>();
+  anna->setName("ANNA");
+  anna->setPassword("secret");
+  anna->setCardCode("CARD-0001");
+  anna->setDesktop("Office");
+  anna->setUserProfile("ANNA.QVH");
+  anna->setGroupProfile("STAFF.QVH");
+  anna->setIconPosition(12, -3);
+  anna->setAdministrator(true);
+  auto lan = std::make_unique<LoginParameters>("LAN");
+  lan->setLoginName("anna");
+  lan->setPassword("lan-password");
+  lan->setDomain("HEADOFFICE");
+  lan->setLoginScript("LOGIN.CMD");
+  lan->setLogoutScript("");
+  lan->setChangePasswordScript("CHPW.CMD");
+  anna->addLogin(std::move(lan));
+  auto mail = std::make_unique<LoginParameters>("MAIL");
+  mail->setExtra("kept as read");
+  anna->addLogin(std::move(mail));
+  users.push_back(std::move(anna));
+
+  auto bert = std::make_unique<UserObject>();
+  bert->setName("BERT");
+  bert->setPassword("a password much longer than the thirty-one bytes stored");
+  bert->setIconPosition(0, 0);
+  bert->addLogin(std::make_unique<LoginParameters>("GONE"));
+  auto host = std::make_unique<LoginParameters>("HOST");
+  host->setLoginName("bert");
+  bert->addLogin(std::move(host));
+  bert->removeLogin("GONE");
+  users.push_back(std::move(bert));
+
+  users.push_back(std::make_unique<UserObject>());  // never named: no application
+
+  auto carl = std::make_unique<UserObject>();
+  carl->setName("CARL");
+  carl->setPassword("");
+  carl->setCardCode("C");
+  users.push_back(std::move(carl));
+  return users;
+}
+
+// The editor INI's bytes with the time stamp's value and the checksum (which covers it) zeroed:
+// what stays the same from one save to the next.
+std::string SavedBytesWithoutTime() {
+  platform::ResolvedPath resolved;
+  EXPECT_FALSE(platform::Failed(platform::ResolvePath(kIniPath, resolved)));
+  std::ifstream in(resolved.hostPath, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stampRecord("\x09\0\0\0TIMESTAMP\x04\0\0\0", 17);
+  const auto stamp = bytes.find(stampRecord);
+  EXPECT_NE(stamp, std::string::npos);
+  EXPECT_GE(bytes.size(), 4u);
+  if (stamp != std::string::npos && stamp + stampRecord.size() + 4 <= bytes.size())
+    bytes.replace(stamp + stampRecord.size(), 4, 4, '\0');
+  if (bytes.size() >= 4)
+    bytes.replace(bytes.size() - 4, 4, 4, '\0');
+  return bytes;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  char digits[3];
+  for (const char byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+    text += digits;
+  }
+  return text;
+}
+
+// The bytes of the editor INI after saving the fixture users over an older user: the stored form
+// that the product's other programs read, fixed byte for byte.
+constexpr std::string_view kSavedFixtureHex =
+    "895450524f0d0a1a01000000b502000005000000070000005f53797374656d0300000007000000434f5f464c"
+    "414704000000010000000900000054494d455354414d50040000000000000005000000464c41475304000000"
+    "04000000090000005f4465736b746f707301000000060000004f6666696365090000004f46464943452e5243"
+    "04000000414e4e410a0000000800000050617373576f726420000000bf4e985a799937eab4da3be2788a05f6"
+    "a23329883b47b6cd35b541c925d5d9880800000043617264436f646509000000434152442d30303031070000"
+    "004465736b546f70060000004f6666696365080000005156485f5573657208000000414e4e412e5156480900"
+    "00005156485f47726f75700900000053544146462e5156480600000049636f6e5f58040000000c0000000600"
+    "000049636f6e5f5904000000fdffffff0900000041646d696e466c616708000000a5605a5321c9df79050000"
+    "004c5f4c414e38000000a8ec7e9f4978139932daa99a9edbb43f9a8cf7fcab80dd6214a973bd250a197a10e2"
+    "238e958a5987fe589bb01d20189ed2d8321746e1a0e0060000004c5f4d41494c1800000036dbaad89c764a02"
+    "0c8630c70f183d7679168e628de60e7d0400000042455254050000000800000050617373576f726420000000"
+    "1347802355f88851c7c782b364443e2267781fb21d1f1b185b2808ff331475220600000049636f6e5f580400"
+    "0000000000000600000049636f6e5f5904000000000000000900000041646d696e466c616708000000d3cf73"
+    "200670ef80060000004c5f484f53541000000026f6d9c7fa514c00987e4dffbeadb7f3040000004341524c03"
+    "0000000800000050617373576f72642000000051c07438e8f6d409024b26d44cd4894b432cf2884cb710092c"
+    "d65ce20df05b950800000043617264436f646501000000430900000041646d696e466c6167080000007b25f3"
+    "98ffc0bc2300000000";
+
+TEST_F(SettingsStoreTest, SaveAllUsersWritesTheStoredFormByteForByte) {
+  SettingsStore store(kIniPath);
+  ASSERT_TRUE(store.setDuplicateMode(kDuplicateReplace));
+  ASSERT_TRUE(store.addWorkplace("Office", "OFFICE.RC"));
+  UserObject old;
+  old.setName("OLD");
+  old.setCardCode("OLD-CARD");
+  ASSERT_TRUE(store.writeUser(old, kDefaultCipherKey));
+
+  const auto owned = StoredFormFixtureUsers();
+  std::vector<const UserObject*> users;
+  for (const auto& user : owned)
+    users.push_back(user.get());
+  // The first save replaces the old user; the second one its own users, as the editor does.
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(store.saveAllUsers(users, kDefaultCipherKey));
+    EXPECT_EQ(Hex(SavedBytesWithoutTime()), kSavedFixtureHex) << "save " << save;
+    // The checksum that the comparison leaves out holds: the file opens undamaged.
+    platform::IniProfile ini;
+    EXPECT_FALSE(platform::Failed(ini.open(kIniPath)));
   }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,6 +62,9 @@ class IniProfile {
   // Deletes those of the listed applications that exist, as one change (IniKeyNotFound when
   // none does): cheaper than one deleteApplication each when there are many.
   Error deleteApplications(std::span<const std::string> apps);
+  // Deletes, as one change, every application whose name `doomed` accepts (IniKeyNotFound when
+  // none does): no list of names is made, which counts when most of many applications go.
+  Error deleteApplicationsIf(const std::function<bool(std::string_view)>& doomed);
 
   std::vector<std::string> applications();
   std::vector<std::string> keys(std::string_view app);  // empty when the application is absent

@@ -36,6 +36,11 @@ class LoginParameters {
   // each setter stores the text and marks the field present, also for an empty text.
   bool field(Field which, std::string& out) const;
   void setField(Field which, std::string_view text);
+  // The field's text without a copy, and whether it is present.
+  std::string_view fieldText(Field which) const { return fields_[static_cast<std::size_t>(which)]; }
+  bool hasField(Field which) const {
+    return (presence_ & kFieldBits[static_cast<std::size_t>(which)]) != 0;
+  }
 
   bool loginName(std::string& out) const { return field(Field::LoginName, out); }
   bool password(std::string& out) const { return field(Field::Password, out); }

@@ -90,6 +90,7 @@ class UserObject {
  private:
   friend bool LoadUserFromIni(UserObject& user, platform::IniProfile& editorIni,
                               const CipherKey& key);
+  friend class UserRecordWriter;
 
   void setOptionalText(std::string& field, std::uint32_t bit, std::string_view text);
   bool copyField(const std::string& field, std::uint32_t bit, std::string& out) const;

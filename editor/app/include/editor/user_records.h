@@ -45,6 +45,27 @@ std::string EncodeLoginRecord(const CipherKey& key, const LoginParameters& recor
 // Sets every field that reads as non-empty; whatever the bytes, nothing else happens.
 void DecodeLoginRecord(const CipherKey& key, std::string_view stored, LoginParameters& record);
 
+// Writes users' keys into the editor INI as SaveUserToIni does, reusing its buffers from one user
+// to the next: a save of many users allocates nothing per user here.
+class UserRecordWriter {
+ public:
+  UserRecordWriter(platform::IniProfile& editorIni, const CipherKey& key);
+  // False only when the store fails.
+  bool write(const UserObject& user);
+
+ private:
+  void put(std::string_view app, std::string_view key, std::string_view value);
+  void putPassword(std::string_view app, std::string_view password);
+  void putAdminFlag(std::string_view app, bool administrator);
+  void putLoginRecord(std::string_view app, const LoginParameters& record);
+
+  platform::IniProfile& editorIni_;
+  const CipherKey& key_;
+  std::string recordKey_;
+  std::string value_;
+  bool ok_ = true;
+};
+
 // Fills a user whose name is set from the application of its name. Login records whose value
 // cannot be read are left out. False only when the profile store fails.
 bool LoadUserFromIni(UserObject& user, platform::IniProfile& editorIni, const CipherKey& key);
