@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "named_object.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/machine.h"
 #include "platform/nls.h"
 #include "platform/path.h"
 #include "process_internal.h"
 #include "queue_internal.h"
-#include "unique_fd.h"
 
 extern char** environ;
 
