@@ -16,11 +16,11 @@
 
 #include "attributes_internal.h"
 #include "path_internal.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
 #include "process_internal.h"
-#include "unique_fd.h"
 
 namespace platform {
 namespace {

@@ -14,10 +14,10 @@
 #include "ini_format.h"
 #include "ini_storage.h"
 #include "platform/byte_io.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/machine.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
-#include "unique_fd.h"
 
 namespace platform {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "unique_fd.h"
 
 namespace platform::ini {
 

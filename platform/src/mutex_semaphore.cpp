@@ -43,19 +43,19 @@ Error MutexSemaphore::open(std::string_view name) {
   }
   mutex_ = block.data;
   size_ = block.size;
-  lockFd_ = block.lockFd;
+  lockFd_.reset(block.lockFd);
   hostName_ = blockName.memoryPath.string();
   return Error::None;
 }
 
 void MutexSemaphore::close() {
-  if (lockFd_ < 0)
+  if (!lockFd_.valid())
     return;
-  detail::AttachedBlock block{static_cast<std::byte*>(mutex_), size_, lockFd_};
+  // The detach closes the lock once the name is given up (or removed, by its last holder).
+  detail::AttachedBlock block{static_cast<std::byte*>(mutex_), size_, lockFd_.release()};
   detail::DetachBlock(hostName_, block);
   mutex_ = nullptr;
   size_ = 0;
-  lockFd_ = -1;
   hostName_.clear();
 }
 

@@ -19,8 +19,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/machine.h"
-#include "unique_fd.h"
 
 namespace platform::detail {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
-#include "unique_fd.h"
 
 namespace platform::detail {
 

@@ -11,8 +11,8 @@
 
 #include "named_object.h"
 #include "platform/byte_io.h"
+#include "platform/detail/unique_fd.h"
 #include "queue_internal.h"
-#include "unique_fd.h"
 
 namespace platform {
 

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "named_object.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/machine.h"
 #include "platform/nls.h"
 #include "platform/path.h"
 #include "process_internal.h"
 #include "queue_internal.h"
-#include "unique_fd.h"
 
 extern char** environ;
 
@@ -48,7 +48,8 @@ constexpr const char* kResultChannelVariable = "TARVO_RESULT_FD";
 
 struct ChildRecord {
   UniqueFd resultFd;     // read end of the child's result channel
-  bool watched = false;  // a session watcher reaps it
+  bool watched = false;  // a thread of ours reaps it (a session watcher or a detached program's)
+  std::uint64_t serial = 0;
 };
 
 struct ProcessState {
@@ -60,6 +61,7 @@ struct ProcessState {
   std::map<ProcessId, ChildRecord> children;
   std::map<SessionId, ProcessId> sessions;
   SessionId lastSession = 0;
+  std::uint64_t lastChildSerial = 0;
   std::uint64_t partnerGeneration = 0;
   bool handling = false;  // the termination thread runs and SIGTERM is ours
   bool exitHookRegistered = false;
@@ -369,8 +371,13 @@ struct SpawnAttributes {
 // The system's command processor, which reads a command file given as its first argument.
 constexpr char kCommandProcessor[] = "/bin/sh";
 
+struct SpawnedChild {
+  ProcessId pid = 0;
+  std::uint64_t serial = 0;
+};
+
 Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bool watched,
-            ProcessId& pid, SessionProgram kind = SessionProgram::Program,
+            SpawnedChild& spawned, SessionProgram kind = SessionProgram::Program,
             std::string_view workingDirectory = {}) {
   const bool commandFile = kind == SessionProgram::CommandFile;
   ResolvedPath resolved;
@@ -416,8 +423,9 @@ Error Spawn(std::string_view program, std::vector<std::string> argumentTexts, bo
       return Error::BadExeFormat;
     return ErrorFromErrno(failed);
   }
-  State().children[child] = ChildRecord{std::move(channelRead), watched};
-  pid = child;
+  const std::uint64_t serial = ++State().lastChildSerial;
+  State().children[child] = ChildRecord{std::move(channelRead), watched, serial};
+  spawned = SpawnedChild{child, serial};
   return Error::None;
 }
 
@@ -489,6 +497,14 @@ bool IsWaitableChild(ProcessId pid) {
 bool IsChild(ProcessId pid) {
   std::lock_guard lock(State().mutex);
   return State().children.count(pid) != 0;
+}
+
+// True while the child of that start is not reaped and no thread of ours reaps it.
+bool IsWaitableStart(ProcessId pid, std::uint64_t serial) {
+  std::lock_guard lock(State().mutex);
+  auto found = State().children.find(pid);
+  return found != State().children.end() && !found->second.watched &&
+         found->second.serial == serial;
 }
 
 void WatchSession(SessionId session, ProcessId pid, std::string queueName) {
@@ -696,46 +712,114 @@ detail::OpeningFile::~OpeningFile() {
     State().changed.notify_all();
 }
 
-Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid) {
-  return Spawn(program, SplitArguments(arguments), false, pid);
+Error StartProgram(std::string_view program, std::string_view arguments, ChildProgram& started) {
+  started.settle();
+  SpawnedChild spawned;
+  if (Error e = Spawn(program, SplitArguments(arguments), false, spawned); Failed(e))
+    return e;
+  started.pid_ = spawned.pid;
+  started.serial_ = spawned.serial;
+  return Error::None;
 }
 
 Error StartProgram(std::string_view program, std::span<const std::string> arguments,
-                   ProcessId& pid) {
-  return Spawn(program, {arguments.begin(), arguments.end()}, false, pid);
+                   ChildProgram& started) {
+  started.settle();
+  SpawnedChild spawned;
+  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, false, spawned); Failed(e))
+    return e;
+  started.pid_ = spawned.pid;
+  started.serial_ = spawned.serial;
+  return Error::None;
 }
 
 Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result) {
-  ProcessId pid = 0;
-  if (Error e = Spawn(program, SplitArguments(arguments), false, pid); Failed(e))
+  SpawnedChild spawned;
+  if (Error e = Spawn(program, SplitArguments(arguments), false, spawned); Failed(e))
     return e;
-  result = Reap(pid);
+  result = Reap(spawned.pid);
   return Error::None;
 }
 
 Error RunProgram(std::string_view program, std::span<const std::string> arguments,
                  ProgramResult& result) {
-  ProcessId pid = 0;
-  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, false, pid); Failed(e))
+  SpawnedChild spawned;
+  if (Error e = Spawn(program, {arguments.begin(), arguments.end()}, false, spawned); Failed(e))
     return e;
-  result = Reap(pid);
+  result = Reap(spawned.pid);
   return Error::None;
 }
 
-Error WaitForProgram(ProcessId pid, ProgramResult& result) {
-  if (!IsWaitableChild(pid))
+ChildProgram::~ChildProgram() {
+  settle();
+}
+
+ChildProgram::ChildProgram(ChildProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), serial_(std::exchange(other.serial_, 0)) {}
+
+ChildProgram& ChildProgram::operator=(ChildProgram&& other) noexcept {
+  if (this != &other) {
+    settle();
+    pid_ = std::exchange(other.pid_, 0);
+    serial_ = std::exchange(other.serial_, 0);
+  }
+  return *this;
+}
+
+bool ChildProgram::owned() const {
+  return pid_ != 0 && IsWaitableStart(pid_, serial_);
+}
+
+void ChildProgram::forget() {
+  pid_ = 0;
+  serial_ = 0;
+}
+
+Error ChildProgram::wait(ProgramResult& result) {
+  if (!owned())
     return Error::InvalidProcessId;
-  result = Reap(pid);
+  result = Reap(pid_);
+  forget();
   return Error::None;
 }
 
-Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramResult& result) {
-  if (!IsWaitableChild(pid))
+Error ChildProgram::wait(std::chrono::milliseconds timeout, ProgramResult& result) {
+  if (!owned())
     return Error::InvalidProcessId;
-  if (!WaitForEnd(pid, &timeout))
+  if (!WaitForEnd(pid_, &timeout))
     return Error::Timeout;
-  result = Reap(pid);
+  result = Reap(pid_);
+  forget();
   return Error::None;
+}
+
+// Nobody waits for a detached program: a thread of ours reaps it when it ends, so that it leaves
+// no dead entry in the host's process table.
+void ChildProgram::detach() {
+  if (pid_ != 0) {
+    bool handedOver = false;
+    {
+      std::lock_guard lock(State().mutex);
+      auto found = State().children.find(pid_);
+      if (found != State().children.end() && found->second.serial == serial_ &&
+          !found->second.watched) {
+        found->second.watched = true;
+        handedOver = true;
+      }
+    }
+    if (handedOver)
+      std::thread([pid = pid_] { Reap(pid); }).detach();
+  }
+  forget();
+}
+
+// A program that was reaped meanwhile (waited for, or killed through its id) is no child of ours
+// any more, and its id may be another process's by now: only this start's unreaped child is
+// killed. A kill of a program that already ended only reaps it.
+void ChildProgram::settle() {
+  if (owned())
+    BestEffort(KillProcessTree(pid_));  // InvalidProcessId: it was reaped meanwhile
+  forget();
 }
 
 Error StartChildSession(const ChildSessionOptions& options, ChildSession& child) {
@@ -746,11 +830,12 @@ Error StartChildSession(const ChildSessionOptions& options, ChildSession& child)
   if (Error e = detail::ProbeRecordSocket(address); Failed(e))
     return e;
 
-  ProcessId pid = 0;
+  SpawnedChild spawned;
   if (Error e = Spawn(options.program, {options.arguments.begin(), options.arguments.end()}, true,
-                      pid, options.kind, options.workingDirectory);
+                      spawned, options.kind, options.workingDirectory);
       Failed(e))
     return e;
+  const ProcessId pid = spawned.pid;
   SessionId session = 0;
   {
     std::lock_guard lock(State().mutex);

@@ -32,7 +32,7 @@ SharedMemory::~SharedMemory() {
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      lockFd_(std::exchange(other.lockFd_, -1)),
+      lockFd_(std::move(other.lockFd_)),
       name_(std::move(other.name_)),
       hostName_(std::move(other.hostName_)) {}
 
@@ -41,7 +41,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     BestEffort(release());
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    lockFd_ = std::exchange(other.lockFd_, -1);
+    lockFd_ = std::move(other.lockFd_);
     name_ = std::move(other.name_);
     hostName_ = std::move(other.hostName_);
   }
@@ -61,7 +61,7 @@ Error SharedMemory::create(std::string_view name, std::size_t size) {
     return e;
   data_ = block.data;
   size_ = block.size;
-  lockFd_ = block.lockFd;
+  lockFd_.reset(block.lockFd);
   name_ = name;
   hostName_ = blockName.memoryPath.string();
   return Error::None;
@@ -77,20 +77,20 @@ Error SharedMemory::open(std::string_view name) {
     return e;
   data_ = block.data;
   size_ = block.size;
-  lockFd_ = block.lockFd;
+  lockFd_.reset(block.lockFd);
   name_ = name;
   hostName_ = blockName.memoryPath.string();
   return Error::None;
 }
 
 Error SharedMemory::release() {
-  if (lockFd_ < 0)
+  if (!lockFd_.valid())
     return Error::None;
-  detail::AttachedBlock block{data_, size_, lockFd_};
+  // The detach closes the lock once the name is given up (or removed, by its last holder).
+  detail::AttachedBlock block{data_, size_, lockFd_.release()};
   detail::DetachBlock(hostName_, block);
   data_ = nullptr;
   size_ = 0;
-  lockFd_ = -1;
   name_.clear();
   hostName_.clear();
   return Error::None;
@@ -101,12 +101,8 @@ bool SharedMemory::Exists(std::string_view name) {
   if (Failed(NameSharedBlock(name, blockName)))
     return false;
   // No lock file: no holder ever had the name.
-  int fd = ::open(blockName.lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  bool lives = detail::HolderLives(fd, detail::kHolderByte);
-  ::close(fd);
-  return lives;
+  const detail::UniqueFd lock(::open(blockName.lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+  return lock.valid() && detail::HolderLives(lock.get(), detail::kHolderByte);
 }
 
 }  // namespace platform

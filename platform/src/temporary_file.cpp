@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "unique_fd.h"
+#include "platform/detail/unique_fd.h"
 
 namespace platform {
 namespace {

@@ -39,12 +39,12 @@ class ProcessTest : public ::testing::Test {
   }
 
   // Starts the child with `arguments` and waits until it says it is ready.
-  ProcessId StartReady(const std::string& arguments) {
+  ChildProgram StartReady(const std::string& arguments) {
     EXPECT_EQ(ready.reset(), platform::Error::None);
-    ProcessId pid = 0;
-    EXPECT_EQ(StartProgram(kChild, arguments, pid), Error::None);
+    ChildProgram child;
+    EXPECT_EQ(StartProgram(kChild, arguments, child), Error::None);
     EXPECT_EQ(ready.wait(20s), Error::None);
-    return pid;
+    return child;
   }
 
   std::string Log() const { return machine.exists(kLog) ? machine.readFile(kLog) : ""; }
@@ -110,37 +110,86 @@ TEST_F(ProcessTest, ArgumentVectorReachesTheChildUnsplit) {
   const std::string echoed = "[D:\\MY DIR\\A B.PK_][say \"hi\"][][\"][tab\there]\n";
   EXPECT_EQ(machine.readFile("C:\\OUT.TXT").substr(0, echoed.size()), echoed);
 
-  ProcessId pid = 0;
+  ChildProgram child;
   const std::vector<std::string> exit = {"exit", "ABCD"};
-  ASSERT_EQ(StartProgram(kChild, exit, pid), Error::None);
-  ASSERT_EQ(WaitForProgram(pid, result), Error::None);
+  ASSERT_EQ(StartProgram(kChild, exit, child), Error::None);
+  ASSERT_EQ(child.wait(result), Error::None);
   EXPECT_EQ(result.result, 0xABCD);
 }
 
 TEST_F(ProcessTest, StartErrors) {
-  ProcessId pid = 0;
-  EXPECT_EQ(StartProgram("C:\\TRV\\NOTHERE.EXE", "", pid), Error::FileNotFound);
+  ChildProgram child;
+  EXPECT_EQ(StartProgram("C:\\TRV\\NOTHERE.EXE", "", child), Error::FileNotFound);
   machine.writeFile("C:\\TRV\\TEXT.EXE", "not a program");
-  EXPECT_EQ(StartProgram("C:\\TRV\\TEXT.EXE", "", pid), Error::BadExeFormat);
-  EXPECT_NE(StartProgram("Q:\\X.EXE", "", pid), Error::None);
+  EXPECT_EQ(StartProgram("C:\\TRV\\TEXT.EXE", "", child), Error::BadExeFormat);
+  EXPECT_NE(StartProgram("Q:\\X.EXE", "", child), Error::None);
   ProgramResult result;
-  EXPECT_EQ(WaitForProgram(1, result), Error::InvalidProcessId);
+  EXPECT_EQ(child.wait(result), Error::InvalidProcessId);
   EXPECT_EQ(KillProcessTree(0), Error::InvalidProcessId);
 }
 
 TEST_F(ProcessTest, AsynchronousStartWaitAndTimeout) {
-  ProcessId pid = 0;
-  ASSERT_EQ(StartProgram(kChild, "wait", pid), Error::None);
+  ChildProgram child;
+  ASSERT_EQ(StartProgram(kChild, "wait", child), Error::None);
+  const ProcessId pid = child.pid();
   EXPECT_TRUE(IsProcessAlive(pid));
   ProgramResult result;
-  EXPECT_EQ(WaitForProgram(pid, 50ms, result), Error::Timeout);
+  EXPECT_EQ(child.wait(50ms, result), Error::Timeout);
   ASSERT_EQ(KillProcessTree(pid), Error::None);
   EXPECT_FALSE(IsProcessAlive(pid));
-  EXPECT_EQ(WaitForProgram(pid, result), Error::InvalidProcessId);  // the kill reaped it
+  EXPECT_EQ(child.wait(result), Error::InvalidProcessId);  // the kill reaped it
 
-  ASSERT_EQ(StartProgram(kChild, "exit ABCD", pid), Error::None);
-  ASSERT_EQ(WaitForProgram(pid, 20s, result), Error::None);
+  ASSERT_EQ(StartProgram(kChild, "exit ABCD", child), Error::None);
+  ASSERT_EQ(child.wait(20s, result), Error::None);
   EXPECT_EQ(result.result, 0xABCD);
+}
+
+// Whether the process is still a child of this one that nobody reaped.
+bool Unreaped(ProcessId pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// An owner that goes settles its program: a running one is killed and reaped, one that ended is
+// reaped.
+TEST_F(ProcessTest, AnOwnerThatGoesSettlesItsProgram) {
+  ProcessId running = 0;
+  ProcessId ended = 0;
+  {
+    ChildProgram runs;
+    ChildProgram ends;
+    ASSERT_EQ(StartProgram(kChild, "wait", runs), Error::None);
+    ASSERT_EQ(StartProgram(kChild, "exit 0", ends), Error::None);
+    running = runs.pid();
+    ended = ends.pid();
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT), 0);
+    const ChildProgram moved = std::move(runs);
+    EXPECT_EQ(runs.pid(), 0);
+    EXPECT_EQ(moved.pid(), running);
+  }
+  EXPECT_FALSE(IsProcessAlive(running));
+  EXPECT_FALSE(Unreaped(running));
+  EXPECT_FALSE(Unreaped(ended));
+}
+
+// A detached program outlives its owner; its end is still reaped.
+TEST_F(ProcessTest, ADetachedProgramRunsOnAndIsReapedWhenItEnds) {
+  ProcessId pid = 0;
+  {
+    ChildProgram child;
+    ASSERT_EQ(StartProgram(kChild, "wait", child), Error::None);
+    pid = child.pid();
+    child.detach();
+    EXPECT_EQ(child.pid(), 0);
+  }
+  EXPECT_TRUE(IsProcessAlive(pid));
+  ASSERT_EQ(KillProcessTree(pid), Error::None);
+  EXPECT_FALSE(IsProcessAlive(pid));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (Unreaped(pid) && std::chrono::steady_clock::now() < deadline) {
+  }
+  EXPECT_FALSE(Unreaped(pid));
 }
 
 TEST_F(ProcessTest, ChildSessionEndsOnTheTerminationQueue) {
@@ -298,7 +347,8 @@ TEST_F(ProcessTest, AMovedOrDetachedChildSessionRunsOn) {
 }
 
 TEST_F(ProcessTest, KillTakesEffectOnlyAfterTheMustCompleteSection) {
-  ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 700");
+  const ChildProgram child = StartReady(std::string("section ") + kReady + " " + kLog + " 700");
+  const ProcessId pid = child.pid();
   auto before = std::chrono::steady_clock::now();
   ASSERT_EQ(KillProcessTree(pid), Error::None);
   EXPECT_GE(std::chrono::steady_clock::now() - before, 300ms);
@@ -313,12 +363,13 @@ TEST_F(ProcessTest, ASectionInALoadedLibraryKeepsTheProgramsSectionsInForce) {
                              machine.hostPath("C:\\CHILD.EXE"));
   std::filesystem::copy_file(platform::testing::BuiltFile("tarvo_test_library"),
                              machine.hostPath("C:\\TESTLIB.DLL"));
-  ProcessId pid = 0;
+  ChildProgram child;
   ASSERT_EQ(ready.reset(), Error::None);
-  ASSERT_EQ(
-      StartProgram("C:\\CHILD.EXE",
-                   std::string("librarysection TESTLIB.DLL ") + kReady + " " + kLog + " 500", pid),
-      Error::None);
+  ASSERT_EQ(StartProgram("C:\\CHILD.EXE",
+                         std::string("librarysection TESTLIB.DLL ") + kReady + " " + kLog + " 500",
+                         child),
+            Error::None);
+  const ProcessId pid = child.pid();
   ASSERT_EQ(ready.wait(20s), Error::None);
   ASSERT_EQ(KillProcessTree(pid), Error::None);
   EXPECT_FALSE(IsProcessAlive(pid));
@@ -326,7 +377,8 @@ TEST_F(ProcessTest, ASectionInALoadedLibraryKeepsTheProgramsSectionsInForce) {
 }
 
 TEST_F(ProcessTest, ExitListRunsOnKillAndOnNormalEnd) {
-  ProcessId pid = StartReady(std::string("section ") + kReady + " " + kLog + " 0");
+  const ChildProgram child = StartReady(std::string("section ") + kReady + " " + kLog + " 0");
+  const ProcessId pid = child.pid();
   ASSERT_EQ(KillProcess(pid), Error::None);
   EXPECT_EQ(Log(), "section-end\nexit-list killed\n");
 
@@ -338,13 +390,15 @@ TEST_F(ProcessTest, ExitListRunsOnKillAndOnNormalEnd) {
 }
 
 TEST_F(ProcessTest, ProgramThatIgnoresTheRequestIsKilledAfterTheTimeout) {
-  ProcessId pid = StartReady(std::string("ignore ") + kReady);
+  const ChildProgram child = StartReady(std::string("ignore ") + kReady);
+  const ProcessId pid = child.pid();
   ASSERT_EQ(KillProcessTree(pid, 200ms), Error::None);
   EXPECT_FALSE(IsProcessAlive(pid));
 }
 
 TEST_F(ProcessTest, KillingATreeEndsTheProgramsItStarted) {
-  ProcessId pid = StartReady(std::string("tree ") + kReady + " " + kLog);
+  const ChildProgram child = StartReady(std::string("tree ") + kReady + " " + kLog);
+  const ProcessId pid = child.pid();
   ProcessId grandchild = std::stoi(Log());
   ASSERT_TRUE(IsProcessAlive(grandchild));
   ASSERT_EQ(KillProcessTree(pid), Error::None);
@@ -357,7 +411,8 @@ TEST_F(ProcessTest, KillingATreeEndsTheProgramsItStarted) {
 // The direct child honours the request at once; its own child ignores it and must still be gone
 // when the kill returns.
 TEST_F(ProcessTest, HardKillReachesADescendantThatIgnoresTheRequest) {
-  ProcessId pid = StartReady(std::string("tree ") + kReady + " " + kLog + " stubborn");
+  const ChildProgram child = StartReady(std::string("tree ") + kReady + " " + kLog + " stubborn");
+  const ProcessId pid = child.pid();
   ProcessId grandchild = std::stoi(Log());
   ASSERT_TRUE(IsProcessAlive(grandchild));
   ASSERT_EQ(KillProcessTree(pid, 200ms), Error::None);
@@ -393,15 +448,16 @@ TEST_F(ProcessTest, ExitListDeleteIsBlockedOnlyByOtherProgramsOpens) {
 }
 
 TEST_F(ProcessTest, ProgramEndsWhenItsPartnerIsGone) {
-  ProcessId partner = 0;
+  ChildProgram partner;
   ASSERT_EQ(StartProgram(kChild, "wait", partner), Error::None);
-  ProcessId pid = StartReady("partner " + std::to_string(partner) + " " + kReady + " " + kLog);
-  ASSERT_EQ(KillProcess(partner), Error::None);
+  ChildProgram child =
+      StartReady("partner " + std::to_string(partner.pid()) + " " + kReady + " " + kLog);
+  ASSERT_EQ(KillProcess(partner.pid()), Error::None);
   ProgramResult result;
-  ASSERT_EQ(WaitForProgram(pid, 20s, result), Error::None);
+  ASSERT_EQ(child.wait(20s, result), Error::None);
   EXPECT_TRUE(result.abnormal);
   EXPECT_EQ(Log(), "exit-list partner\n");
-  EXPECT_EQ(WatchPartner(partner), Error::InvalidProcessId);
+  EXPECT_EQ(WatchPartner(partner.pid()), Error::InvalidProcessId);
 }
 
 // A process forked from one that handles termination requests has none of its threads; it must

@@ -22,6 +22,7 @@
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 using namespace installer::shared;
@@ -31,11 +32,11 @@ namespace {
 
 using CL = language::PackageContextLayout;
 
-constexpr std::uint16_t kDiskFullMessage = 129;
-constexpr std::uint16_t kDirectoryMessage = 132;
-constexpr std::uint16_t kIniMessage = 134;
-constexpr std::uint16_t kCopyFailedMessage = 137;
-constexpr std::int32_t kNoRoomQuestion = 236;
+constexpr std::uint16_t kDiskFullMessage = kMessageFullDisk;
+constexpr std::uint16_t kDirectoryMessage = kMessageLevelIsFile;
+constexpr std::uint16_t kIniMessage = kMessageFileNotUsable;
+constexpr std::uint16_t kCopyFailedMessage = kMessageBackupCopyFailed;
+constexpr std::int32_t kNoRoomQuestion = kMessageNoRoomForBackup;
 constexpr std::uint16_t kDiskFull = 112;
 constexpr int kNoFilePath = 5;
 constexpr int kGivenUp = -1;

@@ -36,6 +36,7 @@
 #include "shared/ini_names.h"
 #include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "statement_walk.h"
 
@@ -49,8 +50,8 @@ namespace {
 using CL = PackageContextLayout;
 using CEL = CatalogEntryLayout;
 
-constexpr std::uint16_t kDeleteRefused = 127;
-constexpr std::uint16_t kDeleteInUse = 128;
+constexpr std::uint16_t kDeleteRefused = kMessageDeleteRefused;
+constexpr std::uint16_t kDeleteInUse = kMessageDeleteInUse;
 constexpr int kReadNotOpened = 2;
 constexpr int kMarkingFailed = 5;
 constexpr std::string_view kIniFileName = "VKOIS.INI";

@@ -11,13 +11,14 @@
 #include "foundation/variables.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 
 namespace installer::engine {
 namespace {
 
-constexpr int kLeftUnwritten = 131;
+constexpr int kLeftUnwritten = shared::kMessageFileNotOpened;
 constexpr std::uint16_t kStyleRetryCancelWarningHelp = 8226;
 constexpr std::uint16_t kAnswerRetry = 4;
 constexpr int kHighestBackupNumber = 999;

@@ -18,6 +18,7 @@
 #include "shared/engine_protocol.h"
 #include "shared/exit_library.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 #include "shared/result_classes.h"
 
@@ -28,12 +29,12 @@ using namespace installer::shared;
 namespace installer::engine {
 namespace {
 
-constexpr std::int32_t kBuiltInExitFailed = 163;
-constexpr std::uint16_t kProgramNotAdded = 159;
-constexpr std::uint16_t kExitStoppedAction = 178;
-constexpr std::uint16_t kArgumentNotSubstituted = 183;
-constexpr std::uint16_t kExitFailed = 187;
-constexpr std::uint16_t kObjectNotCreated = 234;
+constexpr std::int32_t kBuiltInExitFailed = kMessageNoMemory;
+constexpr std::uint16_t kProgramNotAdded = kMessageProgramNotAdded;
+constexpr std::uint16_t kExitStoppedAction = kMessageExitFailedHard;
+constexpr std::uint16_t kArgumentNotSubstituted = kMessageArgumentNotSubstituted;
+constexpr std::uint16_t kExitFailed = kMessageExitFailed;
+constexpr std::uint16_t kObjectNotCreated = kMessageObjectNotCreated;
 constexpr std::uint16_t kLibraryFailure = 1;
 constexpr std::size_t kObjectTitleLimit = 256;
 constexpr std::size_t kSetupStringLimit = 1024;

@@ -10,6 +10,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "platform/filesystem.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 using namespace installer::foundation;
@@ -33,26 +34,26 @@ struct CopyFailure {
 
 // The system code of a failed copy and the message that explains it.
 constexpr std::array kCopyFailures{
-    CopyFailure{2, 114},
-    CopyFailure{3, 114},
-    CopyFailure{87, 114},
-    CopyFailure{5, 112},
-    CopyFailure{32, 112},
-    CopyFailure{kSharingBufferExceeded, 112},
-    CopyFailure{kDriveLocked, 112},
-    CopyFailure{15, 191},
-    CopyFailure{21, 191},
-    CopyFailure{23, 195},
-    CopyFailure{25, 195},
-    CopyFailure{27, 195},
-    CopyFailure{26, 130},
-    CopyFailure{58, 193},
-    CopyFailure{65, 193},
-    CopyFailure{123, 193},
-    CopyFailure{206, 193},
-    CopyFailure{107, 192},
-    CopyFailure{112, 129},
-    CopyFailure{kIsDirectory, 150},
+    CopyFailure{2, kMessageNotFound},
+    CopyFailure{3, kMessageNotFound},
+    CopyFailure{87, kMessageNotFound},
+    CopyFailure{5, kMessageFileInUse},
+    CopyFailure{32, kMessageFileInUse},
+    CopyFailure{kSharingBufferExceeded, kMessageFileInUse},
+    CopyFailure{kDriveLocked, kMessageFileInUse},
+    CopyFailure{15, kMessageDriveNotReady},
+    CopyFailure{21, kMessageDriveNotReady},
+    CopyFailure{23, kMessageDataError},
+    CopyFailure{25, kMessageDataError},
+    CopyFailure{27, kMessageDataError},
+    CopyFailure{26, kMessageUnknownFormat},
+    CopyFailure{58, kMessageNetworkPath},
+    CopyFailure{65, kMessageNetworkPath},
+    CopyFailure{123, kMessageNetworkPath},
+    CopyFailure{206, kMessageNetworkPath},
+    CopyFailure{107, kMessageDiskChange},
+    CopyFailure{112, kMessageFullDisk},
+    CopyFailure{kIsDirectory, kMessageIsDirectory},
 };
 
 // Only a letter A to Z names a drive; anything else in the session field is refused.

@@ -5,6 +5,7 @@
 #include "platform/filesystem.h"
 #include "platform/path.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 #include <chrono>
@@ -181,7 +182,7 @@ std::uint16_t CopyMatchingFiles(std::string_view directory, std::string_view pat
   search.close();
   if (!Failed(e))
     return 0;
-  return e == Error::DiskFull ? 129 : 142;
+  return e == Error::DiskFull ? kMessageFullDisk : kMessageFileNotPlaced;
 }
 
 std::uint16_t RemoveDirectoryPath(std::string_view path) {
@@ -305,18 +306,18 @@ MoveOutcome ClassifyMove(Error e, std::uint16_t& result) {
       return MoveOutcome::Done;
     case Error::FileNotFound:
     case Error::PathNotFound:
-      result = 114;
+      result = kMessageNotFound;
       break;
     case Error::DiskFull:
-      result = 129;
+      result = kMessageFullDisk;
       break;
     case Error::SharingViolation:
     case Error::AccessDenied:
     case Error::FileExists:
-      result = 131;
+      result = kMessageFileNotOpened;
       return e == Error::SharingViolation ? MoveOutcome::Failed : MoveOutcome::Refused;
     default:
-      result = Code(e) == kSharingBufferExceeded ? 131 : 142;
+      result = Code(e) == kSharingBufferExceeded ? kMessageFileNotOpened : kMessageFileNotPlaced;
       break;
   }
   return MoveOutcome::Failed;

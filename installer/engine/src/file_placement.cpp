@@ -20,6 +20,7 @@
 #include "shared/engine_protocol.h"
 #include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 using namespace installer::foundation;
@@ -33,14 +34,14 @@ using CL = PackageContextLayout;
 using IL = InstBlockLayout;
 
 // Messages of a file's placement.
-constexpr std::uint16_t kTargetInUse = 112;
-constexpr std::uint16_t kSourceNotFound = 114;
-constexpr std::uint16_t kDriveNotReady = 191;
-constexpr std::uint16_t kMoveTargetInUse = 131;
-constexpr std::uint16_t kUnpackedFileNotFound = 198;
-constexpr std::uint16_t kDeferDirectoryNotMade = 225;
-constexpr std::uint16_t kDeferredCommandNotWritten = 226;
-constexpr std::uint16_t kAttributesNotSet = 141;
+constexpr std::uint16_t kTargetInUse = kMessageFileInUse;
+constexpr std::uint16_t kSourceNotFound = kMessageNotFound;
+constexpr std::uint16_t kDriveNotReady = kMessageDriveNotReady;
+constexpr std::uint16_t kMoveTargetInUse = kMessageFileNotOpened;
+constexpr std::uint16_t kUnpackedFileNotFound = kMessageUnpackedFileNotFound;
+constexpr std::uint16_t kDeferDirectoryNotMade = kMessageDeferDirectory;
+constexpr std::uint16_t kDeferredCommandNotWritten = kMessageDeferCommandFile;
+constexpr std::uint16_t kAttributesNotSet = kMessageAttributesNotSet;
 
 // The source drive kind of a diskette: removable, or not ready when the package was read.
 constexpr std::int16_t kDiskDriveKind = 4;

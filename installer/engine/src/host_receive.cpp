@@ -14,6 +14,7 @@
 #include "platform/nls.h"
 #include "platform/process.h"
 #include "shared/engine_protocol.h"
+#include "shared/message_ids.h"
 #include "shared/termlink.h"
 
 using namespace installer::shared;
@@ -32,10 +33,10 @@ constexpr int kReserveTries = 7;
 constexpr int kDisconnectTries = 30;
 constexpr int kBusyRepeats = 6;
 
-constexpr std::uint16_t kParametersRefused = 111;
-constexpr std::uint16_t kSessionBusy = 153;
-constexpr std::uint16_t kInvalidSession = 152;
-constexpr std::uint16_t kFileNotFound = 114;
+constexpr std::uint16_t kParametersRefused = kMessageSessionNotOpened;
+constexpr std::uint16_t kSessionBusy = kMessageSessionBusy;
+constexpr std::uint16_t kInvalidSession = kMessageSessionNotConnected;
+constexpr std::uint16_t kFileNotFound = kMessageNotFound;
 
 constexpr std::string_view kKroZroParameters =
     "STRLEN,SRCHALL,IPAUSE,QUIET,NOEAB,AUTORESET,TIMEOUT=1";
@@ -403,12 +404,40 @@ std::uint16_t TransferErrorMessage(std::uint16_t code) {
     std::uint16_t message;
   };
   static constexpr std::array kMessages{
-      Row{0, 0},     Row{1, 152},   Row{22, 152},  Row{100, 152}, Row{4, 153},   Row{11, 153},
-      Row{110, 153}, Row{5, 172},   Row{7, 113},   Row{10, 113},  Row{27, 113},  Row{102, 113},
-      Row{14, 171},  Row{101, 171}, Row{15, 155},  Row{19, 155},  Row{115, 150}, Row{308, 163},
-      Row{17, 188},  Row{25, 156},  Row{26, 156},  Row{103, 156}, Row{105, 156}, Row{28, 161},
-      Row{29, 161},  Row{34, 114},  Row{99, 114},  Row{112, 112}, Row{117, 112}, Row{113, 129},
-      Row{114, 130}, Row{121, 130}, Row{116, 169}, Row{336, 169},
+      Row{0, 0},
+      Row{1, kMessageSessionNotConnected},
+      Row{22, kMessageSessionNotConnected},
+      Row{100, kMessageSessionNotConnected},
+      Row{4, kMessageSessionBusy},
+      Row{11, kMessageSessionBusy},
+      Row{110, kMessageSessionBusy},
+      Row{5, kMessageSessionNotReady},
+      Row{7, kMessageSessionUnavailable},
+      Row{10, kMessageSessionUnavailable},
+      Row{27, kMessageSessionUnavailable},
+      Row{102, kMessageSessionUnavailable},
+      Row{14, kMessageTransferEndedInError},
+      Row{101, kMessageTransferEndedInError},
+      Row{15, kMessageHostRefused},
+      Row{19, kMessageHostRefused},
+      Row{115, kMessageIsDirectory},
+      Row{308, kMessageNoMemory},
+      Row{17, kMessageCannotOpen},
+      Row{25, kMessageHostFileNotFound},
+      Row{26, kMessageHostFileNotFound},
+      Row{103, kMessageHostFileNotFound},
+      Row{105, kMessageHostFileNotFound},
+      Row{28, kMessageTransferInterrupted},
+      Row{29, kMessageTransferInterrupted},
+      Row{34, kMessageNotFound},
+      Row{99, kMessageNotFound},
+      Row{112, kMessageFileInUse},
+      Row{117, kMessageFileInUse},
+      Row{113, kMessageFullDisk},
+      Row{114, kMessageUnknownFormat},
+      Row{121, kMessageUnknownFormat},
+      Row{116, kMessageFileBeingRead},
+      Row{336, kMessageFileBeingRead},
   };
   const auto* row = std::find_if(kMessages.begin(), kMessages.end(),
                                  [code](const Row& r) { return r.code == code; });

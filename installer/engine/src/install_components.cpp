@@ -27,6 +27,7 @@
 #include "shared/ini_names.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "statement_walk.h"
 
@@ -41,9 +42,9 @@ using CL = PackageContextLayout;
 using CEL = CatalogEntryLayout;
 
 constexpr int kReported = -1;  // a failure the user has already been told about
-constexpr std::uint16_t kExportMissing = 145;
-constexpr std::uint16_t kDeleteRefused = 127;
-constexpr std::uint16_t kDeleteInUse = 128;
+constexpr std::uint16_t kExportMissing = kMessageExportMissing;
+constexpr std::uint16_t kDeleteRefused = kMessageDeleteRefused;
+constexpr std::uint16_t kDeleteInUse = kMessageDeleteInUse;
 constexpr std::size_t kStagingFileDirectory = 2;
 constexpr std::string_view kWorkDirectoryName = "$VKOINST";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";

@@ -32,6 +32,7 @@
 #include "shared/ini_names.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "statement_walk.h"
 
@@ -46,15 +47,15 @@ using CL = PackageContextLayout;
 using CEL = CatalogEntryLayout;
 
 constexpr std::uint16_t kMode = kActionRestore;
-constexpr std::uint16_t kDeleteRefused = 127;
-constexpr std::uint16_t kDeleteInUse = 128;
-constexpr std::uint16_t kDiskFullMessage = 129;
-constexpr std::uint16_t kDirectoryNotCreated = 132;
-constexpr std::uint16_t kIniNotReadable = 134;
-constexpr std::uint16_t kExitAskedToGoOn = 177;
-constexpr std::uint16_t kDeferDirectoryUnusable = 225;
-constexpr std::uint16_t kDeferCommandFailed = 226;
-constexpr std::uint16_t kLockDriverFailed = 227;
+constexpr std::uint16_t kDeleteRefused = kMessageDeleteRefused;
+constexpr std::uint16_t kDeleteInUse = kMessageDeleteInUse;
+constexpr std::uint16_t kDiskFullMessage = kMessageFullDisk;
+constexpr std::uint16_t kDirectoryNotCreated = kMessageLevelIsFile;
+constexpr std::uint16_t kIniNotReadable = kMessageFileNotUsable;
+constexpr std::uint16_t kExitAskedToGoOn = kMessageExitStopped;
+constexpr std::uint16_t kDeferDirectoryUnusable = kMessageDeferDirectory;
+constexpr std::uint16_t kDeferCommandFailed = kMessageDeferCommandFile;
+constexpr std::uint16_t kLockDriverFailed = kMessageDeferNotPrepared;
 constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kDiskFull = 112;
 

@@ -15,6 +15,7 @@
 #include "platform/message_port.h"
 #include "shared/engine_protocol.h"
 #include "shared/installer_own_files.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -24,7 +25,7 @@ namespace installer::engine {
 namespace {
 
 constexpr std::size_t kExitLibraryLimit = 255;
-constexpr std::uint16_t kNoMemory = 163;
+constexpr std::uint16_t kNoMemory = kMessageNoMemory;
 constexpr auto kHoldPoll = std::chrono::milliseconds(100);
 
 }  // namespace

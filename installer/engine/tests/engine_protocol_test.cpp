@@ -3,6 +3,7 @@
 // to a second window, the messages in order, and the ways the engine ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/engine_main.h"
@@ -145,8 +146,9 @@ TEST(EngineProtocol, TheEngineEndsWhenTheWindowProgramIsGoneDuringAQuestion) {
   w.CloseWindows();  // no window of the window program is left
 
   platform::ProgramResult result;
-  ASSERT_EQ(platform::WaitForProgram(engine, std::chrono::seconds(20), result),
-            platform::Error::None);
+  const auto owner = std::ranges::find(w.control().started, engine, &platform::ChildProgram::pid);
+  ASSERT_NE(owner, w.control().started.end());
+  ASSERT_EQ(owner->wait(std::chrono::seconds(20), result), platform::Error::None);
   w.control().children.Remove(engine);
   w.control().currentEngine = 0;
 }

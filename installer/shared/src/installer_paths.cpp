@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "platform/machine.h"
 #include "platform/path.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 
@@ -18,7 +19,7 @@ namespace {
 using platform::Code;
 using platform::Error;
 
-constexpr std::uint16_t kLevelIsFile = 132;
+constexpr std::uint16_t kLevelIsFile = kMessageLevelIsFile;
 
 char UpperLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

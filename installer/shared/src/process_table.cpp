@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "foundation/product_prefix.h"
 #include "platform/event_semaphore.h"
@@ -24,8 +25,15 @@ Error PostStartEvent(const InstBlock& block) {
   return e;
 }
 
+// Drops the owner of a program that was just ended through its id.
+void DropOwner(ProcessorControl& control, platform::ProcessId pid) {
+  std::erase_if(control.started,
+                [pid](const platform::ChildProgram& program) { return program.pid() == pid; });
+}
+
 void Forget(ProcessorControl& control, platform::ProcessId pid) {
   control.children.Remove(pid);
+  DropOwner(control, pid);
   if (control.currentEngine == pid)
     control.currentEngine = 0;
 }
@@ -82,8 +90,8 @@ std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /
     block.setEngineReady(0);
   }
 
-  platform::ProcessId pid = 0;
-  const Error e = platform::StartProgram(program, "", pid);
+  platform::ChildProgram started;
+  const Error e = platform::StartProgram(program, "", started);
   if (Failed(e)) {
     if (control.showMessage) {
       if (e == Error::NotEnoughMemory) {
@@ -95,8 +103,9 @@ std::uint16_t StartProcessor(ProcessorControl& control, platform::WindowHandle /
     }
     return Code(e);
   }
-  control.currentEngine = pid;
-  control.children.Add(pid);
+  control.currentEngine = started.pid();
+  control.children.Add(started.pid());
+  control.started.push_back(std::move(started));
   return 0;
 }
 
@@ -106,6 +115,7 @@ std::uint16_t KillChildProcess(ProcessorControl& control, KillKind kind, platfor
     e = kind == KillKind::ProcessTree ? platform::KillProcessTree(pid) : platform::KillProcess(pid);
   }
   control.children.Remove(pid);
+  DropOwner(control, pid);
   if (e == Error::InvalidProcessId)
     control.block.setEngineReady(0);
   if ((!Failed(e) || e == Error::InvalidProcessId) && control.currentEngine == pid) {

@@ -12,6 +12,7 @@
 #include "platform/ini_profile.h"
 #include "shared/country_formats.h"
 #include "shared/ini_names.h"
+#include "shared/message_ids.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -24,7 +25,7 @@ using VL = ServiceLevelItemLayout;
 using DL = ServiceDateTimeLayout;
 using CEL = CatalogEntryLayout;
 
-constexpr std::uint16_t kReadNoMemory = 163;
+constexpr std::uint16_t kReadNoMemory = kMessageNoMemory;
 constexpr std::uint16_t kAddNoMemory = 8;
 constexpr std::uint16_t kAllHidden = 201;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ class MutexSemaphore {
  private:
   void* mutex_ = nullptr;  // the process-shared mutex inside the block
   std::size_t size_ = 0;
-  int lockFd_ = -1;
+  detail::UniqueFd lockFd_;  // this holder's lock on the name
   std::string hostName_;
 };
 

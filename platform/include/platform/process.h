@@ -50,9 +50,46 @@ constexpr std::uint16_t kAbnormalEndResult = 0xFFFF;
 // Errors: the path's error; FileNotFound when the program does not exist; BadExeFormat when it
 // cannot be started.
 
-// Starts a program and returns at once with its process id. Reap it with WaitForProgram or
-// KillProcessTree.
-Error StartProgram(std::string_view program, std::string_view arguments, ProcessId& pid);
+// A program started with StartProgram, owned by its starter. An owner that goes settles the
+// program: one that ended is reaped, one still running is killed with its tree (KillProcessTree)
+// and reaped. A program that was waited for, or killed and reaped through its id, is left alone;
+// so is a detached one, which runs on on its own and is reaped in the background when it ends.
+class ChildProgram {
+ public:
+  ChildProgram() = default;
+  ~ChildProgram();
+  ChildProgram(ChildProgram&& other) noexcept;
+  ChildProgram& operator=(ChildProgram&& other) noexcept;
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  // 0 when no program is owned (never started, moved from, waited for or detached).
+  ProcessId pid() const { return pid_; }
+
+  // Waits for the program's end. InvalidProcessId when no program is owned or it was already
+  // reaped (by a kill through its id).
+  Error wait(ProgramResult& result);
+  // As above, giving up with Timeout after `timeout` (the program stays owned).
+  Error wait(std::chrono::milliseconds timeout, ProgramResult& result);
+
+  // Gives the program up without settling it.
+  void detach();
+
+ private:
+  friend Error StartProgram(std::string_view program, std::string_view arguments,
+                            ChildProgram& started);
+  friend Error StartProgram(std::string_view program, std::span<const std::string> arguments,
+                            ChildProgram& started);
+  void settle();
+  bool owned() const;
+  void forget();
+
+  ProcessId pid_ = 0;
+  std::uint64_t serial_ = 0;  // tells this start from a later child that reuses the id
+};
+
+// Starts a program and returns at once; `started` (settled first if it owned one) owns it.
+Error StartProgram(std::string_view program, std::string_view arguments, ChildProgram& started);
 
 // Starts a program and waits for its end.
 Error RunProgram(std::string_view program, std::string_view arguments, ProgramResult& result);
@@ -60,15 +97,9 @@ Error RunProgram(std::string_view program, std::string_view arguments, ProgramRe
 // The same two with the arguments one by one: each reaches the program as it is, one argument
 // whatever blanks or quotes it holds (an empty one too). Nothing is split and no shell is asked.
 Error StartProgram(std::string_view program, std::span<const std::string> arguments,
-                   ProcessId& pid);
+                   ChildProgram& started);
 Error RunProgram(std::string_view program, std::span<const std::string> arguments,
                  ProgramResult& result);
-
-// Waits for the end of a program this process started with StartProgram. InvalidProcessId when it
-// is not such a program (or was already waited for).
-Error WaitForProgram(ProcessId pid, ProgramResult& result);
-// As above, giving up with Timeout after `timeout` (the program stays waitable).
-Error WaitForProgram(ProcessId pid, std::chrono::milliseconds timeout, ProgramResult& result);
 
 // What a child session runs: the program itself, or a command file that the system's command
 // processor (/bin/sh) reads, given the file's path and then the arguments.

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -55,7 +56,7 @@ class SharedMemory {
  private:
   std::byte* data_ = nullptr;
   std::size_t size_ = 0;
-  int lockFd_ = -1;  // this holder's lock on the name
+  detail::UniqueFd lockFd_;  // this holder's lock on the name
   std::string name_;
   std::string hostName_;  // the host file of the block
 };

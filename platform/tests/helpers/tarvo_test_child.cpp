@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     const bool stubborn = argc == 5;
     const std::string arguments =
         stubborn ? std::string("stubborn ") + argv[2] + " " + argv[3] : std::string("wait");
-    platform::ProcessId grandchild = 0;
+    platform::ChildProgram grandchild;
     if (platform::StartProgram(self, arguments, grandchild) != platform::Error::None)
       return 97;
     if (!stubborn) {
-      Append(argv[3], std::to_string(grandchild));
+      Append(argv[3], std::to_string(grandchild.pid()));
       PostReady(argv[2]);
     }
     WaitForEver();

@@ -18,12 +18,13 @@
 #include "language/package_parser.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // Message numbers of the loader.
-inline constexpr int kEmptyPackageMessage = 122;
-inline constexpr int kDuplicatePackageMessage = 202;
+inline constexpr int kEmptyPackageMessage = shared::kMessageNoValidStatement;
+inline constexpr int kDuplicatePackageMessage = shared::kMessageDuplicateProduct;
 
 // Records one error in the installer block's error entries and appends it to the list whose
 // 12-byte header lies at `listOffset` in the block (InstBlockLayout::kErrorList for the engine's

@@ -11,14 +11,15 @@
 #include "language/package_statement.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // Messages of the delete.
-inline constexpr std::uint16_t kPackageNotFound = 115;
-inline constexpr std::uint16_t kPackageNotRead = 116;
-inline constexpr std::uint16_t kDeferDirectoryUnusable = 225;
-inline constexpr std::uint16_t kDeferCommandNotWritten = 226;
+inline constexpr std::uint16_t kPackageNotFound = shared::kMessageActionPackageNotFound;
+inline constexpr std::uint16_t kPackageNotRead = shared::kMessageActionPackageUnreadable;
+inline constexpr std::uint16_t kDeferDirectoryUnusable = shared::kMessageDeferDirectory;
+inline constexpr std::uint16_t kDeferCommandNotWritten = shared::kMessageDeferCommandFile;
 // Cancel button and error icon, no Help.
 inline constexpr std::uint16_t STYLE_CANCEL_ERROR = 70;
 

@@ -19,6 +19,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/window_handle.h"
+#include "shared/message_ids.h"
 #include "shared/message_text.h"
 
 namespace installer::engine {
@@ -30,7 +31,7 @@ inline constexpr std::string_view kSystemLibraryDirectory = "\\TRV\\DLL";
 inline constexpr std::uint32_t kDmiLevelCheck = 0x444D4931;  // the bytes "1IMD"
 inline constexpr std::uint32_t kDmiInstallCommand = 1026;
 inline constexpr std::uint32_t kDmiUninstallCommand = 1027;
-inline constexpr int kDmiRefusedMessage = 239;
+inline constexpr int kDmiRefusedMessage = shared::kMessageDmiRefused;
 
 // Install request: the fixed words, then the MIF path with its terminating zero byte; its size is
 // the path's length + 86.

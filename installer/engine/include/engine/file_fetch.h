@@ -11,6 +11,7 @@
 #include "engine/transfer_file.h"
 #include "language/package_context.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 namespace installer::engine {
@@ -24,7 +25,7 @@ inline constexpr std::uint16_t kSourceZroHost = 3;
 inline constexpr std::uint16_t kSourceDrive = 4;
 
 // Message numbers of a drive fetch.
-inline constexpr std::uint16_t kFetchOtherFailure = 151;
+inline constexpr std::uint16_t kFetchOtherFailure = shared::kMessageTransferFailed;
 
 // 0 when the file stands at `localPath`, else a message number. While the fetch runs, the local
 // path stands in the installer block's transfer field (offset 33062) and in `transfer`. A drive

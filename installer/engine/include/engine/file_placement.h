@@ -12,16 +12,17 @@
 
 #include "engine/action_run.h"
 #include "language/package_statement.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // A target outside the product's directories and outside the system folders a package may name.
-inline constexpr std::uint16_t kTargetOutsideProduct = 240;
+inline constexpr std::uint16_t kTargetOutsideProduct = shared::kMessageTargetOutsideProduct;
 // A target or edited file that is one of the installer's own files (its INI file, catalog,
 // programs and libraries): no package may write or delete them.
-inline constexpr std::uint16_t kTargetIsInstallerFile = 241;
+inline constexpr std::uint16_t kTargetIsInstallerFile = shared::kMessageTargetIsInstallerFile;
 // The pack a PACKID names is missing.
-inline constexpr std::uint16_t kPackFileMissing = 199;
+inline constexpr std::uint16_t kPackFileMissing = shared::kMessageNoPackFile;
 
 struct TargetPath {
   std::string path;             // empty when the statement has no PWS

@@ -7,17 +7,18 @@
 
 #include "engine/action_run.h"
 #include "engine/engine_main.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // Messages of the install driver.
-inline constexpr std::uint16_t kDirectoryNotCreated = 132;
-inline constexpr std::uint16_t kEditedFileNotPlaced = 131;
-inline constexpr std::uint16_t kProductNotRecorded = 134;
-inline constexpr std::uint16_t kDateNotSet = 138;
-inline constexpr std::uint16_t kConfigStatementFailed = 163;
-inline constexpr std::uint16_t kExitAskedToGoOn = 177;
-inline constexpr std::uint16_t kLockDriverFailed = 227;
+inline constexpr std::uint16_t kDirectoryNotCreated = shared::kMessageLevelIsFile;
+inline constexpr std::uint16_t kEditedFileNotPlaced = shared::kMessageFileNotOpened;
+inline constexpr std::uint16_t kProductNotRecorded = shared::kMessageFileNotUsable;
+inline constexpr std::uint16_t kDateNotSet = shared::kMessageDateNotSet;
+inline constexpr std::uint16_t kConfigStatementFailed = shared::kMessageNoMemory;
+inline constexpr std::uint16_t kExitAskedToGoOn = shared::kMessageExitStopped;
+inline constexpr std::uint16_t kLockDriverFailed = shared::kMessageDeferNotPrepared;
 
 // Creates the FILE, WORK and AUX1 to AUX18 directories with every missing level (empty ones are
 // passed over). 1, or 0 after message 132 for the first that cannot be made.

@@ -11,15 +11,16 @@
 #include "language/package_context.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // Message numbers and styles of the reading actions.
-inline constexpr std::uint16_t kTargetDiskFull = 129;
-inline constexpr std::uint16_t kTargetNotPrepared = 132;
-inline constexpr std::uint16_t kIniNotReadable = 134;
-inline constexpr std::uint16_t kProductTableFull = 166;
-inline constexpr std::uint16_t kDescriptionNotRead = 168;
+inline constexpr std::uint16_t kTargetDiskFull = shared::kMessageFullDisk;
+inline constexpr std::uint16_t kTargetNotPrepared = shared::kMessageLevelIsFile;
+inline constexpr std::uint16_t kIniNotReadable = shared::kMessageFileNotUsable;
+inline constexpr std::uint16_t kProductTableFull = shared::kMessageProductTableFull;
+inline constexpr std::uint16_t kDescriptionNotRead = shared::kMessageDescriptionNotRead;
 inline constexpr std::uint16_t STYLE_CANCEL_WARNING_HELP = 8230;
 // The answer text with which a window hands a new source drive back with a retry.
 inline constexpr std::string_view kInsertDiskAnswer = "INSERTDISK";

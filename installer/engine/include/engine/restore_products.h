@@ -9,6 +9,7 @@
 
 #include "engine/engine_main.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 namespace installer::engine {
@@ -17,8 +18,8 @@ inline constexpr std::int32_t kRestoreLevel = 0;
 inline constexpr std::int32_t kUndoUpdate = 1;
 
 // Messages of the restore.
-inline constexpr std::uint16_t kPackageNotReadable = 115;
-inline constexpr std::uint16_t kFileNotRestored = 142;
+inline constexpr std::uint16_t kPackageNotReadable = shared::kMessageActionPackageNotFound;
+inline constexpr std::uint16_t kFileNotRestored = shared::kMessageFileNotPlaced;
 
 // The restore export's work, in the backup library's own copy of the engine state. 1 when the
 // walk ran to its end (and for an undo without a readable package), 0 when it ended early after

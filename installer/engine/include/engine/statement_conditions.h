@@ -12,13 +12,14 @@
 #include "language/package_statement.h"
 #include "shared/component_block.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 namespace installer::engine {
 
 // Messages shown for a faulty condition.
-inline constexpr std::uint16_t kConditionNoMemory = 163;
-inline constexpr std::uint16_t kConditionNotValid = 232;
-inline constexpr std::uint16_t kConditionNotANumber = 233;
+inline constexpr std::uint16_t kConditionNoMemory = shared::kMessageNoMemory;
+inline constexpr std::uint16_t kConditionNotValid = shared::kMessageConditionNotValid;
+inline constexpr std::uint16_t kConditionNotANumber = shared::kMessageConditionNotANumber;
 
 // Sets the action's installer variables from the installer block, ending with VKOIOS. True when
 // every variable could be set (the others are set all the same).

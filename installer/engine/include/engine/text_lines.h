@@ -18,13 +18,14 @@
 #include "platform/file.h"
 #include "platform/window_handle.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 
 namespace installer::engine {
 
-inline constexpr int kErrorNoMemory = 163;
-inline constexpr int kErrorCannotRead = 131;
-inline constexpr int kErrorNotText = 134;
+inline constexpr int kErrorNoMemory = shared::kMessageNoMemory;
+inline constexpr int kErrorCannotRead = shared::kMessageFileNotOpened;
+inline constexpr int kErrorNotText = shared::kMessageFileNotUsable;
 
 // One line of a file. The list owns its lines through `next`; `previous` only looks back.
 struct TextLine {

@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "shared/message_ids.h"
+
 namespace installer::engine {
 
 // Message numbers of an unpacking run.
-inline constexpr std::uint16_t kUnpackNoMemory = 163;
-inline constexpr std::uint16_t kUnpackCannotStart = 165;
-inline constexpr std::uint16_t kUnpackEndedAbnormally = 196;
-inline constexpr std::uint16_t kUnpackFailed = 197;
-inline constexpr std::uint16_t kUnpackTargetInUse = 112;
-inline constexpr std::uint16_t kUnpackDamaged = 200;
+inline constexpr std::uint16_t kUnpackNoMemory = shared::kMessageNoMemory;
+inline constexpr std::uint16_t kUnpackCannotStart = shared::kMessageCannotStart;
+inline constexpr std::uint16_t kUnpackEndedAbnormally = shared::kMessageUnpackerEndedAbnormally;
+inline constexpr std::uint16_t kUnpackFailed = shared::kMessageUnpackerFailed;
+inline constexpr std::uint16_t kUnpackTargetInUse = shared::kMessageFileInUse;
+inline constexpr std::uint16_t kUnpackDamaged = shared::kMessagePackedFileDamaged;
 
 // Exit codes of the installer's unpacker program.
 inline constexpr std::uint16_t kUnpackerDone = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/dynamic_library.h"
 #include "shared/inst_block.h"
+#include "shared/message_ids.h"
 
 // The call forms of the entries, with C linkage; a library declares its entries with them
 // ("extern "C" ExitEntry ADDPROGRAM;") so that a wrong form does not build.
@@ -42,8 +43,8 @@ using HookEntry3 = std::uint16_t(std::int32_t resultCode, std::int32_t* value);
 
 namespace installer::shared {
 
-inline constexpr std::uint16_t kExitLibraryNotFound = 144;
-inline constexpr std::uint16_t kExitEntryNotFound = 145;
+inline constexpr std::uint16_t kExitLibraryNotFound = kMessageLibraryNotFound;
+inline constexpr std::uint16_t kExitEntryNotFound = kMessageExportMissing;
 inline constexpr std::int32_t kHookFieldLength = 128;
 
 // Which place an entry's address is kept in, by its call form.

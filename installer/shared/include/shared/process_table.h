@@ -44,6 +44,9 @@ struct ProcessorControl {
   InstBlock block;
   std::string programDirectory;  // the window program's own directory, without final "\"
   ChildTable children;
+  // The programs started, owned: one still running when it is dropped (or the control goes) is
+  // killed, one that ended is reaped.
+  std::vector<platform::ChildProgram> started;
   platform::ProcessId currentEngine = 0;  // every kill of "the engine" ends this one
   ShowMessageFn showMessage;              // may be empty (nothing shown)
 };
