@@ -129,6 +129,7 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       placed_(other.placed_),
       unnamed_(other.unnamed_),
+      locked_(other.locked_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)) {}
 
@@ -138,6 +139,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     placed_ = other.placed_;
     unnamed_ = other.unnamed_;
+    locked_ = other.locked_;
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
   }
@@ -170,6 +172,7 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
     fd_ = fd.release();
     placed_ = false;
     unnamed_ = false;
+    locked_ = true;
     path_ = name;
     target_ = target;
     return Error::None;
@@ -186,18 +189,23 @@ Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileA
       return create(target, access);  // a file system without unnamed files
     return CreateError(errno);
   }
-  // Locked already, for the moment it is named beside its target.
-  if (!LockAsWriter(fd.get()))
-    return ErrorFromErrno(errno);
+  // Nobody can open a file without a name: it is locked only when it is named beside its target.
   fd_ = fd.release();
   placed_ = false;
   unnamed_ = true;
+  locked_ = false;
   path_ = DescriptorPath(fd_);
   target_ = target;
   return Error::None;
 }
 
 Error TemporaryFile::nameUnnamed() {
+  // The lock comes first: a temporary found unlocked under its name is taken for a dead writer's.
+  if (!locked_) {
+    if (!LockAsWriter(fd_))
+      return ErrorFromErrno(errno);
+    locked_ = true;
+  }
   const std::string prefix = TargetPrefix(target_) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path name = target_.parent_path() / (prefix + RandomPart());
@@ -274,7 +282,7 @@ int TemporaryFile::release() {
       ::unlink(path_.c_str());
     placed_ = true;
   }
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && locked_) {
     auto unlock = LockByte(F_UNLCK);
     ::fcntl(fd_, F_OFD_SETLK, &unlock);
   }
