@@ -153,6 +153,20 @@ Error CopyContents(int source, int target) {
   }
 }
 
+// The source's attributes on its fresh copy, which has none of its own yet and is the
+// writer's alone: set through its descriptor. It keeps its own mode, or that of `replaced`.
+Error WriteCopyAttributes(const TemporaryFile& copy, const Target& source,
+                          const struct stat* replaced) {
+  const std::uint32_t attributes =
+      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory;
+  if (replaced != nullptr)
+    return detail::WriteNewFileAttributes(copy.descriptor(), attributes, replaced->st_mode, false);
+  struct stat made {};
+  if (::fstat(copy.descriptor(), &made) != 0)
+    return ErrorFromErrno(errno);
+  return detail::WriteNewFileAttributes(copy.descriptor(), attributes, made.st_mode, true);
+}
+
 }  // namespace
 
 Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
@@ -347,14 +361,10 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   // The dates go with the copy; a file system that keeps none of its own loses nothing else.
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::futimens(copy.descriptor(), times);
-  if (target.exists && ::fchmod(copy.descriptor(), target.info.st_mode & 07777) != 0)
-    return ErrorFromErrno(errno);
-  if (const Error e = detail::WriteHostAttributes(
-          copy.path(),
-          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
-      Failed(e)) {
+  // A copy that replaces a file takes its mode.
+  if (const Error e = WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr);
+      Failed(e))
     return e;
-  }
   // A kill's exit list that removes the file being copied never sees it placed after it went.
   const detail::OpeningFile placing;
   return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
@@ -427,12 +437,8 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (::futimens(copy.descriptor(), times) != 0)
     return ErrorFromErrno(errno);
-  if (const Error e = detail::WriteHostAttributes(
-          copy.path(),
-          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
-      Failed(e)) {
+  if (const Error e = WriteCopyAttributes(copy, source, nullptr); Failed(e))
     return e;
-  }
   // The contents reach the disk before the name does: after a crash the target is the old file
   // or the whole new one.
   if (const Error e = copy.sync(); Failed(e))
