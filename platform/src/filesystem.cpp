@@ -275,12 +275,15 @@ Error DeleteFile(std::string_view tarvoPath) {
 Error MoveFile(std::string_view from, std::string_view to) {
   Target source;
   Target target;
-  if (const Error e = LocateEntry(from, source); Failed(e))
-    return e;
-  if (!source.exists)
-    return MissingError(source);
-  if (const Error e = LocateEntry(to, target); Failed(e))
-    return e;
+  {
+    const LookupsAtOneMoment moment;  // nothing changes a name between the two
+    if (const Error e = LocateEntry(from, source); Failed(e))
+      return e;
+    if (!source.exists)
+      return MissingError(source);
+    if (const Error e = LocateEntry(to, target); Failed(e))
+      return e;
+  }
   if (source.resolved.drive != target.resolved.drive)
     return Error::NotSameDevice;
   if (IsDriveRoot(source) || IsDriveRoot(target))
@@ -319,12 +322,15 @@ Error MoveFile(std::string_view from, std::string_view to) {
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   Target source;
   Target target;
-  if (const Error e = LocateExisting(from, source); Failed(e))
-    return e;
-  if (S_ISDIR(source.info.st_mode))
-    return Error::AccessDenied;
-  if (const Error e = Locate(to, target); Failed(e))
-    return e;
+  {
+    const LookupsAtOneMoment moment;  // nothing changes a name between the two
+    if (const Error e = LocateExisting(from, source); Failed(e))
+      return e;
+    if (S_ISDIR(source.info.st_mode))
+      return Error::AccessDenied;
+    if (const Error e = Locate(to, target); Failed(e))
+      return e;
+  }
   if (target.exists) {
     if (failIfExists)
       return Error::FileExists;
@@ -376,6 +382,7 @@ namespace {
 // take a free name, never a directory or a drive's root.
 Error LocateReplacement(std::string_view from, std::string_view to, Target& source,
                         Target& target) {
+  const LookupsAtOneMoment moment;  // nothing changes a name between the two
   if (const Error e = LocateExisting(from, source); Failed(e))
     return e;
   if (const Error e = Locate(to, target); Failed(e))
