@@ -420,6 +420,11 @@ void NameCache::drainForLookup() {
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
 }
 
+ChangingNames::~ChangingNames() {
+  if (changes_)
+    noticesReadForTheMoment = false;
+}
+
 DirectoryLookups::~DirectoryLookups() {
   Cache().endWalk(*this);
 }

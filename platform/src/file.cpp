@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "attributes_internal.h"
+#include "directory_names.h"
 #include "path_internal.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
@@ -296,6 +297,8 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
                  Share share, Disposition disposition, NewFileAccess newFile) {
   BestEffort(close());
   const detail::OpeningFile opening;
+  const detail::ChangingNames changing(existing == nullptr &&
+                                       disposition != Disposition::OpenExisting);
   const auto& host = resolved.hostPath;
 
   if (existing != nullptr) {
@@ -482,6 +485,7 @@ Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share) {
 }
 
 Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view contents) {
+  const detail::ChangingNames changing;
   ResolvedPath resolved;
   if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
     return e;

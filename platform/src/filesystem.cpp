@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "attributes_internal.h"
+#include "directory_names.h"
 #include "host_names.h"
 #include "path_internal.h"
 #include "platform/file.h"
@@ -228,6 +229,7 @@ Error RestrictToOwner(std::string_view tarvoPath) {
 }
 
 Error CreateDirectory(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = Locate(tarvoPath, target); Failed(e))
     return e;
@@ -241,6 +243,7 @@ Error CreateDirectory(std::string_view tarvoPath) {
 }
 
 Error RemoveDirectory(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
@@ -257,6 +260,7 @@ Error RemoveDirectory(std::string_view tarvoPath) {
 }
 
 Error DeleteFile(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
@@ -273,6 +277,7 @@ Error DeleteFile(std::string_view tarvoPath) {
 }
 
 Error MoveFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   {
@@ -320,6 +325,7 @@ Error MoveFile(std::string_view from, std::string_view to) {
 }
 
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   {
@@ -395,6 +401,7 @@ Error LocateReplacement(std::string_view from, std::string_view to, Target& sour
 }  // namespace
 
 Error ReplaceFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateReplacement(from, to, source, target); Failed(e))
@@ -419,6 +426,7 @@ Error ReplaceFile(std::string_view from, std::string_view to) {
 }
 
 Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateReplacement(from, to, source, target); Failed(e))

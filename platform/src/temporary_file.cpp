@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "directory_names.h"
 #include "unique_fd.h"
 
 namespace platform {
@@ -243,6 +244,7 @@ Error TemporaryFile::sync() {
 }
 
 Error TemporaryFile::replaceTarget() {
+  const detail::ChangingNames changing;
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
   if (unnamed_) {
@@ -264,6 +266,7 @@ Error TemporaryFile::replaceTarget() {
 }
 
 Error TemporaryFile::publishIfAbsent() {
+  const detail::ChangingNames changing;
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
   // link() publishes the complete file under its name, or fails when another program was first.

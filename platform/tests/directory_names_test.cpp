@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -86,6 +88,33 @@ TEST(DirectoryNames, EveryChangeOfAnotherProcessIsSeenHoweverManyCame) {
   EXPECT_TRUE(Found("C:\\DIR\\MANY0.DAT"));
   EXPECT_FALSE(Found("C:\\DIR\\MANY1999.DAT"));
   EXPECT_EQ(SearchedName("C:\\DIR\\LAST.DAT"), "Last.dat");
+}
+
+// Within a run of lookups taken as of one moment, a name this thread makes or changes through
+// the platform is found by the next lookup whatever its case.
+TEST(DirectoryNames, ANameChangedHereIsFoundWithinTheSameMoment) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\Source.txt", "x");
+  const LookupsAtOneMoment moment;
+  EXPECT_FALSE(Found("C:\\DIR\\COPY.TXT"));  // the directory's names are kept from here on
+
+  ASSERT_EQ(CopyFile("C:\\DIR\\SOURCE.TXT", "C:\\DIR\\Copy.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\COPY.TXT"));
+  ASSERT_EQ(MoveFile("C:\\DIR\\COPY.TXT", "C:\\DIR\\Moved.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\MOVED.TXT"));
+  ASSERT_EQ(ReplaceFileWithCopy("C:\\DIR\\SOURCE.TXT", "C:\\DIR\\Replaced.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\REPLACED.TXT"));
+  ASSERT_EQ(CreateDirectory("C:\\DIR\\Sub"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\SUB"));
+  {
+    File made;
+    ASSERT_EQ(
+        made.open("C:\\DIR\\Made.dat", Access::Write, Share::DenyNone, Disposition::OpenOrCreate),
+        Error::None);
+  }
+  EXPECT_TRUE(Found("C:\\DIR\\MADE.DAT"));
+  ASSERT_EQ(ReplaceFileAtomically("C:\\DIR\\Written.ini", "[a]\n"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\WRITTEN.INI"));
 }
 
 TEST(DirectoryNames, ManyDirectoriesStayRightWhenOldOnesAreLetGo) {
