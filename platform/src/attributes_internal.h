@@ -21,6 +21,11 @@ std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const st
 // without extended attributes only read-only is kept (in the mode bits).
 Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes);
 
+// The attributes of a regular file this process has just made and holds open as `fd`, which no
+// other program can have changed yet: it has no stored bits to clear. It gets `mode`, with
+// read-only kept in it as WriteHostAttributes keeps it; `hasMode`: the file has `mode` already.
+Error WriteNewFileAttributes(int fd, std::uint32_t attributes, mode_t mode, bool hasMode);
+
 // A host time as the system's local date and time (two-second form), and back; JoinTime is
 // false for a date or time the form cannot hold.
 void SplitTime(std::time_t when, FileDate& date, FileTime& time);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -339,6 +340,10 @@ class NameCache {
 
   void drain() {
     alignas(inotify_event) char buffer[16384];
+    // A read hands over every notice that fits: one that left room for the longest notice found
+    // the queue empty, and asking again would only be told so.
+    constexpr ssize_t kRoomForAnother =
+        static_cast<ssize_t>(sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1);
     for (;;) {
       const ssize_t length = ::read(fd_, buffer, sizeof buffer);
       if (length <= 0) {
@@ -351,6 +356,8 @@ class NameCache {
         apply(*event);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
+      if (length <= kRoomForAnother)
+        return;
     }
   }
 
@@ -411,6 +418,11 @@ void NameCache::drainForLookup() {
     return;
   drain();
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
+}
+
+ChangingNames::~ChangingNames() {
+  if (changes_)
+    noticesReadForTheMoment = false;
 }
 
 DirectoryLookups::~DirectoryLookups() {

@@ -59,4 +59,18 @@ void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directo
 void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
                        const KnownDirectory& directory);
 
+// Held by an operation that may make, rename or remove names on the host. When it ends, the next
+// lookup of this thread reads the change notices again, even within a moment of lookups: what this
+// thread changed is seen by what it looks up next.
+class ChangingNames {
+ public:
+  explicit ChangingNames(bool changes = true) : changes_(changes) {}
+  ~ChangingNames();
+  ChangingNames(const ChangingNames&) = delete;
+  ChangingNames& operator=(const ChangingNames&) = delete;
+
+ private:
+  bool changes_;
+};
+
 }  // namespace platform::detail

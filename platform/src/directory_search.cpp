@@ -86,6 +86,8 @@ DirectorySearch& DirectorySearch::operator=(DirectorySearch&&) noexcept = defaul
 
 Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMask, FileInfo& out) {
   close();
+  // The pattern's directory and the name in it are looked up as of one moment.
+  const LookupsAtOneMoment moment;
   ResolvedPath resolved;
   detail::ResolveDetails details;
   if (const Error e = detail::Resolve(pattern, true, resolved, &details, detail::LastLink::Itself);

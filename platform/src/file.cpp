@@ -10,11 +10,13 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "attributes_internal.h"
+#include "directory_names.h"
 #include "path_internal.h"
 #include "platform/detail/unique_fd.h"
 #include "platform/filesystem.h"
@@ -27,7 +29,10 @@ namespace {
 
 using detail::UniqueFd;
 
-enum class ShareByte : std::int64_t { Reading = 0, Writing = 1, DenyingRead = 2, DenyingWrite = 3 };
+// In this order the bytes an open holds, and those it looks for in others, lie side by side for
+// the usual opens (reading or writing while denying writes, reading while denying nothing), so
+// that one lock call covers each set.
+enum class ShareByte : std::int64_t { Reading = 0, DenyingWrite = 1, Writing = 2, DenyingRead = 3 };
 constexpr std::int64_t kShareByteCount = 4;
 
 bool Reads(Access access) {
@@ -189,12 +194,8 @@ int LinkAnonymous(int fd, const std::filesystem::path& host) {
 // This process's own opens, by the descriptor that holds each one's sharing locks. Never
 // destroyed: the exit list may run while static objects are torn down.
 struct OwnOpens {
-  struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
   std::mutex mutex;
-  std::map<int, FileId> byLockFd;
+  std::set<int> lockFds;
 };
 
 OwnOpens& Own() {
@@ -202,20 +203,21 @@ OwnOpens& Own() {
   return *own;
 }
 
+// Which file each one is is asked only by the exit list, which needs it seldom.
 void RememberOwnOpen(int lockFd) {
-  struct stat info {};
-  if (::fstat(lockFd, &info) != 0)
-    return;
   std::lock_guard lock(Own().mutex);
-  Own().byLockFd[lockFd] = OwnOpens::FileId{info.st_dev, info.st_ino};
+  Own().lockFds.insert(lockFd);
 }
 
-// The shares go under the same lock as the entry: a kill's exit list that releases this
-// process's shares before a delete must never find one that is still held but no longer listed.
-void ForgetOwnOpen(int lockFd) {
+// Closing the descriptors lets go of the open's sharing locks: they belong to its open file
+// description, which ends with them. That is done under the same lock as the entry goes: a kill's
+// exit list that releases this process's shares before a delete must never find one that is still
+// held but no longer listed. The result is that of closing `fd`.
+int CloseOwnOpen(int fd, int lockFd) {
   std::lock_guard lock(Own().mutex);
-  Own().byLockFd.erase(lockFd);
-  ReleaseAll(lockFd);
+  Own().lockFds.erase(lockFd >= 0 ? lockFd : fd);
+  UniqueFd(lockFd).reset();
+  return UniqueFd(fd).close();
 }
 
 Error WriteAll(int fd, const char* data, std::size_t size) {
@@ -250,8 +252,9 @@ void ReleaseOwnSharesWhenEnding(const struct stat& info) {
     return;
   // Under the lock no open of ours can close its descriptor, which another thread may still use.
   std::lock_guard lock(Own().mutex);
-  for (const auto& [lockFd, id] : Own().byLockFd) {
-    if (id.device == info.st_dev && id.inode == info.st_ino)
+  for (const int lockFd : Own().lockFds) {
+    struct stat held {};
+    if (::fstat(lockFd, &held) == 0 && held.st_dev == info.st_dev && held.st_ino == info.st_ino)
       ReleaseAll(lockFd);
   }
 }
@@ -294,6 +297,8 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
                  Share share, Disposition disposition, NewFileAccess newFile) {
   BestEffort(close());
   const detail::OpeningFile opening;
+  const detail::ChangingNames changing(existing == nullptr &&
+                                       disposition != Disposition::OpenExisting);
   const auto& host = resolved.hostPath;
 
   if (existing != nullptr) {
@@ -360,13 +365,11 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
 }
 
 Error File::close() {
-  Error result = Error::None;
-  if (fd_ >= 0)
-    ForgetOwnOpen(lockFd_ >= 0 ? lockFd_ : fd_);
-  UniqueFd(std::exchange(lockFd_, -1)).reset();
-  if (UniqueFd(std::exchange(fd_, -1)).close() != 0 && errno != EINTR)
-    result = ErrorFromErrno(errno);
-  return result;
+  if (fd_ < 0)
+    return Error::None;
+  if (CloseOwnOpen(std::exchange(fd_, -1), std::exchange(lockFd_, -1)) != 0 && errno != EINTR)
+    return ErrorFromErrno(errno);
+  return Error::None;
 }
 
 Error File::read(std::span<std::byte> buffer, std::size_t& done) {
@@ -482,6 +485,7 @@ Error ReadWholeFile(std::string_view tarvoPath, std::string& out, Share share) {
 }
 
 Error ReplaceFileAtomically(std::string_view tarvoPath, std::string_view contents) {
+  const detail::ChangingNames changing;
   ResolvedPath resolved;
   if (const Error e = ResolvePath(tarvoPath, resolved); Failed(e))
     return e;

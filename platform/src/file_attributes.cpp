@@ -34,6 +34,11 @@ bool Unsupported(int errnum) {
   return errnum == ENOTSUP || errnum == EOPNOTSUPP;
 }
 
+// The mode of a file of `mode` that has the attributes: read-only is kept in the mode as well.
+mode_t ModeForAttributes(mode_t mode, std::uint32_t attributes) {
+  return (attributes & attr::kReadOnly) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
+}
+
 }  // namespace
 
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info) {
@@ -64,12 +69,24 @@ Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t a
 
   // Directories keep their write bits: a read-only directory still takes new files.
   if (!S_ISDIR(info.st_mode)) {
-    const mode_t mode =
-        (attributes & attr::kReadOnly) ? (info.st_mode & ~kWriteBits) : (info.st_mode | S_IWUSR);
+    const mode_t mode = ModeForAttributes(info.st_mode, attributes);
     if ((mode & 07777) != (info.st_mode & 07777) && ::chmod(hostPath.c_str(), mode & 07777) != 0) {
       return ErrorFromErrno(errno);
     }
   }
+  return Error::None;
+}
+
+Error WriteNewFileAttributes(int fd, std::uint32_t attributes, mode_t mode, bool hasMode) {
+  attributes &= kStoredBits;
+  if (attributes != 0) {
+    const std::string text = std::to_string(attributes);
+    if (::fsetxattr(fd, kAttributeName, text.data(), text.size(), 0) != 0 && !Unsupported(errno))
+      return ErrorFromErrno(errno);
+  }
+  const mode_t wanted = ModeForAttributes(mode, attributes);
+  if ((!hasMode || (wanted & 07777) != (mode & 07777)) && ::fchmod(fd, wanted & 07777) != 0)
+    return ErrorFromErrno(errno);
   return Error::None;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "attributes_internal.h"
+#include "directory_names.h"
 #include "host_names.h"
 #include "path_internal.h"
 #include "platform/file.h"
@@ -153,6 +154,20 @@ Error CopyContents(int source, int target) {
   }
 }
 
+// The source's attributes on its fresh copy, which has none of its own yet and is the
+// writer's alone: set through its descriptor. It keeps its own mode, or that of `replaced`.
+Error WriteCopyAttributes(const TemporaryFile& copy, const Target& source,
+                          const struct stat* replaced) {
+  const std::uint32_t attributes =
+      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory;
+  if (replaced != nullptr)
+    return detail::WriteNewFileAttributes(copy.descriptor(), attributes, replaced->st_mode, false);
+  struct stat made {};
+  if (::fstat(copy.descriptor(), &made) != 0)
+    return ErrorFromErrno(errno);
+  return detail::WriteNewFileAttributes(copy.descriptor(), attributes, made.st_mode, true);
+}
+
 }  // namespace
 
 Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out) {
@@ -214,6 +229,7 @@ Error RestrictToOwner(std::string_view tarvoPath) {
 }
 
 Error CreateDirectory(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = Locate(tarvoPath, target); Failed(e))
     return e;
@@ -227,6 +243,7 @@ Error CreateDirectory(std::string_view tarvoPath) {
 }
 
 Error RemoveDirectory(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
@@ -243,6 +260,7 @@ Error RemoveDirectory(std::string_view tarvoPath) {
 }
 
 Error DeleteFile(std::string_view tarvoPath) {
+  const detail::ChangingNames changing;
   Target target;
   if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
     return e;
@@ -259,14 +277,18 @@ Error DeleteFile(std::string_view tarvoPath) {
 }
 
 Error MoveFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
-  if (const Error e = LocateEntry(from, source); Failed(e))
-    return e;
-  if (!source.exists)
-    return MissingError(source);
-  if (const Error e = LocateEntry(to, target); Failed(e))
-    return e;
+  {
+    const LookupsAtOneMoment moment;  // nothing changes a name between the two
+    if (const Error e = LocateEntry(from, source); Failed(e))
+      return e;
+    if (!source.exists)
+      return MissingError(source);
+    if (const Error e = LocateEntry(to, target); Failed(e))
+      return e;
+  }
   if (source.resolved.drive != target.resolved.drive)
     return Error::NotSameDevice;
   if (IsDriveRoot(source) || IsDriveRoot(target))
@@ -303,14 +325,18 @@ Error MoveFile(std::string_view from, std::string_view to) {
 }
 
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
-  if (const Error e = LocateExisting(from, source); Failed(e))
-    return e;
-  if (S_ISDIR(source.info.st_mode))
-    return Error::AccessDenied;
-  if (const Error e = Locate(to, target); Failed(e))
-    return e;
+  {
+    const LookupsAtOneMoment moment;  // nothing changes a name between the two
+    if (const Error e = LocateExisting(from, source); Failed(e))
+      return e;
+    if (S_ISDIR(source.info.st_mode))
+      return Error::AccessDenied;
+    if (const Error e = Locate(to, target); Failed(e))
+      return e;
+  }
   if (target.exists) {
     if (failIfExists)
       return Error::FileExists;
@@ -347,14 +373,10 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   // The dates go with the copy; a file system that keeps none of its own loses nothing else.
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::futimens(copy.descriptor(), times);
-  if (target.exists && ::fchmod(copy.descriptor(), target.info.st_mode & 07777) != 0)
-    return ErrorFromErrno(errno);
-  if (const Error e = detail::WriteHostAttributes(
-          copy.path(),
-          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
-      Failed(e)) {
+  // A copy that replaces a file takes its mode.
+  if (const Error e = WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr);
+      Failed(e))
     return e;
-  }
   // A kill's exit list that removes the file being copied never sees it placed after it went.
   const detail::OpeningFile placing;
   return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
@@ -403,6 +425,7 @@ namespace {
 // take a free name, never a directory or a drive's root.
 Error LocateReplacement(std::string_view from, std::string_view to, Target& source,
                         Target& target) {
+  const LookupsAtOneMoment moment;  // nothing changes a name between the two
   if (const Error e = LocateExisting(from, source); Failed(e))
     return e;
   if (const Error e = Locate(to, target); Failed(e))
@@ -415,6 +438,7 @@ Error LocateReplacement(std::string_view from, std::string_view to, Target& sour
 }  // namespace
 
 Error ReplaceFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateReplacement(from, to, source, target); Failed(e))
@@ -439,6 +463,7 @@ Error ReplaceFile(std::string_view from, std::string_view to) {
 }
 
 Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateReplacement(from, to, source, target); Failed(e))
@@ -464,12 +489,8 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (::futimens(copy.descriptor(), times) != 0)
     return ErrorFromErrno(errno);
-  if (const Error e = detail::WriteHostAttributes(
-          copy.path(),
-          detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory);
-      Failed(e)) {
+  if (const Error e = WriteCopyAttributes(copy, source, nullptr); Failed(e))
     return e;
-  }
   // The contents reach the disk before the name does: after a crash the target is the old file
   // or the whole new one.
   if (const Error e = copy.sync(); Failed(e))

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "directory_names.h"
 #include "platform/detail/unique_fd.h"
 
 namespace platform {
@@ -129,6 +130,7 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       placed_(other.placed_),
       unnamed_(other.unnamed_),
+      locked_(other.locked_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)) {}
 
@@ -138,6 +140,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     placed_ = other.placed_;
     unnamed_ = other.unnamed_;
+    locked_ = other.locked_;
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
   }
@@ -170,6 +173,7 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
     fd_ = fd.release();
     placed_ = false;
     unnamed_ = false;
+    locked_ = true;
     path_ = name;
     target_ = target;
     return Error::None;
@@ -186,18 +190,23 @@ Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileA
       return create(target, access);  // a file system without unnamed files
     return CreateError(errno);
   }
-  // Locked already, for the moment it is named beside its target.
-  if (!LockAsWriter(fd.get()))
-    return ErrorFromErrno(errno);
+  // Nobody can open a file without a name: it is locked only when it is named beside its target.
   fd_ = fd.release();
   placed_ = false;
   unnamed_ = true;
+  locked_ = false;
   path_ = DescriptorPath(fd_);
   target_ = target;
   return Error::None;
 }
 
 Error TemporaryFile::nameUnnamed() {
+  // The lock comes first: a temporary found unlocked under its name is taken for a dead writer's.
+  if (!locked_) {
+    if (!LockAsWriter(fd_))
+      return ErrorFromErrno(errno);
+    locked_ = true;
+  }
   const std::string prefix = TargetPrefix(target_) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path name = target_.parent_path() / (prefix + RandomPart());
@@ -235,6 +244,7 @@ Error TemporaryFile::sync() {
 }
 
 Error TemporaryFile::replaceTarget() {
+  const detail::ChangingNames changing;
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
   if (unnamed_) {
@@ -256,6 +266,7 @@ Error TemporaryFile::replaceTarget() {
 }
 
 Error TemporaryFile::publishIfAbsent() {
+  const detail::ChangingNames changing;
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
   // link() publishes the complete file under its name, or fails when another program was first.
@@ -274,7 +285,7 @@ int TemporaryFile::release() {
       ::unlink(path_.c_str());
     placed_ = true;
   }
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && locked_) {
     auto unlock = LockByte(F_UNLCK);
     ::fcntl(fd_, F_OFD_SETLK, &unlock);
   }

@@ -1,11 +1,16 @@
 // Names found whatever their case stay right while other programs change the directories: the
 // platform keeps the names of a directory it has read and follows the changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -50,6 +55,66 @@ TEST(DirectoryNames, ChangesMadeBehindTheLookupsAreSeen) {
   machine.writeFile("C:\\DIR\\Fresh.txt", "x");
   EXPECT_FALSE(Found("C:\\DIR\\KEPT.TXT"));
   EXPECT_TRUE(Found("C:\\DIR\\FRESH.TXT"));
+}
+
+// Another process changes a directory whose names are kept, more often than one read of the
+// change notices takes in: every change is seen by the next lookup all the same.
+TEST(DirectoryNames, EveryChangeOfAnotherProcessIsSeenHoweverManyCame) {
+  testing::TempMachine machine;
+  const fs::path dir = machine.hostPath("C:\\DIR");
+  machine.writeFile("C:\\DIR\\Gone.txt", "x");
+  ASSERT_TRUE(Found("C:\\DIR\\GONE.TXT"));  // the directory's names are kept from here on
+
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    for (int n = 0; n < 2000; ++n) {
+      const fs::path name = dir / ("many" + std::to_string(n) + ".dat");
+      const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0)
+        ::_exit(1);
+      ::close(fd);
+    }
+    const bool changed = ::unlink((dir / "Gone.txt").c_str()) == 0 &&
+                         ::rename((dir / "many1999.dat").c_str(), (dir / "Last.dat").c_str()) == 0;
+    ::_exit(changed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_FALSE(Found("C:\\DIR\\GONE.TXT"));
+  EXPECT_TRUE(Found("C:\\DIR\\LAST.DAT"));
+  EXPECT_TRUE(Found("C:\\DIR\\MANY0.DAT"));
+  EXPECT_FALSE(Found("C:\\DIR\\MANY1999.DAT"));
+  EXPECT_EQ(SearchedName("C:\\DIR\\LAST.DAT"), "Last.dat");
+}
+
+// Within a run of lookups taken as of one moment, a name this thread makes or changes through
+// the platform is found by the next lookup whatever its case.
+TEST(DirectoryNames, ANameChangedHereIsFoundWithinTheSameMoment) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\Source.txt", "x");
+  const LookupsAtOneMoment moment;
+  EXPECT_FALSE(Found("C:\\DIR\\COPY.TXT"));  // the directory's names are kept from here on
+
+  ASSERT_EQ(CopyFile("C:\\DIR\\SOURCE.TXT", "C:\\DIR\\Copy.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\COPY.TXT"));
+  ASSERT_EQ(MoveFile("C:\\DIR\\COPY.TXT", "C:\\DIR\\Moved.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\MOVED.TXT"));
+  ASSERT_EQ(ReplaceFileWithCopy("C:\\DIR\\SOURCE.TXT", "C:\\DIR\\Replaced.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\REPLACED.TXT"));
+  ASSERT_EQ(CreateDirectory("C:\\DIR\\Sub"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\SUB"));
+  {
+    File made;
+    ASSERT_EQ(
+        made.open("C:\\DIR\\Made.dat", Access::Write, Share::DenyNone, Disposition::OpenOrCreate),
+        Error::None);
+  }
+  EXPECT_TRUE(Found("C:\\DIR\\MADE.DAT"));
+  ASSERT_EQ(ReplaceFileAtomically("C:\\DIR\\Written.ini", "[a]\n"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\WRITTEN.INI"));
 }
 
 TEST(DirectoryNames, ManyDirectoriesStayRightWhenOldOnesAreLetGo) {

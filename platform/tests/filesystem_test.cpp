@@ -293,6 +293,48 @@ TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
   }
 }
 
+// A copy has its source's attributes, whatever the file it replaces had, and that file's mode
+// (without the write bits when the source is read-only); a new copy may be written by its owner
+// unless its source is read-only.
+TEST_F(FileSystemTest, CopyTakesTheSourcesAttributesAndTheReplacedFilesMode) {
+  machine_.writeFile("D:\\OLD640", "old");
+  machine_.writeFile("D:\\OLD660", "old");
+  machine_.writeFile("D:\\OLDMARKED", "old");
+  std::filesystem::permissions(machine_.hostPath("D:\\OLD640"),
+                               static_cast<std::filesystem::perms>(0640));
+  std::filesystem::permissions(machine_.hostPath("D:\\OLD660"),
+                               static_cast<std::filesystem::perms>(0660));
+  ASSERT_EQ(SetPathAttributes("D:\\OLDMARKED", attr::kHidden | attr::kSystem), Error::None);
+  struct Case {
+    std::string_view source;
+    std::string_view target;
+    std::uint32_t attributes;
+    mode_t ownerBits;  // the owner's part of the copy's mode
+    std::optional<mode_t> mode;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\PLAIN.TXT", "D:\\NEW1", attr::kNormal, S_IRUSR | S_IWUSR, std::nullopt},
+      {"C:\\DIR\\HIDDEN.TXT", "D:\\NEW2", attr::kHidden, S_IRUSR | S_IWUSR, std::nullopt},
+      {"C:\\DIR\\READONLY.TXT", "D:\\NEW3", attr::kReadOnly | attr::kArchived, S_IRUSR,
+       std::nullopt},
+      {"C:\\DIR\\PLAIN.TXT", "D:\\OLD640", attr::kNormal, S_IRUSR | S_IWUSR, 0640},
+      {"C:\\DIR\\READONLY.TXT", "D:\\OLD660", attr::kReadOnly | attr::kArchived, S_IRUSR, 0440},
+      {"C:\\DIR\\HIDDEN.TXT", "D:\\OLDMARKED", attr::kHidden, S_IRUSR | S_IWUSR, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(CopyFile(c.source, c.target), Error::None) << c.target;
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(QueryPathAttributes(c.target, attributes), Error::None) << c.target;
+    EXPECT_EQ(attributes, c.attributes) << c.target;
+    struct stat info {};
+    ASSERT_EQ(::stat(machine_.hostPath(c.target).c_str(), &info), 0) << c.target;
+    EXPECT_EQ(info.st_mode & S_IRWXU, c.ownerBits) << c.target;
+    if (c.mode) {
+      EXPECT_EQ(info.st_mode & 07777, *c.mode) << c.target;
+    }
+  }
+}
+
 // While a copy is under way its target's name shows the old file, or no file for a new target:
 // a copy that is ended half-way (by a crash) leaves no part of the new contents under the name.
 // The source is a pipe, so that the copy can be held half-way.

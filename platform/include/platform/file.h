@@ -2,7 +2,7 @@
 // programs of the machine (open-file-description locks): a conflicting open fails with
 // Error::SharingViolation (32).
 // Every open holds shared locks on four bytes far beyond any file's data (offsets
-// kShareLockBase + 0..3: reading, writing, denying read, denying write); an open is refused when
+// kShareLockBase + 0..3: reading, denying write, writing, denying read); an open is refused when
 // another holder has a lock on a byte that contradicts its own access or sharing mode. Other
 // locks on the same file must keep away from those bytes.
 #pragma once

@@ -38,8 +38,9 @@ Error FullPath(std::string_view tarvoPath, std::string& out);
 Error RealPath(std::string_view tarvoPath, std::string& out);
 
 // While one lives on a thread, the paths that thread resolves are taken as of one moment: the
-// host's change notices are read at the first of them only. For a run of look-ups (full paths,
-// real paths) that changes no name meanwhile; they nest.
+// host's change notices are read at the first of them only, and again after each operation of the
+// thread that makes, renames or removes a name (so that what it changed is seen). For a run of
+// look-ups in which no other program's change needs to be seen; they nest.
 class LookupsAtOneMoment {
  public:
   LookupsAtOneMoment();

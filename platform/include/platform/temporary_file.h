@@ -4,10 +4,10 @@
 //
 // A temporary lies beside its target and is named ".tarvo-tmp-<target>-<pid>-<random>", where
 // <target> is a hash of the target's host name and <pid> the writer's process id. Its writer holds
-// an open-file-description lock on it for as long as it lives, so a temporary whose lock nobody
-// holds belongs to a writer that was killed: the next writer of the same target removes it (and so
-// does an open of a profile). Directory searches never list temporaries. An unnamed temporary
-// (createUnnamed) has no name until it is put in place.
+// an open-file-description lock on it for as long as it lives under that name, so a temporary whose
+// lock nobody holds belongs to a writer that was killed: the next writer of the same target removes
+// it (and so does an open of a profile). Directory searches never list temporaries. An unnamed
+// temporary (createUnnamed) has no name until it is put in place.
 //
 // The lock lies on one byte at kTemporaryLockOffset, clear of the bytes that carry sharing modes
 // (file.h): the temporary becomes the target when it is renamed, possibly while still locked.
@@ -75,6 +75,7 @@ class TemporaryFile {
   int fd_ = -1;
   bool placed_ = false;
   bool unnamed_ = false;
+  bool locked_ = false;  // holds the lock that tells its writer lives
   std::filesystem::path path_;
   std::filesystem::path target_;
 };
