@@ -347,30 +347,37 @@ std::uint16_t CopyToNewName(const ActionRun& run, InstallState& state, const Fil
   return rc;
 }
 
-// Brings the file to its target: true when it was placed (or deleted), false when it failed
-// (state.error is set then). A new target's directory is there already.
-bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
-               const FileStatement& file, const std::string& source, std::string& target,
-               bool isNew) {
+enum class Placement {
+  Placed,     // or deleted
+  NotPlaced,  // failed (state.error is set then), or nothing to bring
+  NameTaken,  // a new target's name was taken meanwhile: nothing was written
+};
+
+// Brings the file to its target. A new target's directory is there already.
+Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
+                    const FileStatement& file, const std::string& source, std::string& target,
+                    bool isNew) {
   // A target that is a directory is refused when it is written; only the levels are made here.
   if (!isNew)
     (void)CreateFileDirectories(target);
   if (UpdateWithBackup(run) && !state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
     state.error = kReported;
-    return false;
+    return Placement::NotPlaced;
   }
   if (file.downloadMode == kDownloadDelete) {
     NoteBeforeWrite(state.journal, target);
     state.error = DeleteTarget(run, target);
-    return state.error == 0;
+    return state.error == 0 ? Placement::Placed : Placement::NotPlaced;
   }
   if (file.packId.empty() && file.sourceName.empty())
-    return false;  // nothing to bring: an exit-only statement with a target
+    return Placement::NotPlaced;  // nothing to bring: an exit-only statement with a target
   const std::string written = target;
-  std::uint16_t rc = kFetchNameTaken;
-  if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll))
+  std::uint16_t rc = 0;
+  if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll)) {
     rc = CopyToNewName(run, state, file, source, target);
-  if (rc == kFetchNameTaken) {
+    if (rc == kFetchNameTaken)
+      return Placement::NameTaken;
+  } else {
     NoteBeforeWrite(state.journal, target);
     if (!file.packId.empty()) {
       rc =
@@ -384,14 +391,44 @@ bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
     NoteCreated(state.journal, target);  // the copy that takes the target's place at the next start
   if (rc != 0) {
     state.error = kReported;
-    return false;
+    return Placement::NotPlaced;
   }
   if (!ApplyFileDateTime(target, file.date, file.time)) {
     (void)AskUser(run.questions, run.block, run.window, kDateNotSet, target, "", "",
                   STYLE_OK_INFORMATION_HELP);
   }
   (void)ApplyFileAttributes(&run, target, file.readOnly != 0, file.hidden != 0);
-  return true;
+  return Placement::Placed;
+}
+
+// Evaluates the file's condition, asks whether to replace what stands at the target and places
+// the file when it is to be. NotPlaced also for a file not wanted and for a failure (state.error
+// tells which).
+Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState& state,
+                         PackageStatement& statement, const std::string& source,
+                         const TargetPath& resolved, std::string& target) {
+  const FileStatement& file = statement.file();
+  ConditionContext context = MakeConditionContext(run, target, &statement, resolved.isNew);
+  const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
+  if (context.message != 0) {
+    state.error = kReported;
+    return Placement::NotPlaced;
+  }
+  const bool copy = when && !target.empty() && DecideCopy(run, state, file, resolved);
+  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+    state.error = kReported;
+    return Placement::NotPlaced;
+  }
+  if (!copy) {
+    PostFileProgress(run, STR_TRANSFERRING, "", target);
+    return Placement::NotPlaced;
+  }
+  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved.isNew);
+  if (!file.packId.empty() || !CopiesToNewNames(run, file.unpack, state.deferAll))
+    state.ownFiles.reset();  // an unpacker or a pack's exit ran
+  if (placed != Placement::NameTaken && state.error == 0)
+    run.block.transferRequest().setLocalPath("");
+  return placed;
 }
 
 void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
@@ -414,30 +451,18 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
   (void)SetVariable("VKOICURHOST", source);
   (void)SetVariable("VKOICURPWS", target);
 
-  ConditionContext context = MakeConditionContext(run, target, &statement, resolved.isNew);
-  const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
-  if (context.message != 0) {
-    state.error = kReported;
+  Placement placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+  if (placed == Placement::NameTaken) {
+    // Another program took the free name meanwhile: the file is decided on again as one that
+    // stands at its target.
+    resolved.isNew = false;
+    placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+  }
+  if (state.error != 0)
     return;
-  }
-  const bool copy = when && !target.empty() && DecideCopy(run, state, file, resolved);
-  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
-    state.error = kReported;
-    return;
-  }
-  bool copied = false;
-  if (copy) {
-    copied = PlaceFile(engine, run, state, file, source, target, resolved.isNew);
-    if (!file.packId.empty() || !CopiesToNewNames(run, file.unpack, state.deferAll))
-      state.ownFiles.reset();  // an unpacker or a pack's exit ran
-    if (state.error != 0)
-      return;
-    run.block.transferRequest().setLocalPath("");
-    if (copied && resolved.outsideProduct)
-      LogWriteOutsideProduct(run, target);
-  } else {
-    PostFileProgress(run, STR_TRANSFERRING, "", target);
-  }
+  const bool copied = placed == Placement::Placed;
+  if (copied && resolved.outsideProduct)
+    LogWriteOutsideProduct(run, target);
 
   const bool exitOnly = file.sourceName.empty() && file.targetName.empty();
   if (file.exit.empty() || !(copied || exitOnly))
