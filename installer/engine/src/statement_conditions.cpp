@@ -326,8 +326,9 @@ std::uint16_t TestFileCondition(FileConditionKind kind, std::string_view path,
                                 const PackageStatement* statement) {
   switch (kind) {
     case FileConditionKind::OutOfDate:
-      return FileExists(path) == 0 ? 1
-                                   : static_cast<std::uint16_t>(FileIsOutOfDate(path, statement));
+      // The date's look-up tells a missing file too: whatever is no file whose date can be read
+      // (nothing, a directory, a pattern) is out of date.
+      return static_cast<std::uint16_t>(FileIsOutOfDate(path, statement));
     case FileConditionKind::NotExist:
       return FileExists(path) == 0 ? 1 : 0;
     case FileConditionKind::Exist:
