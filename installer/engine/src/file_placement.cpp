@@ -427,7 +427,10 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
     }
     if (pass.result == kFetchNameTaken)
       return pass.result;
-    ClearHiddenReadOnly(target);
+    // A new name that stayed free is nobody's to change: whoever takes it meanwhile keeps it as
+    // they made it.
+    if (f.localTarget == LocalTarget::Replace || pass.result == 0)
+      ClearHiddenReadOnly(target);
     if (pass.result == 0 || pass.reported) {
       run.placement.lastVolumeLabel = std::string(volume);
       return pass.result;

@@ -153,8 +153,7 @@ std::string RealLocation(std::string_view path) {
 bool IsInstallerOwnFile(const InstallerLocations& at, std::string_view path) {
   if (path.empty())
     return false;
-  return IsInstallerOwnRealFile(at.places ? *at.places : OwnFilePlacesOf(at),
-                                Upper(RealLocation(path)));
+  return IsInstallerOwnRealFile(OwnFilePlacesOf(at), Upper(RealLocation(path)));
 }
 
 bool IsInstallerOwnRealFile(const OwnFilePlaces& places, std::string_view upperRealPath) {

@@ -2,7 +2,6 @@
 // no product record is left, or no installer program starts again.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +29,6 @@ struct InstallerLocations {
   std::string iniPath;           // the INI file of the product records
   std::string iniDirectory;      // where the current catalog and its history are kept
   std::string programDirectory;  // the installer's programs and libraries
-  // Learnt once for a run of many checks; without them each check finds them anew.
-  std::optional<OwnFilePlaces> places;
 };
 
 // The INI file and directory of the block, and the directory of the running program (the
