@@ -488,11 +488,10 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
   return Error::None;
 }
 
-Error RealPath(std::string_view tarvoPath, std::string& out) {
-  ResolvedPath resolved;
-  detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
-    return e;
+namespace {
+
+Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+                 std::string& out) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
@@ -540,6 +539,26 @@ Error RealPath(std::string_view tarvoPath, std::string& out) {
     path += "\\";
   out = std::move(path);
   return Error::None;
+}
+
+}  // namespace
+
+Error RealPath(std::string_view tarvoPath, std::string& out) {
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+    return e;
+  return RealPathOf(resolved, details, out);
+}
+
+Error RealPath(std::string_view tarvoPath, RealPlace& out) {
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+    return e;
+  out.exists = details.exists;
+  out.parentIsDirectory = details.parentIsDirectory;
+  return RealPathOf(resolved, details, out.path);
 }
 
 char CurrentDrive() {

@@ -221,6 +221,36 @@ TEST_F(PathTest, ADirectoryOnTheWayIsFoundAnewOnceItChanges) {
   std::filesystem::remove_all(outside);
 }
 
+// The real place tells whether its name is taken and whether the level above is a directory
+// reached without a link, as the host has it now: a name taken since an earlier look is taken.
+TEST_F(PathTest, ARealPlaceTellsAFreeNameAsItIsNow) {
+  machine_.writeFile("C:\\Prod\\Old.dat", "x");
+  const auto c = machine_.hostPath("C:\\");
+  std::filesystem::create_directory_symlink(c / "Prod", c / "Link");
+  struct Case {
+    const char* path;
+    bool exists;
+    bool parentIsDirectory;
+  };
+  const Case cases[] = {
+      {"C:\\PROD\\OLD.DAT", true, true},
+      {"C:\\PROD\\NEW.DAT", false, true},
+      {"C:\\NONE\\NEW.DAT", false, false},
+      {"C:\\LINK\\NEW.DAT", false, false},
+  };
+  for (const Case& k : cases) {
+    RealPlace place;
+    ASSERT_EQ(RealPath(k.path, place), Error::None) << k.path;
+    EXPECT_EQ(place.exists, k.exists) << k.path;
+    EXPECT_EQ(place.parentIsDirectory, k.parentIsDirectory) << k.path;
+  }
+  machine_.writeFile("C:\\Prod\\New.dat", "y");
+  RealPlace place;
+  ASSERT_EQ(RealPath("C:\\PROD\\NEW.DAT", place), Error::None);
+  EXPECT_TRUE(place.exists);
+  EXPECT_EQ(place.path, "C:\\Prod\\New.dat");
+}
+
 TEST(PathInheritanceTest, AStartedProgramInheritsCurrentDirectories) {
   if (std::getenv("TARVO_PATH_TEST_CHILD") != nullptr) {
     // The started program's side: it never set anything itself.

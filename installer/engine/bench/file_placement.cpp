@@ -125,6 +125,8 @@ void BM_InstallFiles(benchmark::State& state) {
     for (int d = 0; d * state.range(0) < kFiles; ++d)
       std::filesystem::create_directories(machine.hostPath("D:\\PROD\\D" + std::to_string(d)));
     state.ResumeTiming();
+    // As the install does: the installer's own files are looked up once for the run.
+    const OwnFilePlaces ownFiles = OwnFilePlacesOf(InstallerLocationsOf(block));
     for (const std::string& name : tree.names) {
       PackageStatement statement = MakeStatement(StatementId::File, 1);
       FileStatement& file = statement.file();
@@ -132,11 +134,12 @@ void BM_InstallFiles(benchmark::State& state) {
       file.date = "990101";
       file.time = "1200";
       TargetPath target;
-      if (ResolveTargetPath(block, file, target) != 0) {
+      if (ResolveTargetPath(block, ownFiles, file, target) != 0) {
         state.SkipWithError("target refused");
         return;
       }
-      if (CopyPackageFile(run, target.path, "\\SRC\\" + name, "", "NO", "", "", false) != 0) {
+      const LocalTarget kind = target.isNew ? LocalTarget::New : LocalTarget::Replace;
+      if (CopyPackageFile(run, target.path, "\\SRC\\" + name, "", "NO", "", "", false, kind) != 0) {
         state.SkipWithError("copy failed");
         return;
       }

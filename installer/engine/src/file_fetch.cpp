@@ -26,6 +26,7 @@ constexpr std::size_t kSourcePathLimit = 255;  // characters of the 256-byte sou
 constexpr std::uint16_t kSharingBufferExceeded = 36;
 constexpr std::uint16_t kDriveLocked = 108;
 constexpr std::uint16_t kIsDirectory = 267;
+constexpr std::uint16_t kNameTaken = platform::Code(platform::Error::FileExists);
 
 struct CopyFailure {
   std::uint16_t systemCode;
@@ -74,8 +75,9 @@ bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string
          !Contains(upperSource, ".ICF");
 }
 
-std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath) {
-  return platform::Code(platform::CopyFile(sourcePath, localPath));
+std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
+                       LocalTarget localTarget) {
+  return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New));
 }
 
 // The directory of the local path, without the separator before the file name.
@@ -118,7 +120,7 @@ std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
 
 std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath,
                             std::string& sourceName, std::string_view driveLetter,
-                            std::uint8_t unpack) {
+                            std::uint8_t unpack, LocalTarget localTarget) {
   std::string sourcePath;
   std::uint16_t systemCode = 0;
   if (sourceName.size() > 1 && sourceName[1] == ':') {
@@ -136,10 +138,15 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
     return Unpack(questions, sourcePath, localPath);
 
   if (systemCode == 0) {
-    systemCode = CopyOnce(sourcePath, localPath);
+    systemCode = CopyOnce(sourcePath, localPath, localTarget);
+    // A name taken meanwhile stays taken: it is the caller's to decide on.
+    if (systemCode == kNameTaken && localTarget == LocalTarget::New)
+      return kFetchNameTaken;
     if (systemCode != 0) {
       std::this_thread::sleep_for(kRetryWait);
-      systemCode = CopyOnce(sourcePath, localPath);
+      systemCode = CopyOnce(sourcePath, localPath, localTarget);
+      if (systemCode == kNameTaken && localTarget == LocalTarget::New)
+        return kFetchNameTaken;
     }
   }
   const std::uint16_t message = CopyFailureMessage(systemCode);
@@ -151,7 +158,7 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
 std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const InstBlock& block,
                         std::string_view localPath, std::string& sourceName,
                         std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
-                        FetchKind kind) {
+                        FetchKind kind, LocalTarget localTarget) {
   BeginTransferFile(transfer, block, localPath);
   std::uint16_t result = 0;
   switch (sourceType) {
@@ -163,7 +170,7 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
       result = ReceiveFromZroHost(questions, localPath, sourceName, session, kind);
       break;
     case kSourceDrive:
-      result = CopyFromDrive(questions, localPath, sourceName, session, unpack);
+      result = CopyFromDrive(questions, localPath, sourceName, session, unpack, localTarget);
       break;
     default:
       break;  // nothing to fetch from an unknown source

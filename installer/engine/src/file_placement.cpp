@@ -201,6 +201,7 @@ struct FileCopy {
   std::string_view replaceInUse;
   bool deferAll = false;
   std::string session;  // the host session, or the letter of the source drive
+  LocalTarget localTarget = LocalTarget::Replace;
 };
 
 struct Pass {
@@ -222,11 +223,12 @@ bool IsHostSource(std::uint16_t sourceType) {
          sourceType == kSourceZroHost;
 }
 
-std::uint16_t Fetch(const FileCopy& f, std::string_view localPath) {
+std::uint16_t Fetch(const FileCopy& f, std::string_view localPath,
+                    LocalTarget localTarget = LocalTarget::Replace) {
   const PackageContext& package = f.run.package;
   std::string sourceName(f.source);
   return FetchFile(f.run.transfer, f.run.questions, f.run.block, localPath, sourceName, f.session,
-                   package.unpackFlag(), package.sourceType(), FetchKind::Binary);
+                   package.unpackFlag(), package.sourceType(), FetchKind::Binary, localTarget);
 }
 
 // Writes the command that puts the deferred copy in place at the next start; the caller's target
@@ -240,7 +242,7 @@ Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
 
 Pass CopyPass(const FileCopy& f) {
   PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
-  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target);
+  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target, f.localTarget);
   if (result != kTargetInUse)
     return Pass{.result = result};
   std::string copy;
@@ -346,6 +348,11 @@ std::uint16_t ShowMoveFailure(const ActionRun& run, std::uint16_t result, std::s
 
 std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement,
                                 TargetPath& target) {
+  return ResolveTargetPath(block, OwnFilePlacesOf(InstallerLocationsOf(block)), statement, target);
+}
+
+std::uint16_t ResolveTargetPath(const InstBlock& block, const OwnFilePlaces& ownFiles,
+                                FileStatement& statement, TargetPath& target) {
   target = {};
   // Only looks: the target and the directories it is checked against are found as of one moment.
   const platform::LookupsAtOneMoment moment;
@@ -374,39 +381,57 @@ std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement
   if (!NormalizePath(joined, normalized))
     return kTargetOutsideProduct;
   // Where the file really lands decides, whatever links the path passes through.
-  std::string upper = RealLocation(normalized);
+  platform::RealPlace place;
+  const bool placeKnown = !platform::Failed(platform::RealPath(normalized, place));
+  std::string upper = placeKnown ? std::move(place.path) : normalized;
   UpperCaseNls(upper);
   const bool inProduct = IsInProductDirectory(block, upper);
   if (!inProduct && !(absolute && IsInSystemFolder(upper)))
     return kTargetOutsideProduct;
-  if (IsInstallerOwnFile(InstallerLocationsOf(block), normalized))
+  if (IsInstallerOwnRealFile(ownFiles, upper))
     return kTargetIsInstallerFile;
   target.path = std::move(normalized);
   target.outsideProduct = !inProduct;
+  target.isNew = placeKnown && !place.exists && place.parentIsDirectory;
   return 0;
+}
+
+bool CopiesToNewNames(const ActionRun& run, std::string_view unpack, bool deferAll) {
+  // A packed package file of a drive is unpacked in its place, not copied.
+  return !deferAll && run.package.sourceType() == kSourceDrive && run.package.unpackFlag() != 1 &&
+         EqualNoCase(unpack, "NO");
 }
 
 std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
                               std::string_view volume, std::string_view unpack,
                               std::string_view workDirectory, std::string_view replaceInUse,
-                              bool deferAll) {
+                              bool deferAll, LocalTarget localTarget) {
   FileCopy f{run,          target,   source,
              volume,       unpack,   workDirectory,
              replaceInUse, deferAll, std::string(run.package.text(CL::kHostSession))};
+  if (localTarget == LocalTarget::New && CopiesToNewNames(run, unpack, deferAll))
+    f.localTarget = LocalTarget::New;
   const bool fromDisk = run.package.sourceType() == kSourceDrive &&
                         run.package.sourceDriveKind() == kDiskDriveKind && !volume.empty();
   const bool plainCopy = EqualNoCase(unpack, "NO");
   bool diskAsked = false;
   for (;;) {
-    // A read-only, hidden or system target of an earlier install is replaced all the same.
-    std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
+    // A read-only, hidden or system target of an earlier install is replaced all the same. A new
+    // name has none; a file that took it meanwhile is another program's and stays untouched.
+    if (f.localTarget == LocalTarget::Replace)
+      std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
     Pass pass;
     if (fromDisk && !EqualNoCase(volume, run.placement.lastVolumeLabel)) {
       pass.result = kSourceNotFound;  // another diskette is needed first
     } else {
       pass = plainCopy ? CopyPass(f) : UnpackPass(f);
     }
-    ClearHiddenReadOnly(target);
+    if (pass.result == kFetchNameTaken)
+      return pass.result;
+    // A new name that stayed free is nobody's to change: whoever takes it meanwhile keeps it as
+    // they made it.
+    if (f.localTarget == LocalTarget::Replace || pass.result == 0)
+      ClearHiddenReadOnly(target);
     if (pass.result == 0 || pass.reported) {
       run.placement.lastVolumeLabel = std::string(volume);
       return pass.result;

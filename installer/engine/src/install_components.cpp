@@ -1,5 +1,6 @@
 #include "engine/install_components.h"
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
+#include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
 #include "shared/message_ids.h"
@@ -67,6 +69,9 @@ struct InstallState {
   std::string packDirectory;
   std::string mifName;  // the product's local MIF file name; empty when it names none
   UndoJournal journal;  // what an install placed, for its undo; an update's backup does that
+  // Where the installer's own files are, learnt at the first file and again after outside code
+  // (an exit, an unpacker) ran: nothing else of the run moves them.
+  std::optional<OwnFilePlaces> ownFiles;
 };
 
 bool UpdateWithBackup(const ActionRun& run) {
@@ -289,14 +294,14 @@ std::string FileSourceName(const ActionRun& run, std::string_view written) {
 
 // Whether the file is to be copied over what stands at the target.
 bool DecideCopy(const ActionRun& run, const InstallState& state, const FileStatement& file,
-                const std::string& target) {
+                const TargetPath& target) {
   if (run.package.overwrite() != 0 || state.replaceWithoutAsking ||
       file.downloadMode == kDownloadDelete) {
     return true;
   }
-  if (!FileExists(target))
+  if (target.isNew || !FileExists(target.path))
     return true;
-  run.package.setText(CL::kQuestionFile, target);
+  run.package.setText(CL::kQuestionFile, target.path);
   const std::uint16_t answer =
       PostAndWait(run.questions, run.block, run.window, INSTM_ASK_YES_NO_ALL, kInstBlockTag, 0);
   if (answer == ANSWER_REPLACE_YES_TO_ALL)
@@ -329,52 +334,113 @@ void LogWriteOutsideProduct(const ActionRun& run, const std::string& target) {
   (void)WriteLogLine(options.historyLog(), "\tplaced outside the product's directories: " + target);
 }
 
-// Brings the file to its target: true when it was placed (or deleted), false when it failed
-// (state.error is set then).
-bool PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
-               const FileStatement& file, const std::string& source, std::string& target) {
+// Copies the file to a target whose name was free when it was resolved, noted as created: 0, a
+// failure's message, or kFetchNameTaken when another program took the name meanwhile (then the
+// note is made anew and nothing is written).
+std::uint16_t CopyToNewName(const ActionRun& run, InstallState& state, const FileStatement& file,
+                            const std::string& source, std::string& target) {
+  NoteCreated(state.journal, target);
+  const std::uint16_t rc =
+      CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
+                      file.replaceInUse, state.deferAll, LocalTarget::New);
+  if (rc == kFetchNameTaken)
+    NoteTakenMeanwhile(state.journal, target);
+  return rc;
+}
+
+enum class Placement {
+  Placed,     // or deleted
+  NotPlaced,  // failed (state.error is set then), or nothing to bring
+  NameTaken,  // a new target's name was taken meanwhile: nothing was written
+};
+
+// Brings the file to its target. A new target's directory is there already.
+Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
+                    const FileStatement& file, const std::string& source, std::string& target,
+                    bool isNew) {
   // A target that is a directory is refused when it is written; only the levels are made here.
-  (void)CreateFileDirectories(target);
+  if (!isNew)
+    (void)CreateFileDirectories(target);
   if (UpdateWithBackup(run) && !state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
     state.error = kReported;
-    return false;
+    return Placement::NotPlaced;
   }
   if (file.downloadMode == kDownloadDelete) {
     NoteBeforeWrite(state.journal, target);
     state.error = DeleteTarget(run, target);
-    return state.error == 0;
+    return state.error == 0 ? Placement::Placed : Placement::NotPlaced;
   }
   if (file.packId.empty() && file.sourceName.empty())
-    return false;  // nothing to bring: an exit-only statement with a target
-  NoteBeforeWrite(state.journal, target);
+    return Placement::NotPlaced;  // nothing to bring: an exit-only statement with a target
   const std::string written = target;
   std::uint16_t rc = 0;
-  if (!file.packId.empty()) {
-    rc = UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
+  if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll)) {
+    rc = CopyToNewName(run, state, file, source, target);
+    if (rc == kFetchNameTaken)
+      return Placement::NameTaken;
   } else {
-    rc = CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
-                         file.replaceInUse, state.deferAll);
+    NoteBeforeWrite(state.journal, target);
+    if (!file.packId.empty()) {
+      rc =
+          UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
+    } else {
+      rc = CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
+                           file.replaceInUse, state.deferAll);
+    }
   }
   if (target != written)
     NoteCreated(state.journal, target);  // the copy that takes the target's place at the next start
   if (rc != 0) {
     state.error = kReported;
-    return false;
+    return Placement::NotPlaced;
   }
   if (!ApplyFileDateTime(target, file.date, file.time)) {
     (void)AskUser(run.questions, run.block, run.window, kDateNotSet, target, "", "",
                   STYLE_OK_INFORMATION_HELP);
   }
   (void)ApplyFileAttributes(&run, target, file.readOnly != 0, file.hidden != 0);
-  return true;
+  return Placement::Placed;
+}
+
+// Evaluates the file's condition, asks whether to replace what stands at the target and places
+// the file when it is to be. NotPlaced also for a file not wanted and for a failure (state.error
+// tells which).
+Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState& state,
+                         PackageStatement& statement, const std::string& source,
+                         const TargetPath& resolved, std::string& target) {
+  const FileStatement& file = statement.file();
+  ConditionContext context = MakeConditionContext(run, target, &statement, resolved.isNew);
+  const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
+  if (context.message != 0) {
+    state.error = kReported;
+    return Placement::NotPlaced;
+  }
+  const bool copy = when && !target.empty() && DecideCopy(run, state, file, resolved);
+  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+    state.error = kReported;
+    return Placement::NotPlaced;
+  }
+  if (!copy) {
+    PostFileProgress(run, STR_TRANSFERRING, "", target);
+    return Placement::NotPlaced;
+  }
+  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved.isNew);
+  if (!file.packId.empty() || !CopiesToNewNames(run, file.unpack, state.deferAll))
+    state.ownFiles.reset();  // an unpacker or a pack's exit ran
+  if (placed != Placement::NameTaken && state.error == 0)
+    run.block.transferRequest().setLocalPath("");
+  return placed;
 }
 
 void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
                  PackageStatement& statement) {
   FileStatement& file = statement.file();
   const std::string source = FileSourceName(run, file.sourceName);
+  if (!state.ownFiles)
+    state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
   TargetPath resolved;
-  if (const std::uint16_t refused = ResolveTargetPath(run.block, file, resolved); refused != 0) {
+  if (const std::uint16_t refused = ResolveTargetPath(run.block, *state.ownFiles, file, resolved);
+      refused != 0) {
     (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
                   STYLE_CANCEL_ERROR_HELP);
     state.error = kReported;
@@ -386,28 +452,18 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
   (void)SetVariable("VKOICURHOST", source);
   (void)SetVariable("VKOICURPWS", target);
 
-  ConditionContext context = MakeConditionContext(run, target, &statement);
-  const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
-  if (context.message != 0) {
-    state.error = kReported;
+  Placement placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+  if (placed == Placement::NameTaken) {
+    // Another program took the free name meanwhile: the file is decided on again as one that
+    // stands at its target.
+    resolved.isNew = false;
+    placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+  }
+  if (state.error != 0)
     return;
-  }
-  const bool copy = when && !target.empty() && DecideCopy(run, state, file, target);
-  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
-    state.error = kReported;
-    return;
-  }
-  bool copied = false;
-  if (copy) {
-    copied = PlaceFile(engine, run, state, file, source, target);
-    if (state.error != 0)
-      return;
-    run.block.transferRequest().setLocalPath("");
-    if (copied && resolved.outsideProduct)
-      LogWriteOutsideProduct(run, target);
-  } else {
-    PostFileProgress(run, STR_TRANSFERRING, "", target);
-  }
+  const bool copied = placed == Placement::Placed;
+  if (copied && resolved.outsideProduct)
+    LogWriteOutsideProduct(run, target);
 
   const bool exitOnly = file.sourceName.empty() && file.targetName.empty();
   if (file.exit.empty() || !(copied || exitOnly))
@@ -421,6 +477,7 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
   if (!runExit)
     return;
   Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  state.ownFiles.reset();  // the exit may change what it likes
   if (RunExitOfStatement(run, statement, state.exitLibrary, FileDirectory(run)) != 0)
     state.error = kReported;
 }

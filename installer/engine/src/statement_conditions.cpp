@@ -282,15 +282,27 @@ bool PublishInstallVariables(const InstBlock& block, std::uint16_t mode) {
 }
 
 ConditionContext MakeConditionContext(const ActionRun& run, std::string_view path,
-                                      const PackageStatement* statement) {
+                                      const PackageStatement* statement, bool pathIsFree) {
   ConditionContext context;
   context.window = run.window;
   context.path = std::string(path);
   context.packageContext = &run.package;
   context.statement = statement;
   context.action = run.mode;
-  context.testFileCondition = [](std::uint32_t, FileConditionKind kind, const std::string& file,
-                                 PackageContext*, const PackageStatement* owner) {
+  context.testFileCondition = [pathIsFree, path = context.path](
+                                  std::uint32_t, FileConditionKind kind, const std::string& file,
+                                  PackageContext*, const PackageStatement* owner) -> std::uint16_t {
+    if (pathIsFree && file == path) {
+      switch (kind) {
+        case FileConditionKind::Exist:
+          return 0;
+        case FileConditionKind::NotExist:
+        case FileConditionKind::OutOfDate:
+          return 1;
+        default:
+          break;
+      }
+    }
     return TestFileCondition(kind, file, owner);
   };
   return context;
@@ -314,8 +326,9 @@ std::uint16_t TestFileCondition(FileConditionKind kind, std::string_view path,
                                 const PackageStatement* statement) {
   switch (kind) {
     case FileConditionKind::OutOfDate:
-      return FileExists(path) == 0 ? 1
-                                   : static_cast<std::uint16_t>(FileIsOutOfDate(path, statement));
+      // The date's look-up tells a missing file too: whatever is no file whose date can be read
+      // (nothing, a directory, a pattern) is out of date.
+      return static_cast<std::uint16_t>(FileIsOutOfDate(path, statement));
     case FileConditionKind::NotExist:
       return FileExists(path) == 0 ? 1 : 0;
     case FileConditionKind::Exist:

@@ -90,6 +90,11 @@ void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
   Append(journal, note);
 }
 
+void NoteTakenMeanwhile(UndoJournal& journal, std::string_view target) {
+  journal.noted.erase(Upper(target));
+  NoteBeforeWrite(journal, target);
+}
+
 void NoteCreated(UndoJournal& journal, std::string_view path) {
   if (FirstNote(journal, path))
     Append(journal, UndoNote{UndoKind::Created, std::string(path), {}});

@@ -529,13 +529,69 @@ TEST_F(FilePlacementTest, TheInstallersOwnFilesAreNoTargets) {
       {"C:\\TRV\\SYSTEM\\VKOIS.0001", 0},
       {"C:\\TRV\\DLL\\SHARED.DLL", 0},
   };
+  // The places learnt once for a run of files refuse what a look at each file refuses.
+  const OwnFilePlaces learnt = OwnFilePlacesOf(InstallerLocationsOf(block_));
   for (const Case& c : cases) {
     FileStatement file;
     file.targetName = c.pws;
     TargetPath target;
     EXPECT_EQ(ResolveTargetPath(block_, file, target), c.result) << c.pws;
     EXPECT_EQ(target.path.empty(), c.result != 0) << c.pws;
+    file.targetName = c.pws;
+    EXPECT_EQ(ResolveTargetPath(block_, learnt, file, target), c.result) << c.pws;
   }
+}
+
+// The target's look-up tells a name that is free in a directory that is there: only then may the
+// file be placed as a new one. A link on the way, a missing directory or anything at the name
+// leaves it to the checks of a replacement.
+TEST_F(FilePlacementTest, TheTargetsLookUpTellsAFreeName) {
+  machine_.writeFile("D:\\PROD\\BIN\\OLD.DAT", "old");
+  std::filesystem::create_directories(machine_.hostPath("D:\\PROD\\BIN\\SUB"));
+  std::filesystem::create_directory_symlink(machine_.hostPath("D:\\PROD\\BIN"),
+                                            machine_.hostPath("D:\\PROD\\INNER"));
+  std::filesystem::create_symlink(machine_.hostPath("D:\\PROD\\BIN\\OLD.DAT"),
+                                  machine_.hostPath("D:\\PROD\\BIN\\LINK.DAT"));
+  struct Case {
+    const char* pws;
+    bool isNew;
+  };
+  const Case cases[] = {
+      {"BIN\\NEW.DAT", true},  {"bin\\new.dat", true},    {"BIN\\OLD.DAT", false},
+      {"BIN\\old.dat", false}, {"BIN\\SUB", false},       {"BIN\\LINK.DAT", false},
+      {"NEW\\A.DAT", false},   {"INNER\\NEW.DAT", false}, {"WORK\\..\\BIN\\NEW.DAT", true},
+  };
+  for (const Case& c : cases) {
+    FileStatement file;
+    file.targetName = c.pws;
+    TargetPath target;
+    ASSERT_EQ(ResolveTargetPath(block_, file, target), 0) << c.pws;
+    EXPECT_EQ(target.isNew, c.isNew) << c.pws;
+  }
+}
+
+// A copy to a name that was free takes only a free name: a file another program put there
+// meanwhile keeps its contents and attributes, and nobody is asked about it.
+TEST_F(FilePlacementTest, ACopyToANewNameLeavesANameTakenMeanwhileAlone) {
+  machine_.writeFile("D:\\SRC\\A.DAT", "new");
+  machine_.writeFile("D:\\PROD\\TAKEN.DAT", "other");
+  ASSERT_EQ(platform::SetPathAttributes("D:\\PROD\\TAKEN.DAT", platform::attr::kReadOnly),
+            platform::Error::None);
+  Play({});
+  std::string taken = "D:\\PROD\\TAKEN.DAT";
+  EXPECT_EQ(CopyPackageFile(run_, taken, "\\SRC\\A.DAT", "", "NO", "D:\\PROD\\TMPPACK", "", false,
+                            LocalTarget::New),
+            kFetchNameTaken);
+  std::string free = "D:\\PROD\\FREE.DAT";
+  EXPECT_EQ(CopyPackageFile(run_, free, "\\SRC\\A.DAT", "", "NO", "D:\\PROD\\TMPPACK", "", false,
+                            LocalTarget::New),
+            0);
+  const std::vector<Seen> seen = Finish();
+  EXPECT_EQ(machine_.readFile("D:\\PROD\\TAKEN.DAT"), "other");
+  EXPECT_EQ(Attributes(taken), platform::attr::kReadOnly);
+  EXPECT_EQ(machine_.readFile("D:\\PROD\\FREE.DAT"), "new");
+  for (const Seen& s : seen)
+    EXPECT_FALSE(IsQuestion(s)) << s.asked;
 }
 
 // A link below a product directory leads the file elsewhere in the machine: where it leads

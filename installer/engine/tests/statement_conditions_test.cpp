@@ -444,14 +444,27 @@ TEST_F(StatementConditionsTest, FileWordsAnswerForThePath) {
     std::uint16_t expected;
   };
   const std::vector<Case> cases = {
-      {K::Exist, "C:\\T\\A.DLL", 1},     {K::Exist, "C:\\T\\H.DLL", 1},
-      {K::Exist, "C:\\T\\NO.DLL", 0},    {K::Exist, "C:\\T\\SUB", 0},
-      {K::Exist, "C:\\NODIR\\A.DLL", 0}, {K::Exist, "", 0},
-      {K::NotExist, "C:\\T\\A.DLL", 0},  {K::NotExist, "C:\\T\\NO.DLL", 1},
-      {K::NotExist, "C:\\T\\SUB", 1},    {K::OutOfDate, "C:\\T\\NO.DLL", 1},
-      {K::OutOfDate, "C:\\T\\A.DLL", 1}, {K::OutOfDate, "C:\\T\\NEW.DLL", 0},
-      {K::OutOfDate, "C:\\T\\H.DLL", 1}, {K::Always, "C:\\T\\NO.DLL", 1},
-      {K::Never, "C:\\T\\A.DLL", 0},     {static_cast<K>(99), "C:\\T\\NO.DLL", 1},
+      {K::Exist, "C:\\T\\A.DLL", 1},
+      {K::Exist, "C:\\T\\H.DLL", 1},
+      {K::Exist, "C:\\T\\NO.DLL", 0},
+      {K::Exist, "C:\\T\\SUB", 0},
+      {K::Exist, "C:\\NODIR\\A.DLL", 0},
+      {K::Exist, "", 0},
+      {K::NotExist, "C:\\T\\A.DLL", 0},
+      {K::NotExist, "C:\\T\\NO.DLL", 1},
+      {K::NotExist, "C:\\T\\SUB", 1},
+      {K::OutOfDate, "C:\\T\\NO.DLL", 1},
+      {K::OutOfDate, "C:\\T\\A.DLL", 1},
+      {K::OutOfDate, "C:\\T\\NEW.DLL", 0},
+      {K::OutOfDate, "C:\\T\\H.DLL", 1},
+      {K::Always, "C:\\T\\NO.DLL", 1},
+      {K::Never, "C:\\T\\A.DLL", 0},
+      {static_cast<K>(99), "C:\\T\\NO.DLL", 1},
+      // Whatever is no file whose date can be read is out of date.
+      {K::OutOfDate, "C:\\T\\SUB", 1},
+      {K::OutOfDate, "C:\\T\\NEW*.DLL", 1},
+      {K::OutOfDate, "C:\\NODIR\\A.DLL", 1},
+      {K::OutOfDate, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + c.path);

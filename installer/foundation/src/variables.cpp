@@ -145,6 +145,28 @@ int Lookup(const std::string& upper, std::string& value) {
   return 0;
 }
 
+// Puts the new text of an existing entry first, as removing it and adding the new one would: the
+// entries before it move up behind the new text, those after it stay where they are unless the
+// entry changes its length. A value that is set again at the same length (the engine's per-file
+// variables, set near the front) so costs no walk of the whole store. False when it does not fit.
+bool ReplaceEntry(std::span<std::byte> store, std::size_t entry, std::size_t nameLength,
+                  std::string_view entryText) {
+  const std::size_t oldLength = Value(store, entry, nameLength).size() + nameLength + 2;
+  const std::size_t newLength = entryText.size();
+  if (entry + oldLength > store.size())
+    return false;  // a damaged store is left as it is
+  if (newLength != oldLength) {
+    const std::size_t used = VariableStoreUsedSize(store);
+    if (used > store.size() || used - oldLength + newLength > store.size())
+      return false;
+    const std::size_t tail = entry + oldLength;
+    std::memmove(store.data() + entry + newLength, store.data() + tail, used - tail);
+  }
+  std::memmove(store.data() + newLength, store.data(), entry);
+  std::memcpy(store.data(), entryText.data(), newLength);
+  return true;
+}
+
 // Copies a piece of text up to the next "%" (or the end), stepping over double-byte characters.
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
   std::size_t i = from;
@@ -242,20 +264,19 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
   platform::MustCompleteSection section;
   int result = 0;
   WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    std::size_t used = VariableStoreUsedSize(store);
     const std::size_t entry = FindVariable(upper, store);
-    std::size_t oldLength = 0;
-    if (entry != npos)
-      oldLength = Value(store, entry, upper.size()).size() + upper.size() + 2;
-    if (used > store.size() || used - oldLength + entryText.size() > store.size())
+    if (entry != npos && value) {
+      result = ReplaceEntry(store, entry, upper.size(), entryText) ? 1 : 0;
       return;
+    }
+    const std::size_t used = VariableStoreUsedSize(store);
+    if (used > store.size() || used + entryText.size() > store.size())
+      return;
+    result = 1;
     if (entry != npos) {
       RemoveVariable(upper, store);
-      used = VariableStoreUsedSize(store);
-    }
-    result = 1;
-    if (!value)
       return;
+    }
     std::memmove(store.data() + entryText.size(), store.data(), used);
     std::memcpy(store.data(), entryText.data(), entryText.size());
   });

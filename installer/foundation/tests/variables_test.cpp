@@ -52,6 +52,30 @@ TEST_F(VariablesTest, StoreBytesFollowTheLayout) {
   EXPECT_EQ(StoreBytes(), "\0\0"s);  // the empty store: two 0 bytes
 }
 
+// A value set again goes to the front whatever its new length; the entries before it follow it
+// and those after it stay in their order.
+TEST_F(VariablesTest, AValueSetAgainMovesToTheFrontAtAnyLength) {
+  struct Case {
+    const char* value;
+    std::string store;
+  };
+  const Case cases[] = {
+      {"BBB", "B=BBB\0A=1\0C=333\0\0"s},
+      {"LONGER", "B=LONGER\0A=1\0C=333\0\0"s},
+      {"", "B=\0A=1\0C=333\0\0"s},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetVariable("C", "333"), 1);
+    ASSERT_EQ(SetVariable("B", "22"), 1);
+    ASSERT_EQ(SetVariable("A", "1"), 1);
+    ASSERT_EQ(StoreBytes(), "A=1\0B=22\0C=333\0\0"s);
+    ASSERT_EQ(SetVariable("B", c.value), 1);
+    EXPECT_EQ(StoreBytes(), c.store) << c.value;
+    EXPECT_EQ(Get("B"), c.value);
+    EXPECT_EQ(Get("C"), "333");
+  }
+}
+
 TEST_F(VariablesTest, GetFindsStoreThenEnvironmentAndCutsToTheBuffer) {
   ASSERT_EQ(SetVariable("VKOIACTION", "Update"), 1);
   char buffer[7];

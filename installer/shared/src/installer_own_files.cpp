@@ -77,30 +77,46 @@ bool IsProgramOrLibrary(std::string_view upperName) {
                      });
 }
 
-bool IsIniFileOrCopy(const InstallerLocations& at, const SplitPath& file) {
-  if (at.iniPath.empty())
-    return false;
-  const SplitPath ini = Split(Upper(RealLocation(at.iniPath)));
-  return file.directory == ini.directory &&
-         (file.name == ini.name || IsNumberedCopy(file.name, ini.name));
+}  // namespace
+
+OwnFilePlaces OwnFilePlacesOf(const InstallerLocations& at) {
+  OwnFilePlaces places;
+  if (!at.iniPath.empty()) {
+    SplitPath ini = Split(Upper(RealLocation(at.iniPath)));
+    places.iniDirectory = std::move(ini.directory);
+    places.iniName = std::move(ini.name);
+  }
+  if (!at.iniDirectory.empty())
+    places.catalogDirectory = RealDirectory(at.iniDirectory);
+  std::string boot = "C";
+  (void)GetBootDrive(boot);
+  places.systemLibraryDirectory = RealDirectory(Upper(boot) + ":\\TRV\\DLL");
+  if (!at.programDirectory.empty())
+    places.programDirectory = RealDirectory(at.programDirectory);
+  return places;
 }
 
-bool IsInIniDirectory(const InstallerLocations& at, const SplitPath& file,
+namespace {
+
+bool IsIniFileOrCopy(const OwnFilePlaces& places, const SplitPath& file) {
+  return !places.iniName.empty() && file.directory == places.iniDirectory &&
+         (file.name == places.iniName || IsNumberedCopy(file.name, places.iniName));
+}
+
+bool IsInIniDirectory(const OwnFilePlaces& places, const SplitPath& file,
                       std::string_view upperPath) {
-  if (at.iniDirectory.empty())
+  const std::string& directory = places.catalogDirectory;
+  if (directory.empty())
     return false;
-  const std::string directory = RealDirectory(at.iniDirectory);
   if (IsWithin(upperPath, directory + "\\" + std::string(kUndoJournalDirectoryName)))
     return true;
   return file.directory == directory &&
          (file.name == kCurrentCatalog || file.name == kCatalogHistory);
 }
 
-bool IsPlatformLibraryOfTheSystem(const SplitPath& file) {
-  std::string boot = "C";
-  (void)GetBootDrive(boot);
+bool IsPlatformLibraryOfTheSystem(const OwnFilePlaces& places, const SplitPath& file) {
   return file.name == Upper(std::string(kPlatformLibraryName)) &&
-         file.directory == RealDirectory(Upper(boot) + ":\\TRV\\DLL");
+         file.directory == places.systemLibraryDirectory;
 }
 
 }  // namespace
@@ -137,13 +153,18 @@ std::string RealLocation(std::string_view path) {
 bool IsInstallerOwnFile(const InstallerLocations& at, std::string_view path) {
   if (path.empty())
     return false;
-  const std::string upperPath = Upper(RealLocation(path));
-  const SplitPath file = Split(upperPath);
-  if (IsIniFileOrCopy(at, file) || IsInIniDirectory(at, file, upperPath) ||
-      IsPlatformLibraryOfTheSystem(file)) {
+  return IsInstallerOwnRealFile(OwnFilePlacesOf(at), Upper(RealLocation(path)));
+}
+
+bool IsInstallerOwnRealFile(const OwnFilePlaces& places, std::string_view upperRealPath) {
+  if (upperRealPath.empty())
+    return false;
+  const SplitPath file = Split(upperRealPath);
+  if (IsIniFileOrCopy(places, file) || IsInIniDirectory(places, file, upperRealPath) ||
+      IsPlatformLibraryOfTheSystem(places, file)) {
     return true;
   }
-  return !at.programDirectory.empty() && file.directory == RealDirectory(at.programDirectory) &&
+  return !places.programDirectory.empty() && file.directory == places.programDirectory &&
          IsProgramOrLibrary(file.name);
 }
 

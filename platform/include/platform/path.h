@@ -37,6 +37,15 @@ Error FullPath(std::string_view tarvoPath, std::string& out);
 // drive of the machine is AccessDenied.
 Error RealPath(std::string_view tarvoPath, std::string& out);
 
+// RealPath with what the look-up found on its way, so that the caller need not ask the host
+// again: a path whose place is free in a directory that is there (no link) names a new file.
+struct RealPlace {
+  std::string path;                // as RealPath gives it
+  bool exists = false;             // the name is taken (by a file, directory or link)
+  bool parentIsDirectory = false;  // the level above the last name is a directory, no link
+};
+Error RealPath(std::string_view tarvoPath, RealPlace& out);
+
 // While one lives on a thread, the paths that thread resolves are taken as of one moment: the
 // host's change notices are read at the first of them only, and again after each operation of the
 // thread that makes, renames or removes a name (so that what it changed is seen). For a run of

@@ -18,6 +18,9 @@ namespace installer::engine {
 
 enum class FetchKind : std::uint16_t { Text = 1, Binary = 2 };
 
+// Whether a drive fetch may replace a file at the local path, or only take a free name.
+enum class LocalTarget { Replace, New };
+
 // Source types of the installer block (offset 5878) and the transfer request (+522).
 inline constexpr std::uint16_t kSourceJqHost = 1;
 inline constexpr std::uint16_t kSourceKroHost = 2;
@@ -26,21 +29,25 @@ inline constexpr std::uint16_t kSourceDrive = 4;
 
 // Message numbers of a drive fetch.
 inline constexpr std::uint16_t kFetchOtherFailure = shared::kMessageTransferFailed;
+// Not a message: a fetch to a new name found the name taken by now and wrote nothing.
+inline constexpr std::uint16_t kFetchNameTaken = 0xFFFF;
 
 // 0 when the file stands at `localPath`, else a message number. While the fetch runs, the local
 // path stands in the installer block's transfer field (offset 33062) and in `transfer`. A drive
 // fetch converts `sourceName` to upper case in place. A failure whose code has no message of its
-// own leaves the code in `questions` for the next question.
+// own leaves the code in `questions` for the next question. A plain drive copy to a
+// LocalTarget::New path gives kFetchNameTaken, at once, when that name is taken.
 std::uint16_t FetchFile(TransferState& transfer, shared::QuestionState& questions,
                         const shared::InstBlock& block, std::string_view localPath,
                         std::string& sourceName, std::string_view session, std::uint8_t unpack,
-                        std::uint16_t sourceType, FetchKind kind);
+                        std::uint16_t sourceType, FetchKind kind,
+                        LocalTarget localTarget = LocalTarget::Replace);
 
 // Copies (or unpacks) the file from the drive whose letter is the first character of
 // `driveLetter`. Two attempts, 500 ms apart.
 std::uint16_t CopyFromDrive(shared::QuestionState& questions, std::string_view localPath,
                             std::string& sourceName, std::string_view driveLetter,
-                            std::uint8_t unpack);
+                            std::uint8_t unpack, LocalTarget localTarget = LocalTarget::Replace);
 
 // The full source name of a file that a package or the product table names: the alternative for
 // the package's source type, completed with the product's location, or with `sourceDirectory`

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "engine/action_run.h"
+#include "engine/file_fetch.h"
 #include "language/package_statement.h"
+#include "shared/installer_own_files.h"
 #include "shared/message_ids.h"
 
 namespace installer::engine {
@@ -27,6 +29,9 @@ inline constexpr std::uint16_t kPackFileMissing = shared::kMessageNoPackFile;
 struct TargetPath {
   std::string path;             // empty when the statement has no PWS
   bool outsideProduct = false;  // allowed, but outside FILE, WORK and AUX1 to AUX18
+  // When it was resolved the name was free in a directory that is there. Only as of that moment:
+  // whoever writes it on that ground creates it exclusively, which tells a name taken meanwhile.
+  bool isNew = false;
 };
 
 // The target of a FILE statement, as a full path with "." and ".." worked out (the PWS is trimmed
@@ -37,13 +42,23 @@ struct TargetPath {
 // no target is given. Both checks look at where the file really lands, links followed.
 std::uint16_t ResolveTargetPath(const shared::InstBlock& block, language::FileStatement& statement,
                                 TargetPath& target);
+// The same with the real places of the installer's own files learnt once for a run of files.
+std::uint16_t ResolveTargetPath(const shared::InstBlock& block,
+                                const shared::OwnFilePlaces& ownFiles,
+                                language::FileStatement& statement, TargetPath& target);
 
 // Fetches (and unpacks) one file to `target`, asking Retry or Cancel after a failure. `target`
 // may come back as the name of a copy whose replacement was deferred to the next system start.
+// For a LocalTarget::New target that CopiesToNewNames places, the copy only takes the free name:
+// kFetchNameTaken, without a question, when another program took it meanwhile.
 std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
                               std::string_view volume, std::string_view unpack,
                               std::string_view workDirectory, std::string_view replaceInUse,
-                              bool deferAll);
+                              bool deferAll, LocalTarget localTarget = LocalTarget::Replace);
+
+// Whether CopyPackageFile places a file of this UNPACK value by a plain copy that can take a new
+// name only (and not by an unpacker, a host transfer or a deferred copy).
+bool CopiesToNewNames(const ActionRun& run, std::string_view unpack, bool deferAll);
 
 // Takes the file of a FILE statement with a PACKID out of its pack, which is fetched and unpacked
 // into `packDirectory` once per loaded package.

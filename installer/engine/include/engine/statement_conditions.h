@@ -25,9 +25,11 @@ inline constexpr std::uint16_t kConditionNotANumber = shared::kMessageConditionN
 // every variable could be set (the others are set all the same).
 bool PublishInstallVariables(const shared::InstBlock& block, std::uint16_t mode);
 
-// A condition context for the run: the file tests answer through TestFileCondition.
+// A condition context for the run: the file tests answer through TestFileCondition. For a path
+// that was found free a moment ago (`pathIsFree`) EXIST, NOTEXIST and OUTOFDATE answer from that.
 language::ConditionContext MakeConditionContext(const ActionRun& run, std::string_view path,
-                                                const language::PackageStatement* statement);
+                                                const language::PackageStatement* statement,
+                                                bool pathIsFree = false);
 
 // The condition's value (0 false). Installer variables in its operands are replaced by their
 // values. A faulty condition is shown to the user (163, 232 or 233 with the condition text) and

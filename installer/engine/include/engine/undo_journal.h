@@ -44,6 +44,10 @@ UndoJournal StartUndoJournal(std::string_view iniDirectory);
 // there. Later writes of the same target add nothing.
 void NoteBeforeWrite(UndoJournal& journal, std::string_view target);
 
+// Notes the target anew, as NoteBeforeWrite would, after a note of it as created: another program
+// took the free name before the run wrote it. The undo follows the notes in their order.
+void NoteTakenMeanwhile(UndoJournal& journal, std::string_view target);
+
 // Notes a file the run made under a name of its own (the copy that replaces a file in use at the
 // next start).
 void NoteCreated(UndoJournal& journal, std::string_view path);
