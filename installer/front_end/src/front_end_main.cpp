@@ -16,6 +16,7 @@
 #include "platform/win/window_system.h"
 #include "shared/installer_paths.h"
 #include "shared/message_ids.h"
+#include "shared/result_classes.h"
 #include "window/description_window.h"
 #include "window/field_frame.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 namespace win = platform::win;
 
-constexpr std::int32_t kFailedExitCode = 5636;
+constexpr std::int32_t kFailedExitCode = shared::kResultSevereError;
 
 // The log options name their files for the installer too, which may run in another directory:
 // their names become full paths while the front end's current directory is still the one they

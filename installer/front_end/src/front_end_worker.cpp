@@ -23,6 +23,7 @@
 #include "platform/win/window_system.h"
 #include "shared/installer_paths.h"
 #include "shared/logs.h"
+#include "shared/result_classes.h"
 
 namespace installer::front_end {
 
@@ -31,7 +32,7 @@ namespace {
 namespace win = platform::win;
 using Kind = WorkerRequest::Kind;
 
-constexpr std::uint16_t kVanishedResult = 5636;
+constexpr std::uint16_t kVanishedResult = shared::kResultSevereError;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // Empty reads after the session is gone before it counts as ended without a notice: its notice
 // may still be on the way.

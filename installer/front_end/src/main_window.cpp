@@ -34,7 +34,7 @@ using win::MessageResult;
 using win::Param;
 using win::WindowHandle;
 
-constexpr std::int32_t kFailedExitCode = 5636;
+constexpr std::int32_t kFailedExitCode = shared::kResultSevereError;
 
 constexpr std::uint16_t kAnimationTimer = 2;
 // The system's shortest timer period: one frame, not a loop without pause.

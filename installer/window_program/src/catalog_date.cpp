@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <tuple>
 
+#include "language/package_context.h"
 #include "window_program/program_state.h"
 
 namespace installer::window_program {
@@ -56,7 +57,8 @@ void FormatCatalogDate() {
     shared::QueryCountryFormats(formats);
     p.catalogDateText = CatalogDateText(info.lastWriteDate, info.lastWriteTime, formats);
   }
-  p.catalogNameText = std::string(p.block.record().text({5550, 61}));
+  p.catalogNameText =
+      std::string(p.block.record().text(language::PackageContextLayout::kCatalogName));
 }
 
 }  // namespace installer::window_program

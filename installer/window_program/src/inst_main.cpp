@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/byte_io.h"
 #include "platform/ini_profile.h"
 #include "platform/nls.h"
@@ -255,7 +256,7 @@ std::string IniText(const std::optional<std::string>& value, std::string_view fa
 void ReadDefaults() {
   ProgramState& p = Program();
   const foundation::FixedRecord r = p.block.record();
-  r.setText({4897, 3}, "A");
+  r.setText(language::PackageContextLayout::kHostSession, "A");
   r.setI16(5878, 2);
   platform::IniProfile ini;
   if (platform::Failed(ini.open(p.block.iniPath())))
@@ -263,13 +264,13 @@ void ReadDefaults() {
   if (!ini.read(shared::kDefaultsApp, shared::defaults_key::kInstallVersion))
     std::ignore = ini.write(shared::kDefaultsApp, shared::defaults_key::kInstallVersion,
                             kInstallVersion);  // noted again next start
-  r.setText({4897, 3},
+  r.setText(language::PackageContextLayout::kHostSession,
             IniText(ini.read(shared::kDefaultsApp, shared::defaults_key::kHostSession), "A", 3));
   if (const auto type = ini.read(shared::kDefaultsApp, shared::defaults_key::kHostType);
       type && type->size() >= 2) {
     r.setI16(5878, platform::LoadLittleEndian<std::int16_t>(std::string_view(*type), 0));
   }
-  r.setText({5611, 257},
+  r.setText(language::PackageContextLayout::kCatalogPath,
             IniText(ini.read(shared::kDefaultsApp, shared::defaults_key::kCatalogPath), "", 257));
   std::ignore = ini.close();  // read only, apart from a version the next start writes again
 }
@@ -459,7 +460,8 @@ StartUpOutcome StartUp(std::span<const std::string> arguments) {
   SetIniLocation();
   ReadDefaults();
   // A drive source needs no emulator; the host catalog command loads it when it is asked for.
-  if (p.block.record().i16(5878) != 4)
+  if (p.block.record().i16(language::PackageContextLayout::kSourceType) !=
+      static_cast<std::int16_t>(foundation::SourceType::Drive))
     p.hostInterfaceLoaded = shared::LoadTermlink() == 0;
   if (!CreateEvent(p.startEvent, shared::StartEventName(p.prefix),
                    shared::InstBlockLayout::kStartEvent) ||

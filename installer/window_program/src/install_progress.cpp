@@ -52,7 +52,7 @@ language::ActionMode Mode() {
 }
 
 std::string FileDirectory() {
-  return std::string(Program().block.record().text({32, 129}));
+  return std::string(Program().block.record().text(language::PackageContextLayout::kFileDirectory));
 }
 
 std::string ScratchDirectory(std::string_view name) {
@@ -262,9 +262,10 @@ void End(WindowHandle dialog, MessageId message, Param p1, Param p2) {
     if (shared::OutsideCodeRanges(static_cast<std::uint32_t>(block.resultCode())) &&
         block.hook3Result() == 0) {
       // The answer changes nothing here.
-      std::ignore =
-          window::ShowInstMessage(dialog, number, elapsed, block.record().text({5191, 61}), notice,
-                                  "", restart ? STYLE_ERROR_OK : window::STYLE_INFORMATION_OK);
+      std::ignore = window::ShowInstMessage(
+          dialog, number, elapsed,
+          block.record().text(language::PackageContextLayout::kProductName), notice, "",
+          restart ? STYLE_ERROR_OK : window::STYLE_INFORMATION_OK);
     }
     if (block.view() == VIEW_INSTALLED || block.view() == VIEW_UPDATED)
       FillProductList();
@@ -287,7 +288,8 @@ std::uint16_t CheckBeforeInstall(WindowHandle owner, const shared::InstBlock& bl
   shared::ServiceHistory history;
   if (shared::ReadServiceHistory(block, history) != 0)
     return 0;
-  const std::string level = Upper(block.record().text({5158, 21}));
+  const std::string level =
+      Upper(block.record().text({language::PackageContextLayout::kServiceLevel.offset, 21}));
   for (const shared::ServiceRecord& record : history) {
     bool has = false;
     for (const shared::ServiceLevel& entry : record.levels) {

@@ -365,13 +365,14 @@ void ProductDescription() {
   }
   window::DescriptionWindowParams params;
   params.helpInstance = window::HelpInstance();
-  CopyText(params.closeButtonText, ResourceString(341));
-  CopyText(params.helpButtonText, ResourceString(342));
-  CopyText(params.heading, ResourceString(326));
+  CopyText(params.closeButtonText, ResourceString(window::STR_CANCEL));
+  CopyText(params.helpButtonText, ResourceString(window::STR_HELP));
+  CopyText(params.heading, ResourceString(window::STR_QUERYING));
   params.kind = DESCR_KIND_FETCHED;
-  CopyText(params.hostSession, b.record().text({4897, 3}));
-  params.hostType = b.record().i16(5878);
-  CopyText(params.title, ResourceString(332) + std::string(entry->name()));
+  CopyText(params.hostSession, b.record().text(language::PackageContextLayout::kHostSession));
+  params.hostType = b.record().i16(language::PackageContextLayout::kSourceType);
+  CopyText(params.title,
+           ResourceString(window::STR_PRODUCT_DESCRIPTION_TITLE) + std::string(entry->name()));
   params.cx = 625;
   params.cy = 225;
   params.subclassProcedure = DescrSubclassProc;
@@ -380,11 +381,11 @@ void ProductDescription() {
   const auto type = static_cast<SourceType>(params.hostType);
   std::array<char, foundation::FILE_NAME_SIZE> location{};
   foundation::SelectSourceLocation(type, entry->descriptionFile(), location);
-  b.record().setText({5294, 256}, entry->hostLocation());
+  b.record().setText(language::PackageContextLayout::kHostLocation, entry->hostLocation());
   foundation::SourcePathInputs inputs;
   inputs.sourceType = type;
-  inputs.hostLocation = b.record().text({5294, 256});
-  inputs.catalogPath = b.record().text({5611, 257});
+  inputs.hostLocation = b.record().text(language::PackageContextLayout::kHostLocation);
+  inputs.catalogPath = b.record().text(language::PackageContextLayout::kCatalogPath);
   inputs.sourceDirectory =
       foundation::FixedRecord(p.options).text(shared::CommandLineOptionsLayout::kSourceDirectory);
   foundation::BuildSourcePath(inputs, location.data(), params.sourceLocation);
@@ -606,7 +607,9 @@ void FillProductList() {
     win::WindowMayBeGone(win::SelectListItem(p.listBox, std::min(remembered, count - 1)));
   } else {
     b.setSelectedIndex(-1);
-    const std::uint16_t first = view == VIEW_INSTALLED ? 813 : view == VIEW_UPDATED ? 816 : 810;
+    const std::uint16_t first = view == VIEW_INSTALLED ? window::STR_EMPTY_INSTALLED
+                                : view == VIEW_UPDATED ? window::STR_EMPTY_UPDATED
+                                                       : window::STR_EMPTY_CATALOG;
     win::WindowMayBeGone(win::SetTextOf(
         p.emptyText,
         ResourceString(first, 1024) + ResourceString(first + 1) + ResourceString(first + 2)));

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "foundation/variables.h"
+#include "language/package_context.h"
 #include "platform/win/dialog.h"
 #include "platform/win/window.h"
 #include "shared/command_line_options.h"
@@ -149,7 +150,7 @@ std::string SelectedProductName() {
       static_cast<std::size_t>(selected) < shared::InstBlockLayout::kCatalogEntryCount) {
     return std::string(block.catalogEntry(static_cast<std::size_t>(selected)).name());
   }
-  return std::string(block.record().text({5191, 61}));
+  return std::string(block.record().text(language::PackageContextLayout::kProductName));
 }
 
 bool HandleHelp(WindowHandle dialog, win::MessageId message, win::Param p1,

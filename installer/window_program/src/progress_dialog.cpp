@@ -139,7 +139,8 @@ void Initialise(WindowHandle dialog, const ProgressDialogParams& params) {
 
 // Question 356: may the file named in the block be replaced?
 void AskReplace(WindowHandle dialog) {
-  const std::string file(Program().block.record().text({4900, 256}));
+  const std::string file(
+      Program().block.record().text(language::PackageContextLayout::kQuestionFile));
   win::DialogTemplate dialogTemplate;
   MessageResult answer = win::kDialogFailed;
   if (Program().resources.loadDialog(DLG_ASK_YES_NO_ALL, dialogTemplate) ==

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "dialog_kit.h"
+#include "foundation/paths.h"
+#include "language/package_context.h"
 #include "shared/message_ids.h"
 #include "window/inst_message.h"
 #include "window_program/main_window.h"
@@ -22,15 +24,17 @@ constexpr std::size_t kTextLimit = 256;
 
 // Where the current catalog came from (installer-block source type).
 std::string OriginText() {
-  switch (Program().block.record().i16(5878)) {
-    case 1:
-      return LoadText(820, kTextLimit);
-    case 3:
-      return LoadText(821, kTextLimit);
-    case 4:
-      return LoadText(822, kTextLimit);
+  using foundation::SourceType;
+  switch (static_cast<SourceType>(
+      Program().block.record().i16(language::PackageContextLayout::kSourceType))) {
+    case SourceType::Jq:
+      return LoadText(window::STR_ORIGIN_JQ, kTextLimit);
+    case SourceType::Zro:
+      return LoadText(window::STR_ORIGIN_ZRO, kTextLimit);
+    case SourceType::Drive:
+      return LoadText(window::STR_ORIGIN_DRIVE, kTextLimit);
     default:
-      return LoadText(819, kTextLimit);
+      return LoadText(window::STR_ORIGIN_KRO, kTextLimit);
   }
 }
 
@@ -41,17 +45,18 @@ std::string StatusLineText() {
   std::string text;
   switch (p.block.view()) {
     case VIEW_INSTALLED:
-      text = LoadText(823, kTextLimit);
+      text = LoadText(window::STR_INSTALLED_VIEW, kTextLimit);
       break;
     case VIEW_UPDATED:
-      text = LoadText(824, kTextLimit);
+      text = LoadText(window::STR_UPDATED_VIEW, kTextLimit);
       break;
     default:
       if (p.block.selectedIndex() < 0) {
-        text = LoadText(825, kTextLimit);
+        text = LoadText(window::STR_CURRENT_CATALOG_VIEW, kTextLimit);
       } else {
-        const std::string name =
-            p.catalogNameText.empty() ? LoadText(324, kTextLimit) : p.catalogNameText;
+        const std::string name = p.catalogNameText.empty()
+                                     ? LoadText(window::STR_CURRENT_CATALOG_NAME, kTextLimit)
+                                     : p.catalogNameText;
         const std::string origin = OriginText();
         text = window::LoadMessageText(shared::kMessageCatalogStatus,
                                        {origin, name, p.catalogDateText, std::string_view()});

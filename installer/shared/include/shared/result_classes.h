@@ -7,6 +7,11 @@
 
 namespace installer::shared {
 
+// The overall results of the installer's severe failures: a command line it refuses, and an error
+// it cannot go on after (the group of most error messages; a start-up that fails ends with it).
+inline constexpr std::uint16_t kResultCommandLineRejected = 0x1600;
+inline constexpr std::uint16_t kResultSevereError = 0x1604;
+
 // When the text begins with a message id ("VKOIE201:" - a ":" as ninth character, the message
 // number in the sixth to eighth), sets the result code by the message's group; otherwise, and
 // for numbers of no group, leaves it.

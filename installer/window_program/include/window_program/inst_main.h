@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "shared/result_classes.h"
+
 namespace installer::window_program {
 
 // Results of the start-up that end the program.
-inline constexpr std::uint16_t kCommandLineRejected = 5632;
-inline constexpr std::uint16_t kStartUpFailed = 5636;
+inline constexpr std::uint16_t kCommandLineRejected = shared::kResultCommandLineRejected;
+inline constexpr std::uint16_t kStartUpFailed = shared::kResultSevereError;
 
 // Runs the whole program with its arguments (argument 0 is the program's path) and returns its
 // 16-bit result; the program's main hands it to platform::ExitProgram.
