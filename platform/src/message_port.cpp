@@ -104,7 +104,6 @@ class WindowTable {
     return lastAddress_;
   }
 
-  const detail::MachineKey& key() const { return key_; }
   std::atomic<std::uint64_t>& stamps() { return layout_->nextStamp; }
 
   bool find(WindowHandle window, PortOwner& owner) {
@@ -334,17 +333,15 @@ Error MessagePort::open() {
   while (nonce == 0)
     if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
       nonce = 1;
-  std::shared_ptr<WindowTable> table;
-  Error e = WindowTable::ForCurrentMachine(table);
+  detail::MachineKey key;
+  Error e = detail::CurrentMachineKey(key);
   auto inbox = std::make_unique<detail::PortInbox>();
   if (!Failed(e))
-    e = inbox->open(detail::PortAddress(table->key(), PortOwner{::getpid(), nonce}),
-                    table->stamps());
+    e = inbox->open(detail::PortAddress(key, PortOwner{::getpid(), nonce}));
   if (Failed(e)) {
     gPortOpen = false;
     return e;
   }
-  table_ = std::move(table);
   inbox_ = std::move(inbox);
   nonce_ = nonce;
   return Error::None;
@@ -353,7 +350,7 @@ Error MessagePort::open() {
 Error MessagePort::close() {
   if (!inbox_)
     return Error::None;
-  if (!windows_.empty())
+  if (!windows_.empty() && table_)
     table_->removeAllOf(PortOwner{::getpid(), nonce_});
   windows_.clear();
   inbox_.reset();
@@ -366,6 +363,14 @@ Error MessagePort::close() {
 Error MessagePort::createWindow(WindowHandle& out) {
   if (!inbox_)
     return Error::InvalidHandle;
+  // The table is attached with the first window, not before: a port without windows (a process
+  // that may show some) keeps no table of the machine alive. No record reaches the port before
+  // it has a window, so its inbox learns the senders' counter in time.
+  if (!table_) {
+    if (Error e = WindowTable::ForCurrentMachine(table_); Failed(e))
+      return e;
+    inbox_->takeStampsFrom(table_->stamps());
+  }
   if (Error e = table_->add(PortOwner{::getpid(), nonce_}, out); Failed(e))
     return e;
   windows_.insert(out);

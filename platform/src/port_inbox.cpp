@@ -41,8 +41,7 @@ PortInbox::~PortInbox() {
     ::close(epoll_);
 }
 
-Error PortInbox::open(const std::string& address, const std::atomic<std::uint64_t>& stamps) {
-  stamps_ = &stamps;
+Error PortInbox::open(const std::string& address) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0)
     return ErrorFromErrno(errno);
@@ -95,7 +94,7 @@ Error PortInbox::look(int waitMs) {
   const std::size_t before = waiting_.size();
   // Room for every descriptor of the set, so that one look sees all that is ready.
   events_.resize(connections_.size() + 1);
-  lookBegan_ = stamps_->load();
+  lookBegan_ = stamps_ != nullptr ? stamps_->load() : 0;
   int ready = -1;
   do {
     ready = ::epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), waitMs);

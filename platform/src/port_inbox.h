@@ -35,9 +35,11 @@ class PortInbox {
   PortInbox(const PortInbox&) = delete;
   PortInbox& operator=(const PortInbox&) = delete;
 
-  // Listens at `address`; the senders stamp the records from `stamps`, the counter of the
-  // machine, which must outlive the inbox. AlreadyExists while another socket has the address.
-  Error open(const std::string& address, const std::atomic<std::uint64_t>& stamps);
+  // Listens at `address`. AlreadyExists while another socket has it.
+  Error open(const std::string& address);
+  // The counter of the machine that the senders stamp the records from (it must outlive the
+  // inbox). Until it is known, every record waits for a later look.
+  void takeStampsFrom(const std::atomic<std::uint64_t>& stamps) { stamps_ = &stamps; }
   // Readable when records may be waiting.
   int descriptor() const { return epoll_; }
 
