@@ -1,10 +1,12 @@
 #include "platform/event_semaphore.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -86,7 +88,18 @@ std::map<std::string, std::shared_ptr<EventTable>>& Tables() {
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::uint32_t> gForkGeneration{0};
+
+}  // namespace
+
 Error EventTable::ForCurrentMachine(std::shared_ptr<EventTable>& out) {
+  static const bool forkHandled = [] {
+    ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    return true;
+  }();
+  (void)forkHandled;
   MachineKey key;
   if (Error e = CurrentMachineKey(key); Failed(e))
     return e;
@@ -119,8 +132,40 @@ EventTable::~EventTable() {
   DetachBlock(blockName_.memoryPath, block_);
 }
 
-Error EventTable::openHolderDescriptor(int& fd) const {
-  return OpenLockFile(blockName_.lockPath, fd);
+std::uint32_t EventTable::ForkGeneration() {
+  return gForkGeneration.load(std::memory_order_relaxed);
+}
+
+// No fork() may copy a table's holds half made.
+void EventTable::ForkPrepare() {
+  TablesMutex().lock();
+  for (auto& [tag, table] : Tables())
+    table->holdsMutex_.lock();
+}
+
+void EventTable::ForkParent() {
+  for (auto& [tag, table] : Tables())
+    table->holdsMutex_.unlock();
+  TablesMutex().unlock();
+}
+
+// The child's copies of the hold descriptors share their locks with the parent: the child closes
+// them (the parent's descriptors keep the locks) and takes holds of its own as it opens events.
+void EventTable::ForkChild() {
+  gForkGeneration.fetch_add(1, std::memory_order_relaxed);
+  for (auto& [tag, table] : Tables()) {
+    table->holds_.clear();
+    table->holdsMutex_.unlock();
+  }
+  TablesMutex().unlock();
+}
+
+Error EventTable::openHolderDescriptor(UniqueFd& out) const {
+  int fd = -1;
+  if (Error e = OpenLockFile(blockName_.lockPath, fd); Failed(e))
+    return e;
+  out.reset(fd);
+  return Error::None;
 }
 
 bool EventTable::entryHeld(std::uint32_t index) const {
@@ -139,8 +184,11 @@ bool EventTable::matches(EventHandle handle) const {
   return entry.inUse != 0 && handleOf(index) == handle;
 }
 
-Error EventTable::allocate(const std::string& canonicalName, bool posted, int holderFd,
-                           EventHandle& out) {
+Error EventTable::allocate(const std::string& canonicalName, bool posted, EventHandle& out) {
+  std::lock_guard holds(holdsMutex_);
+  Hold hold;
+  if (Error e = openHolderDescriptor(hold.descriptor); Failed(e))
+    return e;
   RobustLock lock(&layout_->mutex);
   std::uint32_t freeIndex = kEventTableEntries;
   for (std::uint32_t i = 0; i < kEventTableEntries; ++i) {
@@ -160,44 +208,85 @@ Error EventTable::allocate(const std::string& canonicalName, bool posted, int ho
   InitRobustMutex(&entry.mutex);
   entry.postCount = posted ? 1 : 0;
   std::memcpy(entry.name, canonicalName.c_str(), canonicalName.size() + 1);
-  if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(freeIndex)); Failed(e))
+  if (Error e = HoldByte(hold.descriptor.get(), kFirstEntryByte + static_cast<off_t>(freeIndex));
+      Failed(e))
     return e;
   entry.inUse = 1;
   out = handleOf(freeIndex);
+  hold.objects = 1;
+  holds_.insert_or_assign(out, std::move(hold));
   return Error::None;
 }
 
-Error EventTable::openByName(const std::string& canonicalName, int holderFd, EventHandle& out) {
+Error EventTable::openByName(const std::string& canonicalName, EventHandle& out) {
+  std::lock_guard holds(holdsMutex_);
   RobustLock lock(&layout_->mutex);
   for (std::uint32_t i = 0; i < kEventTableEntries; ++i) {
     EventEntry& entry = layout_->entries[i];
-    if (entry.inUse == 0 || canonicalName != entry.name || !entryHeld(i))
+    if (entry.inUse == 0 || canonicalName != entry.name)
       continue;
-    if (Error e = HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(i)); Failed(e))
+    const EventHandle handle = handleOf(i);
+    if (auto held = holds_.find(handle); held != holds_.end()) {
+      ++held->second.objects;
+      out = handle;
+      return Error::None;
+    }
+    if (!entryHeld(i))
+      continue;
+    Hold hold;
+    if (Error e = openHolderDescriptor(hold.descriptor); Failed(e))
       return e;
-    out = handleOf(i);
+    if (Error e = HoldByte(hold.descriptor.get(), kFirstEntryByte + static_cast<off_t>(i));
+        Failed(e))
+      return e;
+    hold.objects = 1;
+    holds_.insert_or_assign(handle, std::move(hold));
+    out = handle;
     return Error::None;
   }
   return Error::FileNotFound;
 }
 
-Error EventTable::openByHandle(EventHandle handle, int holderFd) {
-  RobustLock lock(&layout_->mutex);
-  if (!matches(handle) || !entryHeld(IndexOf(handle)))
-    return Error::InvalidHandle;
-  return HoldByte(holderFd, kFirstEntryByte + static_cast<off_t>(IndexOf(handle)));
+Error EventTable::openByHandle(EventHandle handle) {
+  std::lock_guard holds(holdsMutex_);
+  if (auto held = holds_.find(handle); held != holds_.end()) {
+    ++held->second.objects;
+    return Error::None;
+  }
+  Hold hold;
+  if (Error e = openHolderDescriptor(hold.descriptor); Failed(e))
+    return e;
+  {
+    RobustLock lock(&layout_->mutex);
+    if (!matches(handle) || !entryHeld(IndexOf(handle)))
+      return Error::InvalidHandle;
+    if (Error e =
+            HoldByte(hold.descriptor.get(), kFirstEntryByte + static_cast<off_t>(IndexOf(handle)));
+        Failed(e))
+      return e;
+  }
+  hold.objects = 1;
+  holds_.insert_or_assign(handle, std::move(hold));
+  return Error::None;
 }
 
-void EventTable::release(EventHandle handle, int holderFd) {
-  RobustLock lock(&layout_->mutex);
-  std::uint32_t index = IndexOf(handle);
-  DropByte(holderFd, kFirstEntryByte + static_cast<off_t>(index));
-  if (matches(handle) && !entryHeld(index)) {
-    EventEntry& entry = layout_->entries[index];
-    entry.inUse = 0;
-    entry.name[0] = '\0';
-    ++entry.generation;
+void EventTable::release(EventHandle handle) {
+  std::lock_guard holds(holdsMutex_);
+  auto held = holds_.find(handle);
+  if (held == holds_.end() || --held->second.objects > 0)
+    return;
+  {
+    RobustLock lock(&layout_->mutex);
+    std::uint32_t index = IndexOf(handle);
+    DropByte(held->second.descriptor.get(), kFirstEntryByte + static_cast<off_t>(index));
+    if (matches(handle) && !entryHeld(index)) {
+      EventEntry& entry = layout_->entries[index];
+      entry.inUse = 0;
+      entry.name[0] = '\0';
+      ++entry.generation;
+    }
   }
+  holds_.erase(held);
 }
 
 EventEntry& EventTable::entry(EventHandle handle) {
@@ -222,37 +311,32 @@ EventSemaphore::~EventSemaphore() {
 EventSemaphore::EventSemaphore(EventSemaphore&& other) noexcept
     : table_(std::move(other.table_)),
       handle_(std::exchange(other.handle_, kNoEvent)),
-      holderFd_(std::exchange(other.holderFd_, -1)) {}
+      forkGeneration_(other.forkGeneration_) {}
 
 EventSemaphore& EventSemaphore::operator=(EventSemaphore&& other) noexcept {
   if (this != &other) {
     BestEffort(close());
     table_ = std::move(other.table_);
     handle_ = std::exchange(other.handle_, kNoEvent);
-    holderFd_ = std::exchange(other.holderFd_, -1);
+    forkGeneration_ = other.forkGeneration_;
   }
   return *this;
 }
 
 namespace {
 
-// Prepares the table and a holder descriptor, runs `attach`, and keeps both only on success.
+// Attaches to the machine's table and runs `attach`; keeps the table only on success.
 template <typename Attach>
-Error AttachEvent(std::shared_ptr<detail::EventTable>& table, int& holderFd, EventHandle& handle,
-                  Attach attach) {
+Error AttachEvent(std::shared_ptr<detail::EventTable>& table, std::uint32_t& forkGeneration,
+                  EventHandle& handle, Attach attach) {
   std::shared_ptr<detail::EventTable> found;
   if (Error e = detail::EventTable::ForCurrentMachine(found); Failed(e))
     return e;
-  int fd = -1;
-  if (Error e = found->openHolderDescriptor(fd); Failed(e))
-    return e;
   EventHandle attached = kNoEvent;
-  if (Error e = attach(*found, fd, attached); Failed(e)) {
-    ::close(fd);
+  if (Error e = attach(*found, attached); Failed(e))
     return e;
-  }
   table = std::move(found);
-  holderFd = fd;
+  forkGeneration = detail::EventTable::ForkGeneration();
   handle = attached;
   return Error::None;
 }
@@ -264,9 +348,9 @@ Error EventSemaphore::create(std::string_view name, bool posted) {
   std::string canonical;
   if (Error e = detail::CanonicalEventName(name, canonical); Failed(e))
     return e;
-  return AttachEvent(table_, holderFd_, handle_,
-                     [&](detail::EventTable& table, int fd, EventHandle& out) {
-                       return table.allocate(canonical, posted, fd, out);
+  return AttachEvent(table_, forkGeneration_, handle_,
+                     [&](detail::EventTable& table, EventHandle& out) {
+                       return table.allocate(canonical, posted, out);
                      });
 }
 
@@ -277,27 +361,28 @@ Error EventSemaphore::open(std::string_view name) {
     return e;
   if (canonical.empty())
     return Error::InvalidName;
-  return AttachEvent(table_, holderFd_, handle_,
-                     [&](detail::EventTable& table, int fd, EventHandle& out) {
-                       return table.openByName(canonical, fd, out);
+  return AttachEvent(table_, forkGeneration_, handle_,
+                     [&](detail::EventTable& table, EventHandle& out) {
+                       return table.openByName(canonical, out);
                      });
 }
 
 Error EventSemaphore::open(EventHandle handle) {
   BestEffort(close());
-  return AttachEvent(table_, holderFd_, handle_,
-                     [&](detail::EventTable& table, int fd, EventHandle& out) {
+  return AttachEvent(table_, forkGeneration_, handle_,
+                     [&](detail::EventTable& table, EventHandle& out) {
                        out = handle;
-                       return table.openByHandle(handle, fd);
+                       return table.openByHandle(handle);
                      });
 }
 
 Error EventSemaphore::close() {
   if (handle_ == kNoEvent)
     return Error::None;
-  table_->release(handle_, holderFd_);
-  ::close(holderFd_);
-  holderFd_ = -1;
+  // An object a child of fork() inherited stands for its parent's hold, which is not the child's
+  // to drop.
+  if (forkGeneration_ == detail::EventTable::ForkGeneration())
+    table_->release(handle_);
   handle_ = kNoEvent;
   table_.reset();
   return Error::None;

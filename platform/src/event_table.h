@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "named_object.h"
 #include "platform/event_semaphore.h"
+#include "unique_fd.h"
 
 namespace platform::detail {
 
@@ -43,26 +46,44 @@ class EventTable {
 
   ~EventTable();
 
-  // Each holder of an entry uses a descriptor of its own on the table's lock file.
-  Error openHolderDescriptor(int& fd) const;
-
-  Error allocate(const std::string& canonicalName, bool posted, int holderFd, EventHandle& out);
-  Error openByName(const std::string& canonicalName, int holderFd, EventHandle& out);
-  Error openByHandle(EventHandle handle, int holderFd);
-  void release(EventHandle handle, int holderFd);
+  // A process holds an event once, on a descriptor of its own on the table's lock file, however
+  // many of its objects have the event open: each of these adds one object to the process's hold
+  // (taking the hold when it is the first) and release() takes one away (dropping the hold with
+  // the last). So reopening an event the process already holds asks nothing of the host.
+  Error allocate(const std::string& canonicalName, bool posted, EventHandle& out);
+  Error openByName(const std::string& canonicalName, EventHandle& out);
+  Error openByHandle(EventHandle handle);
+  void release(EventHandle handle);
 
   EventEntry& entry(EventHandle handle);
 
+  // Which process the holds of this process's objects belong to: a child of fork() starts with
+  // none of its own, so objects it inherited must not release holds that are its parent's.
+  static std::uint32_t ForkGeneration();
+
  private:
+  struct Hold {
+    UniqueFd descriptor;  // the byte of the entry is locked through it
+    std::uint32_t objects = 0;
+  };
+
   EventTable() = default;
   bool entryHeld(std::uint32_t index) const;
   static std::uint32_t IndexOf(EventHandle handle) { return (handle & 0xFFFFu) - 1; }
   EventHandle handleOf(std::uint32_t index) const;
   bool matches(EventHandle handle) const;
+  Error openHolderDescriptor(UniqueFd& out) const;
+  Error findByName(const std::string& canonicalName, EventHandle& out);
+  Error holdByHandle(EventHandle handle);
+  static void ForkPrepare();
+  static void ForkParent();
+  static void ForkChild();
 
   EventTableLayout* layout_ = nullptr;
   AttachedBlock block_;
   BlockName blockName_;
+  std::mutex holdsMutex_;  // taken before the table's own mutex, never after it
+  std::unordered_map<EventHandle, Hold> holds_;
 };
 
 // Test hook: locks the entry's internal mutex and never unlocks it (a test kills the process

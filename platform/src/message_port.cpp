@@ -1,14 +1,15 @@
 #include "platform/message_port.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,7 +25,7 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
 // --- The machine-wide table of windows -----------------------------------------------------------
 
@@ -51,6 +52,14 @@ struct PortOwner {
   std::int32_t pid = 0;
   std::uint32_t nonce = 0;
 };
+
+namespace {
+
+std::string PortAddress(const MachineKey& key, PortOwner owner) {
+  return SocketAddress(key, "port", std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
+}
+
+}  // namespace
 
 class WindowTable {
  public:
@@ -90,8 +99,7 @@ class WindowTable {
     std::lock_guard lock(addressMutex_);
     if (owner.pid != lastOwner_.pid || owner.nonce != lastOwner_.nonce || lastAddress_.empty()) {
       lastOwner_ = owner;
-      lastAddress_ = detail::SocketAddress(
-          key_, "port", std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
+      lastAddress_ = PortAddress(key_, owner);
     }
     return lastAddress_;
   }
@@ -137,12 +145,16 @@ class WindowTable {
   std::string lastAddress_;
 };
 
+namespace {
+
 // A new block is all zero, which is an empty table: only the mutex needs setting up.
 void InitializeWindowTable(std::byte* data) {
   auto* layout = reinterpret_cast<WindowTableLayout*>(data);
   detail::InitRobustMutex(&layout->mutex);
   layout->entryCount = kWindowTableEntries;
 }
+
+}  // namespace
 
 Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
   static auto* mutex = new std::mutex;
@@ -181,22 +193,19 @@ Error WindowTable::ForCurrentMachine(std::shared_ptr<WindowTable>& out) {
   return Error::None;
 }
 
-// --- Ports
-// ----------------------------------------------------------------------------------------
+}  // namespace detail
+
+namespace {
+
+using detail::PortOwner;
+using detail::WindowTable;
+
+// --- Ports ---------------------------------------------------------------------------------------
 
 std::atomic<bool> gPortOpen{false};
 
 // A post to another process waits this long for room in a full port before it fails.
 constexpr std::chrono::milliseconds kPostPatience{2000};
-
-Error PortAddress(PortOwner owner, std::string& out) {
-  detail::MachineKey key;
-  if (Error e = detail::CurrentMachineKey(key); Failed(e))
-    return e;
-  out = detail::SocketAddress(key, "port",
-                              std::to_string(owner.pid) + "." + std::to_string(owner.nonce));
-  return Error::None;
-}
 
 }  // namespace
 
@@ -294,7 +303,8 @@ MessagePort::~MessagePort() {
 }
 
 MessagePort::MessagePort(MessagePort&& other) noexcept
-    : inbox_(std::move(other.inbox_)),
+    : table_(std::move(other.table_)),
+      inbox_(std::move(other.inbox_)),
       nonce_(std::exchange(other.nonce_, 0)),
       windows_(std::move(other.windows_)) {
   other.windows_.clear();
@@ -303,6 +313,7 @@ MessagePort::MessagePort(MessagePort&& other) noexcept
 MessagePort& MessagePort::operator=(MessagePort&& other) noexcept {
   if (this != &other) {
     BestEffort(close());
+    table_ = std::move(other.table_);
     inbox_ = std::move(other.inbox_);
     nonce_ = std::exchange(other.nonce_, 0);
     windows_ = std::move(other.windows_);
@@ -322,11 +333,11 @@ Error MessagePort::open() {
   while (nonce == 0)
     if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
       nonce = 1;
-  std::string address;
-  Error e = PortAddress(PortOwner{::getpid(), nonce}, address);
+  detail::MachineKey key;
+  Error e = detail::CurrentMachineKey(key);
   auto inbox = std::make_unique<detail::PortInbox>();
   if (!Failed(e))
-    e = inbox->open(address);
+    e = inbox->open(detail::PortAddress(key, PortOwner{::getpid(), nonce}));
   if (Failed(e)) {
     gPortOpen = false;
     return e;
@@ -339,11 +350,11 @@ Error MessagePort::open() {
 Error MessagePort::close() {
   if (!inbox_)
     return Error::None;
-  std::shared_ptr<WindowTable> table;
-  if (!windows_.empty() && !Failed(WindowTable::ForCurrentMachine(table)))
-    table->removeAllOf(PortOwner{::getpid(), nonce_});
+  if (!windows_.empty() && table_)
+    table_->removeAllOf(PortOwner{::getpid(), nonce_});
   windows_.clear();
   inbox_.reset();
+  table_.reset();
   nonce_ = 0;
   gPortOpen = false;
   return Error::None;
@@ -352,10 +363,15 @@ Error MessagePort::close() {
 Error MessagePort::createWindow(WindowHandle& out) {
   if (!inbox_)
     return Error::InvalidHandle;
-  std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
-    return e;
-  if (Error e = table->add(PortOwner{::getpid(), nonce_}, out); Failed(e))
+  // The table is attached with the first window, not before: a port without windows (a process
+  // that may show some) keeps no table of the machine alive. No record reaches the port before
+  // it has a window, so its inbox learns the senders' counter in time.
+  if (!table_) {
+    if (Error e = WindowTable::ForCurrentMachine(table_); Failed(e))
+      return e;
+    inbox_->takeStampsFrom(table_->stamps());
+  }
+  if (Error e = table_->add(PortOwner{::getpid(), nonce_}, out); Failed(e))
     return e;
   windows_.insert(out);
   return Error::None;
@@ -364,17 +380,14 @@ Error MessagePort::createWindow(WindowHandle& out) {
 Error MessagePort::destroyWindow(WindowHandle window) {
   if (windows_.erase(window) == 0)
     return Error::InvalidHandle;
-  std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
-    return e;
-  table->remove(window, PortOwner{::getpid(), nonce_});
+  table_->remove(window, PortOwner{::getpid(), nonce_});
   return Error::None;
 }
 
 bool MessagePort::tryReceive(PortMessage& out) {
   if (!inbox_)
     return false;
-  while (inbox_->take(out)) {
+  while (inbox_->take(out, 0) == Error::None) {
     if (ownsWindow(out.window))
       return true;
     // Otherwise the window was destroyed since the message was posted.
@@ -385,21 +398,25 @@ bool MessagePort::tryReceive(PortMessage& out) {
 Error MessagePort::receive(PortMessage& out, std::optional<std::chrono::milliseconds> timeout) {
   if (!inbox_)
     return Error::InvalidHandle;
-  auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  const auto deadline =
+      std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   for (;;) {
-    if (tryReceive(out))
-      return Error::None;
     int waitMs = -1;
     if (timeout) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        return Error::Timeout;
-      waitMs = static_cast<int>(left.count());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
     }
-    pollfd readable{inbox_->descriptor(), POLLIN, 0};
-    if (::poll(&readable, 1, waitMs) < 0 && errno != EINTR)
-      return ErrorFromErrno(errno);
+    const Error e = inbox_->take(out, waitMs);
+    if (e == Error::None) {
+      if (ownsWindow(out.window))
+        return Error::None;
+      continue;  // the window was destroyed since the message was posted
+    }
+    if (e != Error::Timeout)
+      return e;
+    if (waitMs == 0)
+      return Error::Timeout;
   }
 }
 

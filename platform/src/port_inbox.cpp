@@ -14,6 +14,11 @@
 namespace platform::detail {
 namespace {
 
+// Records read with one call; each has room for the largest record and a byte more, so that a
+// longer one shows as too long.
+constexpr std::size_t kBatchRecords = 8;
+constexpr std::size_t kRecordRoom = kPortStampBytes + kPortHeaderBytes + kMaxPortMessageText + 1;
+
 constexpr auto kLaterStamp = [](const auto& a, const auto& b) { return a.stamp > b.stamp; };
 
 std::uint64_t LoadStamp(const std::byte* bytes) {
@@ -45,36 +50,57 @@ Error PortInbox::open(const std::string& address) {
   epoll_event interest{EPOLLIN, {.fd = listen_}};
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &interest) != 0)
     return ErrorFromErrno(errno);
-  buffer_.resize(kPortStampBytes + kPortHeaderBytes + kMaxPortMessageText + 1);
+  // Not cleared: the kernel writes what is read, and the pages not reached are never touched.
+  buffers_ = std::make_unique_for_overwrite<std::byte[]>(kBatchRecords * kRecordRoom);
+  parts_.resize(kBatchRecords);
+  batch_.resize(kBatchRecords);
+  for (std::size_t i = 0; i < kBatchRecords; ++i) {
+    parts_[i] = iovec{buffers_.get() + i * kRecordRoom, kRecordRoom};
+    batch_[i] = mmsghdr{};
+    batch_[i].msg_hdr.msg_iov = &parts_[i];
+    batch_[i].msg_hdr.msg_iovlen = 1;
+  }
   return Error::None;
 }
 
 bool PortInbox::readyToHand() const {
-  // Read before the last look began: that look found everything sent before it was read.
-  return !waiting_.empty() && waiting_.front().look + 1 < looksDone_;
+  if (waiting_.empty())
+    return false;
+  // Stamped before its look began, or read before the last look began: that look found
+  // everything sent before it was stamped.
+  const Waiting& oldest = waiting_.front();
+  return oldest.stampedBefore || oldest.look + 1 < looksDone_;
 }
 
-bool PortInbox::take(PortMessage& out) {
+Error PortInbox::take(PortMessage& out, int waitMs) {
   if (epoll_ < 0)
-    return false;
+    return Error::InvalidHandle;
   while (!readyToHand()) {
-    if (!look() && waiting_.empty())
-      return false;
+    // Only a look for the first record waits: once one is read, the look that makes it ready
+    // follows at once.
+    const Error e = look(waiting_.empty() ? waitMs : 0);
+    if (e != Error::None && e != Error::Timeout)
+      return e;
+    if (e == Error::Timeout && waiting_.empty())
+      return Error::Timeout;
   }
   std::pop_heap(waiting_.begin(), waiting_.end(), kLaterStamp);
   out = std::move(waiting_.back().message);
   waiting_.pop_back();
-  return true;
+  return Error::None;
 }
 
-bool PortInbox::look() {
+Error PortInbox::look(int waitMs) {
   const std::size_t before = waiting_.size();
   // Room for every descriptor of the set, so that one look sees all that is ready.
   events_.resize(connections_.size() + 1);
+  lookBegan_ = stamps_ != nullptr ? stamps_->load() : 0;
   int ready = -1;
   do {
-    ready = ::epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), 0);
-  } while (ready < 0 && errno == EINTR);
+    ready = ::epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), waitMs);
+  } while (ready < 0 && errno == EINTR && waitMs == 0);
+  if (ready < 0)  // no look was made
+    return errno == EINTR ? Error::Timeout : ErrorFromErrno(errno);
   for (int i = 0; i < ready; ++i) {
     const int fd = events_[static_cast<std::size_t>(i)].data.fd;
     if (fd == listen_)
@@ -83,7 +109,7 @@ bool PortInbox::look() {
       drain(fd);
   }
   ++looksDone_;
-  return waiting_.size() != before;
+  return waiting_.size() != before ? Error::None : Error::Timeout;
 }
 
 void PortInbox::acceptAll() {
@@ -108,27 +134,41 @@ void PortInbox::acceptAll() {
 
 void PortInbox::drain(int connection) {
   for (;;) {
-    const ssize_t got = ::recv(connection, buffer_.data(), buffer_.size(), MSG_TRUNC);
+    const int got = ::recvmmsg(connection, batch_.data(), static_cast<unsigned>(batch_.size()),
+                               MSG_TRUNC, nullptr);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0 && errno == EAGAIN)
       return;
-    if (got <= 0) {  // the sender closed its end (or the connection failed) and all is read
+    if (got <= 0) {  // the connection failed
       drop(connection);
       return;
     }
-    const auto size = static_cast<std::size_t>(got);
-    Waiting record;
-    // Skipped: records too large for any port and malformed ones.
-    if (size < kPortStampBytes || size > buffer_.size() ||
-        !DecodePortMessage(std::span(buffer_).subspan(kPortStampBytes, size - kPortStampBytes),
-                           record.message))
-      continue;
-    record.stamp = LoadStamp(buffer_.data());
-    record.look = looksDone_;
-    waiting_.push_back(std::move(record));
-    std::push_heap(waiting_.begin(), waiting_.end(), kLaterStamp);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+      if (batch_[i].msg_len == 0) {  // the sender closed its end and all is read
+        drop(connection);
+        return;
+      }
+      // Skipped: records too large for any port.
+      if (batch_[i].msg_len <= kRecordRoom)
+        keep(std::span(buffers_.get() + i * kRecordRoom, batch_[i].msg_len));
+    }
+    // Fewer than a batch: the call stopped at the end of what waited.
+    if (static_cast<std::size_t>(got) < batch_.size())
+      return;
   }
+}
+
+void PortInbox::keep(std::span<const std::byte> record) {
+  Waiting waiting;
+  if (record.size() < kPortStampBytes ||
+      !DecodePortMessage(record.subspan(kPortStampBytes), waiting.message))
+    return;
+  waiting.stamp = LoadStamp(record.data());
+  waiting.look = looksDone_;
+  waiting.stampedBefore = waiting.stamp < lookBegan_;
+  waiting_.push_back(std::move(waiting));
+  std::push_heap(waiting_.begin(), waiting_.end(), kLaterStamp);
 }
 
 void PortInbox::drop(int connection) {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "named_object.h"
 #include "platform/byte_io.h"
 #include "port_wire.h"
+#include "unique_fd.h"
 
 namespace platform::detail {
 namespace {
@@ -21,7 +23,7 @@ constexpr std::size_t kMaxLinks = 8;
 
 struct Link {
   std::string address;
-  int fd = -1;
+  UniqueFd fd;  // closed as the link leaves the list
 };
 
 // One per process, never destroyed: objects with static lifetime may still post while the statics
@@ -44,8 +46,6 @@ void ForkParent() {
 }
 void ForkChild() {
   Links& links = TheLinks();
-  for (const Link& link : links.open)
-    ::close(link.fd);
   links.open.clear();
   links.pid = ::getpid();
   links.mutex.unlock();
@@ -58,11 +58,6 @@ Links& TheLinks() {
     return made;
   }();
   return *links;
-}
-
-void CloseLink(std::vector<Link>& open, std::vector<Link>::iterator link) {
-  ::close(link->fd);
-  open.erase(link);
 }
 
 // The link to `address`, moved to the front; a new one when there is none.
@@ -79,8 +74,8 @@ Error LinkTo(Links& links, const std::string& address, std::chrono::milliseconds
   if (Error e = ConnectRecordSocket(address, patience, fd); Failed(e))
     return e;
   if (links.open.size() >= kMaxLinks)
-    CloseLink(links.open, links.open.end() - 1);
-  links.open.insert(links.open.begin(), Link{address, fd.release()});
+    links.open.erase(links.open.end() - 1);
+  links.open.insert(links.open.begin(), Link{address, std::move(fd)});
   out = &links.open.front();
   return Error::None;
 }
@@ -129,22 +124,22 @@ Error SendOnPortLink(const std::string& address, std::span<const std::byte> reco
     if (Error e = LinkTo(links, address, patience, link); Failed(e))
       return e;
     Error error = Error::None;
-    switch (SendStamped(link->fd, stamps.fetch_add(1), record, error)) {
+    switch (SendStamped(link->fd.get(), stamps.fetch_add(1), record, error)) {
       case SendOutcome::Sent:
         return Error::None;
       case SendOutcome::Full:
         // What it holds still reaches the port after we close our end; the records that follow
         // take a connection of their own, ordered behind them by their stamps.
-        CloseLink(links.open, links.open.begin());
+        links.open.erase(links.open.begin());
         break;
       case SendOutcome::PortGone:
-        CloseLink(links.open, links.open.begin());
+        links.open.erase(links.open.begin());
         if (remade)
           return Error::FileNotFound;
         remade = true;
         break;
       case SendOutcome::Failed:
-        CloseLink(links.open, links.open.begin());
+        links.open.erase(links.open.begin());
         return error;
     }
   }

@@ -138,6 +138,56 @@ TEST_F(EventSemaphoreTest, PostsCrossProcesses) {
   EXPECT_EQ(ExitCodeOf(child), 0);
 }
 
+// Objects of one process that open the same event share the process's hold: the event lives
+// until the last of them closes.
+TEST_F(EventSemaphoreTest, ObjectsOfOneProcessKeepTheEventUntilTheLastCloses) {
+  EventSemaphore creator;
+  ASSERT_EQ(creator.create(""), Error::None);
+  const EventHandle handle = creator.handle();
+  EventSemaphore first;
+  EventSemaphore second;
+  ASSERT_EQ(first.open(handle), Error::None);
+  ASSERT_EQ(second.open(handle), Error::None);
+  const auto openedElsewhere = [handle] {
+    return ExitCodeOf(Fork([handle] {
+      EventSemaphore other;
+      return other.open(handle) == Error::None ? 0 : 1;
+    }));
+  };
+  EXPECT_EQ(first.close(), Error::None);
+  EXPECT_EQ(creator.close(), Error::None);
+  EXPECT_EQ(openedElsewhere(), 0);
+  EXPECT_EQ(second.post(), Error::None);
+  EXPECT_EQ(second.close(), Error::None);
+  EXPECT_EQ(openedElsewhere(), 1);
+}
+
+// A child of fork() inherits its parent's objects but not its holds: closing its copies leaves
+// the parent's events, and the holds the child takes itself end with the child.
+TEST_F(EventSemaphoreTest, ForkedChildrenHoldOnlyWhatTheyOpenThemselves) {
+  EventSemaphore parents;
+  ASSERT_EQ(parents.create("\\SEM32\\PARENTS"), Error::None);
+  EXPECT_EQ(ExitCodeOf(Fork([&] { return parents.close() == Error::None ? 0 : 1; })), 0);
+  EventSemaphore again;
+  ASSERT_EQ(again.open("\\SEM32\\PARENTS"), Error::None);
+  EXPECT_EQ(again.handle(), parents.handle());
+
+  EXPECT_EQ(ExitCodeOf(Fork([] {
+              EventSemaphore childs;
+              EventSemaphore opened;
+              if (childs.create("\\SEM32\\CHILDS") != Error::None ||
+                  opened.open("\\SEM32\\PARENTS") != Error::None)
+                return 1;
+              _exit(0);  // killed, as it were: nothing is closed
+            })),
+            0);
+  EventSemaphore childs;
+  EXPECT_EQ(childs.open("\\SEM32\\CHILDS"), Error::FileNotFound);
+  EXPECT_EQ(parents.close(), Error::None);
+  EXPECT_EQ(again.close(), Error::None);
+  EXPECT_EQ(again.open("\\SEM32\\PARENTS"), Error::FileNotFound);
+}
+
 // A holder killed while it holds the event's internal lock must not block anyone.
 TEST_F(EventSemaphoreTest, HolderKilledWhileHoldingTheLockDoesNotDeadlock) {
   EventSemaphore event;

@@ -196,6 +196,47 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInTheOrderTheyWerePosted)
     close(end);
 }
 
+// As above, with the port read while the two post: records that wait and records that arrive
+// while the reader waits come out in the order they were posted all the same.
+TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInOrderWhileThePortIsRead) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  constexpr std::uint32_t kTurns = 2000;
+  int toFirst[2];
+  int toSecond[2];
+  ASSERT_EQ(pipe(toFirst), 0);
+  ASSERT_EQ(pipe(toSecond), 0);
+  const auto poster = [&](std::uint32_t parity, int takeFrom, int passTo) {
+    return Fork([=] {
+      for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+        if ((parity == 1 || turn > 0) && !TakeToken(takeFrom))
+          return 1;
+        if (PostToWindow(window, 2 * turn + parity, 0, 0) != Error::None || !PassToken(passTo))
+          return 2;
+      }
+      return 0;
+    });
+  };
+  const pid_t first = poster(0, toFirst[0], toSecond[1]);
+  const pid_t second = poster(1, toSecond[0], toFirst[1]);
+  std::uint32_t outOfOrder = 0;
+  for (std::uint32_t expected = 0; expected < 2 * kTurns; ++expected) {
+    PortMessage message;
+    if (port.receive(message, 5s) != Error::None) {
+      ADD_FAILURE() << "no message " << expected;
+      kill(first, SIGKILL);
+      kill(second, SIGKILL);
+      break;
+    }
+    outOfOrder += message.message != expected ? 1 : 0;
+  }
+  EXPECT_EQ(outOfOrder, 0u);
+  EXPECT_EQ(ExitCodeOf(first), 0);
+  EXPECT_EQ(ExitCodeOf(second), 0);
+  for (int end : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
+    close(end);
+}
+
 // A process keeps its connection to a port between posts; once the port's owner is gone, posts
 // fail as for any window that is gone, and a new port of the same process is reached.
 TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone) {

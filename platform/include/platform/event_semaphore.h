@@ -67,7 +67,7 @@ class EventSemaphore {
 
   std::shared_ptr<detail::EventTable> table_;
   EventHandle handle_ = kNoEvent;
-  int holderFd_ = -1;  // this holder's lock on the event's entry
+  std::uint32_t forkGeneration_ = 0;  // of the process that opened it (see EventTable)
 };
 
 }  // namespace platform

@@ -28,7 +28,8 @@ namespace platform {
 
 namespace detail {
 class PortInbox;
-}
+class WindowTable;
+}  // namespace detail
 
 struct PortMessage {
   WindowHandle window = kNoWindow;
@@ -87,6 +88,7 @@ class MessagePort {
   Error receive(PortMessage& out, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
+  std::shared_ptr<detail::WindowTable> table_;  // where its windows are, from the first one on
   std::unique_ptr<detail::PortInbox> inbox_;
   std::uint32_t nonce_ = 0;  // tells this port from an earlier one of a process with the same id
   std::set<WindowHandle> windows_;
