@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "named_object.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/event_semaphore.h"
-#include "unique_fd.h"
 
 namespace platform::detail {
 

@@ -12,8 +12,8 @@
 
 #include "named_object.h"
 #include "platform/byte_io.h"
+#include "platform/detail/unique_fd.h"
 #include "port_wire.h"
-#include "unique_fd.h"
 
 namespace platform::detail {
 namespace {
