@@ -11,6 +11,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "shared/logs.h"
+#include "shared/message_ids.h"
 #include "shared/result_classes.h"
 #include "window/kit_context.h"
 
@@ -28,23 +29,31 @@ constexpr std::size_t kCaptionLength = 49;
 constexpr std::size_t kRushLength = 16;
 constexpr std::int32_t kRushResultCode = 0xFE00;
 
-constexpr std::array kEndMessages = {135, 136, 143, 170, 228, 229, 230, 231};
+constexpr std::array kEndMessages = {kMessageInstallEnded,        kMessageUpdateEnded,
+                                     kMessageRestoreEnded,        kMessageDeleteEnded,
+                                     kMessageInstallEndedRestart, kMessageUpdateEndedRestart,
+                                     kMessageRestoreEndedRestart, kMessageDeleteEndedRestart};
 // The end messages whose text a package may replace, with the field that holds its own text.
 struct SuccessText {
   int message;
   TextField field;
 };
 constexpr std::array kSuccessTexts = {
-    SuccessText{135, PackageContextLayout::kInstallMessage},
-    SuccessText{136, PackageContextLayout::kUpdateMessage},
-    SuccessText{143, PackageContextLayout::kRestoreMessage},
-    SuccessText{170, PackageContextLayout::kDeleteMessage},
+    SuccessText{kMessageInstallEnded, PackageContextLayout::kInstallMessage},
+    SuccessText{kMessageUpdateEnded, PackageContextLayout::kUpdateMessage},
+    SuccessText{kMessageRestoreEnded, PackageContextLayout::kRestoreMessage},
+    SuccessText{kMessageDeleteEnded, PackageContextLayout::kDeleteMessage},
 };
 // Messages whose result-code class is reset when no class claims it.
-constexpr std::array kResultResetMessages = {135, 136, 143, 170, 217};
+constexpr std::array kResultResetMessages = {kMessageInstallEnded, kMessageUpdateEnded,
+                                             kMessageRestoreEnded, kMessageDeleteEnded,
+                                             kMessageBackupDeleted};
 // Questions whose "No" ends an unattended run.
-constexpr std::array kNoEndsRun = {125, 160, 173, 181, 184, 185, 186, 216};
-constexpr int kYesEndsRun = 133;
+constexpr std::array kNoEndsRun = {kMessageUndoInstall,       kMessageSameLevel,
+                                   kMessageUndoUpdate,        kMessageKeepBackup,
+                                   kMessageRequiredComponent, kMessageNotEnoughSpace,
+                                   kMessageConfigSys,         kMessageDependantComponent};
+constexpr int kYesEndsRun = kMessageReallyStop;
 
 template <std::size_t N>
 bool IsOneOf(int number, const std::array<int, N>& numbers) {
