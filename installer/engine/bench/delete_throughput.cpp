@@ -10,8 +10,6 @@
 //   installer_engine_bench_delete_throughput [--files N] [--megabytes N] [--rounds N]
 //
 // The machine lies below the temporary directory (TMPDIR chooses the file system).
-#include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <tuple>
@@ -61,13 +59,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
                                          .markerName = "delete-throughput",
                                          .checkResult = false});
   };
-  if (removeFirst) {
-    remove();
-    erase();
-  } else {
-    erase();
-    remove();
-  }
+  InTurn(removeFirst, remove, erase);
   ExpectGone(machine.hostPath(testing::kBulkFileDirectory), "the delete");
   if (std::filesystem::exists(copyDirectory))
     throw Failure("rm -r left " + copyDirectory.string());
@@ -79,11 +71,5 @@ Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
 
 int main(int argc, char** argv) {
   using namespace installer::engine::bench;
-  try {
-    RunRounds(ParseOptions(argc, argv), "rm -r", kGoal, RunRound);
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "delete_throughput: %s\n", e.what());
-    return 1;
-  }
+  return RunBenchmark(argc, argv, "delete_throughput", "rm -r", kGoal, RunRound);
 }

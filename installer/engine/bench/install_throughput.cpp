@@ -11,8 +11,6 @@
 //   installer_engine_bench_install_throughput [--files N] [--megabytes N] [--rounds N]
 //
 // The machine lies below the temporary directory (TMPDIR chooses the file system).
-#include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -57,13 +55,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
                                          .what = "installing",
                                          .markerName = "install-throughput"});
   };
-  if (copyFirst) {
-    copy();
-    install();
-  } else {
-    install();
-    copy();
-  }
+  InTurn(copyFirst, copy, install);
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the install");
   ExpectCopied(machine.hostPath(kCopyDirectory), files, "cp -r");
   return round;
@@ -74,11 +66,5 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
 
 int main(int argc, char** argv) {
   using namespace installer::engine::bench;
-  try {
-    RunRounds(ParseOptions(argc, argv), "cp -r", kGoal, RunRound);
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "install_throughput: %s\n", e.what());
-    return 1;
-  }
+  return RunBenchmark(argc, argv, "install_throughput", "cp -r", kGoal, RunRound);
 }

@@ -12,8 +12,6 @@
 //   installer_engine_bench_update_throughput [--files N] [--megabytes N] [--rounds N]
 //
 // The machine lies below the temporary directory (TMPDIR chooses the file system).
-#include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <tuple>
@@ -72,13 +70,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
                                          .what = "updating",
                                          .markerName = "update-throughput"});
   };
-  if (copyFirst) {
-    copy();
-    update();
-  } else {
-    update();
-    copy();
-  }
+  InTurn(copyFirst, copy, update);
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the update");
   ExpectCopied(machine.hostPath(kKeptFileImage), files, "the update's backup");
   ExpectCopied(copyDirectory, files, "cp -r");
@@ -90,11 +82,5 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
 
 int main(int argc, char** argv) {
   using namespace installer::engine::bench;
-  try {
-    RunRounds(ParseOptions(argc, argv), "cp -r", kGoal, RunRound);
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "update_throughput: %s\n", e.what());
-    return 1;
-  }
+  return RunBenchmark(argc, argv, "update_throughput", "cp -r", kGoal, RunRound);
 }

@@ -197,7 +197,7 @@ void ExpectGone(const std::filesystem::path& root, std::string_view by) {
 }
 
 void RunRounds(const Options& options, std::string_view command, double goal,
-               Round (*runRound)(const std::vector<BulkFile>& files, bool commandFirst)) {
+               RoundFunction runRound) {
   const std::vector<BulkFile> files = testing::PlanBulkProduct(options.shape);
   const std::string name(command);
   double engineTotal = 0;
@@ -225,6 +225,28 @@ void RunRounds(const Options& options, std::string_view command, double goal,
   std::printf("best ratio %.3f\n", engineBest / commandBest);
   std::printf("ratio      %.3f (goal at most %.2f: %s)\n", ratio, goal,
               ratio <= goal ? "met" : "not met");
+}
+
+void InTurn(bool commandFirst, const std::function<void()>& command,
+            const std::function<void()>& engine) {
+  if (commandFirst) {
+    command();
+    engine();
+  } else {
+    engine();
+    command();
+  }
+}
+
+int RunBenchmark(int argc, char** argv, std::string_view name, std::string_view command,
+                 double goal, RoundFunction runRound) {
+  try {
+    RunRounds(ParseOptions(argc, argv), command, goal, runRound);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
+    return 1;
+  }
 }
 
 }  // namespace installer::engine::bench

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,9 +81,20 @@ struct Round {
   double commandSeconds = 0;
 };
 
+using RoundFunction = Round (*)(const std::vector<testing::BulkFile>& files, bool commandFirst);
+
 // Runs the rounds, alternating which of the two goes first, and prints each round, the totals
 // and the ratio of the engine's time to the command's against the goal.
 void RunRounds(const Options& options, std::string_view command, double goal,
-               Round (*runRound)(const std::vector<testing::BulkFile>& files, bool commandFirst));
+               RoundFunction runRound);
+
+// Runs a round's two timed steps in the order it asks for.
+void InTurn(bool commandFirst, const std::function<void()>& command,
+            const std::function<void()>& engine);
+
+// A benchmark's main: the rounds its command line asks for; 1 with the failure on standard error
+// when a round fails.
+int RunBenchmark(int argc, char** argv, std::string_view name, std::string_view command,
+                 double goal, RoundFunction runRound);
 
 }  // namespace installer::engine::bench
