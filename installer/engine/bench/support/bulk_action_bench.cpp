@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <fstream>
 #include <tuple>
