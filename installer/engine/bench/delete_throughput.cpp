@@ -38,9 +38,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
   const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
   testing::WriteBulkFiles(source, files);
   machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files));
-  testing::SelectBulkProduct(w.block());
-  ReadPackage(w);
-  testing::PrepareBulkInstall(w.block());
+  ReadBulkPackage(w);
   RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing");
   std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the install");

@@ -37,9 +37,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
   testing::WriteBulkFiles(source, files);
   machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files));
-  testing::SelectBulkProduct(w.block());
-  ReadPackage(w);
-  testing::PrepareBulkInstall(w.block());
+  ReadBulkPackage(w);
 
   Round round;
   round.commandFirst = copyFirst;

@@ -44,16 +44,12 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
   testing::WriteBulkFiles(source, files);
   machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files, "ALWAYS"));
-  testing::SelectBulkProduct(w.block());
-  ReadPackage(w);
-  testing::PrepareBulkInstall(w.block());
+  ReadBulkPackage(w);
   RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing the old level");
   std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
 
   // The install's transfers left their names in the transfer request: the package is fetched anew.
-  testing::SelectBulkProduct(w.block());
-  ReadPackage(w);
-  testing::PrepareBulkInstall(w.block());
+  ReadBulkPackage(w);
   w.block().record().setI32(language::PackageContextLayout::kSaveBackup, 1);
 
   Round round;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <tuple>
 
@@ -109,7 +109,8 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-void ReadPackage(WindowStandIn& w) {
+void ReadBulkPackage(WindowStandIn& w) {
+  testing::SelectBulkProduct(w.block());
   if (w.Start(ACTION_LOAD_PACKAGE, w.dialog()) != 0)
     throw Failure("action 0 could not be started");
   const platform::PortMessage got = Next(w, kQuietWait, "reading the package (action 0)");
@@ -120,6 +121,7 @@ void ReadPackage(WindowStandIn& w) {
                   std::to_string(got.param1) + "), " + std::to_string(w.block().errorCount()) +
                   " errors listed");
   }
+  testing::PrepareBulkInstall(w.block());
 }
 
 double TimeAction(WindowStandIn& w, const TimedAction& timed) {

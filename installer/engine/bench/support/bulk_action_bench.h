@@ -45,8 +45,9 @@ struct TimedAction {
   bool checkResult = true;      // the end message's first parameter must be 1
 };
 
-// Reads the package with action 0; Failure when it ends with anything but the catalog.
-void ReadPackage(testing::WindowStandIn& w);
+// Selects the bulk product, reads its package with action 0 and readies the install's fields;
+// Failure when the read ends with anything but the catalog.
+void ReadBulkPackage(testing::WindowStandIn& w);
 
 // Starts the action and answers the engine until its end message: the seconds from the start to
 // the end message. The delete dialog's answer to the loaded package is OK; any question is
