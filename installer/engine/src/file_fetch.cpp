@@ -75,9 +75,12 @@ bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string
          !Contains(upperSource, ".ICF");
 }
 
+// The copy is made without read-only and hidden: the engine clears them from every file it
+// places, and a copy made without them needs no second pass over the file.
 std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
                        LocalTarget localTarget) {
-  return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New));
+  return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New,
+                                           kAttributesNotCopied));
 }
 
 // The directory of the local path, without the separator before the file name.
@@ -107,6 +110,13 @@ std::uint16_t Unpack(QuestionState& questions, const std::string& sourcePath,
 }
 
 }  // namespace
+
+bool DriveFetchCopiesPlainly(std::uint8_t unpack, std::string_view sourceName,
+                             std::string_view localPath) {
+  std::string upper(sourceName);
+  UpperCaseNls(upper);
+  return !ShouldUnpack(unpack, upper, localPath);
+}
 
 std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
   if (systemCode == 0)
