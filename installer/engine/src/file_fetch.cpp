@@ -10,6 +10,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "shared/message_ids.h"
 #include "shared/request_block.h"
 
@@ -154,6 +155,8 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
       return kFetchNameTaken;
     if (systemCode != 0) {
       std::this_thread::sleep_for(kRetryWait);
+      // Another program may have let go of the file or made its place meanwhile.
+      platform::OthersMayHaveChangedNames();
       systemCode = CopyOnce(sourcePath, localPath, localTarget);
       if (systemCode == kNameTaken && localTarget == LocalTarget::New)
         return kFetchNameTaken;
@@ -175,10 +178,14 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
     case kSourceJqHost:
     case kSourceKroHost:
       result = ReceiveFromHost(questions, localPath, sourceName, session, sourceType, kind);
+      // The host's terminal program wrote the file.
+      platform::OthersMayHaveChangedNames();
       break;
     case kSourceZroHost:
       result = ReceiveFromZroHost(questions, localPath, sourceName, session, kind);
+      platform::OthersMayHaveChangedNames();
       break;
+
     case kSourceDrive:
       result = CopyFromDrive(questions, localPath, sourceName, session, unpack, localTarget);
       break;

@@ -522,6 +522,23 @@ TEST_F(FilePlacementTest, AReadOnlyHiddenSourceInstallsAsANormalFile) {
   Finish();
 }
 
+// A Retry after the user brought the missing source file finds it, though the file's install
+// takes its names as of one moment.
+TEST_F(FilePlacementTest, ARetryFindsTheFileTheUserBroughtMeanwhile) {
+  machine_.writeFile("D:\\SRC\\EARLY.DAT", "early");
+  Play({{ANSWER_RETRY, [this] { machine_.writeFile("D:\\SRC\\Late.dat", "late"); }}});
+  std::string target = "D:\\PROD\\LATE.DAT";
+  {
+    const platform::LookupsAtOneMoment moment;
+    EXPECT_EQ(
+        CopyPackageFile(run_, target, "\\SRC\\LATE.DAT", "", "NO", "D:\\PROD\\TMPPACK", "", false),
+        0);
+  }
+  const std::vector<Seen> questions = Questions(Finish());
+  EXPECT_EQ(machine_.readFile("D:\\PROD\\LATE.DAT"), "late");
+  EXPECT_EQ(questions.size(), 1u);
+}
+
 TEST_F(FilePlacementTest, AttributesAreOnlyAdded) {
   machine_.writeFile("D:\\PROD\\A.DAT", "a");
   ASSERT_EQ(platform::SetPathAttributes("D:\\PROD\\A.DAT", platform::attr::kSystem),
