@@ -457,4 +457,8 @@ LookupsAtOneMoment::~LookupsAtOneMoment() {
     detail::noticesReadForTheMoment = false;
 }
 
+void OthersMayHaveChangedNames() {
+  detail::noticesReadForTheMoment = false;
+}
+
 }  // namespace platform

@@ -157,9 +157,10 @@ Error CopyContents(int source, int target) {
 // The source's attributes on its fresh copy, which has none of its own yet and is the
 // writer's alone: set through its descriptor. It keeps its own mode, or that of `replaced`.
 Error WriteCopyAttributes(const TemporaryFile& copy, const Target& source,
-                          const struct stat* replaced) {
+                          const struct stat* replaced, std::uint32_t notTaken = attr::kNormal) {
   const std::uint32_t attributes =
-      detail::ReadHostAttributes(source.resolved.hostPath, source.info) & ~attr::kDirectory;
+      detail::ReadHostAttributes(source.resolved.hostPath, source.info) &
+      ~(attr::kDirectory | notTaken);
   if (replaced != nullptr)
     return detail::WriteNewFileAttributes(copy.descriptor(), attributes, replaced->st_mode, false);
   struct stat made {};
@@ -324,7 +325,8 @@ Error MoveFile(std::string_view from, std::string_view to) {
   return Error::None;
 }
 
-Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
+               std::uint32_t notTaken) {
   const detail::ChangingNames changing;
   Target source;
   Target target;
@@ -374,7 +376,8 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::futimens(copy.descriptor(), times);
   // A copy that replaces a file takes its mode.
-  if (const Error e = WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr);
+  if (const Error e =
+          WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr, notTaken);
       Failed(e))
     return e;
   // A kill's exit list that removes the file being copied never sees it placed after it went.

@@ -117,6 +117,19 @@ TEST(DirectoryNames, ANameChangedHereIsFoundWithinTheSameMoment) {
   EXPECT_TRUE(Found("C:\\DIR\\WRITTEN.INI"));
 }
 
+// What another program did while this thread waited for it is found once the wait ends the
+// moment, and not before.
+TEST(DirectoryNames, ANameAnotherProgramMadeIsFoundOnceTheMomentEnds) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\Kept.txt", "x");
+  const LookupsAtOneMoment moment;
+  EXPECT_FALSE(Found("C:\\DIR\\LATE.TXT"));
+  machine.writeFile("C:\\DIR\\Late.txt", "x");
+  EXPECT_FALSE(Found("C:\\DIR\\LATE.TXT"));  // as of the moment
+  OthersMayHaveChangedNames();
+  EXPECT_TRUE(Found("C:\\DIR\\LATE.TXT"));
+}
+
 TEST(DirectoryNames, ManyDirectoriesStayRightWhenOldOnesAreLetGo) {
   testing::TempMachine machine;
   for (int n = 0; n < 300; ++n) {

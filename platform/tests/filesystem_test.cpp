@@ -293,6 +293,28 @@ TEST_F(FileSystemTest, CopyCarriesDataAttributesAndDates) {
   }
 }
 
+// Attributes a copy is not to take stay off it, on a new name and on one it replaces, and a copy
+// that is not read-only may be written.
+TEST_F(FileSystemTest, ACopyLeavesOffTheAttributesItIsNotToTake) {
+  constexpr std::uint32_t kNotTaken = attr::kReadOnly | attr::kHidden;
+  ASSERT_EQ(
+      SetPathAttributes("C:\\DIR\\READONLY.TXT", attr::kReadOnly | attr::kHidden | attr::kSystem),
+      Error::None);
+  machine_.writeFile("D:\\OLD.TXT", "old");
+  for (const char* target : {"D:\\NEW.TXT", "D:\\OLD.TXT"}) {
+    ASSERT_EQ(CopyFile("C:\\DIR\\READONLY.TXT", target, false, kNotTaken), Error::None) << target;
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(QueryPathAttributes(target, attributes), Error::None);
+    EXPECT_EQ(attributes, attr::kSystem) << target;
+    File written;
+    EXPECT_EQ(written.open(target, Access::Write, Share::DenyNone), Error::None) << target;
+  }
+  ASSERT_EQ(CopyFile("C:\\DIR\\READONLY.TXT", "D:\\ALL.TXT"), Error::None);
+  std::uint32_t attributes = 0;
+  ASSERT_EQ(QueryPathAttributes("D:\\ALL.TXT", attributes), Error::None);
+  EXPECT_EQ(attributes, attr::kReadOnly | attr::kHidden | attr::kSystem);
+}
+
 // A copy has its source's attributes, whatever the file it replaces had, and that file's mode
 // (without the write bits when the source is read-only); a new copy may be written by its owner
 // unless its source is read-only.

@@ -10,6 +10,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "shared/message_ids.h"
 #include "shared/request_block.h"
 
@@ -75,9 +76,12 @@ bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string
          !Contains(upperSource, ".ICF");
 }
 
+// The copy is made without read-only and hidden: the engine clears them from every file it
+// places, and a copy made without them needs no second pass over the file.
 std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
                        LocalTarget localTarget) {
-  return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New));
+  return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New,
+                                           kAttributesNotCopied));
 }
 
 // The directory of the local path, without the separator before the file name.
@@ -107,6 +111,13 @@ std::uint16_t Unpack(QuestionState& questions, const std::string& sourcePath,
 }
 
 }  // namespace
+
+bool DriveFetchCopiesPlainly(std::uint8_t unpack, std::string_view sourceName,
+                             std::string_view localPath) {
+  std::string upper(sourceName);
+  UpperCaseNls(upper);
+  return !ShouldUnpack(unpack, upper, localPath);
+}
 
 std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
   if (systemCode == 0)
@@ -144,6 +155,8 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
       return kFetchNameTaken;
     if (systemCode != 0) {
       std::this_thread::sleep_for(kRetryWait);
+      // Another program may have let go of the file or made its place meanwhile.
+      platform::OthersMayHaveChangedNames();
       systemCode = CopyOnce(sourcePath, localPath, localTarget);
       if (systemCode == kNameTaken && localTarget == LocalTarget::New)
         return kFetchNameTaken;
@@ -165,10 +178,14 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
     case kSourceJqHost:
     case kSourceKroHost:
       result = ReceiveFromHost(questions, localPath, sourceName, session, sourceType, kind);
+      // The host's terminal program wrote the file.
+      platform::OthersMayHaveChangedNames();
       break;
     case kSourceZroHost:
       result = ReceiveFromZroHost(questions, localPath, sourceName, session, kind);
+      platform::OthersMayHaveChangedNames();
       break;
+
     case kSourceDrive:
       result = CopyFromDrive(questions, localPath, sourceName, session, unpack, localTarget);
       break;

@@ -206,7 +206,9 @@ struct FileCopy {
 
 struct Pass {
   std::uint16_t result = 0;
-  bool reported = false;        // already shown: no Retry question follows
+  bool reported = false;  // already shown: no Retry question follows
+  bool copiedPlainly =
+      false;  // the target is a plain drive copy, made without read-only and hidden
   bool unpackerFailed = false;  // asked with the unpacker's command and exit code
   std::string command;
   std::uint16_t exitCode = 0;
@@ -243,8 +245,12 @@ Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
 Pass CopyPass(const FileCopy& f) {
   PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
   const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target, f.localTarget);
-  if (result != kTargetInUse)
-    return Pass{.result = result};
+  if (result != kTargetInUse) {
+    const PackageContext& package = f.run.package;
+    return Pass{.result = result,
+                .copiedPlainly = result == 0 && package.sourceType() == kSourceDrive &&
+                                 DriveFetchCopiesPlainly(package.unpackFlag(), f.source, f.target)};
+  }
   std::string copy;
   switch (MakeDeferDirectory(f.run, f.replaceInUse, f.target, copy, f.deferAll)) {
     case kDefer:
@@ -429,8 +435,8 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
     if (pass.result == kFetchNameTaken)
       return pass.result;
     // A new name that stayed free is nobody's to change: whoever takes it meanwhile keeps it as
-    // they made it.
-    if (f.localTarget == LocalTarget::Replace || pass.result == 0)
+    // they made it. A plain drive copy was made without read-only and hidden.
+    if ((f.localTarget == LocalTarget::Replace || pass.result == 0) && !pass.copiedPlainly)
       ClearHiddenReadOnly(target);
     if (pass.result == 0 || pass.reported) {
       run.placement.lastVolumeLabel = std::string(volume);

@@ -22,6 +22,7 @@
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/message_port.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
@@ -439,25 +440,33 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
   if (!state.ownFiles)
     state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
   TargetPath resolved;
-  if (const std::uint16_t refused = ResolveTargetPath(run.block, *state.ownFiles, file, resolved);
-      refused != 0) {
-    (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
-                  STYLE_CANCEL_ERROR_HELP);
-    state.error = kReported;
-    return;
-  }
-  std::string target = resolved.path;
-  (void)SetVariable("VKOICURNAME", file.name);
-  (void)SetVariable("VKOICURSIZE", Decimal(file.size));
-  (void)SetVariable("VKOICURHOST", source);
-  (void)SetVariable("VKOICURPWS", target);
+  std::string target;
+  Placement placed = Placement::NotPlaced;
+  {
+    // The file is resolved, decided on and placed as of one moment: the names are looked up anew
+    // after each name this thread changes and after each wait for the user or for a program it
+    // ran, the points where what another program did matters to what follows.
+    const platform::LookupsAtOneMoment moment;
+    if (const std::uint16_t refused = ResolveTargetPath(run.block, *state.ownFiles, file, resolved);
+        refused != 0) {
+      (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
+                    STYLE_CANCEL_ERROR_HELP);
+      state.error = kReported;
+      return;
+    }
+    target = resolved.path;
+    (void)SetVariable("VKOICURNAME", file.name);
+    (void)SetVariable("VKOICURSIZE", Decimal(file.size));
+    (void)SetVariable("VKOICURHOST", source);
+    (void)SetVariable("VKOICURPWS", target);
 
-  Placement placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
-  if (placed == Placement::NameTaken) {
-    // Another program took the free name meanwhile: the file is decided on again as one that
-    // stands at its target.
-    resolved.isNew = false;
     placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+    if (placed == Placement::NameTaken) {
+      // Another program took the free name meanwhile: the file is decided on again as one that
+      // stands at its target.
+      resolved.isNew = false;
+      placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+    }
   }
   if (state.error != 0)
     return;

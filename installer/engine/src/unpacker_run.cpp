@@ -6,6 +6,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
+#include "platform/path.h"
 #include "platform/process.h"
 
 using namespace installer::foundation;
@@ -91,6 +92,8 @@ std::uint16_t RunUnpacker(std::string_view packedFile, std::string_view targetDi
     const std::string_view arguments = std::string_view(commandText).substr(end + blankLength);
     e = platform::RunProgram(program, arguments, result);
   }
+  // The unpacker made and replaced names of its own.
+  platform::OthersMayHaveChangedNames();
   if (platform::Failed(e))
     return StartFailure(e, program, commandText, exitCode);
   exitCode = result.result;

@@ -489,6 +489,56 @@ TEST_F(FilePlacementTest, AFileMissingFromItsPackIsShown) {
   EXPECT_EQ(machine_.readFile("D:\\PROD\\IN USE.TXT"), "old");
 }
 
+// A read-only hidden source file is installed as a normal file, to a new name or over an old
+// one, by a plain copy from the drive; its other attributes go with it.
+TEST_F(FilePlacementTest, AReadOnlyHiddenSourceInstallsAsANormalFile) {
+  constexpr std::uint32_t kSourceAttributes =
+      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
+  machine_.writeFile("D:\\SRC\\A.DAT", "new");
+  ASSERT_EQ(platform::SetPathAttributes("D:\\SRC\\A.DAT", kSourceAttributes),
+            platform::Error::None);
+  machine_.writeFile("D:\\PROD\\OLD.DAT", "old");
+  struct Case {
+    const char* target;
+    LocalTarget localTarget;
+  };
+  const Case cases[] = {{"D:\\PROD\\NEW.DAT", LocalTarget::New},
+                        {"D:\\PROD\\OLD.DAT", LocalTarget::Replace},
+                        {"D:\\PROD\\OTHER.DAT", LocalTarget::Replace}};
+  Play({});
+  for (const Case& c : cases) {
+    std::string target = c.target;
+    EXPECT_EQ(CopyPackageFile(run_, target, "\\SRC\\A.DAT", "", "NO", "D:\\PROD\\TMPPACK", "",
+                              false, c.localTarget),
+              0)
+        << c.target;
+    EXPECT_EQ(machine_.readFile(c.target), "new");
+    EXPECT_EQ(Attributes(c.target), platform::attr::kSystem) << c.target;
+    platform::File written;
+    EXPECT_EQ(written.open(c.target, platform::Access::Write, platform::Share::DenyNone),
+              platform::Error::None)
+        << c.target;
+  }
+  Finish();
+}
+
+// A Retry after the user brought the missing source file finds it, though the file's install
+// takes its names as of one moment.
+TEST_F(FilePlacementTest, ARetryFindsTheFileTheUserBroughtMeanwhile) {
+  machine_.writeFile("D:\\SRC\\EARLY.DAT", "early");
+  Play({{ANSWER_RETRY, [this] { machine_.writeFile("D:\\SRC\\Late.dat", "late"); }}});
+  std::string target = "D:\\PROD\\LATE.DAT";
+  {
+    const platform::LookupsAtOneMoment moment;
+    EXPECT_EQ(
+        CopyPackageFile(run_, target, "\\SRC\\LATE.DAT", "", "NO", "D:\\PROD\\TMPPACK", "", false),
+        0);
+  }
+  const std::vector<Seen> questions = Questions(Finish());
+  EXPECT_EQ(machine_.readFile("D:\\PROD\\LATE.DAT"), "late");
+  EXPECT_EQ(questions.size(), 1u);
+}
+
 TEST_F(FilePlacementTest, AttributesAreOnlyAdded) {
   machine_.writeFile("D:\\PROD\\A.DAT", "a");
   ASSERT_EQ(platform::SetPathAttributes("D:\\PROD\\A.DAT", platform::attr::kSystem),

@@ -6,6 +6,7 @@
 
 #include "platform/event_semaphore.h"
 #include "platform/message_port.h"
+#include "platform/path.h"
 #include "shared/engine_protocol.h"
 
 namespace installer::shared {
@@ -57,7 +58,10 @@ std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
   }
   // A window program that is gone shows in the wait that follows.
   std::ignore = platform::PostToWindow(window, message, param1, param2);
-  if (!WaitForAnswer(questions, block, window))
+  const bool answered = WaitForAnswer(questions, block, window);
+  // The user may have changed files while the question stood.
+  platform::OthersMayHaveChangedNames();
+  if (!answered)
     return ANSWER_NONE;
   return block.requestBlock().answer();
 }

@@ -58,6 +58,12 @@ class LookupsAtOneMoment {
   LookupsAtOneMoment& operator=(const LookupsAtOneMoment&) = delete;
 };
 
+// Ends the moment of the thread's look-ups: its next one reads the change notices again, inside
+// a LookupsAtOneMoment as well. For the points where another program may have acted on what the
+// thread does next: after waiting for an answer (the user may have changed files meanwhile) or
+// for a program the thread ran.
+void OthersMayHaveChangedNames();
+
 // Per-process current drive and per-drive current directory. Programs started through the
 // platform inherit them (carried in the environment variable TARVO_CURDIRS).
 char CurrentDrive();

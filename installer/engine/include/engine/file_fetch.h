@@ -10,6 +10,7 @@
 
 #include "engine/transfer_file.h"
 #include "language/package_context.h"
+#include "platform/filesystem.h"
 #include "shared/inst_block.h"
 #include "shared/message_ids.h"
 #include "shared/request_block.h"
@@ -42,6 +43,15 @@ std::uint16_t FetchFile(TransferState& transfer, shared::QuestionState& question
                         std::string& sourceName, std::string_view session, std::uint8_t unpack,
                         std::uint16_t sourceType, FetchKind kind,
                         LocalTarget localTarget = LocalTarget::Replace);
+
+// What a plain drive copy never takes from its source.
+inline constexpr std::uint32_t kAttributesNotCopied =
+    platform::attr::kReadOnly | platform::attr::kHidden;
+
+// Whether a drive fetch of `sourceName` to `localPath` is a plain copy (one that leaves the
+// kAttributesNotCopied off the file it places) rather than an unpacking run.
+bool DriveFetchCopiesPlainly(std::uint8_t unpack, std::string_view sourceName,
+                             std::string_view localPath);
 
 // Copies (or unpacks) the file from the drive whose letter is the first character of
 // `driveLetter`. Two attempts, 500 ms apart.
