@@ -35,6 +35,7 @@ namespace installer::engine {
 namespace {
 
 using CEL = CatalogEntryLayout;
+using CL = language::PackageContextLayout;
 using namespace std::chrono_literals;
 
 constexpr const char* kKept = "C:\\PROD\\PRODUCT.$BK";
@@ -64,7 +65,8 @@ class Restores : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     w.machine().writeFile(kConfigSys, "FILES=20\r\n");
-    w.block().record().setI32(5870, 1);  // the user lets the installer update CONFIG.SYS
+    w.block().record().setI32(CL::kConfigSysInPlace,
+                              1);  // the user lets the installer update CONFIG.SYS
   }
 
   // Action 0 with the sources of the level.
@@ -108,9 +110,26 @@ class Restores : public EngineTest {
 
   void UpdateWithBackup() {
     ReadPackage("v2");
-    w.block().record().setI32(5880, 1);  // keep a backup
+    w.block().record().setI32(CL::kSaveBackup, 1);
     ASSERT_TRUE(Ended(Run(ACTION_UPDATE), INSTM_INSTALL_ENDED));
     ASSERT_EQ(Restorable(), 1);
+  }
+
+  // An update with a backup that replaced the first file it asked about and is killed while it
+  // asks about the second.
+  void KillUpdateAtItsSecondReplaceQuestion() {
+    ReadPackage("v2");
+    w.block().record().setI32(CL::kSaveBackup, 1);
+    w.block().record().setI32(CL::kOverwrite, 0);  // ask before replacing
+    ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
+    int asked = 0;
+    platform::PortMessage got;
+    while (asked < 2 && w.Receive(got)) {
+      if (got.message == INSTM_ASK_YES_NO_ALL && ++asked == 1)
+        w.Answer(ANSWER_REPLACE_YES);
+    }
+    ASSERT_EQ(asked, 2);
+    ASSERT_EQ(w.KillEngine(), 0);
   }
 
   static std::optional<std::string> Ini(std::string_view key) { return ReadIni(kProductApp, key); }
@@ -262,18 +281,7 @@ TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
   // A line that the old level's package takes out on a restore, which the undo is not.
   const std::string config = "FILES=20\r\nDEVICE=C:\\PROD\\UPD.SYS\r\n";
   w.machine().writeFile(kConfigSys, config);
-  ReadPackage("v2");
-  w.block().record().setI32(5880, 1);  // keep a backup
-  w.block().record().setI32(5874, 0);  // ask before replacing
-  ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
-  int asked = 0;
-  platform::PortMessage got;
-  while (asked < 2 && w.Receive(got)) {
-    if (got.message == INSTM_ASK_YES_NO_ALL && ++asked == 1)
-      w.Answer(ANSWER_REPLACE_YES);
-  }
-  ASSERT_EQ(asked, 2);
-  ASSERT_EQ(w.KillEngine(), 0);
+  ASSERT_NO_FATAL_FAILURE(KillUpdateAtItsSecondReplaceQuestion());
   ASSERT_EQ(Read("C:\\PROD\\BIN\\A.DAT"), "v2 A.DAT");
 
   const std::vector<platform::PortMessage> seen = Run(ACTION_UNDO_UPDATE);
@@ -292,18 +300,7 @@ TEST_F(Restores, TheUndoOfAStoppedUpdatePutsBackOnlyItsFiles) {
 // the file itself as its copy: the undo keeps it as it is and asks nothing.
 TEST_F(Restores, TheUndoKeepsAFileThatWasSavedButNotReplaced) {
   Install();
-  ReadPackage("v2");
-  w.block().record().setI32(5880, 1);  // keep a backup
-  w.block().record().setI32(5874, 0);  // ask before replacing
-  ASSERT_EQ(w.Start(ACTION_UPDATE, w.dialog()), 0);
-  int asked = 0;
-  platform::PortMessage got;
-  while (asked < 2 && w.Receive(got)) {
-    if (got.message == INSTM_ASK_YES_NO_ALL && ++asked == 1)
-      w.Answer(ANSWER_REPLACE_YES);
-  }
-  ASSERT_EQ(asked, 2);
-  ASSERT_EQ(w.KillEngine(), 0);
+  ASSERT_NO_FATAL_FAILURE(KillUpdateAtItsSecondReplaceQuestion());
   // Where the update ends between saving the second file and replacing it.
   ASSERT_EQ(platform::CreateDirectory("C:\\PROD\\TMPBACK\\PROD\\BIN\\SUB"), platform::Error::None);
   ASSERT_EQ(
@@ -342,7 +339,7 @@ TEST_P(LibraryCopies, EndedHalfDoneLeaveNoPartOfTheCopy) {
     UpdateWithBackup();
   else
     ReadPackage("v2");
-  w.block().record().setI32(5880, 1);  // keep a backup
+  w.block().record().setI32(CL::kSaveBackup, 1);
   const std::filesystem::path pipe = w.machine().hostPath(c.source);
   std::filesystem::remove(pipe);
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
