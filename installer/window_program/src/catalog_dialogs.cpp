@@ -25,6 +25,8 @@
 #include "window/description_window.h"
 #include "window/help.h"
 #include "window/inst_message.h"
+#include "window_program/catalog_date.h"
+#include "window_program/description_subclass.h"
 #include "window_program/insert_disk.h"
 #include "window_program/main_window.h"
 #include "window_program/package_errors_dialog.h"

@@ -15,6 +15,7 @@
 #include "platform/win/user_actions.h"
 #include "platform/win/window.h"
 #include "shared/engine_protocol.h"
+#include "window_program/catalog_date.h"
 #include "window_program/main_window.h"
 
 namespace installer::window_program::testing {

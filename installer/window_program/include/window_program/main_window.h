@@ -1,7 +1,6 @@
 // The main window: the product views (current catalog, installed, updated products) in catalog
 // order or sorted, the menu bar with its commands, and the first catalog read. Its status line,
-// the current catalog's date and the description window's subclass have files of their own; the
-// main window's users reach them through this header too.
+// the current catalog's date and the description window's subclass have files of their own.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 
 #include "platform/win/types.h"
 #include "shared/inst_block.h"
-#include "window_program/catalog_date.h"
-#include "window_program/description_subclass.h"
-#include "window_program/status_line.h"
 #include "window/vkoipii_ids.h"
 
 namespace installer::window_program {
