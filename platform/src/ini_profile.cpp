@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "ini_format.h"
@@ -56,23 +57,11 @@ class ChangeLog {
     record.name(key);
   }
   // Logs those of `apps` whose flag in `which` is set.
-  void addDeleteApplications(std::span<const std::string> apps, const std::vector<bool>& which) {
-    std::size_t size = 1 + 4;
-    std::uint32_t count = 0;
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-      if (which[i]) {
-        size += sized(apps[i]);
-        ++count;
-      }
-    }
-    RecordFiller record(records_, size);
+  void addDeleteApplication(std::string_view app) {
+    RecordFiller record(records_, 1 + 4 + sized(app));
     record.kind(Kind::DeleteApplications);
-    record.count(count);
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-      if (which[i]) {
-        record.name(apps[i]);
-      }
-    }
+    record.count(1);
+    record.name(app);
   }
 
   // Logs the deletion of those applications of `view` that `doomed` accepts; false (and nothing
@@ -429,28 +418,13 @@ Error IniProfile::deleteApplication(std::string_view app) {
     return Error::IniKeyNotFound;
   }
   impl_->view.erase(app);
-  const std::string name(app);
-  impl_->pending.addDeleteApplications({&name, 1}, {true});
+  impl_->pending.addDeleteApplication(app);
   return Error::None;
 }
 
 Error IniProfile::deleteApplications(std::span<const std::string> apps) {
-  if (!impl_) {
-    return Error::IniNotOpen;
-  }
-  impl_->refresh();
-  // Only those that exist are logged: one that another program adds meanwhile stays.
-  std::vector<bool> erased(apps.size());
-  bool any = false;
-  for (std::size_t i = 0; i < apps.size(); ++i) {
-    erased[i] = impl_->view.erase(apps[i]);
-    any = any || erased[i];
-  }
-  if (!any) {
-    return Error::IniKeyNotFound;
-  }
-  impl_->pending.addDeleteApplications(apps, erased);
-  return Error::None;
+  const std::unordered_set<std::string_view> names(apps.begin(), apps.end());
+  return deleteApplicationsIf([&names](std::string_view app) { return names.contains(app); });
 }
 
 Error IniProfile::deleteApplicationsIf(const std::function<bool(std::string_view)>& doomed) {
