@@ -115,7 +115,16 @@ struct DeleteState : StatementWalkState {
   // The kept tree's directories, by upper-case path, that the walk emptied whole or found missing:
   // nothing puts a copy there during a delete, so no later file's copy is looked for in them.
   std::set<std::string> clearedBackupDirectories;
+  // Where the installer's own files are, learnt at the first file and again after anything that
+  // let another program act (an exit, a question): nothing else of the run moves them.
+  std::optional<OwnFilePlaces> ownFiles;
 };
+
+const OwnFilePlaces& OwnFiles(const ActionRun& run, DeleteState& state) {
+  if (!state.ownFiles)
+    state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
+  return *state.ownFiles;
+}
 
 void NoteEmptiedDirectory(DeleteState& state, std::string_view directory) {
   if (directory.empty())
@@ -208,12 +217,13 @@ void BeginComponent(const ActionRun& run, DeleteState& state, const PackageState
 
 // 0 when the file is gone or handed to the next system start, or a deletion error that stands.
 // -1 when the run ends (the user has been told).
-int DeleteOrDefer(const ActionRun& run, const DeleteState& state, const FileStatement& file,
+int DeleteOrDefer(const ActionRun& run, DeleteState& state, const FileStatement& file,
                   const std::string& target) {
   const bool busy = state.deferAll;
   const std::uint16_t rc = busy ? 0 : DeleteMatchingFiles(target, std::nullopt);
   if (!busy && (rc == 0 || IsFileLocked(target) == 0))
     return rc;
+  state.ownFiles.reset();  // deferring may ask the user, who may let other programs act meanwhile
   std::string unused;
   const int decision = MakeDeferDirectory(run, file.replaceInUse, target, unused, state.deferAll);
   if (decision == kDefer) {
@@ -231,7 +241,7 @@ int DeleteOrDefer(const ActionRun& run, const DeleteState& state, const FileStat
 }
 
 // False when the run ends.
-bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const FileStatement& file,
+bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileStatement& file,
                          const std::string& target) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(target);
@@ -255,6 +265,7 @@ bool RemoveInstalledFile(const ActionRun& run, const DeleteState& state, const F
       return true;
     const std::uint16_t answer =
         AskUser(run.questions, run.block, run.window, message, target, "", "", style);
+    state.ownFiles.reset();  // other programs may have acted while the question stood
     if (answer == ANSWER_RETRY)
       continue;
     return !(answer == ANSWER_CANCEL || answer == ANSWER_NONE);
@@ -277,7 +288,8 @@ bool TakeBackNote(const ActionRun& run, DeleteState& state, const FileStatement&
   state.notesTakenBack[index] = true;
   const UndoNote& note = state.notes[index];
   // The notes lie where anyone may write: they never lead the undo to the installer's own files.
-  if (IsInstallerOwnFile(InstallerLocationsOf(run.block), note.target))
+  std::string place = RealLocation(note.target);
+  if (IsInstallerOwnRealFile(OwnFiles(run, state), UpperCaseNls(place)))
     return true;
   switch (note.kind) {
     case UndoKind::Created:
@@ -346,13 +358,10 @@ bool StopsTheWalk(std::int32_t resultCode) {
   return InCodeRangeFE00(code) != 0 || InCodeRangeFF00(code) != 0 || IsCodeGroupFD00(code) != 0;
 }
 
-// False when the run ends at once.
-bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
-  FileStatement& file = statement.file();
-  TargetPath resolved;
-  // A target that would leave the product's directories is never deleted.
-  (void)ResolveTargetPath(run.block, file, resolved);
-  const std::string& target = resolved.path;
+// Tells the progress dialog of the file and takes back what the run placed at the target. False
+// when the run ends at once.
+bool TakeBackFile(const ActionRun& run, DeleteState& state, const FileStatement& file,
+                  const std::string& target) {
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
     Post(run.window, INSTM_PROGRESS_STEP, 1, 0);
@@ -361,13 +370,28 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   } else {
     Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
   }
+  if ((!Undo(state) && state.onlyBackups) || file.targetName.empty() || target.empty())
+    return true;
+  return Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
+                     : RemoveInstalledFile(run, state, file, target);
+}
+
+// False when the run ends at once.
+bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
+  FileStatement& file = statement.file();
+  TargetPath resolved;
+  {
+    // The file is resolved and taken back as of one moment: the names are looked up anew after
+    // each name this thread changes and after each wait for the user, the points where what
+    // another program did matters to what follows.
+    const platform::LookupsAtOneMoment moment;
+    // A target that would leave the product's directories is never deleted.
+    (void)ResolveTargetPath(run.block, OwnFiles(run, state), file, resolved);
+    if (!TakeBackFile(run, state, file, resolved.path))
+      return false;
+  }
+  const std::string& target = resolved.path;
   if (Undo(state) || !state.onlyBackups) {
-    if (!file.targetName.empty() && !target.empty()) {
-      const bool goOn = Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
-                                    : RemoveInstalledFile(run, state, file, target);
-      if (!goOn)
-        return false;
-    }
     char source[FILE_NAME_SIZE];
     const SourcePathInputs inputs{
         static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
@@ -385,6 +409,8 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
       const bool runExit = EvaluateStatementCondition(run, file.exitCondition, context) != 0;
       if (context.message != 0)
         return false;
+      if (runExit)
+        state.ownFiles.reset();  // the exit may change what it likes
       if (runExit &&
           RunExitOfStatement(run, statement, state.exitLibrary,
                              run.package.text(CL::kFileDirectory)) != 0 &&
