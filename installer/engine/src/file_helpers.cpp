@@ -2,6 +2,7 @@
 
 #include "foundation/dbcs.h"
 #include "platform/file.h"
+#include "platform/file_entry.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
 #include "shared/engine_protocol.h"
@@ -340,24 +341,49 @@ bool StopsDeleting(Error e) {
 constexpr int kDeleteAttempts = 11;  // the first and ten more
 constexpr auto kDeletePause = std::chrono::milliseconds(50);
 
-// Deletes one file, ready as a read-only, hidden or system file, trying again a while: a program
-// that has just let go of the file may still hold it for a moment.
-Error DeleteOneFile(const std::string& path, std::uint32_t attributes) {
-  if ((attributes & kDeleteBlockingAttributes) != 0) {
-    // Left in place they make the delete fail, and that failure is reported.
-    std::ignore = platform::SetPathAttributes(path, platform::attr::kNormal);
-  }
-  Error e = platform::DeleteFile(path);
+// Tries the delete again a while after the first attempt failed: a program that has just let go
+// of the file may still hold it for a moment.
+Error KeepDeleting(const std::string& path, Error e) {
   for (int attempt = 1; Failed(e) && attempt < kDeleteAttempts; ++attempt) {
     std::this_thread::sleep_for(kDeletePause);
+    platform::OthersMayHaveChangedNames();  // the other program may have renamed it too
     e = platform::DeleteFile(path);
   }
   return e;
 }
 
+// Deletes one file, ready as a read-only, hidden or system file.
+Error DeleteOneFile(const std::string& path, std::uint32_t attributes) {
+  if ((attributes & kDeleteBlockingAttributes) != 0) {
+    // Left in place they make the delete fail, and that failure is reported.
+    std::ignore = platform::SetPathAttributes(path, platform::attr::kNormal);
+  }
+  return KeepDeleting(path, platform::DeleteFile(path));
+}
+
+// The same for the file as one look at it found it, which the first attempt takes as it is.
+Error DeleteOneFile(const std::string& path, const platform::FileEntry& entry) {
+  if ((entry.attributes() & kDeleteBlockingAttributes) != 0)
+    return DeleteOneFile(path, entry.attributes());  // clearing them changes what the look found
+  return KeepDeleting(path, platform::DeleteFile(entry));
+}
+
+// What the path leads to: the look's own entry, or what a host link points to (the link goes
+// itself, but only when that is a file).
+Error ReachedAttributes(std::string_view path, const platform::FileEntry& entry,
+                        std::uint32_t& attributes) {
+  attributes = entry.attributes();
+  return entry.isLink() ? platform::QueryPathAttributes(path, attributes) : Error::None;
+}
+
 std::uint16_t DeleteLiteralFile(std::string_view path) {
+  // The file's state is read once, here, and the delete takes it as it was found.
+  const platform::LookupsAtOneMoment moment;
+  platform::FileEntry entry;
   std::uint32_t attributes = 0;
-  const Error e = platform::QueryPathAttributes(path, attributes);
+  Error e = platform::LookAtEntry(path, entry);
+  if (!Failed(e))
+    e = ReachedAttributes(path, entry, attributes);
   // A name with wildcard characters names no file: it is never a pattern here.
   if (e == Error::FileNotFound || e == Error::InvalidName)
     return Code(Error::FileNotFound);
@@ -365,7 +391,7 @@ std::uint16_t DeleteLiteralFile(std::string_view path) {
     return Code(e);
   if ((attributes & platform::attr::kDirectory) != 0)
     return Code(Error::FileNotFound);  // only files are deleted
-  const Error deleted = DeleteOneFile(std::string(path), attributes);
+  const Error deleted = DeleteOneFile(std::string(path), entry);
   return Failed(deleted) && StopsDeleting(deleted) ? Code(deleted) : 0;
 }
 

@@ -312,6 +312,37 @@ TEST_F(FileHelpersTest, DeleteMatchingFilesStopsAtAFileInUse) {
   EXPECT_TRUE(machine_.exists("C:\\P\\A.DLL"));
 }
 
+// A host link named as the file goes itself when it leads to a file, and what it leads to keeps
+// its contents and its attributes.
+TEST_F(FileHelpersTest, DeleteMatchingFilesTakesALinkAndNothingThroughIt) {
+  const OutsideFolder outside(machine_);
+  machine_.writeFile("C:\\P\\RO.DAT", "kept");
+  machine_.writeFile("C:\\P\\SUB\\IN.DAT", "kept");
+  constexpr std::uint32_t kKept = platform::attr::kReadOnly | platform::attr::kHidden;
+  ASSERT_EQ(SetPathAttributes("C:\\P\\RO.DAT", kKept), 0);
+  std::filesystem::create_symlink(machine_.hostPath("C:\\P\\RO.DAT"),
+                                  machine_.hostPath("C:\\P\\TORO.DAT"));
+  std::filesystem::create_directory_symlink(machine_.hostPath("C:\\P\\SUB"),
+                                            machine_.hostPath("C:\\P\\TOSUB"));
+  std::filesystem::create_symlink(machine_.hostPath("C:\\P\\NONE"),
+                                  machine_.hostPath("C:\\P\\DANGLING"));
+  std::filesystem::create_symlink(outside.path() / "file.txt", machine_.hostPath("C:\\P\\OUT"));
+
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\TORO.DAT", std::nullopt), 0);
+  EXPECT_FALSE(IsEntry(machine_.hostPath("C:\\P\\TORO.DAT")));
+  EXPECT_EQ(machine_.readFile("C:\\P\\RO.DAT"), "kept");
+  EXPECT_EQ(Attributes("C:\\P\\RO.DAT") & 0x07, kKept);
+  // Only a link that leads to a file is one; one that leads nowhere or out of the machine is
+  // refused.
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\TOSUB", std::nullopt), 2);
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\DANGLING", std::nullopt), 5);
+  EXPECT_EQ(DeleteMatchingFiles("C:\\P\\OUT", std::nullopt), 5);
+  for (const char* name : {"C:\\P\\TOSUB", "C:\\P\\DANGLING", "C:\\P\\OUT"})
+    EXPECT_TRUE(IsEntry(machine_.hostPath(name))) << name;
+  EXPECT_EQ(machine_.readFile("C:\\P\\SUB\\IN.DAT"), "kept");
+  EXPECT_TRUE(std::filesystem::exists(outside.path() / "file.txt"));
+}
+
 TEST_F(FileHelpersTest, VolumeLabels) {
   std::string label = "unchanged";
   EXPECT_EQ(GetVolumeLabel("C:", label), 0);

@@ -1,0 +1,41 @@
+// One look at the entry a path names, handed to the steps that follow it at once (within one
+// moment of look-ups, platform/path.h), so that they do not ask the host again: a delete of many
+// files reads each file's state once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+// What the look found: a host link as itself, never what it points to. Only as of that moment:
+// a step taken after a wait (for the user, for another program) looks again.
+class FileEntry {
+ public:
+  // As QueryPathAttributes gives them, the directory bit included; a host link has none.
+  std::uint32_t attributes() const { return attributes_; }
+  bool isLink() const;
+
+ private:
+  friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out);
+  friend Error DeleteFile(const FileEntry& entry);
+
+  std::filesystem::path hostPath_;
+  std::uint32_t attributes_ = 0;
+  std::uint32_t hostMode_ = 0;
+  std::uint64_t hostDevice_ = 0;
+  std::uint64_t hostInode_ = 0;
+};
+
+// FileNotFound when the path names nothing (PathNotFound when a directory on its way is missing).
+Error LookAtEntry(std::string_view tarvoPath, FileEntry& out);
+
+// DeleteFile (filesystem.h) of the entry as the look found it: a directory or a read-only file
+// is refused (AccessDenied), a file another program holds open too (SharingViolation), and a
+// host link goes itself.
+Error DeleteFile(const FileEntry& entry);
+
+}  // namespace platform

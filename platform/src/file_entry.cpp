@@ -1,0 +1,56 @@
+#include "platform/file_entry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "attributes_internal.h"
+#include "directory_names.h"
+#include "path_internal.h"
+#include "platform/filesystem.h"
+
+namespace platform {
+
+bool FileEntry::isLink() const {
+  return S_ISLNK(hostMode_);
+}
+
+Error LookAtEntry(std::string_view tarvoPath, FileEntry& out) {
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (const Error e =
+          detail::Resolve(tarvoPath, false, resolved, &details, detail::LastLink::Itself);
+      Failed(e)) {
+    return e;
+  }
+  // The resolver has the entry's lstat when it found it on its way.
+  struct stat info = details.lastInfo;
+  if (!details.lastFound && (!details.exists || ::lstat(resolved.hostPath.c_str(), &info) != 0)) {
+    return details.parentIsDirectory ? Error::FileNotFound
+                                     : detail::NotFoundError(resolved.hostPath);
+  }
+  out.attributes_ = detail::ReadHostAttributes(resolved.hostPath, info);
+  out.hostMode_ = info.st_mode;
+  out.hostDevice_ = info.st_dev;
+  out.hostInode_ = info.st_ino;
+  out.hostPath_ = std::move(resolved.hostPath);
+  return Error::None;
+}
+
+Error DeleteFile(const FileEntry& entry) {
+  const detail::ChangingNames changing;
+  if ((entry.attributes_ & (attr::kDirectory | attr::kReadOnly)) != 0)
+    return Error::AccessDenied;
+  struct stat info {};
+  info.st_dev = static_cast<dev_t>(entry.hostDevice_);
+  info.st_ino = static_cast<ino_t>(entry.hostInode_);
+  detail::ReleaseOwnSharesWhenEnding(info);
+  if (const Error e = detail::CheckNotInUse(entry.hostPath_); Failed(e))
+    return e;
+  if (::unlink(entry.hostPath_.c_str()) != 0)
+    return ErrorFromErrno(errno);
+  return Error::None;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/file_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/filesystem.h"
+#include "platform/path.h"
+#include "testing/temp_machine.h"
+
+namespace platform {
+namespace {
+
+using testing::TempMachine;
+
+class FileEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
+    machine_.writeFile("C:\\DIR\\HIDDEN.TXT", "h");
+    machine_.writeFile("C:\\DIR\\READONLY.TXT", "r");
+    machine_.writeFile("C:\\DIR\\SUB\\INNER.TXT", "i");
+    machine_.writeFile("D:\\DATA\\IN.TXT", "inside");
+    ASSERT_EQ(SetPathAttributes("C:\\DIR\\HIDDEN.TXT", attr::kHidden), Error::None);
+    ASSERT_EQ(SetPathAttributes("C:\\DIR\\READONLY.TXT", attr::kReadOnly), Error::None);
+    std::filesystem::create_directories(outside_);
+    std::ofstream(outside_ / "file.txt") << "secret";
+    link(outside_ / "file.txt", "C:\\DIR\\OUTFILE");
+    link(outside_ / "none.txt", "C:\\DIR\\DANGLING");
+    link(machine_.hostPath("D:\\DATA"), "C:\\DIR\\INSIDE");
+    link(machine_.hostPath("C:\\DIR\\READONLY.TXT"), "C:\\DIR\\TOREADONLY");
+  }
+  void TearDown() override { std::filesystem::remove_all(outside_); }
+
+  void link(const std::filesystem::path& to, std::string_view tarvoPath) {
+    std::filesystem::create_symlink(to, machine_.hostPath(tarvoPath));
+  }
+  bool isEntry(std::string_view tarvoPath) {
+    std::error_code error;
+    return std::filesystem::symlink_status(machine_.hostPath(tarvoPath), error).type() !=
+           std::filesystem::file_type::not_found;
+  }
+
+  // The host's spelling is the path's own here.
+  TempMachine machine_;
+  std::filesystem::path outside_ = machine_.root().string() + "-outside";
+};
+
+// The look tells what the entry is and the delete of what it found answers as a delete by name:
+// directories and read-only files stay, host links go themselves and never what they lead to.
+TEST_F(FileEntryTest, TheDeleteOfALookAnswersAsTheDeleteByName) {
+  struct Case {
+    std::string_view path;
+    std::uint32_t attributes;
+    bool isLink;
+    Error deleted;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\PLAIN.TXT", attr::kNormal, false, Error::None},
+      {"C:\\DIR\\HIDDEN.TXT", attr::kHidden, false, Error::None},
+      {"C:\\DIR\\READONLY.TXT", attr::kReadOnly, false, Error::AccessDenied},
+      {"C:\\DIR\\SUB", attr::kDirectory, false, Error::AccessDenied},
+      {"C:\\DIR\\OUTFILE", attr::kNormal, true, Error::None},
+      {"C:\\DIR\\DANGLING", attr::kNormal, true, Error::None},
+      {"C:\\DIR\\INSIDE", attr::kNormal, true, Error::None},
+      {"C:\\DIR\\TOREADONLY", attr::kNormal, true, Error::None},
+  };
+  for (const Case& c : cases) {
+    const LookupsAtOneMoment moment;
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry(c.path, entry), Error::None) << c.path;
+    EXPECT_EQ(entry.attributes() & ~attr::kArchived, c.attributes) << c.path;
+    EXPECT_EQ(entry.isLink(), c.isLink) << c.path;
+    EXPECT_EQ(DeleteFile(entry), c.deleted) << c.path;
+    EXPECT_EQ(isEntry(c.path), c.deleted != Error::None) << c.path;
+  }
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\READONLY.TXT"), "r");
+  EXPECT_EQ(machine_.readFile("D:\\DATA\\IN.TXT"), "inside");
+  EXPECT_TRUE(std::filesystem::exists(outside_ / "file.txt"));
+  std::uint32_t attributes = 0;
+  ASSERT_EQ(QueryPathAttributes("C:\\DIR\\READONLY.TXT", attributes), Error::None);
+  EXPECT_NE(attributes & attr::kReadOnly, 0u);
+}
+
+TEST_F(FileEntryTest, NothingToLookAtIsTold) {
+  FileEntry entry;
+  EXPECT_EQ(LookAtEntry("C:\\DIR\\NONE.TXT", entry), Error::FileNotFound);
+  EXPECT_EQ(LookAtEntry("C:\\NODIR\\NONE.TXT", entry), Error::PathNotFound);
+  EXPECT_EQ(LookAtEntry("C:\\DIR\\*.TXT", entry), Error::InvalidName);
+}
+
+// A file held open is no file to delete, whenever the look at it was taken.
+TEST_F(FileEntryTest, AFileInUseStays) {
+  const LookupsAtOneMoment moment;
+  FileEntry entry;
+  ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry), Error::None);
+  {
+    File user;
+    ASSERT_EQ(user.open("C:\\DIR\\PLAIN.TXT", Access::Read, Share::DenyNone), Error::None);
+    EXPECT_EQ(DeleteFile(entry), Error::SharingViolation);
+  }
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\PLAIN.TXT"), "plain");
+  EXPECT_EQ(DeleteFile(entry), Error::None);
+  EXPECT_FALSE(machine_.exists("C:\\DIR\\PLAIN.TXT"));
+}
+
+}  // namespace
+}  // namespace platform
