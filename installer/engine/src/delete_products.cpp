@@ -358,10 +358,17 @@ bool StopsTheWalk(std::int32_t resultCode) {
   return InCodeRangeFE00(code) != 0 || InCodeRangeFF00(code) != 0 || IsCodeGroupFD00(code) != 0;
 }
 
-// Tells the progress dialog of the file and takes back what the run placed at the target. False
-// when the run ends at once.
-bool TakeBackFile(const ActionRun& run, DeleteState& state, const FileStatement& file,
-                  const std::string& target) {
+// False when the run ends at once.
+bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
+  FileStatement& file = statement.file();
+  TargetPath resolved;
+  // The file is resolved and taken back as of one moment: the names are looked up anew after each
+  // name this thread changes and after each wait for the user, the points where what another
+  // program did matters to what follows. It ends before an exit runs.
+  std::optional<platform::LookupsAtOneMoment> moment(std::in_place);
+  // A target that would leave the product's directories is never deleted.
+  (void)ResolveTargetPath(run.block, OwnFiles(run, state), file, resolved);
+  const std::string& target = resolved.path;
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
     Post(run.window, INSTM_PROGRESS_STEP, 1, 0);
@@ -370,28 +377,14 @@ bool TakeBackFile(const ActionRun& run, DeleteState& state, const FileStatement&
   } else {
     Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
   }
-  if ((!Undo(state) && state.onlyBackups) || file.targetName.empty() || target.empty())
-    return true;
-  return Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
-                     : RemoveInstalledFile(run, state, file, target);
-}
-
-// False when the run ends at once.
-bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
-  FileStatement& file = statement.file();
-  TargetPath resolved;
-  {
-    // The file is resolved and taken back as of one moment: the names are looked up anew after
-    // each name this thread changes and after each wait for the user, the points where what
-    // another program did matters to what follows.
-    const platform::LookupsAtOneMoment moment;
-    // A target that would leave the product's directories is never deleted.
-    (void)ResolveTargetPath(run.block, OwnFiles(run, state), file, resolved);
-    if (!TakeBackFile(run, state, file, resolved.path))
-      return false;
-  }
-  const std::string& target = resolved.path;
   if (Undo(state) || !state.onlyBackups) {
+    if (!file.targetName.empty() && !target.empty()) {
+      const bool goOn = Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
+                                    : RemoveInstalledFile(run, state, file, target);
+      if (!goOn)
+        return false;
+    }
+    moment.reset();
     char source[FILE_NAME_SIZE];
     const SourcePathInputs inputs{
         static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
