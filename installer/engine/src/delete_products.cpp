@@ -109,6 +109,9 @@ struct DeleteState : StatementWalkState {
   BackupDirectoryTable kept;
   std::vector<UndoNote> notes;       // an undo: what the stopped install placed
   std::vector<bool> notesTakenBack;  // beside each note
+  // The notes of each target, by upper-case path, in their order: a statement's target finds its
+  // own without a pass over every note.
+  std::map<std::string, std::vector<std::size_t>> notesByTarget;
   // The directories the walk emptied files from, by upper-case path: each is removed once, with
   // the levels above it, when the walk is over rather than after every file.
   std::map<std::string, std::string> emptiedDirectories;
@@ -308,18 +311,30 @@ bool TakeBackNote(const ActionRun& run, DeleteState& state, const FileStatement&
 // ends.
 bool TakeBackPlacedFiles(const ActionRun& run, DeleteState& state, const FileStatement& file,
                          std::string_view target) {
+  if (target.empty()) {
+    for (std::size_t n = 0; n < state.notes.size(); ++n) {
+      if (!state.notesTakenBack[n] && !TakeBackNote(run, state, file, n))
+        return false;
+    }
+    return true;
+  }
   std::string upper(target);
-  UpperCaseNls(upper);
-  for (std::size_t n = 0; n < state.notes.size(); ++n) {
-    if (state.notesTakenBack[n])
-      continue;
-    std::string noted = state.notes[n].target;
-    if (!target.empty() && UpperCaseNls(noted) != upper)
-      continue;
-    if (!TakeBackNote(run, state, file, n))
+  const auto found = state.notesByTarget.find(UpperCaseNls(upper));
+  if (found == state.notesByTarget.end())
+    return true;
+  for (const std::size_t n : found->second) {
+    if (!state.notesTakenBack[n] && !TakeBackNote(run, state, file, n))
       return false;
   }
   return true;
+}
+
+void IndexNotes(DeleteState& state) {
+  state.notesTakenBack.assign(state.notes.size(), false);
+  for (std::size_t n = 0; n < state.notes.size(); ++n) {
+    std::string upper = state.notes[n].target;
+    state.notesByTarget[std::move(UpperCaseNls(upper))].push_back(n);
+  }
 }
 
 // Whether a delete's result leaves no file behind: all went, there were none, or no directory.
@@ -774,7 +789,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
   std::string savedDirectories;
   if (Undo(state)) {
     state.notes = ReadUndoJournal(run.block.iniDirectory());
-    state.notesTakenBack.assign(state.notes.size(), false);
+    IndexNotes(state);
     const std::span<const std::byte> bytes =
         run.block.record().bytes().subspan(kDirectoriesOffset, kDirectoriesSize);
     savedDirectories.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
