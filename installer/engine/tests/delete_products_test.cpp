@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -368,6 +369,39 @@ TEST_F(DeleteActions, TheInstallersOwnFilesOutliveTheDeleteOfAPackageThatNamesTh
   EXPECT_EQ(w.machine().readFile("C:\\TRV\\DLL\\libtarvo_platform.so"), "the platform");
   EXPECT_EQ(w.machine().readFile("C:\\TRV\\SYSTEM\\VKOICAT.PKG"), "the catalog");
   EXPECT_EQ(Ini("VKOINST_Other_1_0000", "FilePath"), "C:\\OTHER");
+}
+
+// Where the installer's own files are is learnt anew after a question: while it stood, another
+// program may have moved them (here the system's library folder became a link to the product's).
+TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
+  WriteSources({"A.DAT", "libtarvo_platform.so"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='P', HOST='libtarvo_platform.so', PWS='libtarvo_platform.so'\r\n",
+      0);
+  std::filesystem::remove_all(w.machine().hostPath("C:\\TRV\\DLL"));
+  std::optional<platform::File> inUse(std::in_place);
+  ASSERT_EQ(inUse->open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+  ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
+  platform::PortMessage got;
+  bool asked = false;
+  while (w.Receive(got) && got.message != INSTM_DELETE_ENDED) {
+    if (got.message == INSTM_CATALOG_LOADED) {
+      w.Answer(ANSWER_OK);
+    } else if (got.message == INSTM_REQUEST) {
+      ASSERT_EQ(w.block().requestBlock().message(), 128);  // the file is in use
+      asked = true;
+      inUse.reset();
+      std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\PROD"),
+                                                w.machine().hostPath("C:\\TRV\\DLL"));
+      w.Answer(ANSWER_RETRY);
+    }
+  }
+  ASSERT_EQ(got.message, INSTM_DELETE_ENDED);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
 
 // While the window program holds the walk to ask whether to stop, a stop ends the engine at
