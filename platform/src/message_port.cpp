@@ -321,6 +321,10 @@ Error PostToWindow(WindowHandle window, std::span<const PortPost> messages) {
   }
   if (messages.empty())
     return Error::None;
+  if (messages.size() == 1) {
+    const PortPost& post = messages.front();
+    return Post(window, post.message, post.param1, post.param2, post.text ? &*post.text : nullptr);
+  }
   PostTarget target;
   if (Error e = FindPostTarget(window, target); Failed(e))
     return e;
