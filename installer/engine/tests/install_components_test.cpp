@@ -3,7 +3,6 @@
 // questions and checks the messages, the placed files and the installer's INI records.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -720,23 +719,6 @@ TEST_F(InstallExits, AStopCodeWritesTheEditedFilesBeforeTheActionEnds) {
   EXPECT_EQ(w.machine().readFile("C:\\CONFIG.000"), before);
   EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
   EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
-}
-
-// Every message the window program is told of an install, one per line: its number, its
-// parameters and its text ('|' for a NUL).
-std::vector<std::string> Told(const std::vector<platform::PortMessage>& seen) {
-  std::vector<std::string> lines;
-  for (const platform::PortMessage& m : seen) {
-    std::string line =
-        std::to_string(m.message) + " " + std::to_string(m.param1) + " " + std::to_string(m.param2);
-    if (m.hasText) {
-      std::string text = m.text;
-      std::replace(text.begin(), text.end(), '\0', '|');
-      line += " " + text;
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
 }
 
 // The window program is told of each file in the order the engine works on them, whatever it is
