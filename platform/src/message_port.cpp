@@ -221,7 +221,13 @@ std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t mess
                                          std::uint32_t param1, std::uint32_t param2,
                                          const std::string_view* text) {
   std::vector<std::byte> wire;
-  wire.reserve(kPortHeaderBytes + (text != nullptr ? text->size() : 0));
+  AppendPortMessage(wire, window, message, param1, param2, text);
+  return wire;
+}
+
+void AppendPortMessage(std::vector<std::byte>& wire, WindowHandle window, std::uint32_t message,
+                       std::uint32_t param1, std::uint32_t param2, const std::string_view* text) {
+  wire.reserve(wire.size() + kPortHeaderBytes + (text != nullptr ? text->size() : 0));
   BasicByteWriter writer(wire);
   writer.u32(window);
   writer.u32(message);
@@ -230,7 +236,6 @@ std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t mess
   writer.u32(text != nullptr ? static_cast<std::uint32_t>(text->size()) | kHasText : 0);
   if (text != nullptr)
     writer.raw(*text);
-  return wire;
 }
 
 bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out) {
@@ -255,25 +260,44 @@ bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out) {
 
 namespace {
 
+// Where posts to `window` go, and how long they wait for room there.
+struct PostTarget {
+  std::shared_ptr<WindowTable> table;
+  std::string address;
+  std::chrono::milliseconds patience{0};
+};
+
+Error FindPostTarget(WindowHandle window, PostTarget& out) {
+  if (Error e = WindowTable::ForCurrentMachine(out.table); Failed(e))
+    return e;
+  PortOwner owner;
+  if (!out.table->find(window, owner))
+    return Error::InvalidHandle;
+  out.address = out.table->addressOf(owner);
+  // A full port of our own process would never drain while we wait for it.
+  out.patience =
+      owner.pid == detail::PortSenderProcessId() ? std::chrono::milliseconds(0) : kPostPatience;
+  return Error::None;
+}
+
+// Sends the records, one after the other, each a span of `wire`.
+Error SendRecords(const PostTarget& target, std::span<const std::span<const std::byte>> records) {
+  const Error e =
+      detail::SendOnPortLink(target.address, records, target.table->stamps(), target.patience);
+  return e == Error::FileNotFound ? Error::InvalidHandle : e;
+}
+
 Error Post(WindowHandle window, std::uint32_t message, std::uint32_t param1, std::uint32_t param2,
            const std::string_view* text) {
   if (text != nullptr && text->size() > kMaxPortMessageText)
     return Error::InvalidParameter;
-  std::shared_ptr<WindowTable> table;
-  if (Error e = WindowTable::ForCurrentMachine(table); Failed(e))
+  PostTarget target;
+  if (Error e = FindPostTarget(window, target); Failed(e))
     return e;
-  PortOwner owner;
-  if (!table->find(window, owner))
-    return Error::InvalidHandle;
-  const std::string address = table->addressOf(owner);
-
-  std::vector<std::byte> wire = detail::EncodePortMessage(window, message, param1, param2, text);
-
-  // A full port of our own process would never drain while we wait for it.
-  auto patience =
-      owner.pid == detail::PortSenderProcessId() ? std::chrono::milliseconds(0) : kPostPatience;
-  Error e = detail::SendOnPortLink(address, wire, table->stamps(), patience);
-  return e == Error::FileNotFound ? Error::InvalidHandle : e;
+  const std::vector<std::byte> wire =
+      detail::EncodePortMessage(window, message, param1, param2, text);
+  const std::span<const std::byte> record(wire);
+  return SendRecords(target, std::span(&record, 1));
 }
 
 }  // namespace
@@ -286,6 +310,41 @@ Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t par
 Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t param1,
                    std::uint32_t param2, std::string_view text) {
   return Post(window, message, param1, param2, &text);
+}
+
+Error PostToWindow(WindowHandle window, std::span<const PortPost> messages) {
+  std::size_t bytes = 0;
+  for (const PortPost& post : messages) {
+    if (post.text && post.text->size() > kMaxPortMessageText)
+      return Error::InvalidParameter;
+    bytes += detail::kPortHeaderBytes + (post.text ? post.text->size() : 0);
+  }
+  if (messages.empty())
+    return Error::None;
+  if (messages.size() == 1) {
+    const PortPost& post = messages.front();
+    return Post(window, post.message, post.param1, post.param2, post.text ? &*post.text : nullptr);
+  }
+  PostTarget target;
+  if (Error e = FindPostTarget(window, target); Failed(e))
+    return e;
+  std::vector<std::byte> wire;
+  wire.reserve(bytes);
+  std::vector<std::size_t> ends;
+  ends.reserve(messages.size());
+  for (const PortPost& post : messages) {
+    detail::AppendPortMessage(wire, window, post.message, post.param1, post.param2,
+                              post.text ? &*post.text : nullptr);
+    ends.push_back(wire.size());
+  }
+  std::vector<std::span<const std::byte>> records;
+  records.reserve(messages.size());
+  std::size_t begin = 0;
+  for (std::size_t end : ends) {
+    records.push_back(std::span<const std::byte>(wire).subspan(begin, end - begin));
+    begin = end;
+  }
+  return SendRecords(target, records);
 }
 
 bool WindowExists(WindowHandle window) {

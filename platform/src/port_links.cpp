@@ -80,21 +80,36 @@ Error LinkTo(Links& links, const std::string& address, std::chrono::milliseconds
   return Error::None;
 }
 
+// Records sent with one system call at most; the rest go with the next one.
+constexpr std::size_t kRecordsPerCall = 16;
+
 enum class SendOutcome { Sent, Full, PortGone, Failed };
 
-SendOutcome SendStamped(int fd, std::uint64_t stamp, std::span<const std::byte> record,
+// Sends the first records (kRecordsPerCall at most), each led by a stamp taken just before. Sent
+// when one or more went (`sent` says how many).
+SendOutcome SendStamped(int fd, std::atomic<std::uint64_t>& stamps,
+                        std::span<const std::span<const std::byte>> records, std::size_t& sent,
                         Error& error) {
-  std::byte stampBytes[kPortStampBytes];
-  for (std::size_t i = 0; i < kPortStampBytes; ++i)
-    stampBytes[i] = static_cast<std::byte>(stamp >> (8 * i));
-  iovec parts[2] = {{stampBytes, sizeof stampBytes},
-                    {const_cast<std::byte*>(record.data()), record.size()}};
-  msghdr packet{};
-  packet.msg_iov = parts;
-  packet.msg_iovlen = 2;
+  const std::size_t count = std::min(records.size(), kRecordsPerCall);
+  std::byte stampBytes[kRecordsPerCall][kPortStampBytes];
+  iovec parts[kRecordsPerCall][2];
+  mmsghdr packets[kRecordsPerCall] = {};
+  const std::uint64_t first = stamps.fetch_add(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    for (std::size_t i = 0; i < kPortStampBytes; ++i)
+      stampBytes[n][i] = static_cast<std::byte>((first + n) >> (8 * i));
+    parts[n][0] = {stampBytes[n], kPortStampBytes};
+    parts[n][1] = {const_cast<std::byte*>(records[n].data()), records[n].size()};
+    packets[n].msg_hdr.msg_iov = parts[n];
+    packets[n].msg_hdr.msg_iovlen = 2;
+  }
   for (;;) {
-    if (::sendmsg(fd, &packet, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+    const int went =
+        ::sendmmsg(fd, packets, static_cast<unsigned>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (went > 0) {
+      sent = static_cast<std::size_t>(went);
       return SendOutcome::Sent;
+    }
     switch (errno) {
       case EINTR:
         continue;
@@ -114,19 +129,24 @@ SendOutcome SendStamped(int fd, std::uint64_t stamp, std::span<const std::byte> 
 
 }  // namespace
 
-Error SendOnPortLink(const std::string& address, std::span<const std::byte> record,
+Error SendOnPortLink(const std::string& address,
+                     std::span<const std::span<const std::byte>> records,
                      std::atomic<std::uint64_t>& stamps, std::chrono::milliseconds patience) {
   Links& links = TheLinks();
   std::lock_guard lock(links.mutex);
   bool remade = false;
-  for (;;) {
+  while (!records.empty()) {
     Link* link = nullptr;
     if (Error e = LinkTo(links, address, patience, link); Failed(e))
       return e;
+    std::size_t sent = 0;
     Error error = Error::None;
-    switch (SendStamped(link->fd.get(), stamps.fetch_add(1), record, error)) {
+    switch (SendStamped(link->fd.get(), stamps, records, sent, error)) {
       case SendOutcome::Sent:
-        return Error::None;
+        // Those the call did not take get stamps of their own on the next one: a stamp is only
+        // taken just before its record is sent.
+        records = records.subspan(sent);
+        break;
       case SendOutcome::Full:
         // What it holds still reaches the port after we close our end; the records that follow
         // take a connection of their own, ordered behind them by their stamps.
@@ -143,6 +163,7 @@ Error SendOnPortLink(const std::string& address, std::span<const std::byte> reco
         return error;
     }
   }
+  return Error::None;
 }
 
 int PortSenderProcessId() {

@@ -13,12 +13,14 @@
 
 namespace platform::detail {
 
-// Sends `record` to the port listening at `address`, led by a stamp taken from `stamps` (the
-// machine's counter) while no other post of this process can come between the stamp and the
-// packet. A full connection is left to drain and a fresh one made; a connection whose port went
-// away is made again once. FileNotFound when nobody listens at `address`; Timeout when the port's
-// backlog stayed full for `patience`.
-Error SendOnPortLink(const std::string& address, std::span<const std::byte> record,
+// Sends the records, in their order, to the port listening at `address`, each led by a stamp
+// taken from `stamps` (the machine's counter) while no other post of this process can come
+// between the stamps and the packets; as many as the connection takes go with one system call. A
+// full connection is left to drain and a fresh one made; a connection whose port went away is
+// made again once. FileNotFound when nobody listens at `address`; Timeout when the port's backlog
+// stayed full for `patience`. A failure may come after the first records were sent.
+Error SendOnPortLink(const std::string& address,
+                     std::span<const std::span<const std::byte>> records,
                      std::atomic<std::uint64_t>& stamps, std::chrono::milliseconds patience);
 
 // This process's id, kept current across fork() without asking the kernel on every post.

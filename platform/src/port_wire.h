@@ -23,6 +23,9 @@ constexpr std::size_t kPortStampBytes = 8;
 std::vector<std::byte> EncodePortMessage(WindowHandle window, std::uint32_t message,
                                          std::uint32_t param1, std::uint32_t param2,
                                          const std::string_view* text);
+// The same, added at the end of `wire`, which may hold other records before it.
+void AppendPortMessage(std::vector<std::byte>& wire, WindowHandle window, std::uint32_t message,
+                       std::uint32_t param1, std::uint32_t param2, const std::string_view* text);
 // False for a record that is not a well-formed message.
 bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out);
 

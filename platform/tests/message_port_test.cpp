@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/testing/built_files.h"
@@ -74,12 +75,56 @@ TEST_F(MessagePortTest, TextIsCopiedWhenPosted) {
             Error::InvalidParameter);
 }
 
+// Several messages posted together arrive as if posted one after the other, between the posts
+// made before and after them, each with a copy of its text as it was when posted.
+TEST_F(MessagePortTest, MessagesPostedTogetherArriveInTheirOrderWithCopiedTexts) {
+  WindowHandle window = kNoWindow;
+  ASSERT_EQ(port.createWindow(window), Error::None);
+  std::string status("status \0 text", 13);
+  std::string names = "C:\\PROD\\A.DLL";
+  ASSERT_EQ(PostToWindow(window, 1, 10, 11), Error::None);
+  const PortPost together[] = {{2, 20, 21, status}, {3, 30, 31, std::nullopt}, {4, 40, 41, names}};
+  ASSERT_EQ(PostToWindow(window, together), Error::None);
+  status.assign("changed afterwards");
+  names.assign("changed too");
+  ASSERT_EQ(PostToWindow(window, 5, 50, 51), Error::None);
+  // Too long a text anywhere: nothing of the batch goes.
+  const std::string tooLong(kMaxPortMessageText + 1, 'x');
+  const PortPost refused[] = {{6, 0, 0, std::nullopt}, {7, 0, 0, tooLong}};
+  EXPECT_EQ(PostToWindow(window, refused), Error::InvalidParameter);
+  EXPECT_EQ(PostToWindow(window, std::span<const PortPost>()), Error::None);
+
+  const struct {
+    std::uint32_t message;
+    bool hasText;
+    std::string text;
+  } expected[] = {{1, false, ""},
+                  {2, true, std::string("status \0 text", 13)},
+                  {3, false, ""},
+                  {4, true, "C:\\PROD\\A.DLL"},
+                  {5, false, ""}};
+  for (const auto& e : expected) {
+    PortMessage message;
+    ASSERT_TRUE(port.tryReceive(message)) << e.message;
+    EXPECT_EQ(message.window, window);
+    EXPECT_EQ(message.message, e.message);
+    EXPECT_EQ(message.param1, e.message * 10);
+    EXPECT_EQ(message.param2, e.message * 10 + 1);
+    EXPECT_EQ(message.hasText, e.hasText);
+    EXPECT_EQ(message.text, e.text);
+  }
+  PortMessage none;
+  EXPECT_FALSE(port.tryReceive(none));
+}
+
 TEST_F(MessagePortTest, PostsToWindowsThatAreGoneFailQuietly) {
   WindowHandle window = kNoWindow;
   ASSERT_EQ(port.createWindow(window), Error::None);
   ASSERT_EQ(PostToWindow(window, 1, 0, 0), Error::None);
   ASSERT_EQ(port.destroyWindow(window), Error::None);
   EXPECT_EQ(PostToWindow(window, 2, 0, 0), Error::InvalidHandle);
+  const PortPost together[] = {{2, 0, 0, std::nullopt}, {3, 0, 0, "text"}};
+  EXPECT_EQ(PostToWindow(window, together), Error::InvalidHandle);
   EXPECT_FALSE(WindowExists(window));
   PortMessage message;
   EXPECT_FALSE(port.tryReceive(message));  // queued before the window went: dropped
@@ -237,6 +282,77 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInOrderWhileThePortIsRead
     close(end);
 }
 
+// One process posts batches of 1 to 20 messages, another single messages, in turns, each after
+// the other's post went out: the port hands them out in the order they were posted, whether it
+// is read meanwhile or only once both are done (then batches fill connections part-way through
+// and go on over fresh ones).
+TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyWerePosted) {
+  constexpr std::uint32_t kTurns = 300;
+  const auto batchSize = [](std::uint32_t turn) { return 1 + turn % 20; };
+  std::uint32_t total = 0;
+  for (std::uint32_t turn = 0; turn < kTurns; ++turn)
+    total += batchSize(turn) + 1;
+  for (const bool readMeanwhile : {false, true}) {
+    SCOPED_TRACE(readMeanwhile ? "read meanwhile" : "read afterwards");
+    WindowHandle window = kNoWindow;
+    ASSERT_EQ(port.createWindow(window), Error::None);
+    int toBatcher[2];
+    int toSingle[2];
+    ASSERT_EQ(pipe(toBatcher), 0);
+    ASSERT_EQ(pipe(toSingle), 0);
+    const pid_t batcher = Fork([&] {
+      std::uint32_t next = 0;
+      std::vector<PortPost> batch;
+      for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+        if (turn > 0 && !TakeToken(toBatcher[0]))
+          return 1;
+        batch.clear();
+        for (std::uint32_t n = 0; n < batchSize(turn); ++n)
+          batch.push_back({next++, turn, n, std::nullopt});
+        if (PostToWindow(window, batch) != Error::None || !PassToken(toSingle[1]))
+          return 2;
+        ++next;  // the other one's
+      }
+      return 0;
+    });
+    const pid_t single = Fork([&] {
+      std::uint32_t next = 0;
+      for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+        next += batchSize(turn);
+        if (!TakeToken(toSingle[0]) ||
+            PostToWindow(window, next++, turn, 0, "one") != Error::None || !PassToken(toBatcher[1]))
+          return 1;
+      }
+      return 0;
+    });
+    if (!readMeanwhile) {
+      EXPECT_EQ(ExitCodeOf(batcher), 0);
+      EXPECT_EQ(ExitCodeOf(single), 0);
+    }
+    std::uint32_t outOfOrder = 0;
+    for (std::uint32_t expected = 0; expected < total; ++expected) {
+      PortMessage message;
+      if (port.receive(message, 5s) != Error::None) {
+        ADD_FAILURE() << "no message " << expected;
+        kill(batcher, SIGKILL);
+        kill(single, SIGKILL);
+        break;
+      }
+      outOfOrder += message.message != expected ? 1 : 0;
+    }
+    EXPECT_EQ(outOfOrder, 0u);
+    if (readMeanwhile) {
+      EXPECT_EQ(ExitCodeOf(batcher), 0);
+      EXPECT_EQ(ExitCodeOf(single), 0);
+    }
+    PortMessage none;
+    EXPECT_FALSE(port.tryReceive(none));
+    ASSERT_EQ(port.destroyWindow(window), Error::None);
+    for (int end : {toBatcher[0], toBatcher[1], toSingle[0], toSingle[1]})
+      close(end);
+  }
+}
+
 // A process keeps its connection to a port between posts; once the port's owner is gone, posts
 // fail as for any window that is gone, and a new port of the same process is reached.
 TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone) {
@@ -273,6 +389,8 @@ TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone
     waitpid(owner, nullptr, 0);
     EXPECT_EQ(PostToWindow(remote, 2, 0, 0), Error::InvalidHandle);
     EXPECT_EQ(PostToWindow(remote, 3, 0, 0, "text"), Error::InvalidHandle);
+    const PortPost together[] = {{4, 0, 0, std::nullopt}, {5, 0, 0, "text"}};
+    EXPECT_EQ(PostToWindow(remote, together), Error::InvalidHandle);
     EXPECT_FALSE(WindowExists(remote));
   }
   for (int end : {handOver[0], handOver[1], go[0], go[1]})

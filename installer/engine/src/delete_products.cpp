@@ -248,9 +248,7 @@ bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileSta
                          const std::string& target) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(target);
-  // A window that is gone has nobody to tell.
-  std::ignore =
-      platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
+  Post(run, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
   for (;;) {
     const int rc = DeleteOrDefer(run, state, file, target);
     if (rc < 0)
@@ -279,9 +277,7 @@ bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileSta
 void PutBackKeptCopy(const ActionRun& run, const UndoNote& note) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(note.target);
-  // A window that is gone has nobody to tell.
-  std::ignore =
-      platform::PostToWindow(run.window, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
+  Post(run, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
   (void)MoveFileReplacing(note.keptCopy, note.target);
 }
 
@@ -386,11 +382,11 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   const std::string& target = resolved.path;
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
-    Post(run.window, INSTM_PROGRESS_STEP, 1, 0);
+    HoldProgressStep(run, 1, 0);
     request.setLocalPath(target);
     request.setSourceName("");
   } else {
-    Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
+    HoldProgressStep(run, 1, 1);
   }
   if (Undo(state) || !state.onlyBackups) {
     if (!file.targetName.empty() && !target.empty()) {
@@ -619,7 +615,7 @@ void RemoveEmptyDirectories(const ActionRun& run, const DeleteState& state) {
 // 1 after the end message, 0 when the boot-time driver could not be installed.
 int CloseRun(EngineState& engine, const ActionRun& run, DeleteState& state, std::string_view app) {
   platform::MustCompleteSection section;
-  Post(run.window, INSTM_MENU_STATE, 0, 0);
+  Post(run, INSTM_MENU_STATE, 0, 0);
   if (!Undo(state) && state.state == 0) {
     (void)WriteEditedFiles(engine.editing, false,
                            AskThroughWindow(run.questions, run.block, run.window));
@@ -658,7 +654,7 @@ int CloseRun(EngineState& engine, const ActionRun& run, DeleteState& state, std:
     (void)AskUser(run.questions, run.block, run.window, kExitAskedToGoOn, "", "", "",
                   STYLE_OK_ERROR_HELP);
   }
-  Post(run.window, INSTM_DELETE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
+  Post(run, INSTM_DELETE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
   return 1;
 }
 
@@ -815,7 +811,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
   }
   if (result != 0) {
     if (Undo(state)) {
-      Post(run.window, INSTM_DELETE_ENDED, 0, 0);
+      Post(run, INSTM_DELETE_ENDED, 0, 0);
       return 1;
     }
     PackageUnreadable(run, state, result, app);
@@ -840,7 +836,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
     const std::int32_t steps =
         CountProgressSteps(run.package.statements, run.components, kActionDelete);
     run.package.setFileCount(steps);
-    Post(run.window, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
+    Post(run, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
   } else {
     const std::span<std::byte> bytes =
         run.block.record().bytes().subspan(kDirectoriesOffset, kDirectoriesSize);
@@ -862,7 +858,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
     DiscardUndoJournal(run.block.iniDirectory());
   }
 
-  Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  Post(run, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string packDirectory =
       Joined(run.package.text(CL::kFileDirectory), kPackDirectoryName);
   (void)DeleteMatchingFiles(packDirectory, "*.*");
@@ -870,7 +866,7 @@ int DeleteProduct(EngineState& engine, DeleteMode mode) {
 
   // The window program holds the run while it asks whether to stop; that question is answered
   // before the closing phase, which no stop may interrupt and so must never wait for one.
-  WaitWhileHeld(run.block);
+  WaitWhileHeld(run);
   return CloseRun(engine, run, state, app);
 }
 

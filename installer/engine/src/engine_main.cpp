@@ -109,6 +109,8 @@ void RunAction(EngineState& engine, std::int32_t code) {
     return;
   }
   handler(engine);
+  // However the action ended, nothing it held back waits for the next one.
+  SendHeldPosts(engine.questions.held);
 }
 
 void EngineExitHandler(TransferState& transfer, platform::ExitReason /*reason*/) {

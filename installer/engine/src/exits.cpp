@@ -193,6 +193,7 @@ std::string ExitLibraryPath(const ActionRun& run, std::string_view exitLibrary) 
 
 std::uint16_t RunExitCommand(const ActionRun& run, std::string_view library,
                              std::string_view command, std::string_view directory, bool report) {
+  SendHeldPosts(run.questions.held);  // an exit may take its time
   const ExitCommand split = SplitExitCommand(command);
   if (RanBuiltInExit(run, split))
     return 0;
@@ -200,8 +201,8 @@ std::uint16_t RunExitCommand(const ActionRun& run, std::string_view library,
   const std::uint16_t result = RunLibraryExit(run, upperLibrary, split, directory, report);
   if (result > kLibraryFailure && report) {
     // The progress dialog's Stop; a window program that is gone has nothing to stop.
-    std::ignore = platform::PostToWindow(run.window, kCommandMessage, CMD_STOP,
-                                         static_cast<std::uint32_t>(result) << 16);
+    PostToWindowProgram(run.questions.held, run.window, kCommandMessage, CMD_STOP,
+                        static_cast<std::uint32_t>(result) << 16);
   }
   const auto code = static_cast<std::uint32_t>(run.block.resultCode());
   if (InCodeRangeFE00(code) != 0 || InCodeRangeFF00(code) != 0 || IsCodeGroupFD00(code) != 0)

@@ -448,7 +448,7 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
       if (AskForDisk(f))
         continue;
       // The window program stops the action; the refusal itself is the answer.
-      std::ignore = platform::PostToWindow(run.window, kCommandMessage, CMD_STOP, 0);
+      PostToWindowProgram(run.questions.held, run.window, kCommandMessage, CMD_STOP, 0);
       run.placement.lastVolumeLabel = std::string(volume);
       return pass.result;
     }
@@ -517,8 +517,6 @@ std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,
 
 void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::string_view source,
                       std::string_view target) {
-  // A window program that is gone shows in the next wait for an answer.
-  std::ignore = platform::PostToWindow(run.window, INSTM_STATUS_TEXT, statusText, 0);
   // Only informs commands; a variable not set stays as it was.
   std::ignore = SetVariable("VKOICURHOST", source);
   std::ignore = SetVariable("VKOICURPWS", target);
@@ -530,10 +528,12 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
   std::string names(target);
   names += '\0';
   names += source;
-  // A window that is gone has nobody to tell.
-  std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_FILES,
-                                       target.empty() ? 0 : kTargetNameAddress,
-                                       source.empty() ? 0 : kSourceNameAddress, names);
+  // Both go with what the run holds back, in one system call.
+  const platform::PortPost progress[] = {
+      {INSTM_STATUS_TEXT, statusText, 0, std::nullopt},
+      {INSTM_PROGRESS_FILES, target.empty() ? 0 : kTargetNameAddress,
+       source.empty() ? 0 : kSourceNameAddress, names}};
+  PostToWindowProgram(run.questions.held, run.window, progress);
 }
 
 void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_view target) {

@@ -107,6 +107,8 @@ std::string WithLastFour(std::string_view name, std::string_view replacement) {
 // Looks an export of the loaded backup library up; shows 145 when it is not there.
 template <typename Function>
 Function* BackupExport(EngineState& engine, const ActionRun& run, std::string_view name) {
+  // The library posts and asks with a memory of the protocol of its own.
+  SendHeldPosts(run);
   Function* entry = nullptr;
   if (engine.backupLibrary.isLoaded() && !Failed(engine.backupLibrary.entry(name, entry)) &&
       entry != nullptr) {
@@ -177,7 +179,7 @@ int Prepare(EngineState& engine, const ActionRun& run, InstallState& state) {
     ChooseSharedComponents(run.block, run.components, run.mode);
   const std::int32_t steps = CountProgressSteps(run.package.statements, run.components, run.mode);
   run.package.setFileCount(steps);
-  Post(run.window, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
+  Post(run, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
   run.deferral = {};
 
   if (CreateTargetDirectories(run) == 0)
@@ -485,7 +487,7 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
   }
   if (!runExit)
     return;
-  Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  Post(run, INSTM_STATUS_TEXT, STR_PROCESSING);
   state.ownFiles.reset();  // the exit may change what it likes
   if (RunExitOfStatement(run, statement, state.exitLibrary, FileDirectory(run)) != 0)
     state.error = kReported;
@@ -527,9 +529,10 @@ int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& stat
     const auto code = static_cast<std::uint32_t>(run.block.resultCode());
     if ((fileOfProcessedComponent && state.error == 0) ||
         ExitLetsTheRunGoOn(run.block.resultCode()) || InCodeRangeFF00(code) != 0) {
-      Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
+      HoldProgressStep(run, 1, 1);
     }
   }
+  SendHeldPosts(run);  // the last file's step is told before what follows the walk
   return 0;
 }
 
@@ -663,8 +666,8 @@ int InstallComponents(EngineState& engine, const ActionRun& run) {
     // place and the product recorded: the undo of an update finds no staged copies after the
     // move, so the two must not be parted.
     platform::MustCompleteSection section;
-    Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
-    Post(run.window, INSTM_MENU_STATE, 0, 0);
+    Post(run, INSTM_STATUS_TEXT, STR_PROCESSING);
+    Post(run, INSTM_MENU_STATE, 0, 0);
     if (UpdateWithBackup(run) && MoveBackup(engine, run) != 0)
       state.error = kReported;
     if (state.error == 0)
@@ -709,8 +712,8 @@ int InstallAction(EngineState& engine, std::uint16_t mode) {
                       mode};
   const int result = InstallComponents(engine, run);
   if (result != 0) {
-    Post(run.window, INSTM_STATUS_TEXT, STR_COMPLETE);
-    Post(run.window, INSTM_INSTALL_ENDED, static_cast<std::uint32_t>(result),
+    Post(run, INSTM_STATUS_TEXT, STR_COMPLETE);
+    Post(run, INSTM_INSTALL_ENDED, static_cast<std::uint32_t>(result),
          engine.deferral.filesDeferred ? 1 : 0);
   }
   return result;

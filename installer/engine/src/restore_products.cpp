@@ -254,9 +254,9 @@ bool RestoreFile(const ActionRun& run, RestoreState& state, PackageStatement& st
     request.setLocalPath(target);
     request.setText("");
     PostFileProgress(run, STR_TRANSFERRING, "", target);
-    Post(run.window, INSTM_PROGRESS_STEP, 1, 0);
+    HoldProgressStep(run, 1, 0);
   } else {
-    Post(run.window, INSTM_PROGRESS_STEP, 1, 1);
+    HoldProgressStep(run, 1, 1);
   }
 
   bool handled = false;
@@ -359,7 +359,7 @@ bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreStat
                   const std::string& mifName) {
   platform::MustCompleteSection section;
   if (!state.undo) {
-    Post(run.window, INSTM_MENU_STATE, 0, 0);
+    Post(run, INSTM_MENU_STATE, 0, 0);
     if (state.conditions == 0) {
       const std::uint16_t written = WriteEditedFiles(
           run.editing, false, AskThroughWindow(run.questions, run.block, run.window));
@@ -385,7 +385,7 @@ bool CloseRestore(LibraryState& library, const ActionRun& run, const RestoreStat
 // Brings the old level's package files (and its MIF file) back into the FILE directory. The
 // name of the MIF file when it came back, else empty.
 std::string BringBackPackageFiles(const ActionRun& run, const RestoreState& state) {
-  Post(run.window, INSTM_STATUS_TEXT, STR_PROCESSING);
+  Post(run, INSTM_STATUS_TEXT, STR_PROCESSING);
   const std::string fileDirectory(run.package.text(CL::kFileDirectory));
   // Package files are copied by a mask, none of them a file in transfer: a kill waits for these
   // few small files rather than leave a part of one.
@@ -444,7 +444,7 @@ bool PrepareRestore(const ActionRun& run) {
   run.package.setOverwrite(1);
   const std::int32_t steps = CountProgressSteps(run.package.statements, run.components, kMode);
   run.package.setFileCount(steps);
-  Post(run.window, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
+  Post(run, INSTM_PROGRESS_RESET, static_cast<std::uint32_t>(steps), 0);
   return true;
 }
 
@@ -478,7 +478,7 @@ int Restore(LibraryState& library, const ActionRun& start, RestoreState& state) 
     return 0;
   if (!ReadOldPackage(library, start, state, localName)) {
     if (state.undo) {
-      Post(start.window, INSTM_RESTORE_ENDED, 0, start.deferral.filesDeferred ? 1 : 0);
+      Post(start, INSTM_RESTORE_ENDED, 0, start.deferral.filesDeferred ? 1 : 0);
       return 1;
     }
     (void)Show(start, kPackageNotReadable, start.package.text(CL::kPackageFileName));
@@ -502,10 +502,10 @@ int Restore(LibraryState& library, const ActionRun& start, RestoreState& state) 
   if (!CloseRestore(library, run, state, mifName))
     return 0;
   // Outside the must-complete section: the window program may end the engine while it holds.
-  WaitWhileHeld(run.block);
+  WaitWhileHeld(run);
   if (InCodeRangeFE00(static_cast<std::uint32_t>(run.block.resultCode())) != 0)
     (void)Show(run, kExitAskedToGoOn, "", "", STYLE_OK_ERROR_HELP);
-  Post(run.window, INSTM_RESTORE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
+  Post(run, INSTM_RESTORE_ENDED, 0, run.deferral.filesDeferred ? 1 : 0);
   return 1;
 }
 
@@ -518,7 +518,7 @@ void RunRestore(EngineState& engine, std::int32_t mode) {
     // Without the library the waiting dialog still learns that the action is over.
     EngineLog("VKORESTORE is not available");
     // A window program that is gone has nobody waiting.
-    std::ignore = platform::PostToWindow(window, INSTM_RESTORE_ENDED, 0, 0);
+    PostToWindowProgram(engine.questions.held, window, INSTM_RESTORE_ENDED, 0, 0);
     return;
   }
   const LibraryCallScope copying(engine.transfer);

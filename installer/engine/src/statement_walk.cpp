@@ -12,10 +12,10 @@
 #include "engine/statement_conditions.h"
 #include "foundation/fixed_record.h"
 #include "foundation/variables.h"
-#include "platform/message_port.h"
 #include "shared/engine_protocol.h"
 #include "shared/installer_own_files.h"
 #include "shared/message_ids.h"
+#include "shared/window_posts.h"
 
 using namespace installer::foundation;
 using namespace installer::language;
@@ -30,9 +30,21 @@ constexpr auto kHoldPoll = std::chrono::milliseconds(100);
 
 }  // namespace
 
-void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1, std::uint32_t param2) {
-  // A window that is gone has nobody to tell.
-  std::ignore = platform::PostToWindow(window, message, param1, param2);
+void Post(const ActionRun& run, std::uint32_t message, std::uint32_t param1, std::uint32_t param2) {
+  PostToWindowProgram(run.questions.held, run.window, message, param1, param2);
+}
+
+void Post(const ActionRun& run, std::uint32_t message, std::uint32_t param1, std::uint32_t param2,
+          std::string_view text) {
+  PostToWindowProgram(run.questions.held, run.window, message, param1, param2, text);
+}
+
+void HoldProgressStep(const ActionRun& run, std::uint32_t param1, std::uint32_t param2) {
+  HoldPost(run.questions.held, run.window, INSTM_PROGRESS_STEP, param1, param2);
+}
+
+void SendHeldPosts(const ActionRun& run) {
+  shared::SendHeldPosts(run.questions.held);
 }
 
 std::string Joined(std::string_view directory, std::string_view name) {
@@ -45,13 +57,12 @@ std::string Joined(std::string_view directory, std::string_view name) {
 
 void AnnounceComponent(const ActionRun& run, const ComponentStatement& component) {
   if (component.display == 0) {
-    Post(run.window, INSTM_PROGRESS_COMPONENT, 0);
+    Post(run, INSTM_PROGRESS_COMPONENT, 0);
     return;
   }
   const TransferRequest request = run.block.transferRequest();
   request.setText(component.name);
-  std::ignore = platform::PostToWindow(run.window, INSTM_PROGRESS_COMPONENT, kRequestTextAddress, 0,
-                                       request.text());  // a window that is gone has nobody to tell
+  Post(run, INSTM_PROGRESS_COMPONENT, kRequestTextAddress, 0, request.text());
 }
 
 void PublishComponentVariables(const ComponentStatement& component) {
@@ -147,8 +158,11 @@ ConfigStatementResult CarryOutConfigStatement(const ActionRun& run, PackageState
   return ConfigStatementResult::Done;
 }
 
-void WaitWhileHeld(const InstBlock& block) {
-  while (block.holdFlag() == 1)
+void WaitWhileHeld(const ActionRun& run) {
+  if (run.block.holdFlag() != 1)
+    return;
+  SendHeldPosts(run);  // the progress of the files before stands while the run is held
+  while (run.block.holdFlag() == 1)
     std::this_thread::sleep_for(kHoldPoll);
 }
 
@@ -165,14 +179,12 @@ bool CarryOutWalkedConfigStatement(const ActionRun& run, PackageStatement& state
   return false;
 }
 
-}  // namespace
-
-bool WalkDeleteOrRestore(const ActionRun& run, StatementWalkState& state,
-                         const StatementWalkSteps& steps) {
+bool WalkStatementsInOrder(const ActionRun& run, StatementWalkState& state,
+                           const StatementWalkSteps& steps) {
   for (PackageStatement& statement : run.package.statements) {
     if (state.stop)
       break;
-    WaitWhileHeld(run.block);
+    WaitWhileHeld(run);
     switch (statement.id) {
       case StatementId::Component:
         steps.beginComponent(statement);
@@ -195,6 +207,15 @@ bool WalkDeleteOrRestore(const ActionRun& run, StatementWalkState& state,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool WalkDeleteOrRestore(const ActionRun& run, StatementWalkState& state,
+                         const StatementWalkSteps& steps) {
+  const bool walked = WalkStatementsInOrder(run, state, steps);
+  SendHeldPosts(run);  // the last file's step is told before what follows the walk
+  return walked;
 }
 
 }  // namespace installer::engine

@@ -19,10 +19,21 @@ namespace installer::engine {
 inline constexpr std::uint32_t kRequestTextAddress =
     shared::InstBlockLayout::kTransferRequest + shared::TransferRequestLayout::kText.offset;
 
-// Posts to the window program; a window program that is gone shows in the next wait for an
-// answer, so the post's own result does not matter.
-void Post(std::uint32_t window, std::uint32_t message, std::uint32_t param1 = 0,
+// Posts to the run's window after what the run holds back (shared/window_posts.h); a window
+// program that is gone shows in the next wait for an answer, so the post's own result does not
+// matter.
+void Post(const ActionRun& run, std::uint32_t message, std::uint32_t param1 = 0,
           std::uint32_t param2 = 0);
+void Post(const ActionRun& run, std::uint32_t message, std::uint32_t param1, std::uint32_t param2,
+          std::string_view text);
+
+// Holds the step of the progress that closes a file back: it goes out with the next post, as a
+// rule the next file's progress, in the same system call.
+void HoldProgressStep(const ActionRun& run, std::uint32_t param1, std::uint32_t param2);
+
+// Posts what the run holds back: before whatever waits or may take long and is not a post or a
+// question itself.
+void SendHeldPosts(const ActionRun& run);
 
 // The directory and the name with one backslash between them.
 std::string Joined(std::string_view directory, std::string_view name);
@@ -59,7 +70,7 @@ ConfigStatementResult CarryOutConfigStatement(const ActionRun& run,
                                               FaultyConfigCondition faulty);
 
 // Waits while the window program holds the run (while it asks whether to stop).
-void WaitWhileHeld(const shared::InstBlock& block);
+void WaitWhileHeld(const ActionRun& run);
 
 // Where the walk of a delete or a restore stands; each keeps its own state beside it.
 struct StatementWalkState {

@@ -404,6 +404,29 @@ TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
 
+// The window program is told of each file in the order the delete takes them, whatever exit
+// runs between them and whatever it is asked.
+TEST_F(DeleteActions, TheWindowProgramIsToldOfEveryFileInOrder) {
+  platform::testing::InstallBuiltFile(w.machine(), "VKOIEXTS.DLL", "C:\\VKOI\\VKOIEXTS.DLL");
+  WriteSources({"A.DAT", "B.DAT", "C.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='X', EXIT='RECORD x'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='B.DAT'\r\n"
+      "FILE NAME='C', HOST='C.DAT', PWS='C.DAT'\r\n",
+      0);
+  platform::File inUse;  // B cannot be deleted: the user cancels
+  ASSERT_EQ(inUse.open("C:\\PROD\\B.DAT", platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+  const std::vector<std::string> told{"5108 0 0",  "355 4 0",
+                                      "321 1 1",   "320 7805 0 C:\\PROD\\A.DAT",
+                                      "321 1 1",  // X, whose exit runs
+                                      "321 1 1",   "320 7805 0 C:\\PROD\\B.DAT",
+                                      "5111 128 0"};
+  EXPECT_EQ(Told(Run(ACTION_DELETE, {{128, ANSWER_CANCEL}})), told);
+}
+
 // While the window program holds the walk to ask whether to stop, a stop ends the engine at
 // once, before the closing phase has touched the product's record.
 TEST_F(DeleteActions, AStopWhileTheWalkIsHeldEndsTheDeleteBeforeItsClosingPhase) {

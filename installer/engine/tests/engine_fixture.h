@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/product_prefix.h"
 #include "language/package_context.h"
@@ -95,6 +97,23 @@ inline std::optional<std::string> ReadIni(std::string_view app, std::string_view
   if (platform::Failed(ini.open(kIniPath)))
     return std::nullopt;
   return ini.read(app, key);
+}
+
+// Every message the window program was told, one per line: its number, its parameters and its
+// text ('|' for a NUL).
+inline std::vector<std::string> Told(const std::vector<platform::PortMessage>& seen) {
+  std::vector<std::string> lines;
+  for (const platform::PortMessage& m : seen) {
+    std::string line =
+        std::to_string(m.message) + " " + std::to_string(m.param1) + " " + std::to_string(m.param2);
+    if (m.hasText) {
+      std::string text = m.text;
+      std::replace(text.begin(), text.end(), '\0', '|');
+      line += " " + text;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 class EngineTest : public ::testing::Test {

@@ -721,6 +721,61 @@ TEST_F(InstallExits, AStopCodeWritesTheEditedFilesBeforeTheActionEnds) {
   EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
 }
 
+// The window program is told of each file in the order the engine works on them, whatever it is
+// asked between them, whatever exit runs and whichever file fails.
+TEST_F(InstallExits, TheWindowProgramIsToldOfEveryFileInOrder) {
+  const std::string package =
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='B.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='V', HOST='VIEW.EXE', PWS='VIEW.EXE', EXIT='RECORD v'\r\n";
+  // A; B, asked about first; V with its exit.
+  const std::vector<std::string> toldOfTheFiles{
+      "328 7805 0 Base",
+      "5113 316 0",
+      "320 6937 7461 C:\\PROD\\A.DAT|D:\\PKG\\A.DAT",
+      "321 1 1",
+      "356 1414745673 0",
+      "5113 316 0",
+      "320 6937 7461 C:\\PROD\\B.DAT|D:\\PKG\\B.DAT",
+      "321 1 1",
+      "5113 316 0",
+      "320 6937 7461 C:\\PROD\\VIEW.EXE|D:\\PKG\\VIEW.EXE",
+      "5113 318 0",
+      "321 1 1"};
+  const struct {
+    const char* what;
+    std::string lastFile;
+    std::vector<Reply> replies;
+    std::string reset;
+    std::vector<std::string> end;
+  } cases[] = {
+      {"ends well",
+       "",
+       {{0, ANSWER_REPLACE_YES}},
+       "355 3 0",
+       {"5113 318 0", "5119 0 0", "5113 317 0", "5115 1 0"}},
+      {"a file fails: its source is missing, the user cancels",
+       "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n",
+       {{0, ANSWER_REPLACE_YES}, {114, ANSWER_CANCEL}},
+       "355 4 0",
+       {"5113 316 0", "320 6937 7461 C:\\PROD\\M.DAT|D:\\PKG\\M.DAT", "5111 114 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(w.machine().hostPath("C:\\PROD"));
+    w.machine().writeFile("C:\\PROD\\B.DAT", "old");
+    ReadPackage(package + c.lastFile);
+    components.component(0).setSelected(1);
+    w.block().record().setI32(5874, 0);  // ask before replacing
+    std::vector<std::string> told{c.reset};
+    told.insert(told.end(), toldOfTheFiles.begin(), toldOfTheFiles.end());
+    told.insert(told.end(), c.end.begin(), c.end.end());
+    EXPECT_EQ(Told(Run(ACTION_INSTALL, c.replies)), told);
+  }
+}
+
 TEST_F(InstallExits, AddProgramCreatesADesktopObject) {
   ReadPackage(
       "PATH FILE='C:\\PROD'\r\n"
@@ -833,6 +888,21 @@ TEST_F(UpdatesWithBackup, AFileThatCannotBeSavedStopsTheUpdateBeforeItIsReplaced
   EXPECT_EQ(w.block().requestBlock().insert(0), "C:\\PROD\\BIN\\A.DAT");
   EXPECT_EQ(w.block().requestBlock().insert(1), "5");
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\A.DAT"), "v1 A.DAT");
+}
+
+// The backup library asks with its own memory of the protocol: what the update told the window
+// program of the files before reaches it before the library's question.
+TEST_F(UpdatesWithBackup, TheWindowProgramIsToldOfTheFilesBeforeTheLibraryAsks) {
+  Install();
+  const std::string stale = std::string(kStaging) + "\\PROD\\BIN\\SUB\\B.DAT";
+  w.machine().writeFile(stale, "stale");
+  ASSERT_EQ(platform::SetPathAttributes(stale, platform::attr::kReadOnly), platform::Error::None);
+  PrepareUpdate("v2");
+  const std::vector<std::string> told{
+      "355 4 0",    "328 7805 0 Base",
+      "5113 316 0", "320 6937 7461 C:\\PROD\\BIN\\A.DAT|D:\\PKG\\A.DAT",
+      "321 1 1",    "5111 137 0"};
+  EXPECT_EQ(Told(Run(ACTION_UPDATE, {{137, ANSWER_CANCEL}})), told);
 }
 
 TEST_F(UpdatesWithBackup, AKeptTreeThatCannotBeRemovedIsNotMixedWithTheNewLevel) {

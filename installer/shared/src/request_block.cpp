@@ -57,7 +57,7 @@ std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
     std::ignore = answer.reset();  // resetting an event that just opened cannot fail
   }
   // A window program that is gone shows in the wait that follows.
-  std::ignore = platform::PostToWindow(window, message, param1, param2);
+  PostToWindowProgram(questions.held, window, message, param1, param2);
   const bool answered = WaitForAnswer(questions, block, window);
   // The user may have changed files while the question stood.
   platform::OthersMayHaveChangedNames();

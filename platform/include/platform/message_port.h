@@ -4,7 +4,8 @@
 // (handle, message, two 32-bit parameters, optionally a text) to a handle; the message is queued
 // at the owner's port, first in, first out: a message posted after another one was posted (by
 // any process) is received after it. A process keeps its connection to a port for its next
-// posts. A posted text is copied into the message, so the
+// posts, and may post several messages to one window with one system call. A posted text is
+// copied into the message, so the
 // receiver never reads a buffer that the sender may change afterwards. A post to a handle that is
 // gone fails quietly (an error result, nothing else).
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,14 @@ struct PortMessage {
 // Longest text a message can carry.
 constexpr std::size_t kMaxPortMessageText = 65536;
 
+// One message of several posted together. Its text, when it has one, is copied as it is posted.
+struct PortPost {
+  std::uint32_t message = 0;
+  std::uint32_t param1 = 0;
+  std::uint32_t param2 = 0;
+  std::optional<std::string_view> text;
+};
+
 // Posts to the window `window` in whatever process owns it. InvalidHandle when the handle is not
 // (or no longer) registered or its owner is gone; InvalidParameter for a text over
 // kMaxPortMessageText bytes.
@@ -50,6 +60,11 @@ Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t par
                    std::uint32_t param2);
 Error PostToWindow(WindowHandle window, std::uint32_t message, std::uint32_t param1,
                    std::uint32_t param2, std::string_view text);
+// Posts the messages to `window` in their order, with one system call while the port has room:
+// the same as posting each by itself, one after the other, with the results of a single post.
+// InvalidParameter, and nothing posted, when a text is too long. A failure that comes once the
+// first messages went (the owner went away meanwhile, the port stayed full) leaves those posted.
+Error PostToWindow(WindowHandle window, std::span<const PortPost> messages);
 
 // True while `window` is registered to a living port.
 bool WindowExists(WindowHandle window);

@@ -12,6 +12,7 @@
 
 #include "platform/window_handle.h"
 #include "shared/inst_block.h"
+#include "shared/window_posts.h"
 
 namespace installer::shared {
 
@@ -23,6 +24,8 @@ struct QuestionState {
   std::int32_t lastTransferRc = 0;
   // True once a wait found the window program gone.
   bool partnerGone = false;
+  // What the asker's posts hold back: a question sends it before it is posted.
+  HeldPosts held;
 };
 
 // Fills the request block, posts INSTM_REQUEST and waits for the answer.
@@ -34,7 +37,8 @@ std::uint16_t AskRetryCancel(QuestionState& questions, const InstBlock& block,
                              platform::WindowHandle window, std::int32_t message,
                              std::string_view insert1, std::string_view insert2,
                              std::string_view insert3);
-// Resets the answer event, posts the message and waits for the answer word (offset 40024).
+// Resets the answer event, posts the message (after what `questions` holds) and waits for the
+// answer word (offset 40024).
 std::uint16_t PostAndWait(QuestionState& questions, const InstBlock& block,
                           platform::WindowHandle window, std::uint32_t message,
                           std::uint32_t param1, std::uint32_t param2);
