@@ -386,6 +386,7 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
 }
 
 Error LinkFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateEntry(from, source); Failed(e))
