@@ -384,6 +384,7 @@ class NameCache {
   }
 
   std::mutex mutex_;
+  std::uint64_t lastMoment_ = 0;
   int fd_ = -1;
   bool failed_ = false;
   std::uint64_t clock_ = 0;
@@ -399,6 +400,7 @@ class NameCache {
 // have been read for them.
 thread_local int lookupsAtOneMoment = 0;
 thread_local bool noticesReadForTheMoment = false;
+thread_local std::uint64_t momentOfLookups = 0;  // stands while noticesReadForTheMoment does
 
 NameCache& Cache() {
   static auto* cache = new NameCache;  // outlives every static that may still look a name up
@@ -418,6 +420,12 @@ void NameCache::drainForLookup() {
     return;
   drain();
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
+  if (noticesReadForTheMoment)
+    momentOfLookups = ++lastMoment_;
+}
+
+std::uint64_t CurrentMomentOfLookups() {
+  return lookupsAtOneMoment > 0 && noticesReadForTheMoment ? momentOfLookups : 0;
 }
 
 ChangingNames::~ChangingNames() {

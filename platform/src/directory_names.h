@@ -59,6 +59,11 @@ void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directo
 void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
                        const KnownDirectory& directory);
 
+// The identity of the moment this thread's look-ups are taken as of: 0 outside a moment, or before
+// the change notices were read for it. A moment that ends, or whose notices are read again after
+// a name this thread changed, never comes back under the same number.
+std::uint64_t CurrentMomentOfLookups();
+
 // Held by an operation that may make, rename or remove names on the host. When it ends, the next
 // lookup of this thread reads the change notices again, even within a moment of lookups: what this
 // thread changed is seen by what it looks up next.

@@ -460,6 +460,11 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   return Error::None;
 }
 
+bool IsCurrent(const FoundPath& found, std::string_view tarvoPath) {
+  return found.moment != 0 && found.moment == CurrentMomentOfLookups() &&
+         found.asGiven == tarvoPath;
+}
+
 Error NotFoundError(const std::filesystem::path& hostPath) {
   struct stat info {};
   const auto parent = hostPath.parent_path();
@@ -558,7 +563,18 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     return e;
   out.exists = details.exists;
   out.parentIsDirectory = details.parentIsDirectory;
-  return RealPathOf(resolved, details, out.path);
+  if (const Error e = RealPathOf(resolved, details, out.path); Failed(e))
+    return e;
+  FoundPath& found = out.found;
+  found.asGiven = std::string(tarvoPath);
+  found.resolved = std::move(resolved);
+  found.name = FoundPath::Name::Unknown;
+  if (!details.exists && details.parentIsDirectory)
+    found.name = FoundPath::Name::Free;
+  else if (details.lastFound && !details.lastIsLink && !details.givenName.empty())
+    found.name = FoundPath::Name::Taken;
+  found.moment = detail::CurrentMomentOfLookups();
+  return Error::None;
 }
 
 char CurrentDrive() {
