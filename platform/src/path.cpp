@@ -495,53 +495,88 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
 
 namespace {
 
+// The names below `folder` in the host path `path` ("A/B" for "/m/C/A/B" below "/m/C", empty for
+// the folder itself); false when the path does not lie in the folder.
+bool NamesBelow(std::string_view path, std::string_view folder, std::string_view& names) {
+  if (!path.starts_with(folder))
+    return false;
+  names = path.substr(folder.size());
+  if (!names.empty() && names.front() != '/' && !folder.ends_with('/'))
+    return false;  // "/m/CD" does not lie in "/m/C"
+  while (names.starts_with('/'))
+    names.remove_prefix(1);
+  return true;
+}
+
+// The real host place of a resolved path, normal and without a separator at its end. The
+// resolver built the path from its drive's folder and a host name for each level, so without a
+// link on the way those names go on from where the drive's folder really is; else every link is
+// followed by the host.
+bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+                   std::string& out) {
+  std::string_view names;
+  if (!details.linkOnTheWay &&
+      NamesBelow(resolved.hostPath.native(), details.drive->folder.native(), names)) {
+    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
+    if (folder == nullptr)
+      return false;
+    out = folder->native();
+    if (!names.empty()) {
+      if (!out.ends_with('/'))
+        out += '/';
+      out += names;
+    }
+  } else {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(resolved.hostPath, error);
+    if (error)
+      return false;
+    out = std::move(real).native();
+  }
+  while (out.size() > 1 && out.ends_with('/'))
+    out.pop_back();
+  return true;
+}
+
 Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
                  std::string& out) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
-  std::error_code error;
-  // Without a link on the way the path is where its drive's folder really is; else every link
-  // is followed by the host.
-  std::filesystem::path real;
-  if (!details.linkOnTheWay) {
-    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
-    if (folder == nullptr)
-      return Error::AccessDenied;
-    real = *folder / resolved.hostPath.lexically_relative(details.drive->folder);
-    real = real.lexically_normal();
-    if (!real.empty() && !real.has_filename())
-      real = real.parent_path();
-  } else {
-    real = std::filesystem::weakly_canonical(resolved.hostPath, error);
-    if (error)
-      return Error::AccessDenied;
-  }
+  std::string real;
+  if (!RealHostPlace(resolved, details, real))
+    return Error::AccessDenied;
   // Drive folders may nest: the innermost one that holds the place names it.
   const DriveConfig* holder = nullptr;
-  const std::filesystem::path* holderFolder = nullptr;
+  std::string_view holderFolder;
+  std::string_view names;
   for (const DriveConfig& drive : machine->drives) {
     const std::filesystem::path* folder = CanonicalFolder(drive.folder);
-    if (folder == nullptr || !(real == *folder || IsWithin(real, *folder)))
+    std::string_view below;
+    if (folder == nullptr || !NamesBelow(real, folder->native(), below))
       continue;
-    if (holder == nullptr || folder->native().size() > holderFolder->native().size()) {
+    if (holder == nullptr || folder->native().size() > holderFolder.size()) {
       holder = &drive;
-      holderFolder = folder;
+      holderFolder = folder->native();
+      names = below;
     }
   }
   if (holder == nullptr)
     return Error::AccessDenied;
-  std::string path = std::string(1, holder->letter) + ":";
-  for (const auto& part : real.lexically_relative(*holderFolder)) {
-    if (part == "." || part.empty())
-      continue;
-    std::string name;
-    if (!detail::FromHostName(part.native(), machine->codePage, name))
-      return Error::AccessDenied;
-    path += "\\" + name;
+  std::string path{holder->letter, ':'};
+  std::string name;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find('/'), names.size());
+    if (const std::string_view part = names.substr(0, end); !part.empty() && part != ".") {
+      if (!detail::FromHostName(part, machine->codePage, name))
+        return Error::AccessDenied;
+      path += '\\';
+      path += name;
+    }
+    names.remove_prefix(std::min(end + 1, names.size()));
   }
   if (path.size() == 2)
-    path += "\\";
+    path += '\\';
   out = std::move(path);
   return Error::None;
 }
