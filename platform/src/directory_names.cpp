@@ -86,7 +86,7 @@ class NameCache {
     return true;
   }
 
-  int findKnown(std::span<const std::string> keys, std::uint16_t codePage, KnownDirectory& out,
+  int findKnown(std::span<const std::string_view> keys, std::uint16_t codePage, KnownDirectory& out,
                 DirectoryLookups& lookups) {
     std::lock_guard lock(mutex_);
     lookups.codePage = codePage;
@@ -127,8 +127,7 @@ class NameCache {
     addName(lookups.id, watch, std::string(folded), lookups.codePage);
   }
 
-  void remember(DirectoryLookups& lookups, const std::string& key,
-                const KnownDirectory& directory) {
+  void remember(DirectoryLookups& lookups, std::string_view key, const KnownDirectory& directory) {
     std::lock_guard lock(mutex_);
     if (!lookups.usable || lookups.id == 0)
       return;
@@ -146,7 +145,7 @@ class NameCache {
     known.directory = directory;
     for (const auto& [watch, name] : resolutions_.at(lookups.id).names)
       addName(id, watch, name, lookups.codePage);
-    knownByKey_[key] = id;
+    knownByKey_.emplace(known.key, id);
   }
 
   void endWalk(DirectoryLookups& lookups) {
@@ -392,7 +391,14 @@ class NameCache {
   std::map<std::pair<dev_t, ino_t>, int> byInode_;
   std::uint64_t lastResolution_ = 0;
   std::unordered_map<std::uint64_t, Resolution> resolutions_;
-  std::unordered_map<std::string, std::uint64_t> knownByKey_;
+  // Looked up by a view of the key: no key is copied to be looked for.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  std::unordered_map<std::string, std::uint64_t, KeyHash, std::equal_to<>> knownByKey_;
   std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
 
@@ -437,7 +443,7 @@ DirectoryLookups::~DirectoryLookups() {
   Cache().endWalk(*this);
 }
 
-int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t codePage,
                        KnownDirectory& out, DirectoryLookups& lookups) {
   return Cache().findKnown(keys, codePage, out, lookups);
 }
@@ -447,7 +453,7 @@ void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directo
   Cache().watchLookup(lookups, directory, folded);
 }
 
-void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
                        const KnownDirectory& directory) {
   Cache().remember(lookups, key, directory);
 }

@@ -50,13 +50,13 @@ struct DirectoryLookups {
 
 // `keys[i]` names the directory of the path's first i + 1 levels. The index of the deepest one
 // that is known (its facts in `out`), or -1; `lookups` continues from there.
-int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t codePage,
                        KnownDirectory& out, DirectoryLookups& lookups);
 // To be called before `folded` is looked up in the host directory.
 void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
                  std::string_view folded);
 // Keeps what the lookups so far found: the directory `key` names.
-void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
                        const KnownDirectory& directory);
 
 // The identity of the moment this thread's look-ups are taken as of: 0 outside a moment, or before

@@ -21,7 +21,19 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kForbiddenInNames = "<>|\":";
+// Control characters and the characters that separate or quote names.
+constexpr bool IsForbiddenInName(char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case '|':
+    case '"':
+    case ':':
+      return true;
+    default:
+      return static_cast<unsigned char>(c) < 0x20;
+  }
+}
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -112,10 +124,8 @@ Error CheckName(std::string_view name, bool wildcardsAllowed) {
   if (name.size() > kMaxName)
     return Error::FilenameExceedsRange;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 ||
-        kForbiddenInNames.find(c) != std::string_view::npos) {
+    if (IsForbiddenInName(c))
       return Error::InvalidName;
-    }
   }
   if (!wildcardsAllowed && HasWildcard(name))
     return Error::InvalidName;
@@ -135,7 +145,9 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
       start = ++pos;
       continue;
     }
-    pos += detail::CharLength(path, pos, codePage);
+    // No lead byte of a double-byte character is an ASCII one.
+    pos +=
+        static_cast<unsigned char>(path[pos]) < 0x80 ? 1 : detail::CharLength(path, pos, codePage);
   }
   parts.push_back(path.substr(start));
   return parts;
@@ -274,24 +286,38 @@ const std::filesystem::path* CanonicalFolder(const std::filesystem::path& folder
 }
 
 // The keys of the directories the first 1, 2, ... levels of a path name: the drive, its host
-// folder, the code page and each level's folded name.
-std::vector<std::string> DirectoryKeys(char letter, const std::filesystem::path& folder,
-                                       const std::vector<std::string_view>& components,
-                                       std::uint16_t codePage) {
-  std::vector<std::string> keys;
-  if (components.empty())
-    return keys;
-  std::string key = std::to_string(codePage) + "|" + folder.native() + "|" + letter + ":";
-  keys.reserve(components.size());
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (HasWildcard(components[i]))
-      break;
-    key += "\\";
-    key += detail::FoldName(components[i], codePage);
-    keys.push_back(key);
+// folder, the code page and each level's folded name. Each key begins the next, so all are views
+// of the longest one.
+struct DirectoryKeys {
+  std::string text;
+  std::vector<std::string_view> keys;
+
+  DirectoryKeys(char letter, const std::filesystem::path& folder,
+                const std::vector<std::string_view>& components, std::uint16_t codePage) {
+    if (components.empty())
+      return;
+    text = std::to_string(codePage);
+    text += '|';
+    text += folder.native();
+    text += '|';
+    text += letter;
+    text += ':';
+    std::vector<std::size_t> ends;
+    ends.reserve(components.size());
+    for (const std::string_view component : components) {
+      if (HasWildcard(component))
+        break;
+      text += '\\';
+      text += detail::FoldName(component, codePage);
+      ends.push_back(text.size());
+    }
+    keys.reserve(ends.size());
+    for (const std::size_t end : ends)
+      keys.emplace_back(text.data(), end);
   }
-  return keys;
-}
+  DirectoryKeys(const DirectoryKeys&) = delete;
+  DirectoryKeys& operator=(const DirectoryKeys&) = delete;
+};
 
 }  // namespace
 
@@ -381,7 +407,8 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
 
   // The directories on the way that an earlier path found are taken as they were found then:
   // the change notices of every directory on the way tell when that no longer holds.
-  const std::vector<std::string> keys = DirectoryKeys(letter, drive->folder, components, codePage);
+  const DirectoryKeys directoryKeys(letter, drive->folder, components, codePage);
+  const std::vector<std::string_view>& keys = directoryKeys.keys;
   DirectoryLookups lookups;
   std::size_t first = 0;
   if (KnownDirectory known;
