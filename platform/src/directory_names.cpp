@@ -65,7 +65,7 @@ void RemoveName(Directory& directory, std::string_view hostName) {
 
 class NameCache {
  public:
-  bool lookup(const std::filesystem::path& path, std::string_view folded, std::uint16_t codePage,
+  bool lookup(const std::string& path, std::string_view folded, std::uint16_t codePage,
               std::vector<std::string>& hostNames, const struct stat* known) {
     std::lock_guard lock(mutex_);
     if (!ready())
@@ -104,7 +104,7 @@ class NameCache {
     return -1;
   }
 
-  void watchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
+  void watchLookup(DirectoryLookups& lookups, const std::string& directory,
                    std::string_view folded) {
     std::lock_guard lock(mutex_);
     if (!lookups.usable || !ready()) {
@@ -285,8 +285,7 @@ class NameCache {
   }
 
   // Watches the directory before reading it, so a change made while it is read still arrives.
-  Directory* read(const std::filesystem::path& path, const struct stat& info,
-                  std::uint16_t codePage) {
+  Directory* read(const std::string& path, const struct stat& info, std::uint16_t codePage) {
     if (byWatch_.size() >= kMostDirectories)
       forgetLeastUsed();
     const int watch = ::inotify_add_watch(fd_, path.c_str(), kWatchedChanges);
@@ -415,9 +414,8 @@ NameCache& Cache() {
 
 }  // namespace
 
-bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames,
-                      const struct stat* known) {
+bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
+                      std::vector<std::string>& hostNames, const struct stat* known) {
   return Cache().lookup(directory, folded, codePage, hostNames, known);
 }
 
@@ -448,8 +446,7 @@ int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t cod
   return Cache().findKnown(keys, codePage, out, lookups);
 }
 
-void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
-                 std::string_view folded) {
+void WatchLookup(DirectoryLookups& lookups, const std::string& directory, std::string_view folded) {
   Cache().watchLookup(lookups, directory, folded);
 }
 

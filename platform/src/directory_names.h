@@ -19,15 +19,14 @@ namespace platform::detail {
 // The host names in `directory` whose system name folds to `folded`, in byte order. False when
 // the directory's names cannot be kept (no change notices, not a directory): the caller reads the
 // directory itself then. `known` is the directory's stat when the caller has just taken it.
-bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames,
-                      const struct stat* known = nullptr);
+bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
+                      std::vector<std::string>& hostNames, const struct stat* known = nullptr);
 
 // A directory a path led to without a host link on the way. It is kept while no change notice
 // names, in any directory on the way, a name the path was found by (or a name that folds to one):
 // the next path through it then asks the host nothing for those levels.
 struct KnownDirectory {
-  std::filesystem::path hostPath;
+  std::string hostPath;
   std::string tarvoPath;  // "C:\A\B" as the names are stored
   struct stat info {};
 };
@@ -53,8 +52,7 @@ struct DirectoryLookups {
 int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t codePage,
                        KnownDirectory& out, DirectoryLookups& lookups);
 // To be called before `folded` is looked up in the host directory.
-void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
-                 std::string_view folded);
+void WatchLookup(DirectoryLookups& lookups, const std::string& directory, std::string_view folded);
 // Keeps what the lookups so far found: the directory `key` names.
 void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
                        const KnownDirectory& directory);

@@ -177,11 +177,17 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
 
 // The host path of an entry of a directory, as the plain string the host calls take: a path
 // object would split and copy every component of the directory again.
-std::string HostEntryPath(const std::filesystem::path& directory, std::string_view name) {
-  std::string joined = directory.native();
-  if (!joined.empty() && joined.back() != '/')
-    joined += '/';
-  joined += name;
+void AppendHostName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/')
+    path += '/';
+  path += name;
+}
+
+std::string HostEntryPath(const std::string& directory, std::string_view name) {
+  std::string joined;
+  joined.reserve(directory.size() + 1 + name.size());
+  joined = directory;
+  AppendHostName(joined, name);
   return joined;
 }
 
@@ -190,7 +196,7 @@ std::string HostEntryPath(const std::filesystem::path& directory, std::string_vi
 // tells whether the entry is a host symbolic link.
 // `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
 // `directoryInfo` is the directory's stat when the caller has it.
-bool FindHostEntry(const std::filesystem::path& directory, const struct stat* directoryInfo,
+bool FindHostEntry(const std::string& directory, const struct stat* directoryInfo,
                    std::string_view name, std::uint16_t codePage, std::string& hostName,
                    std::string& storedName, bool& isLink, struct stat& info, bool& haveInfo) {
   std::string exact;
@@ -397,7 +403,8 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   ResolvedPath resolved;
   resolved.drive = letter;
   resolved.tarvoPath = std::string(1, letter) + ":";
-  resolved.hostPath = drive->folder;
+  // Built as a plain string: a path object would split itself again at every level.
+  std::string hostPath = drive->folder.native();
   bool exists = true;
   struct stat lastInfo {};
   bool lastFound = false;
@@ -414,7 +421,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   if (KnownDirectory known;
       !keys.empty() && (first = static_cast<std::size_t>(
                             FindKnownDirectory(keys, codePage, known, lookups) + 1)) > 0) {
-    resolved.hostPath = std::move(known.hostPath);
+    hostPath = std::move(known.hostPath);
     resolved.tarvoPath = std::move(known.tarvoPath);
     lastInfo = known.info;
     // The kept stat of a directory the whole path names tells its kind, not its dates: whoever
@@ -441,16 +448,16 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     // (The last name is only looked for among them: it is mostly a file.)
     const bool keepable = exists && !linkOnTheWay && i < keys.size() && i + 1 < components.size();
     if (keepable)
-      WatchLookup(lookups, resolved.hostPath, FoldName(component, codePage));
+      WatchLookup(lookups, hostPath, FoldName(component, codePage));
     if (exists && !HasWildcard(component) &&
-        FindHostEntry(resolved.hostPath, inKnownDirectory ? &directoryInfo : nullptr, component,
-                      codePage, hostName, storedName, isLink, lastInfo, haveInfo)) {
+        FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, component, codePage,
+                      hostName, storedName, isLink, lastInfo, haveInfo)) {
       lastFound = haveInfo;
       lastIsLink = isLink;
       linkOnTheWay = linkOnTheWay || isLink;
-      resolved.hostPath /= hostName;
+      AppendHostName(hostPath, hostName);
       const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
-      if (isLink && followed && !LinkStaysInMachine(resolved.hostPath, *machine))
+      if (isLink && followed && !LinkStaysInMachine(hostPath, *machine))
         return Error::AccessDenied;
     } else {
       exists = false;
@@ -458,14 +465,14 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
       if (!ToHostName(component, codePage, hostName))
         return Error::InvalidName;
       storedName = std::string(component);
-      resolved.hostPath /= hostName;
+      AppendHostName(hostPath, hostName);
     }
-    resolved.tarvoPath += "\\" + storedName;
-    if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode)) {
-      RememberDirectory(lookups, keys[i],
-                        KnownDirectory{resolved.hostPath, resolved.tarvoPath, lastInfo});
-    }
+    resolved.tarvoPath += '\\';
+    resolved.tarvoPath += storedName;
+    if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode))
+      RememberDirectory(lookups, keys[i], KnownDirectory{hostPath, resolved.tarvoPath, lastInfo});
   }
+  resolved.hostPath = std::move(hostPath);
   if (components.empty())
     resolved.tarvoPath += "\\";
   if (resolved.tarvoPath.size() >= kMaxPath)
