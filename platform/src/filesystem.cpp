@@ -223,7 +223,7 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
     return e;
   if (IsDriveRoot(target))
     return Error::AccessDenied;
-  return detail::WriteHostAttributes(target.resolved.hostPath, attributes);
+  return detail::WriteHostAttributes(target.resolved.hostPath, attributes, &target.info);
 }
 
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time) {
