@@ -175,8 +175,8 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
   return true;
 }
 
-// The host path of an entry of a directory, as the plain string the host calls take: a path
-// object would split and copy every component of the directory again.
+// Host paths are plain strings while they are built, as the host calls take them: a path object
+// would split and copy every component of the directory again at each level.
 void AppendHostName(std::string& path, std::string_view name) {
   if (!path.empty() && path.back() != '/')
     path += '/';
