@@ -18,8 +18,10 @@ namespace platform::detail {
 // write bit, and the directory bit from the file type. A host link (`info` from lstat) has none.
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info);
 // Stores read-only, hidden, system and archived; other bits are ignored. On a file system
-// without extended attributes only read-only is kept (in the mode bits).
-Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes);
+// without extended attributes only read-only is kept (in the mode bits). `known`: the stat of
+// what the path leads to, when the caller has just taken it.
+Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes,
+                          const struct stat* known = nullptr);
 
 // The attributes of a regular file this process has just made and holds open as `fd`, which no
 // other program can have changed yet: it has no stored bits to clear. It gets `mode`, with

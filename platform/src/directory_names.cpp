@@ -65,7 +65,7 @@ void RemoveName(Directory& directory, std::string_view hostName) {
 
 class NameCache {
  public:
-  bool lookup(const std::filesystem::path& path, std::string_view folded, std::uint16_t codePage,
+  bool lookup(const std::string& path, std::string_view folded, std::uint16_t codePage,
               std::vector<std::string>& hostNames, const struct stat* known) {
     std::lock_guard lock(mutex_);
     if (!ready())
@@ -86,7 +86,7 @@ class NameCache {
     return true;
   }
 
-  int findKnown(std::span<const std::string> keys, std::uint16_t codePage, KnownDirectory& out,
+  int findKnown(std::span<const std::string_view> keys, std::uint16_t codePage, KnownDirectory& out,
                 DirectoryLookups& lookups) {
     std::lock_guard lock(mutex_);
     lookups.codePage = codePage;
@@ -104,7 +104,7 @@ class NameCache {
     return -1;
   }
 
-  void watchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
+  void watchLookup(DirectoryLookups& lookups, const std::string& directory,
                    std::string_view folded) {
     std::lock_guard lock(mutex_);
     if (!lookups.usable || !ready()) {
@@ -127,8 +127,7 @@ class NameCache {
     addName(lookups.id, watch, std::string(folded), lookups.codePage);
   }
 
-  void remember(DirectoryLookups& lookups, const std::string& key,
-                const KnownDirectory& directory) {
+  void remember(DirectoryLookups& lookups, std::string_view key, const KnownDirectory& directory) {
     std::lock_guard lock(mutex_);
     if (!lookups.usable || lookups.id == 0)
       return;
@@ -146,7 +145,7 @@ class NameCache {
     known.directory = directory;
     for (const auto& [watch, name] : resolutions_.at(lookups.id).names)
       addName(id, watch, name, lookups.codePage);
-    knownByKey_[key] = id;
+    knownByKey_.emplace(known.key, id);
   }
 
   void endWalk(DirectoryLookups& lookups) {
@@ -286,8 +285,7 @@ class NameCache {
   }
 
   // Watches the directory before reading it, so a change made while it is read still arrives.
-  Directory* read(const std::filesystem::path& path, const struct stat& info,
-                  std::uint16_t codePage) {
+  Directory* read(const std::string& path, const struct stat& info, std::uint16_t codePage) {
     if (byWatch_.size() >= kMostDirectories)
       forgetLeastUsed();
     const int watch = ::inotify_add_watch(fd_, path.c_str(), kWatchedChanges);
@@ -384,6 +382,7 @@ class NameCache {
   }
 
   std::mutex mutex_;
+  std::uint64_t lastMoment_ = 0;
   int fd_ = -1;
   bool failed_ = false;
   std::uint64_t clock_ = 0;
@@ -391,7 +390,14 @@ class NameCache {
   std::map<std::pair<dev_t, ino_t>, int> byInode_;
   std::uint64_t lastResolution_ = 0;
   std::unordered_map<std::uint64_t, Resolution> resolutions_;
-  std::unordered_map<std::string, std::uint64_t> knownByKey_;
+  // Looked up by a view of the key: no key is copied to be looked for.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  std::unordered_map<std::string, std::uint64_t, KeyHash, std::equal_to<>> knownByKey_;
   std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
 
@@ -399,6 +405,7 @@ class NameCache {
 // have been read for them.
 thread_local int lookupsAtOneMoment = 0;
 thread_local bool noticesReadForTheMoment = false;
+thread_local std::uint64_t momentOfLookups = 0;  // stands while noticesReadForTheMoment does
 
 NameCache& Cache() {
   static auto* cache = new NameCache;  // outlives every static that may still look a name up
@@ -407,9 +414,8 @@ NameCache& Cache() {
 
 }  // namespace
 
-bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames,
-                      const struct stat* known) {
+bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
+                      std::vector<std::string>& hostNames, const struct stat* known) {
   return Cache().lookup(directory, folded, codePage, hostNames, known);
 }
 
@@ -418,6 +424,12 @@ void NameCache::drainForLookup() {
     return;
   drain();
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
+  if (noticesReadForTheMoment)
+    momentOfLookups = ++lastMoment_;
+}
+
+std::uint64_t CurrentMomentOfLookups() {
+  return lookupsAtOneMoment > 0 && noticesReadForTheMoment ? momentOfLookups : 0;
 }
 
 ChangingNames::~ChangingNames() {
@@ -429,17 +441,16 @@ DirectoryLookups::~DirectoryLookups() {
   Cache().endWalk(*this);
 }
 
-int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t codePage,
                        KnownDirectory& out, DirectoryLookups& lookups) {
   return Cache().findKnown(keys, codePage, out, lookups);
 }
 
-void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
-                 std::string_view folded) {
+void WatchLookup(DirectoryLookups& lookups, const std::string& directory, std::string_view folded) {
   Cache().watchLookup(lookups, directory, folded);
 }
 
-void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
                        const KnownDirectory& directory) {
   Cache().remember(lookups, key, directory);
 }

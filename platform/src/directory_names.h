@@ -19,15 +19,14 @@ namespace platform::detail {
 // The host names in `directory` whose system name folds to `folded`, in byte order. False when
 // the directory's names cannot be kept (no change notices, not a directory): the caller reads the
 // directory itself then. `known` is the directory's stat when the caller has just taken it.
-bool LookupFoldedName(const std::filesystem::path& directory, std::string_view folded,
-                      std::uint16_t codePage, std::vector<std::string>& hostNames,
-                      const struct stat* known = nullptr);
+bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
+                      std::vector<std::string>& hostNames, const struct stat* known = nullptr);
 
 // A directory a path led to without a host link on the way. It is kept while no change notice
 // names, in any directory on the way, a name the path was found by (or a name that folds to one):
 // the next path through it then asks the host nothing for those levels.
 struct KnownDirectory {
-  std::filesystem::path hostPath;
+  std::string hostPath;
   std::string tarvoPath;  // "C:\A\B" as the names are stored
   struct stat info {};
 };
@@ -50,14 +49,18 @@ struct DirectoryLookups {
 
 // `keys[i]` names the directory of the path's first i + 1 levels. The index of the deepest one
 // that is known (its facts in `out`), or -1; `lookups` continues from there.
-int FindKnownDirectory(std::span<const std::string> keys, std::uint16_t codePage,
+int FindKnownDirectory(std::span<const std::string_view> keys, std::uint16_t codePage,
                        KnownDirectory& out, DirectoryLookups& lookups);
 // To be called before `folded` is looked up in the host directory.
-void WatchLookup(DirectoryLookups& lookups, const std::filesystem::path& directory,
-                 std::string_view folded);
+void WatchLookup(DirectoryLookups& lookups, const std::string& directory, std::string_view folded);
 // Keeps what the lookups so far found: the directory `key` names.
-void RememberDirectory(DirectoryLookups& lookups, const std::string& key,
+void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
                        const KnownDirectory& directory);
+
+// The identity of the moment this thread's look-ups are taken as of: 0 outside a moment, or before
+// the change notices were read for it. A moment that ends, or whose notices are read again after
+// a name this thread changed, never comes back under the same number.
+std::uint64_t CurrentMomentOfLookups();
 
 // Held by an operation that may make, rename or remove names on the host. When it ends, the next
 // lookup of this thread reads the change notices again, even within a moment of lookups: what this

@@ -53,9 +53,12 @@ std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const st
   return bits;
 }
 
-Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes) {
+Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes,
+                          const struct stat* known) {
   struct stat info {};
-  if (::stat(hostPath.c_str(), &info) != 0)
+  if (known != nullptr)
+    info = *known;
+  else if (::stat(hostPath.c_str(), &info) != 0)
     return ErrorFromErrno(errno);
   attributes &= kStoredBits;
 

@@ -116,6 +116,32 @@ bool IsSomeCurrentDirectory(const Target& target) {
   return folded == wanted || folded.starts_with(wanted + "\\");
 }
 
+// The target of a copy as the caller's own look-up found it, when that still stands: a free name
+// only for a copy that takes nothing but a free name (its link fails on one taken meanwhile), a
+// taken one with its stat asked anew (its attributes may have changed since). False when the
+// target is to be looked up: not found in this moment, or a host link by now.
+bool TakeFoundTarget(const FoundPath* found, std::string_view tarvoPath, bool onlyFreeName,
+                     Target& out) {
+  if (found == nullptr || !detail::IsCurrent(*found, tarvoPath))
+    return false;
+  switch (found->name) {
+    case FoundPath::Name::Free:
+      if (!onlyFreeName)
+        return false;
+      out.exists = false;
+      break;
+    case FoundPath::Name::Taken:
+      if (::lstat(found->resolved.hostPath.c_str(), &out.info) != 0 || S_ISLNK(out.info.st_mode))
+        return false;
+      out.exists = true;
+      break;
+    case FoundPath::Name::Unknown:
+      return false;
+  }
+  out.resolved = found->resolved;
+  return true;
+}
+
 // Copies the rest of one open file into another: in the kernel where the host can (the data
 // never passes through this process, and a file system may share its blocks), else through a
 // large buffer.
@@ -197,7 +223,7 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
     return e;
   if (IsDriveRoot(target))
     return Error::AccessDenied;
-  return detail::WriteHostAttributes(target.resolved.hostPath, attributes);
+  return detail::WriteHostAttributes(target.resolved.hostPath, attributes, &target.info);
 }
 
 Error SetPathTimes(std::string_view tarvoPath, const FileDate& date, const FileTime& time) {
@@ -326,7 +352,7 @@ Error MoveFile(std::string_view from, std::string_view to) {
 }
 
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
-               std::uint32_t notTaken) {
+               std::uint32_t notTaken, const FoundPath* foundTarget) {
   const detail::ChangingNames changing;
   Target source;
   Target target;
@@ -336,13 +362,16 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
       return e;
     if (S_ISDIR(source.info.st_mode))
       return Error::AccessDenied;
-    if (const Error e = Locate(to, target); Failed(e))
-      return e;
+    if (!TakeFoundTarget(foundTarget, to, failIfExists, target)) {
+      if (const Error e = Locate(to, target); Failed(e))
+        return e;
+    }
   }
   if (target.exists) {
     if (failIfExists)
       return Error::FileExists;
-    if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
+    // A read-only target is refused by the open that guards it below.
+    if (S_ISDIR(target.info.st_mode))
       return Error::AccessDenied;
     if (target.info.st_dev == source.info.st_dev && target.info.st_ino == source.info.st_ino) {
       return Error::SharingViolation;  // a file cannot be copied over itself
@@ -364,6 +393,9 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
       return e;
     }
   }
+  // A target held open stands until the copy takes its name: the copy goes by a name of its own.
+  const TemporaryFile::TargetName targetName =
+      guard.isOpen() ? TemporaryFile::TargetName::Taken : TemporaryFile::TargetName::Unknown;
   // The copy is made without a name and takes the target's name only when it is whole: a copy
   // that is ended half-way (a crash, a kill) leaves the old file or none, never a part.
   TemporaryFile copy;
@@ -382,10 +414,11 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
     return e;
   // A kill's exit list that removes the file being copied never sees it placed after it went.
   const detail::OpeningFile placing;
-  return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget();
+  return failIfExists ? copy.publishIfAbsent() : copy.replaceTarget(targetName);
 }
 
 Error LinkFile(std::string_view from, std::string_view to) {
+  const detail::ChangingNames changing;
   Target source;
   Target target;
   if (const Error e = LocateEntry(from, source); Failed(e))

@@ -21,7 +21,19 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kForbiddenInNames = "<>|\":";
+// Control characters and the characters that separate or quote names.
+constexpr bool IsForbiddenInName(char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case '|':
+    case '"':
+    case ':':
+      return true;
+    default:
+      return static_cast<unsigned char>(c) < 0x20;
+  }
+}
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -112,10 +124,8 @@ Error CheckName(std::string_view name, bool wildcardsAllowed) {
   if (name.size() > kMaxName)
     return Error::FilenameExceedsRange;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 ||
-        kForbiddenInNames.find(c) != std::string_view::npos) {
+    if (IsForbiddenInName(c))
       return Error::InvalidName;
-    }
   }
   if (!wildcardsAllowed && HasWildcard(name))
     return Error::InvalidName;
@@ -135,7 +145,9 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
       start = ++pos;
       continue;
     }
-    pos += detail::CharLength(path, pos, codePage);
+    // No lead byte of a double-byte character is an ASCII one.
+    pos +=
+        static_cast<unsigned char>(path[pos]) < 0x80 ? 1 : detail::CharLength(path, pos, codePage);
   }
   parts.push_back(path.substr(start));
   return parts;
@@ -163,13 +175,19 @@ bool EqualsFoldedAscii(std::string_view name, std::string_view folded) {
   return true;
 }
 
-// The host path of an entry of a directory, as the plain string the host calls take: a path
-// object would split and copy every component of the directory again.
-std::string HostEntryPath(const std::filesystem::path& directory, std::string_view name) {
-  std::string joined = directory.native();
-  if (!joined.empty() && joined.back() != '/')
-    joined += '/';
-  joined += name;
+// Host paths are plain strings while they are built, as the host calls take them: a path object
+// would split and copy every component of the directory again at each level.
+void AppendHostName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/')
+    path += '/';
+  path += name;
+}
+
+std::string HostEntryPath(const std::string& directory, std::string_view name) {
+  std::string joined;
+  joined.reserve(directory.size() + 1 + name.size());
+  joined = directory;
+  AppendHostName(joined, name);
   return joined;
 }
 
@@ -178,7 +196,7 @@ std::string HostEntryPath(const std::filesystem::path& directory, std::string_vi
 // tells whether the entry is a host symbolic link.
 // `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
 // `directoryInfo` is the directory's stat when the caller has it.
-bool FindHostEntry(const std::filesystem::path& directory, const struct stat* directoryInfo,
+bool FindHostEntry(const std::string& directory, const struct stat* directoryInfo,
                    std::string_view name, std::uint16_t codePage, std::string& hostName,
                    std::string& storedName, bool& isLink, struct stat& info, bool& haveInfo) {
   std::string exact;
@@ -274,24 +292,38 @@ const std::filesystem::path* CanonicalFolder(const std::filesystem::path& folder
 }
 
 // The keys of the directories the first 1, 2, ... levels of a path name: the drive, its host
-// folder, the code page and each level's folded name.
-std::vector<std::string> DirectoryKeys(char letter, const std::filesystem::path& folder,
-                                       const std::vector<std::string_view>& components,
-                                       std::uint16_t codePage) {
-  std::vector<std::string> keys;
-  if (components.empty())
-    return keys;
-  std::string key = std::to_string(codePage) + "|" + folder.native() + "|" + letter + ":";
-  keys.reserve(components.size());
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (HasWildcard(components[i]))
-      break;
-    key += "\\";
-    key += detail::FoldName(components[i], codePage);
-    keys.push_back(key);
+// folder, the code page and each level's folded name. Each key begins the next, so all are views
+// of the longest one.
+struct DirectoryKeys {
+  std::string text;
+  std::vector<std::string_view> keys;
+
+  DirectoryKeys(char letter, const std::filesystem::path& folder,
+                const std::vector<std::string_view>& components, std::uint16_t codePage) {
+    if (components.empty())
+      return;
+    text = std::to_string(codePage);
+    text += '|';
+    text += folder.native();
+    text += '|';
+    text += letter;
+    text += ':';
+    std::vector<std::size_t> ends;
+    ends.reserve(components.size());
+    for (const std::string_view component : components) {
+      if (HasWildcard(component))
+        break;
+      text += '\\';
+      text += detail::FoldName(component, codePage);
+      ends.push_back(text.size());
+    }
+    keys.reserve(ends.size());
+    for (const std::size_t end : ends)
+      keys.emplace_back(text.data(), end);
   }
-  return keys;
-}
+  DirectoryKeys(const DirectoryKeys&) = delete;
+  DirectoryKeys& operator=(const DirectoryKeys&) = delete;
+};
 
 }  // namespace
 
@@ -371,7 +403,8 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   ResolvedPath resolved;
   resolved.drive = letter;
   resolved.tarvoPath = std::string(1, letter) + ":";
-  resolved.hostPath = drive->folder;
+  // Built as a plain string: a path object would split itself again at every level.
+  std::string hostPath = drive->folder.native();
   bool exists = true;
   struct stat lastInfo {};
   bool lastFound = false;
@@ -381,13 +414,14 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
 
   // The directories on the way that an earlier path found are taken as they were found then:
   // the change notices of every directory on the way tell when that no longer holds.
-  const std::vector<std::string> keys = DirectoryKeys(letter, drive->folder, components, codePage);
+  const DirectoryKeys directoryKeys(letter, drive->folder, components, codePage);
+  const std::vector<std::string_view>& keys = directoryKeys.keys;
   DirectoryLookups lookups;
   std::size_t first = 0;
   if (KnownDirectory known;
       !keys.empty() && (first = static_cast<std::size_t>(
                             FindKnownDirectory(keys, codePage, known, lookups) + 1)) > 0) {
-    resolved.hostPath = std::move(known.hostPath);
+    hostPath = std::move(known.hostPath);
     resolved.tarvoPath = std::move(known.tarvoPath);
     lastInfo = known.info;
     // The kept stat of a directory the whole path names tells its kind, not its dates: whoever
@@ -414,16 +448,16 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     // (The last name is only looked for among them: it is mostly a file.)
     const bool keepable = exists && !linkOnTheWay && i < keys.size() && i + 1 < components.size();
     if (keepable)
-      WatchLookup(lookups, resolved.hostPath, FoldName(component, codePage));
+      WatchLookup(lookups, hostPath, FoldName(component, codePage));
     if (exists && !HasWildcard(component) &&
-        FindHostEntry(resolved.hostPath, inKnownDirectory ? &directoryInfo : nullptr, component,
-                      codePage, hostName, storedName, isLink, lastInfo, haveInfo)) {
+        FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, component, codePage,
+                      hostName, storedName, isLink, lastInfo, haveInfo)) {
       lastFound = haveInfo;
       lastIsLink = isLink;
       linkOnTheWay = linkOnTheWay || isLink;
-      resolved.hostPath /= hostName;
+      AppendHostName(hostPath, hostName);
       const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
-      if (isLink && followed && !LinkStaysInMachine(resolved.hostPath, *machine))
+      if (isLink && followed && !LinkStaysInMachine(hostPath, *machine))
         return Error::AccessDenied;
     } else {
       exists = false;
@@ -431,14 +465,14 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
       if (!ToHostName(component, codePage, hostName))
         return Error::InvalidName;
       storedName = std::string(component);
-      resolved.hostPath /= hostName;
+      AppendHostName(hostPath, hostName);
     }
-    resolved.tarvoPath += "\\" + storedName;
-    if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode)) {
-      RememberDirectory(lookups, keys[i],
-                        KnownDirectory{resolved.hostPath, resolved.tarvoPath, lastInfo});
-    }
+    resolved.tarvoPath += '\\';
+    resolved.tarvoPath += storedName;
+    if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode))
+      RememberDirectory(lookups, keys[i], KnownDirectory{hostPath, resolved.tarvoPath, lastInfo});
   }
+  resolved.hostPath = std::move(hostPath);
   if (components.empty())
     resolved.tarvoPath += "\\";
   if (resolved.tarvoPath.size() >= kMaxPath)
@@ -458,6 +492,11 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   }
   out = std::move(resolved);
   return Error::None;
+}
+
+bool IsCurrent(const FoundPath& found, std::string_view tarvoPath) {
+  return found.moment != 0 && found.moment == CurrentMomentOfLookups() &&
+         found.asGiven == tarvoPath;
 }
 
 Error NotFoundError(const std::filesystem::path& hostPath) {
@@ -490,53 +529,88 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
 
 namespace {
 
+// The names below `folder` in the host path `path` ("A/B" for "/m/C/A/B" below "/m/C", empty for
+// the folder itself); false when the path does not lie in the folder.
+bool NamesBelow(std::string_view path, std::string_view folder, std::string_view& names) {
+  if (!path.starts_with(folder))
+    return false;
+  names = path.substr(folder.size());
+  if (!names.empty() && names.front() != '/' && !folder.ends_with('/'))
+    return false;  // "/m/CD" does not lie in "/m/C"
+  while (names.starts_with('/'))
+    names.remove_prefix(1);
+  return true;
+}
+
+// The real host place of a resolved path, normal and without a separator at its end. The
+// resolver built the path from its drive's folder and a host name for each level, so without a
+// link on the way those names go on from where the drive's folder really is; else every link is
+// followed by the host.
+bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+                   std::string& out) {
+  std::string_view names;
+  if (!details.linkOnTheWay &&
+      NamesBelow(resolved.hostPath.native(), details.drive->folder.native(), names)) {
+    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
+    if (folder == nullptr)
+      return false;
+    out = folder->native();
+    if (!names.empty()) {
+      if (!out.ends_with('/'))
+        out += '/';
+      out += names;
+    }
+  } else {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(resolved.hostPath, error);
+    if (error)
+      return false;
+    out = std::move(real).native();
+  }
+  while (out.size() > 1 && out.ends_with('/'))
+    out.pop_back();
+  return true;
+}
+
 Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
                  std::string& out) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
-  std::error_code error;
-  // Without a link on the way the path is where its drive's folder really is; else every link
-  // is followed by the host.
-  std::filesystem::path real;
-  if (!details.linkOnTheWay) {
-    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
-    if (folder == nullptr)
-      return Error::AccessDenied;
-    real = *folder / resolved.hostPath.lexically_relative(details.drive->folder);
-    real = real.lexically_normal();
-    if (!real.empty() && !real.has_filename())
-      real = real.parent_path();
-  } else {
-    real = std::filesystem::weakly_canonical(resolved.hostPath, error);
-    if (error)
-      return Error::AccessDenied;
-  }
+  std::string real;
+  if (!RealHostPlace(resolved, details, real))
+    return Error::AccessDenied;
   // Drive folders may nest: the innermost one that holds the place names it.
   const DriveConfig* holder = nullptr;
-  const std::filesystem::path* holderFolder = nullptr;
+  std::string_view holderFolder;
+  std::string_view names;
   for (const DriveConfig& drive : machine->drives) {
     const std::filesystem::path* folder = CanonicalFolder(drive.folder);
-    if (folder == nullptr || !(real == *folder || IsWithin(real, *folder)))
+    std::string_view below;
+    if (folder == nullptr || !NamesBelow(real, folder->native(), below))
       continue;
-    if (holder == nullptr || folder->native().size() > holderFolder->native().size()) {
+    if (holder == nullptr || folder->native().size() > holderFolder.size()) {
       holder = &drive;
-      holderFolder = folder;
+      holderFolder = folder->native();
+      names = below;
     }
   }
   if (holder == nullptr)
     return Error::AccessDenied;
-  std::string path = std::string(1, holder->letter) + ":";
-  for (const auto& part : real.lexically_relative(*holderFolder)) {
-    if (part == "." || part.empty())
-      continue;
-    std::string name;
-    if (!detail::FromHostName(part.native(), machine->codePage, name))
-      return Error::AccessDenied;
-    path += "\\" + name;
+  std::string path{holder->letter, ':'};
+  std::string name;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find('/'), names.size());
+    if (const std::string_view part = names.substr(0, end); !part.empty() && part != ".") {
+      if (!detail::FromHostName(part, machine->codePage, name))
+        return Error::AccessDenied;
+      path += '\\';
+      path += name;
+    }
+    names.remove_prefix(std::min(end + 1, names.size()));
   }
   if (path.size() == 2)
-    path += "\\";
+    path += '\\';
   out = std::move(path);
   return Error::None;
 }
@@ -558,7 +632,18 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     return e;
   out.exists = details.exists;
   out.parentIsDirectory = details.parentIsDirectory;
-  return RealPathOf(resolved, details, out.path);
+  if (const Error e = RealPathOf(resolved, details, out.path); Failed(e))
+    return e;
+  FoundPath& found = out.found;
+  found.asGiven = std::string(tarvoPath);
+  found.resolved = std::move(resolved);
+  found.name = FoundPath::Name::Unknown;
+  if (!details.exists && details.parentIsDirectory)
+    found.name = FoundPath::Name::Free;
+  else if (details.lastFound && !details.lastIsLink && !details.givenName.empty())
+    found.name = FoundPath::Name::Taken;
+  found.moment = detail::CurrentMomentOfLookups();
+  return Error::None;
 }
 
 char CurrentDrive() {

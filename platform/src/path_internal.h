@@ -37,6 +37,9 @@ enum class LastLink { Follow, Itself };
 Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
               ResolveDetails* details = nullptr, LastLink lastLink = LastLink::Follow);
 
+// Whether `found` stands for a look-up of `tarvoPath` made now (see FoundPath).
+bool IsCurrent(const FoundPath& found, std::string_view tarvoPath);
+
 // A missing host path: FileNotFound when its directory exists, else PathNotFound.
 Error NotFoundError(const std::filesystem::path& hostPath);
 // errno of an operation on `hostPath`, with ENOENT told apart as above.

@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -39,6 +41,20 @@ std::string TargetPrefix(const std::filesystem::path& target) {
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(NameHash(target.filename().native())));
   return std::string(kPrefix) + hash + "-";
+}
+
+// This process's id, which names its temporaries: asked of the host once, and once more in a
+// child that a fork made.
+pid_t OwnProcessId() {
+  static std::atomic<pid_t> known{0};
+  static const bool forgottenInChildren =
+      ::pthread_atfork(nullptr, nullptr, [] { known.store(0, std::memory_order_relaxed); }) == 0;
+  pid_t pid = known.load(std::memory_order_relaxed);
+  if (pid == 0 || !forgottenInChildren) {
+    pid = ::getpid();
+    known.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 std::string RandomPart() {
@@ -150,7 +166,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess access) {
   discard();
   RemoveStaleTemporaries(target);
-  const std::string prefix = TargetPrefix(target) + std::to_string(::getpid()) + "-";
+  const std::string prefix = TargetPrefix(target) + std::to_string(OwnProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path name = target.parent_path() / (prefix + RandomPart());
     UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -207,7 +223,7 @@ Error TemporaryFile::nameUnnamed() {
       return ErrorFromErrno(errno);
     locked_ = true;
   }
-  const std::string prefix = TargetPrefix(target_) + std::to_string(::getpid()) + "-";
+  const std::string prefix = TargetPrefix(target_) + std::to_string(OwnProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path name = target_.parent_path() / (prefix + RandomPart());
     const int error = LinkDescriptor(fd_, name);
@@ -243,19 +259,21 @@ Error TemporaryFile::sync() {
   return ::fsync(fd_) == 0 ? Error::None : ErrorFromErrno(errno);
 }
 
-Error TemporaryFile::replaceTarget() {
+Error TemporaryFile::replaceTarget(TargetName targetName) {
   const detail::ChangingNames changing;
   if (fd_ < 0 || placed_)
     return Error::InvalidHandle;
   if (unnamed_) {
     // A free name takes the file at once; a taken one is replaced through a name of its own.
-    const int error = LinkDescriptor(fd_, target_);
-    if (error == 0) {
-      placed_ = true;
-      return Error::None;
+    if (targetName != TargetName::Taken) {
+      const int error = LinkDescriptor(fd_, target_);
+      if (error == 0) {
+        placed_ = true;
+        return Error::None;
+      }
+      if (error != EEXIST)
+        return ErrorFromErrno(error);
     }
-    if (error != EEXIST)
-      return ErrorFromErrno(error);
     if (const Error e = nameUnnamed(); Failed(e))
       return e;
   }

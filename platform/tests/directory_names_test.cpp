@@ -102,6 +102,8 @@ TEST(DirectoryNames, ANameChangedHereIsFoundWithinTheSameMoment) {
   EXPECT_TRUE(Found("C:\\DIR\\COPY.TXT"));
   ASSERT_EQ(MoveFile("C:\\DIR\\COPY.TXT", "C:\\DIR\\Moved.txt"), Error::None);
   EXPECT_TRUE(Found("C:\\DIR\\MOVED.TXT"));
+  ASSERT_EQ(LinkFile("C:\\DIR\\MOVED.TXT", "C:\\DIR\\Linked.txt"), Error::None);
+  EXPECT_TRUE(Found("C:\\DIR\\LINKED.TXT"));
   ASSERT_EQ(ReplaceFileWithCopy("C:\\DIR\\SOURCE.TXT", "C:\\DIR\\Replaced.txt"), Error::None);
   EXPECT_TRUE(Found("C:\\DIR\\REPLACED.TXT"));
   ASSERT_EQ(CreateDirectory("C:\\DIR\\Sub"), Error::None);

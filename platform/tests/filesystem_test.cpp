@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -682,6 +684,71 @@ TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {
   EXPECT_EQ(machine_.readFile("D:\\DATA\\IN.TXT"), "inside");
   EXPECT_TRUE(std::filesystem::exists(outside_ / "dir" / "secret.txt"));
   EXPECT_TRUE(std::filesystem::exists(outside_ / "file.txt"));
+}
+
+// A copy takes its caller's look-up of the target only for that path and only while the moment it
+// was made in lasts; what stands at the name still counts as it is now: its attributes, its opens
+// and a host link that took its place.
+TEST_F(HostLinkTest, ACopyTakesTheCallersLookUpOfItsTargetOnlyWhileItStands) {
+  machine_.writeFile("C:\\LINKS\\SUB\\KEPT.TXT", "kept");
+  std::filesystem::create_directories(outside_ / "sub");
+  std::ofstream(outside_ / "sub" / "KEPT.TXT") << "secret";
+  const auto replaceByLink = [this](std::string_view tarvoPath, const std::filesystem::path& to) {
+    std::filesystem::remove_all(machine_.hostPath(tarvoPath));
+    link(to, tarvoPath);
+  };
+  struct Case {
+    std::string_view name;
+    std::string_view lookedUp;
+    std::string_view copiedTo;
+    bool failIfExists;
+    bool momentEnds;  // between the look-up and the copy
+    std::function<void()> meanwhile;
+    Error expected;
+  };
+  File holder;
+  const Case cases[] = {
+      {"a link in the file's place", "C:\\LINKS\\PLAIN.TXT", "C:\\LINKS\\PLAIN.TXT", false, false,
+       [&] { replaceByLink("C:\\LINKS\\PLAIN.TXT", outside_ / "file.txt"); }, Error::AccessDenied},
+      {"made read-only since", "C:\\LINKS\\PLAIN.TXT", "C:\\LINKS\\PLAIN.TXT", false, false,
+       [] { ASSERT_EQ(SetPathAttributes("C:\\LINKS\\PLAIN.TXT", attr::kReadOnly), Error::None); },
+       Error::AccessDenied},
+      {"opened denying writes since", "C:\\LINKS\\PLAIN.TXT", "C:\\LINKS\\PLAIN.TXT", false, false,
+       [&] {
+         ASSERT_EQ(holder.open("C:\\LINKS\\PLAIN.TXT", Access::Read, Share::DenyWrite),
+                   Error::None);
+       },
+       Error::SharingViolation},
+      {"a link on the way after the moment", "C:\\LINKS\\SUB\\KEPT.TXT", "C:\\LINKS\\SUB\\KEPT.TXT",
+       false, true, [&] { replaceByLink("C:\\LINKS\\SUB", outside_ / "sub"); },
+       Error::AccessDenied},
+      {"another path", "C:\\LINKS\\FREE.TXT", "C:\\LINKS\\OTHER.TXT", true, false, [] {},
+       Error::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(machine_.hostPath("C:\\LINKS\\PLAIN.TXT"));
+    machine_.writeFile("C:\\LINKS\\PLAIN.TXT", "plain");
+    std::optional<LookupsAtOneMoment> moment(std::in_place);
+    RealPlace place;
+    ASSERT_EQ(RealPath(c.lookedUp, place), Error::None);
+    c.meanwhile();
+    if (c.momentEnds)
+      moment.emplace();
+    EXPECT_EQ(CopyFile("D:\\DATA\\IN.TXT", c.copiedTo, c.failIfExists, attr::kNormal, &place.found),
+              c.expected);
+    ASSERT_EQ(holder.close(), Error::None);
+    std::ignore = SetPathAttributes("C:\\LINKS\\PLAIN.TXT", attr::kNormal);
+  }
+  EXPECT_EQ(machine_.readFile("C:\\LINKS\\OTHER.TXT"), "inside");
+  EXPECT_FALSE(isEntry("C:\\LINKS\\FREE.TXT"));
+  EXPECT_EQ(machine_.readFile("C:\\LINKS\\PLAIN.TXT"), "plain");
+  std::string secret;
+  std::ifstream(outside_ / "file.txt") >> secret;
+  EXPECT_EQ(secret, "secret");
+  std::ifstream(outside_ / "sub" / "KEPT.TXT") >> secret;
+  EXPECT_EQ(secret, "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside_ / "sub"), {}), 1);
 }
 
 TEST_F(HostLinkTest, NoLinkGetsASecondName) {

@@ -221,6 +221,35 @@ TEST_F(PathTest, ADirectoryOnTheWayIsFoundAnewOnceItChanges) {
   std::filesystem::remove_all(outside);
 }
 
+// The real path names each level as the host spells it, on the drive where the place really is
+// once every link on the way is followed; what is not there yet is kept as written.
+TEST_F(PathTest, TheRealPathIsWhereLinksLeadSpeltAsTheHostHasIt) {
+  machine_.writeFile("C:\\Prod\\Sub\\Old.dat", "x");
+  machine_.writeFile("C:\\Prod\\\x8E.dat", "x");
+  const auto c = machine_.hostPath("C:\\");
+  std::filesystem::create_directory_symlink(c / "Prod", c / "Link");
+  std::filesystem::create_directory_symlink(machine_.hostPath("D:\\Data"), c / "ToD");
+  struct Case {
+    std::string_view path;
+    std::string_view real;
+  };
+  const Case cases[] = {
+      {"c:", "C:\\"},
+      {"C:\\PROD\\SUB\\OLD.DAT", "C:\\Prod\\Sub\\Old.dat"},
+      {"C:\\PROD\\SUB\\..\\new.dat", "C:\\Prod\\new.dat"},
+      {"C:\\PROD\\\x8E.DAT", "C:\\Prod\\\x8E.dat"},
+      {"C:\\LINK\\SUB\\OLD.DAT", "C:\\Prod\\Sub\\Old.dat"},
+      {"C:\\LINK\\NEW\\N.DAT", "C:\\Prod\\NEW\\N.DAT"},
+      {"C:\\TOD", "D:\\Data"},
+      {"C:\\TOD\\FILE.TXT", "D:\\Data\\file.txt"},
+  };
+  for (const Case& k : cases) {
+    std::string real;
+    ASSERT_EQ(RealPath(k.path, real), Error::None) << k.path;
+    EXPECT_EQ(real, k.real) << k.path;
+  }
+}
+
 // The real place tells whether its name is taken and whether the level above is a directory
 // reached without a link, as the host has it now: a name taken since an earlier look is taken.
 TEST_F(PathTest, ARealPlaceTellsAFreeNameAsItIsNow) {

@@ -119,6 +119,24 @@ TEST_F(TemporaryFileTest, AReplacementTakesTheTargetsPlaceAndAnAbandonedOneGoes)
             Error::PathNotFound);
 }
 
+// Told that the target's name is taken, an unnamed temporary replaces the target through a name
+// of its own; a name that is free after all takes it just the same.
+TEST_F(TemporaryFileTest, AReplacementToldTheNameIsTakenPlacesItWhateverStandsThere) {
+  const std::filesystem::path target = target_.parent_path() / "TOLD.DAT";
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "taken" : "free");
+    std::filesystem::remove(target);
+    if (taken)
+      machine_.writeFile("C:\\DIR\\TOLD.DAT", "old");
+    TemporaryFile temp;
+    ASSERT_EQ(temp.createUnnamed(target, NewFileAccess::ByUmask), Error::None);
+    ASSERT_EQ(temp.write("new"), Error::None);
+    ASSERT_EQ(temp.replaceTarget(TemporaryFile::TargetName::Taken), Error::None);
+    EXPECT_EQ(machine_.readFile("C:\\DIR\\TOLD.DAT"), "new");
+    EXPECT_TRUE(temporaries().empty());
+  }
+}
+
 // What a killed writer left goes at the next writer's start or the next open of a profile; a
 // living writer's temporary stays. Searches list neither.
 TEST_F(TemporaryFileTest, StaleTemporariesGoAndLivingOnesStayUnlisted) {

@@ -79,9 +79,9 @@ bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string
 // The copy is made without read-only and hidden: the engine clears them from every file it
 // places, and a copy made without them needs no second pass over the file.
 std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
-                       LocalTarget localTarget) {
+                       LocalTarget localTarget, const platform::FoundPath* foundTarget) {
   return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New,
-                                           kAttributesNotCopied));
+                                           kAttributesNotCopied, foundTarget));
 }
 
 // The directory of the local path, without the separator before the file name.
@@ -131,7 +131,8 @@ std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
 
 std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath,
                             std::string& sourceName, std::string_view driveLetter,
-                            std::uint8_t unpack, LocalTarget localTarget) {
+                            std::uint8_t unpack, LocalTarget localTarget,
+                            const platform::FoundPath* foundTarget) {
   std::string sourcePath;
   std::uint16_t systemCode = 0;
   if (sourceName.size() > 1 && sourceName[1] == ':') {
@@ -149,7 +150,7 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
     return Unpack(questions, sourcePath, localPath);
 
   if (systemCode == 0) {
-    systemCode = CopyOnce(sourcePath, localPath, localTarget);
+    systemCode = CopyOnce(sourcePath, localPath, localTarget, foundTarget);
     // A name taken meanwhile stays taken: it is the caller's to decide on.
     if (systemCode == kNameTaken && localTarget == LocalTarget::New)
       return kFetchNameTaken;
@@ -157,7 +158,7 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
       std::this_thread::sleep_for(kRetryWait);
       // Another program may have let go of the file or made its place meanwhile.
       platform::OthersMayHaveChangedNames();
-      systemCode = CopyOnce(sourcePath, localPath, localTarget);
+      systemCode = CopyOnce(sourcePath, localPath, localTarget, nullptr);
       if (systemCode == kNameTaken && localTarget == LocalTarget::New)
         return kFetchNameTaken;
     }
@@ -171,7 +172,8 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
 std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const InstBlock& block,
                         std::string_view localPath, std::string& sourceName,
                         std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
-                        FetchKind kind, LocalTarget localTarget) {
+                        FetchKind kind, LocalTarget localTarget,
+                        const platform::FoundPath* foundTarget) {
   SendHeldPosts(questions.held);  // a transfer may take its time
   BeginTransferFile(transfer, block, localPath);
   std::uint16_t result = 0;
@@ -188,7 +190,8 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
       break;
 
     case kSourceDrive:
-      result = CopyFromDrive(questions, localPath, sourceName, session, unpack, localTarget);
+      result = CopyFromDrive(questions, localPath, sourceName, session, unpack, localTarget,
+                             foundTarget);
       break;
     default:
       break;  // nothing to fetch from an unknown source

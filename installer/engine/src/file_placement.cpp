@@ -202,6 +202,7 @@ struct FileCopy {
   bool deferAll = false;
   std::string session;  // the host session, or the letter of the source drive
   LocalTarget localTarget = LocalTarget::Replace;
+  const platform::FoundPath* foundTarget = nullptr;  // the caller's look-up of `target`
 };
 
 struct Pass {
@@ -230,7 +231,8 @@ std::uint16_t Fetch(const FileCopy& f, std::string_view localPath,
   const PackageContext& package = f.run.package;
   std::string sourceName(f.source);
   return FetchFile(f.run.transfer, f.run.questions, f.run.block, localPath, sourceName, f.session,
-                   package.unpackFlag(), package.sourceType(), FetchKind::Binary, localTarget);
+                   package.unpackFlag(), package.sourceType(), FetchKind::Binary, localTarget,
+                   f.foundTarget);
 }
 
 // Writes the command that puts the deferred copy in place at the next start; the caller's target
@@ -399,6 +401,8 @@ std::uint16_t ResolveTargetPath(const InstBlock& block, const OwnFilePlaces& own
   target.path = std::move(normalized);
   target.outsideProduct = !inProduct;
   target.isNew = placeKnown && !place.exists && place.parentIsDirectory;
+  if (placeKnown)
+    target.found = std::move(place.found);
   return 0;
 }
 
@@ -411,10 +415,12 @@ bool CopiesToNewNames(const ActionRun& run, std::string_view unpack, bool deferA
 std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
                               std::string_view volume, std::string_view unpack,
                               std::string_view workDirectory, std::string_view replaceInUse,
-                              bool deferAll, LocalTarget localTarget) {
+                              bool deferAll, LocalTarget localTarget,
+                              const platform::FoundPath* foundTarget) {
   FileCopy f{run,          target,   source,
              volume,       unpack,   workDirectory,
              replaceInUse, deferAll, std::string(run.package.text(CL::kHostSession))};
+  f.foundTarget = foundTarget;
   if (localTarget == LocalTarget::New && CopiesToNewNames(run, unpack, deferAll))
     f.localTarget = LocalTarget::New;
   const bool fromDisk = run.package.sourceType() == kSourceDrive &&

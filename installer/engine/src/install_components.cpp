@@ -341,11 +341,12 @@ void LogWriteOutsideProduct(const ActionRun& run, const std::string& target) {
 // failure's message, or kFetchNameTaken when another program took the name meanwhile (then the
 // note is made anew and nothing is written).
 std::uint16_t CopyToNewName(const ActionRun& run, InstallState& state, const FileStatement& file,
-                            const std::string& source, std::string& target) {
+                            const std::string& source, std::string& target,
+                            const platform::FoundPath& found) {
   NoteCreated(state.journal, target);
   const std::uint16_t rc =
       CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
-                      file.replaceInUse, state.deferAll, LocalTarget::New);
+                      file.replaceInUse, state.deferAll, LocalTarget::New, &found);
   if (rc == kFetchNameTaken)
     NoteTakenMeanwhile(state.journal, target);
   return rc;
@@ -360,7 +361,8 @@ enum class Placement {
 // Brings the file to its target. A new target's directory is there already.
 Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
                     const FileStatement& file, const std::string& source, std::string& target,
-                    bool isNew) {
+                    const TargetPath& resolved) {
+  const bool isNew = resolved.isNew;
   // A target that is a directory is refused when it is written; only the levels are made here.
   if (!isNew)
     (void)CreateFileDirectories(target);
@@ -378,7 +380,7 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
   const std::string written = target;
   std::uint16_t rc = 0;
   if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll)) {
-    rc = CopyToNewName(run, state, file, source, target);
+    rc = CopyToNewName(run, state, file, source, target, resolved.found);
     if (rc == kFetchNameTaken)
       return Placement::NameTaken;
   } else {
@@ -387,8 +389,9 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
       rc =
           UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
     } else {
-      rc = CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
-                           file.replaceInUse, state.deferAll);
+      rc =
+          CopyPackageFile(run, target, source, file.volume, file.unpack, state.packDirectory,
+                          file.replaceInUse, state.deferAll, LocalTarget::Replace, &resolved.found);
     }
   }
   if (target != written)
@@ -427,7 +430,7 @@ Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState
     PostFileProgress(run, STR_TRANSFERRING, "", target);
     return Placement::NotPlaced;
   }
-  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved.isNew);
+  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved);
   if (!file.packId.empty() || !CopiesToNewNames(run, file.unpack, state.deferAll))
     state.ownFiles.reset();  // an unpacker or a pack's exit ran
   if (placed != Placement::NameTaken && state.error == 0)

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/machine.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -80,9 +81,10 @@ Error RemoveDirectory(std::string_view tarvoPath);           // must be empty
 Error DeleteFile(std::string_view tarvoPath);                // read-only files: AccessDenied
 Error MoveFile(std::string_view from, std::string_view to);  // same drive; target must not exist
 // Copies data, attributes and dates. Replaces an existing target unless `failIfExists`. The
-// copy has none of the `notTaken` attributes (attr bits), whatever the source has.
+// copy has none of the `notTaken` attributes (attr bits), whatever the source has. `foundTarget`:
+// the caller's own look-up of `to` (see FoundPath), taken where it still stands.
 Error CopyFile(std::string_view from, std::string_view to, bool failIfExists = false,
-               std::uint32_t notTaken = attr::kNormal);
+               std::uint32_t notTaken = attr::kNormal, const FoundPath* foundTarget = nullptr);
 // Gives the file `from` the second name `to` (same drive; FileExists when `to` is there): both
 // names are one file until one of them is replaced or deleted, and a write through either changes
 // both. Only a plain file gets a second name, never a directory or a host link (AccessDenied).

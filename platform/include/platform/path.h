@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,12 +38,29 @@ Error FullPath(std::string_view tarvoPath, std::string& out);
 // drive of the machine is AccessDenied.
 Error RealPath(std::string_view tarvoPath, std::string& out);
 
+// A path as one look-up found it. An operation of the same thread that is given it for the same
+// path within the same moment of look-ups (see LookupsAtOneMoment), with no name changed by the
+// thread since, takes the name as found rather than looking it up again; at any other time, or
+// for another path, the operation looks the path up itself.
+struct FoundPath {
+  enum class Name : std::uint8_t {
+    Unknown,  // neither below (a host link, a missing directory on the way, a drive's root)
+    Free,     // nothing has the name, in a directory that is there
+    Taken,    // an entry of its own that is no host link has it
+  };
+  std::string asGiven;  // the path as it was looked up
+  ResolvedPath resolved;
+  Name name = Name::Unknown;
+  std::uint64_t moment = 0;  // of the thread's look-ups it was found in; 0 for none
+};
+
 // RealPath with what the look-up found on its way, so that the caller need not ask the host
 // again: a path whose place is free in a directory that is there (no link) names a new file.
 struct RealPlace {
   std::string path;                // as RealPath gives it
   bool exists = false;             // the name is taken (by a file, directory or link)
   bool parentIsDirectory = false;  // the level above the last name is a directory, no link
+  FoundPath found;                 // the path as written, for an operation that follows at once
 };
 Error RealPath(std::string_view tarvoPath, RealPlace& out);
 

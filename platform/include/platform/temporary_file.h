@@ -55,9 +55,12 @@ class TemporaryFile {
   Error write(std::string_view bytes);
   Error sync();  // the contents to stable storage
 
+  // What the caller knows of the target's name: Taken while it holds the target open, so that an
+  // unnamed temporary goes to a name of its own at once rather than trying the target's first.
+  enum class TargetName : std::uint8_t { Unknown, Taken };
   // Renames the temporary over its target; from then on the file is the target's. Either the
   // old file or the whole new one stands at the target's name at every moment.
-  Error replaceTarget();
+  Error replaceTarget(TargetName targetName = TargetName::Unknown);
   // Gives the contents the target's name only when the target does not exist (FileExists when
   // it does); the temporary itself is removed either way.
   Error publishIfAbsent();

@@ -11,6 +11,7 @@
 #include "engine/transfer_file.h"
 #include "language/package_context.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
 #include "shared/inst_block.h"
 #include "shared/message_ids.h"
 #include "shared/request_block.h"
@@ -42,7 +43,8 @@ std::uint16_t FetchFile(TransferState& transfer, shared::QuestionState& question
                         const shared::InstBlock& block, std::string_view localPath,
                         std::string& sourceName, std::string_view session, std::uint8_t unpack,
                         std::uint16_t sourceType, FetchKind kind,
-                        LocalTarget localTarget = LocalTarget::Replace);
+                        LocalTarget localTarget = LocalTarget::Replace,
+                        const platform::FoundPath* foundTarget = nullptr);
 
 // What a plain drive copy never takes from its source.
 inline constexpr std::uint32_t kAttributesNotCopied =
@@ -54,10 +56,12 @@ bool DriveFetchCopiesPlainly(std::uint8_t unpack, std::string_view sourceName,
                              std::string_view localPath);
 
 // Copies (or unpacks) the file from the drive whose letter is the first character of
-// `driveLetter`. Two attempts, 500 ms apart.
+// `driveLetter`. Two attempts, 500 ms apart. `foundTarget`: the caller's look-up of `localPath`
+// in this moment, which spares the copy its own.
 std::uint16_t CopyFromDrive(shared::QuestionState& questions, std::string_view localPath,
                             std::string& sourceName, std::string_view driveLetter,
-                            std::uint8_t unpack, LocalTarget localTarget = LocalTarget::Replace);
+                            std::uint8_t unpack, LocalTarget localTarget = LocalTarget::Replace,
+                            const platform::FoundPath* foundTarget = nullptr);
 
 // The full source name of a file that a package or the product table names: the alternative for
 // the package's source type, completed with the product's location, or with `sourceDirectory`

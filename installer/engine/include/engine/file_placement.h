@@ -32,6 +32,9 @@ struct TargetPath {
   // When it was resolved the name was free in a directory that is there. Only as of that moment:
   // whoever writes it on that ground creates it exclusively, which tells a name taken meanwhile.
   bool isNew = false;
+  // The target as that look-up found it: the copy that follows in the same moment takes it rather
+  // than looking the name up again.
+  platform::FoundPath found;
 };
 
 // The target of a FILE statement, as a full path with "." and ".." worked out (the PWS is trimmed
@@ -54,7 +57,8 @@ std::uint16_t ResolveTargetPath(const shared::InstBlock& block,
 std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
                               std::string_view volume, std::string_view unpack,
                               std::string_view workDirectory, std::string_view replaceInUse,
-                              bool deferAll, LocalTarget localTarget = LocalTarget::Replace);
+                              bool deferAll, LocalTarget localTarget = LocalTarget::Replace,
+                              const platform::FoundPath* foundTarget = nullptr);
 
 // Whether CopyPackageFile places a file of this UNPACK value by a plain copy that can take a new
 // name only (and not by an unpacker, a host transfer or a deferred copy).
