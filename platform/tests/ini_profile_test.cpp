@@ -490,6 +490,40 @@ TEST(IniOrderedMapTest, AgreesWithAPlainOrderedListThroughGrowthAndCompaction) {
   }
 }
 
+// Applications erased wholesale and written again take over the erased ones' entries: what comes
+// back must hold only its new keys, in the order written, and encode exactly as a profile built
+// afresh. Old keys and values (long ones too) must not show through.
+TEST(IniOrderedMapTest, ErasedApplicationsComeBackHoldingOnlyTheirNewKeys) {
+  const auto fill = [](ini::ProfileData& data, int round) {
+    for (int user = 0; user < 40; ++user) {
+      const std::string app = "U" + std::to_string((user * 7 + round) % 40);
+      for (int key = 0; key < (user + round) % 6 + 1; ++key) {
+        data.findOrAdd(app).findOrAdd("k" + std::to_string((key + round) % 6)) =
+            std::string(static_cast<std::size_t>(user % 3 == 0 ? 40 : 3), char('a' + round));
+      }
+    }
+  };
+  ini::ProfileData reused;
+  reused.findOrAdd("_System").findOrAdd("FLAGS") = "1";
+  fill(reused, 0);
+  for (int round = 1; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(reused.eraseIf([](std::string_view app) { return app.starts_with('U'); }), 40u);
+    EXPECT_EQ(reused.find("U1"), nullptr);
+    fill(reused, round);
+
+    ini::ProfileData fresh;
+    fresh.findOrAdd("_System").findOrAdd("FLAGS") = "1";
+    fill(fresh, round);
+    std::string reusedBytes;
+    std::string freshBytes;
+    ASSERT_TRUE(ini::EncodeProfile(reused, reusedBytes));
+    ASSERT_TRUE(ini::EncodeProfile(fresh, freshBytes));
+    EXPECT_EQ(reusedBytes, freshBytes);
+    EXPECT_TRUE(reused == fresh);
+  }
+}
+
 // --- Damaged files ---
 
 std::string ValidProfileBytes() {
