@@ -1,8 +1,10 @@
 #include "editor/record_cipher.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "record_cipher_tables.h"
 
@@ -116,6 +118,35 @@ void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t&
   b = right;
 }
 
+// The same for several blocks of different texts at once, each round taken for all of them in
+// turn: the blocks do not depend on one another, so their table loads overlap instead of each
+// round waiting for the last.
+template <std::size_t Lanes>
+using LaneWords = std::array<std::uint32_t, Lanes>;
+
+template <std::size_t Lanes>
+void EncipherBlocksWith(const RoundSeeds& seeds, LaneWords<Lanes>& a, LaneWords<Lanes>& b) {
+  LaneWords<Lanes> left = a;
+  LaneWords<Lanes> right = b;
+  const auto eachLane = [](auto step) {
+    [&step]<std::size_t... lane>(std::index_sequence<lane...>) {
+      (step(lane), ...);
+    }
+    (std::make_index_sequence<Lanes>{});
+  };
+  eachLane([&](std::size_t lane) {
+    Whiten(left[lane], right[lane]);
+    left[lane] = std::rotl(left[lane], 20);
+    right[lane] = std::rotl(right[lane], 20);
+  });
+  for (int round = 0; round < kCipherRounds; round += 2) {
+    eachLane([&](std::size_t lane) { left[lane] ^= seeds.value(round, right[lane]); });
+    eachLane([&](std::size_t lane) { right[lane] ^= seeds.value(round + 1, left[lane]); });
+  }
+  a = left;
+  b = right;
+}
+
 void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
   std::uint32_t left = a;
   std::uint32_t right = b;
@@ -221,6 +252,59 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
       XorBlock(data + offset, data + offset + kCipherBlockSize);
     }
   }
+  return true;
+}
+
+namespace {
+
+constexpr std::size_t kCipherLanes = 4;
+
+// Enciphers up to kCipherLanes padded texts side by side, block by block; a text that has run out
+// of blocks leaves its lane idle.
+void EncipherLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
+  std::array<char*, kCipherLanes> data{};
+  std::array<std::size_t, kCipherLanes> size{};
+  std::size_t longest = 0;
+  for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+    data[lane] = texts[lane].text->data();
+    size[lane] = texts[lane].text->size();
+    longest = std::max(longest, size[lane]);
+  }
+  for (std::size_t offset = 0; offset < longest; offset += kCipherBlockSize) {
+    LaneWords<kCipherLanes> a{};
+    LaneWords<kCipherLanes> b{};
+    for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+      if (offset < size[lane]) {
+        a[lane] = LoadHalf(data[lane] + offset);
+        b[lane] = LoadHalf(data[lane] + offset + 4);
+      }
+    }
+    EncipherBlocksWith<kCipherLanes>(seeds, a, b);
+    for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+      if (offset >= size[lane])
+        continue;
+      char* block = data[lane] + offset;
+      StoreHalf(block, a[lane]);
+      StoreHalf(block + 4, b[lane]);
+      if (offset + kCipherBlockSize < size[lane])
+        XorBlock(block, block + kCipherBlockSize);
+    }
+  }
+}
+
+}  // namespace
+
+bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts) {
+  for (const CipherText& entry : texts) {
+    const auto total = PaddedCipherLength(entry.text->size(), entry.maximumLength);
+    if (!total || *total > entry.text->max_size())
+      return false;
+  }
+  for (const CipherText& entry : texts)
+    PadForCipher(*entry.text, entry.maximumLength);  // checked above: cannot fail
+  const RoundSeeds seeds(key);
+  for (std::size_t first = 0; first < texts.size(); first += kCipherLanes)
+    EncipherLanes(seeds, texts.subspan(first, std::min(kCipherLanes, texts.size() - first)));
   return true;
 }
 

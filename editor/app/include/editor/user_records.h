@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/login_parameters.h"
 #include "editor/record_cipher.h"
@@ -55,14 +56,16 @@ class UserRecordWriter {
 
  private:
   void put(std::string_view app, std::string_view key, std::string_view value);
-  void putPassword(std::string_view app, std::string_view password);
-  void putAdminFlag(std::string_view app, bool administrator);
-  void putLoginRecord(std::string_view app, const LoginParameters& record);
+  // The user's enciphered values into password_, adminFlag_ and loginRecords_, all at once.
+  void encipherValues(const UserObject& user);
 
   platform::IniProfile& editorIni_;
   const CipherKey& key_;
   std::string recordKey_;
-  std::string value_;
+  std::string password_;
+  std::string adminFlag_;
+  std::vector<std::string> loginRecords_;  // in slot order, empty slots left out
+  std::vector<CipherText> texts_;
   bool ok_ = true;
 };
 
