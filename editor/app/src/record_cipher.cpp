@@ -257,30 +257,31 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
 
 namespace {
 
-constexpr std::size_t kCipherLanes = 4;
+constexpr std::size_t kMostCipherLanes = 4;
 
-// Enciphers up to kCipherLanes padded texts side by side, block by block; a text that has run out
-// of blocks leaves its lane idle.
+// Enciphers Lanes padded texts side by side, block by block; a text that has run out of blocks
+// leaves its lane idle.
+template <std::size_t Lanes>
 void EncipherLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
-  std::array<char*, kCipherLanes> data{};
-  std::array<std::size_t, kCipherLanes> size{};
+  std::array<char*, Lanes> data{};
+  std::array<std::size_t, Lanes> size{};
   std::size_t longest = 0;
-  for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+  for (std::size_t lane = 0; lane < Lanes; ++lane) {
     data[lane] = texts[lane].text->data();
     size[lane] = texts[lane].text->size();
     longest = std::max(longest, size[lane]);
   }
   for (std::size_t offset = 0; offset < longest; offset += kCipherBlockSize) {
-    LaneWords<kCipherLanes> a{};
-    LaneWords<kCipherLanes> b{};
-    for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+    LaneWords<Lanes> a{};
+    LaneWords<Lanes> b{};
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
       if (offset < size[lane]) {
         a[lane] = LoadHalf(data[lane] + offset);
         b[lane] = LoadHalf(data[lane] + offset + 4);
       }
     }
-    EncipherBlocksWith<kCipherLanes>(seeds, a, b);
-    for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+    EncipherBlocksWith<Lanes>(seeds, a, b);
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
       if (offset >= size[lane])
         continue;
       char* block = data[lane] + offset;
@@ -289,6 +290,21 @@ void EncipherLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
       if (offset + kCipherBlockSize < size[lane])
         XorBlock(block, block + kCipherBlockSize);
     }
+  }
+}
+
+// As many lanes as there are texts, up to the most that still overlap well: a lane left idle
+// would cost as much as a busy one.
+void EncipherSideBySide(const RoundSeeds& seeds, std::span<const CipherText> texts) {
+  switch (texts.size()) {
+    case 1:
+      return EncipherLanes<1>(seeds, texts);
+    case 2:
+      return EncipherLanes<2>(seeds, texts);
+    case 3:
+      return EncipherLanes<3>(seeds, texts);
+    default:
+      return EncipherLanes<kMostCipherLanes>(seeds, texts.first(kMostCipherLanes));
   }
 }
 
@@ -303,8 +319,9 @@ bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts) {
   for (const CipherText& entry : texts)
     PadForCipher(*entry.text, entry.maximumLength);  // checked above: cannot fail
   const RoundSeeds seeds(key);
-  for (std::size_t first = 0; first < texts.size(); first += kCipherLanes)
-    EncipherLanes(seeds, texts.subspan(first, std::min(kCipherLanes, texts.size() - first)));
+  for (std::size_t first = 0; first < texts.size(); first += kMostCipherLanes)
+    EncipherSideBySide(seeds,
+                       texts.subspan(first, std::min(kMostCipherLanes, texts.size() - first)));
   return true;
 }
 
