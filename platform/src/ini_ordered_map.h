@@ -91,11 +91,19 @@ class OrderedMap {
     const std::size_t at = locate(name, std::hash<std::string_view>{}(name));
     return at == kNone ? nullptr : &slots_[at].value;
   }
-  // The value of `name`, appended (default-constructed) when absent.
+  // The value of `name`, appended (default-constructed) when absent. The entry it gave last is
+  // tried first, without hashing or probing: writes come in runs to one application.
   Value& findOrAdd(std::string_view name) {
+    if (recent_ < used_ && slots_[recent_].live && slots_[recent_].name == name) {
+      return slots_[recent_].value;
+    }
     const std::size_t hash = std::hash<std::string_view>{}(name);
     const std::size_t at = locate(name, hash);
-    return at == kNone ? append(name, hash) : slots_[at].value;
+    if (at == kNone) {
+      return append(name, hash);
+    }
+    recent_ = at;
+    return slots_[at].value;
   }
   // A new value appended under `name`; nullptr when the name is taken.
   Value* add(std::string_view name) {
@@ -133,6 +141,7 @@ class OrderedMap {
   // Erases every entry, keeping their room for the entries that follow.
   void clear() {
     used_ = 0;
+    recent_ = kNone;
     live_ = 0;
     table_.clear();
   }
@@ -222,7 +231,7 @@ class OrderedMap {
       }
     }
     Slot& slot = used_ < slots_.size() ? slots_[used_] : slots_.emplace_back();
-    ++used_;
+    recent_ = used_++;
     slot.name.assign(name);
     Vacate(slot.value);
     slot.hash = hash;
@@ -247,6 +256,7 @@ class OrderedMap {
       }
     }
     used_ = kept;
+    recent_ = kNone;
   }
 
   // A table at least twice the entries it must hold, so probes stay short.
@@ -276,6 +286,7 @@ class OrderedMap {
   std::vector<std::uint32_t> table_;  // open addressing, linear probing, power-of-two size
   std::size_t used_ = 0;
   std::size_t live_ = 0;
+  std::size_t recent_ = kNone;  // the entry findOrAdd gave last, while it keeps its place
 };
 
 // A map whose entry is taken over starts empty, with the room of the entries it held.
