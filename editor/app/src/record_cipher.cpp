@@ -257,54 +257,58 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
 
 namespace {
 
-constexpr std::size_t kMostCipherLanes = 4;
+// Blocks enciphered side by side: enough for their loads to overlap, few enough for the halves
+// of every lane to stay in registers.
+constexpr std::size_t kCipherLanes = 4;
 
-// Enciphers Lanes padded texts side by side, block by block; a text that has run out of blocks
-// leaves its lane idle.
-template <std::size_t Lanes>
-void EncipherLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
-  std::array<char*, Lanes> data{};
-  std::array<std::size_t, Lanes> size{};
-  std::size_t longest = 0;
-  for (std::size_t lane = 0; lane < Lanes; ++lane) {
-    data[lane] = texts[lane].text->data();
-    size[lane] = texts[lane].text->size();
-    longest = std::max(longest, size[lane]);
-  }
-  for (std::size_t offset = 0; offset < longest; offset += kCipherBlockSize) {
-    LaneWords<Lanes> a{};
-    LaneWords<Lanes> b{};
-    for (std::size_t lane = 0; lane < Lanes; ++lane) {
-      if (offset < size[lane]) {
-        a[lane] = LoadHalf(data[lane] + offset);
-        b[lane] = LoadHalf(data[lane] + offset + 4);
+// A text being enciphered in a lane, from `offset` on.
+struct CipherLane {
+  char* data = nullptr;  // none: the lane is idle
+  std::size_t size = 0;
+  std::size_t offset = 0;
+};
+
+// Enciphers the padded texts in kCipherLanes lanes, block by block. A lane whose text runs out
+// takes the next text at once, so lanes stay busy until the texts run out, however their lengths
+// differ; only then do lanes fall idle.
+void EncipherInLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
+  std::size_t next = 0;
+  const auto takeNext = [&](CipherLane& lane) {
+    lane = CipherLane{};
+    while (next < texts.size() && lane.data == nullptr) {
+      std::string& text = *texts[next++].text;
+      if (!text.empty())
+        lane = CipherLane{text.data(), text.size(), 0};
+    }
+    return lane.data != nullptr;
+  };
+  std::array<CipherLane, kCipherLanes> lanes{};
+  std::size_t busy = 0;
+  for (CipherLane& lane : lanes)
+    busy += takeNext(lane) ? 1 : 0;
+  while (busy > 0) {
+    LaneWords<kCipherLanes> a{};
+    LaneWords<kCipherLanes> b{};
+    for (std::size_t i = 0; i < kCipherLanes; ++i) {
+      if (lanes[i].data != nullptr) {
+        a[i] = LoadHalf(lanes[i].data + lanes[i].offset);
+        b[i] = LoadHalf(lanes[i].data + lanes[i].offset + 4);
       }
     }
-    EncipherBlocksWith<Lanes>(seeds, a, b);
-    for (std::size_t lane = 0; lane < Lanes; ++lane) {
-      if (offset >= size[lane])
+    EncipherBlocksWith<kCipherLanes>(seeds, a, b);
+    for (std::size_t i = 0; i < kCipherLanes; ++i) {
+      CipherLane& lane = lanes[i];
+      if (lane.data == nullptr)
         continue;
-      char* block = data[lane] + offset;
-      StoreHalf(block, a[lane]);
-      StoreHalf(block + 4, b[lane]);
-      if (offset + kCipherBlockSize < size[lane])
+      char* block = lane.data + lane.offset;
+      StoreHalf(block, a[i]);
+      StoreHalf(block + 4, b[i]);
+      lane.offset += kCipherBlockSize;
+      if (lane.offset < lane.size)
         XorBlock(block, block + kCipherBlockSize);
+      else if (!takeNext(lane))
+        --busy;
     }
-  }
-}
-
-// As many lanes as there are texts, up to the most that still overlap well: a lane left idle
-// would cost as much as a busy one.
-void EncipherSideBySide(const RoundSeeds& seeds, std::span<const CipherText> texts) {
-  switch (texts.size()) {
-    case 1:
-      return EncipherLanes<1>(seeds, texts);
-    case 2:
-      return EncipherLanes<2>(seeds, texts);
-    case 3:
-      return EncipherLanes<3>(seeds, texts);
-    default:
-      return EncipherLanes<kMostCipherLanes>(seeds, texts.first(kMostCipherLanes));
   }
 }
 
@@ -319,9 +323,7 @@ bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts) {
   for (const CipherText& entry : texts)
     PadForCipher(*entry.text, entry.maximumLength);  // checked above: cannot fail
   const RoundSeeds seeds(key);
-  for (std::size_t first = 0; first < texts.size(); first += kMostCipherLanes)
-    EncipherSideBySide(seeds,
-                       texts.subspan(first, std::min(kMostCipherLanes, texts.size() - first)));
+  EncipherInLanes(seeds, texts);
   return true;
 }
 

@@ -175,14 +175,33 @@ UserRecordWriter::UserRecordWriter(platform::IniProfile& editorIni, const Cipher
     : editorIni_(editorIni), key_(key) {}
 
 bool UserRecordWriter::write(const UserObject& user) {
+  const UserObject* const one[] = {&user};
+  return writeAll(one);
+}
+
+bool UserRecordWriter::writeAll(std::span<const UserObject* const> users) {
   ok_ = true;
-  if ((user.presence_ & UserObject::kNamePresent) == 0)
-    return true;  // no application of its own to write into
+  for (std::size_t first = 0; first < users.size(); first += kUsersEncipheredTogether) {
+    const auto group =
+        users.subspan(first, std::min(kUsersEncipheredTogether, users.size() - first));
+    encipherValues(group);
+    for (std::size_t i = 0; i < group.size(); ++i)
+      putUser(*group[i], enciphered_[i]);
+  }
+  return ok_;
+}
+
+bool UserRecordWriter::hasApplication(const UserObject& user) {
+  return (user.presence_ & UserObject::kNamePresent) != 0;
+}
+
+void UserRecordWriter::putUser(const UserObject& user, const EncipheredValues& values) {
+  if (!hasApplication(user))
+    return;  // no application of its own to write into
   const std::string_view app = user.name_;
   const auto present = [&user](std::uint32_t bit) { return (user.presence_ & bit) != 0; };
-  encipherValues(user);
   if (present(UserObject::kPasswordPresent))
-    put(app, kPasswordKey, password_);
+    put(app, kPasswordKey, values.password);
   if (present(UserObject::kCardCodePresent))
     put(app, kCardCodeKey, user.cardCode_);
   if (present(UserObject::kDesktopPresent))
@@ -195,37 +214,44 @@ bool UserRecordWriter::write(const UserObject& user) {
     put(app, kIconXKey, EncodeInt32(user.iconPosition_.x));
     put(app, kIconYKey, EncodeInt32(user.iconPosition_.y));
   }
-  put(app, kAdminFlagKey, adminFlag_);
+  put(app, kAdminFlagKey, values.adminFlag);
   std::size_t login = 0;
   for (const auto& record : user.logins_) {
     if (record) {
       LoginRecordKeyInto(record->name(), recordKey_);
-      put(app, recordKey_, loginRecords_[login++]);
+      put(app, recordKey_, values.loginRecords[login++]);
     }
   }
-  return ok_;
 }
 
-void UserRecordWriter::encipherValues(const UserObject& user) {
+void UserRecordWriter::encipherValues(std::span<const UserObject* const> users) {
+  if (enciphered_.size() < users.size())
+    enciphered_.resize(users.size());
   texts_.clear();
-  if ((user.presence_ & UserObject::kPasswordPresent) != 0) {
-    PlainPasswordInto(user.password_, password_);
-    texts_.push_back({&password_, kStoredPasswordLength});
-  }
-  PlainAdminFlagInto(user.name_, user.isAdministrator(), adminFlag_);
-  texts_.push_back({&adminFlag_, 0});
-  std::size_t logins = 0;
-  for (const auto& record : user.logins_) {
-    if (record) {
-      if (loginRecords_.size() == logins)
-        loginRecords_.emplace_back();
-      PlainLoginRecordInto(*record, loginRecords_[logins++]);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const UserObject& user = *users[i];
+    EncipheredValues& values = enciphered_[i];
+    if (!hasApplication(user))
+      continue;
+    if ((user.presence_ & UserObject::kPasswordPresent) != 0) {
+      PlainPasswordInto(user.password_, values.password);
+      texts_.push_back({&values.password, kStoredPasswordLength});
     }
+    PlainAdminFlagInto(user.name_, user.isAdministrator(), values.adminFlag);
+    texts_.push_back({&values.adminFlag, 0});
+    std::size_t logins = 0;
+    for (const auto& record : user.logins_) {
+      if (record) {
+        if (values.loginRecords.size() == logins)
+          values.loginRecords.emplace_back();
+        PlainLoginRecordInto(*record, values.loginRecords[logins++]);
+      }
+    }
+    // Taken only now: growing the list of login records moves them.
+    for (std::size_t login = 0; login < logins; ++login)
+      texts_.push_back({&values.loginRecords[login], 0});
   }
-  // Taken only now: growing the list of login records moves them.
-  for (std::size_t i = 0; i < logins; ++i)
-    texts_.push_back({&loginRecords_[i], 0});
-  EncipherStrings(key_, texts_);  // the password is cut below its maximum: cannot fail
+  EncipherStrings(key_, texts_);  // passwords are cut below their maximum: cannot fail
 }
 
 void UserRecordWriter::put(std::string_view app, std::string_view key, std::string_view value) {
