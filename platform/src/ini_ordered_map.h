@@ -12,7 +12,9 @@
 // values (and, for a map of maps, the room of the inner map), and a new entry takes one of them
 // over. A profile whose applications are replaced wholesale (a save of every user: each user's
 // application deleted, then written again) thus rebuilds itself in the memory it already holds,
-// without an allocation or a free per application, key or long value.
+// without an allocation or a free per application, key or long value. The price: a map holds the
+// memory of its entries at their most until it is dropped (a handle's view is, whenever another
+// program changed the file), and only a long value loses its room when its entry is taken over.
 #pragma once
 
 #include <algorithm>
