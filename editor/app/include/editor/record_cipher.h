@@ -74,9 +74,9 @@ struct CipherText {
   std::size_t maximumLength = 0;
 };
 // Enciphers every text as EncipherString does, to the same bytes, but several at a time: a block
-// waits for the one before it in its own text only, so the texts of a record take about the time
-// of the longest rather than of all. False, and no text changed, when one is too long for its
-// maximum.
+// waits only for the one before it in its own text, so blocks of different texts are enciphered
+// side by side, and many texts take a fraction of the time they take one by one. False, and no
+// text changed, when one is too long for its maximum.
 bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts);
 
 }  // namespace editor::app
