@@ -3,12 +3,21 @@
 // platform library.
 //
 // Entries sit in one vector in order; an open-addressing table of entry positions finds them
-// by name. Erasing leaves a dead entry behind, dropped at the next growth of the table, so a
-// profile of many keys costs one allocation per long name or value and none per index node.
-// A map of a few entries (most applications) has no table: comparing the stored hashes of its
-// entries in turn is as quick as probing, and it saves an allocation per map.
+// by name. Erasing leaves a dead entry behind, moved out of the order at the next growth of the
+// table, so a profile of many keys costs one allocation per long name or value and none per
+// index node. A map of a few entries (most applications) has no table: comparing the stored
+// hashes of its entries in turn is as quick as probing, and it saves an allocation per map.
+//
+// Dead entries are not freed but kept behind the ordered ones, with the room of their names and
+// values (and, for a map of maps, the room of the inner map), and a new entry takes one of them
+// over. A profile whose applications are replaced wholesale (a save of every user: each user's
+// application deleted, then written again) thus rebuilds itself in the memory it already holds,
+// without an allocation or a free per application, key or long value. The price: a map holds the
+// memory of its entries at their most until it is dropped (a handle's view is, whenever another
+// program changed the file), and only a long value loses its room when its entry is taken over.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +28,22 @@
 #include <vector>
 
 namespace platform::ini {
+
+template <class Value>
+class OrderedMap;
+template <class Value>
+void Vacate(OrderedMap<Value>& map);
+
+// Empties a value whose entry is taken over by a new one. Room of a long value is not kept: a
+// profile that once held a large value would otherwise hold its memory for good.
+inline void Vacate(std::string& value) {
+  constexpr std::size_t kKeptRoom = 256;
+  if (value.capacity() > kKeptRoom) {
+    std::string().swap(value);
+  } else {
+    value.clear();
+  }
+}
 
 template <class Value>
 class OrderedMap {
@@ -68,11 +93,19 @@ class OrderedMap {
     const std::size_t at = locate(name, std::hash<std::string_view>{}(name));
     return at == kNone ? nullptr : &slots_[at].value;
   }
-  // The value of `name`, appended (default-constructed) when absent.
+  // The value of `name`, appended (default-constructed) when absent. The entry it gave last is
+  // tried first, without hashing or probing: writes come in runs to one application.
   Value& findOrAdd(std::string_view name) {
+    if (recent_ < used_ && slots_[recent_].live && slots_[recent_].name == name) {
+      return slots_[recent_].value;
+    }
     const std::size_t hash = std::hash<std::string_view>{}(name);
     const std::size_t at = locate(name, hash);
-    return at == kNone ? append(name, hash) : slots_[at].value;
+    if (at == kNone) {
+      return append(name, hash);
+    }
+    recent_ = at;
+    return slots_[at].value;
   }
   // A new value appended under `name`; nullptr when the name is taken.
   Value* add(std::string_view name) {
@@ -87,17 +120,32 @@ class OrderedMap {
     kill(slots_[at]);
     return true;
   }
-  // Erases every entry whose name `doomed` accepts, in one pass without lookups; how many.
+  // Erases every entry whose name `doomed` accepts, in one pass without lookups; how many. The
+  // erased entries are set aside for reuse at once, as many may be added again.
   template <class Predicate>
   std::size_t eraseIf(Predicate&& doomed) {
     std::size_t erased = 0;
-    for (Slot& slot : slots_) {
+    for (std::size_t at = 0; at < used_; ++at) {
+      Slot& slot = slots_[at];
       if (slot.live && doomed(std::string_view(slot.name))) {
         kill(slot);
         ++erased;
       }
     }
+    if (erased != 0) {
+      compact();
+      if (!table_.empty()) {
+        rebuildTable(std::max(live_, table_.size() / 2));  // the size it had: they may come back
+      }
+    }
     return erased;
+  }
+  // Erases every entry, keeping their room for the entries that follow.
+  void clear() {
+    used_ = 0;
+    recent_ = kNone;
+    live_ = 0;
+    table_.clear();
   }
   void reserve(std::size_t count) {
     slots_.reserve(count);
@@ -108,8 +156,8 @@ class OrderedMap {
 
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
-  const_iterator begin() const { return const_iterator(slots_.begin(), slots_.end()); }
-  const_iterator end() const { return const_iterator(slots_.end(), slots_.end()); }
+  const_iterator begin() const { return const_iterator(slots_.begin(), orderEnd()); }
+  const_iterator end() const { return const_iterator(orderEnd(), orderEnd()); }
 
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
     if (a.size() != b.size()) {
@@ -129,9 +177,13 @@ class OrderedMap {
   static constexpr std::size_t kFirstCapacity = 8;             // table cells hold slot position + 1
   static constexpr std::size_t kLinearLimit = kFirstCapacity;  // entries, dead ones too
 
+  typename std::vector<Slot>::const_iterator orderEnd() const {
+    return slots_.begin() + static_cast<std::ptrdiff_t>(used_);
+  }
+
   std::size_t locate(std::string_view name, std::size_t hash) const {
     if (table_.empty()) {
-      for (std::size_t at = 0; at < slots_.size(); ++at) {
+      for (std::size_t at = 0; at < used_; ++at) {
         const Slot& slot = slots_[at];
         if (slot.live && slot.hash == hash && slot.name == name) {
           return at;
@@ -152,15 +204,14 @@ class OrderedMap {
     }
   }
 
+  // The entry keeps its name and value, and their room, until a new entry takes it over.
   void kill(Slot& slot) {
     slot.live = false;
-    slot.name = std::string();
-    slot.value = Value{};
     --live_;
   }
 
   bool hasRoomForOneMore() const {
-    const std::size_t wanted = slots_.size() + 1;
+    const std::size_t wanted = used_ + 1;
     if (table_.empty()) {
       return wanted <= kLinearLimit && wanted <= slots_.capacity();
     }
@@ -181,20 +232,33 @@ class OrderedMap {
         table_.clear();  // compaction moved the entries: a few are found without a table
       }
     }
-    slots_.push_back(Slot{std::string(name), Value{}, hash, true});
+    Slot& slot = used_ < slots_.size() ? slots_[used_] : slots_.emplace_back();
+    recent_ = used_++;
+    slot.name.assign(name);
+    Vacate(slot.value);
+    slot.hash = hash;
+    slot.live = true;
     ++live_;
     if (!table_.empty()) {
-      place(slots_.size() - 1);
+      place(used_ - 1);
     }
-    return slots_.back().value;
+    return slot.value;
   }
 
-  // In place: the vector keeps its room, so a map whose entries are replaced wholesale (a save
-  // of every user) reuses it rather than allocating and faulting in a new one each time.
+  // The live entries move up in order; the dead ones go behind them, where new entries take
+  // them over. Swapping moves no name or value bytes, only their buffers.
   void compact() {
-    if (live_ != slots_.size()) {
-      std::erase_if(slots_, [](const Slot& slot) { return !slot.live; });
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < used_; ++at) {
+      if (slots_[at].live) {
+        if (at != kept) {
+          std::swap(slots_[kept], slots_[at]);
+        }
+        ++kept;
+      }
     }
+    used_ = kept;
+    recent_ = kNone;
   }
 
   // A table at least twice the entries it must hold, so probes stay short.
@@ -204,7 +268,7 @@ class OrderedMap {
       cells *= 2;
     }
     table_.assign(cells, kEmpty);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
+    for (std::size_t i = 0; i < used_; ++i) {
       place(i);
     }
   }
@@ -218,9 +282,19 @@ class OrderedMap {
     table_[cell] = static_cast<std::uint32_t>(position + 1);
   }
 
-  std::vector<Slot> slots_;           // in order of addition; dead ones wait for compaction
+  // The first used_ in order of addition, dead ones among them waiting for compaction; the rest
+  // dead and free to be taken over.
+  std::vector<Slot> slots_;
   std::vector<std::uint32_t> table_;  // open addressing, linear probing, power-of-two size
+  std::size_t used_ = 0;
   std::size_t live_ = 0;
+  std::size_t recent_ = kNone;  // the entry findOrAdd gave last, while it keeps its place
 };
+
+// A map whose entry is taken over starts empty, with the room of the entries it held.
+template <class Value>
+void Vacate(OrderedMap<Value>& map) {
+  map.clear();
+}
 
 }  // namespace platform::ini

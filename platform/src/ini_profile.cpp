@@ -41,23 +41,38 @@ void ApplyDeleteKey(ini::ProfileData& data, std::string_view app, std::string_vi
 // another program changed meanwhile. They are kept as records in one buffer rather than as an
 // object per change: a save of many keys then costs no allocation per change, and dropping the
 // changes after the commit costs one free.
+//
+// A write is logged without its value: the view the handle had before the replay holds it. The
+// last change of a key decides its value, and where that is a write the view holds the value
+// written; an earlier write of the same key, replayed with that value (or empty where the key is
+// gone), is overwritten or deleted by the changes after it. Most commits replay nothing, and a
+// save of many keys would otherwise copy every value once more. Writes to the application of the
+// write before name only their key.
 class ChangeLog {
  public:
-  void addWrite(std::string_view app, std::string_view key, std::string_view value) {
-    RecordFiller record(records_, 1 + sized(app) + sized(key) + sized(value));
+  void addWrite(std::string_view app, std::string_view key) {
+    if (isLastWrittenApplication(app)) {
+      RecordFiller record(records_, 1 + sized(key));
+      record.kind(Kind::WriteSameApplication);
+      record.name(key);
+      return;
+    }
+    lastAppAt_ = records_.size() + 1 + 4;  // behind the kind and the length
+    lastAppSize_ = app.size();
+    RecordFiller record(records_, 1 + sized(app) + sized(key));
     record.kind(Kind::Write);
     record.name(app);
     record.name(key);
-    record.name(value);
   }
   void addDeleteKey(std::string_view app, std::string_view key) {
+    forgetLastWrittenApplication();
     RecordFiller record(records_, 1 + sized(app) + sized(key));
     record.kind(Kind::DeleteKey);
     record.name(app);
     record.name(key);
   }
-  // Logs those of `apps` whose flag in `which` is set.
   void addDeleteApplication(std::string_view app) {
+    forgetLastWrittenApplication();
     RecordFiller record(records_, 1 + 4 + sized(app));
     record.kind(Kind::DeleteApplications);
     record.count(1);
@@ -79,6 +94,7 @@ class ChangeLog {
     if (count == 0) {
       return false;
     }
+    forgetLastWrittenApplication();
     RecordFiller record(records_, size);
     record.kind(Kind::DeleteApplications);
     record.count(count);
@@ -91,18 +107,34 @@ class ChangeLog {
   }
 
   bool empty() const { return records_.empty(); }
-  void clear() { records_.clear(); }
+  void clear() {
+    records_.clear();
+    forgetLastWrittenApplication();
+  }
 
-  // The log holds only records written above, so every read succeeds.
-  void replay(ini::ProfileData& data) const {
+  // Replays the changes onto `data`, taking the values written from `values`: the view before
+  // the replay. The log holds only records written above, so every read succeeds.
+  void replay(ini::ProfileData& data, const ini::ProfileData& values) const {
     ByteReader reader(records_);
     std::uint8_t kind = 0;
+    std::string_view writtenApp;  // of the last write: the one a WriteSameApplication names
+    const ini::KeyMap* writtenAppValues = nullptr;
+    const auto write = [&](std::string_view key) {
+      const std::string* value =
+          writtenAppValues != nullptr ? writtenAppValues->find(key) : nullptr;
+      ApplyWrite(data, writtenApp, key,
+                 value != nullptr ? std::string_view(*value) : std::string_view());
+    };
     while (reader.u8(kind)) {
       switch (static_cast<Kind>(kind)) {
         case Kind::Write: {
-          const std::string_view app = getName(reader);
-          const std::string_view key = getName(reader);
-          ApplyWrite(data, app, key, getName(reader));
+          writtenApp = getName(reader);
+          writtenAppValues = values.find(writtenApp);
+          write(getName(reader));
+          break;
+        }
+        case Kind::WriteSameApplication: {
+          write(getName(reader));
           break;
         }
         case Kind::DeleteKey: {
@@ -123,7 +155,7 @@ class ChangeLog {
   }
 
  private:
-  enum class Kind : std::uint8_t { Write, DeleteKey, DeleteApplications };
+  enum class Kind : std::uint8_t { Write, WriteSameApplication, DeleteKey, DeleteApplications };
 
   // A record's bytes in place at the end of the buffer, which grows once for the whole record
   // (and seldom: it keeps its room from one commit to the next) rather than once per byte.
@@ -152,6 +184,12 @@ class ChangeLog {
   };
 
   static std::size_t sized(std::string_view bytes) { return 4 + bytes.size(); }
+
+  bool isLastWrittenApplication(std::string_view app) const {
+    return lastAppAt_ != kNoApplication && app.size() == lastAppSize_ &&
+           std::string_view(records_).substr(lastAppAt_, lastAppSize_) == app;
+  }
+  void forgetLastWrittenApplication() { lastAppAt_ = kNoApplication; }
   static std::string_view getName(ByteReader& reader) {
     std::uint32_t length = 0;
     std::string_view bytes;
@@ -159,7 +197,12 @@ class ChangeLog {
     return bytes;
   }
 
+  static constexpr std::size_t kNoApplication = static_cast<std::size_t>(-1);
+
   std::string records_;
+  // Where the name of the application of the last record, when that is a write, lies in records_.
+  std::size_t lastAppAt_ = kNoApplication;
+  std::size_t lastAppSize_ = 0;
 };
 
 const std::string& EmptyProfileBytes() {
@@ -200,8 +243,8 @@ struct IniProfile::Impl {
   std::string encoded;
 
   void rebuildView(ini::ProfileData fromFile) {
-    view = std::move(fromFile);
-    pending.replay(view);
+    const ini::ProfileData before = std::exchange(view, std::move(fromFile));
+    pending.replay(view, before);
   }
 
   Error load() {
@@ -391,7 +434,7 @@ Error IniProfile::write(std::string_view app, std::string_view key, std::string_
     return Error::InvalidParameter;
   }
   ApplyWrite(impl_->view, app, key, value);
-  impl_->pending.addWrite(app, key, value);
+  impl_->pending.addWrite(app, key);
   return Error::None;
 }
 

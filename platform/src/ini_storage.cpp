@@ -53,8 +53,8 @@ Error OpenError(const std::filesystem::path& path) {
 // The file attributes are kept in user extended attributes; a replacement must keep them.
 Error CopyUserAttributes(int from, int to) {
   const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-  if (listSize < 0) {
-    return errno == ENOTSUP ? Error::None : LastError();
+  if (listSize <= 0) {  // none (the usual case), or none to be had here
+    return listSize == 0 || errno == ENOTSUP ? Error::None : LastError();
   }
   std::vector<char> names(static_cast<std::size_t>(listSize));
   const ssize_t got = ::flistxattr(from, names.data(), names.size());
@@ -81,14 +81,9 @@ Error CopyUserAttributes(int from, int to) {
   return Error::None;
 }
 
-// Makes a temporary beside `path` holding `contents`, flushed to disk. A replacement (`model`, the
-// open file it replaces, not -1) takes over that file's user attributes and its mode; a new file
-// is made for `access`.
-Error WriteTemporary(const std::filesystem::path& path, std::string_view contents,
-                     NewFileAccess access, int model, TemporaryFile& temp) {
-  if (Error error = temp.create(path, access); Failed(error)) {
-    return error;
-  }
+// Fills the new temporary `temp` with `contents`, flushed to disk. A replacement (`model`, the
+// open file it replaces, not -1) takes over that file's user attributes and its mode.
+Error WriteTemporary(std::string_view contents, int model, TemporaryFile& temp) {
   Error error = Error::None;
   struct stat old {};
   if (model >= 0) {
@@ -196,7 +191,10 @@ Error ReadProfileFile(const std::filesystem::path& path, UniqueFd& fd, FileStamp
 Error CreateProfileFileIfAbsent(const std::filesystem::path& path, std::string_view contents,
                                 NewFileAccess access) {
   TemporaryFile temp;
-  Error error = WriteTemporary(path, contents, access, -1, temp);
+  Error error = temp.create(path, access);
+  if (!Failed(error)) {
+    error = WriteTemporary(contents, -1, temp);
+  }
   if (Failed(error)) {
     return error;
   }
@@ -246,9 +244,14 @@ Error LockProfileFile(const std::filesystem::path& path, std::string_view emptyC
 
 Error ReplaceProfileFile(const std::filesystem::path& path, int locked, std::string_view contents,
                          UniqueFd& newFile, FileStamp& stamp) {
-  // Its owner's alone until it takes the mode of the file it replaces.
+  // Its owner's alone until it takes the mode of the file it replaces. Unnamed until it is put in
+  // place: a writer killed before then leaves nothing behind, and no directory is searched for
+  // what killed writers left at every commit (an open of the profile does that).
   TemporaryFile temp;
-  Error error = WriteTemporary(path, contents, NewFileAccess::OwnerOnly, locked, temp);
+  Error error = temp.createUnnamed(path, NewFileAccess::OwnerOnly);
+  if (!Failed(error)) {
+    error = WriteTemporary(contents, locked, temp);
+  }
   if (Failed(error)) {
     return error;
   }

@@ -382,6 +382,55 @@ TEST_F(IniProfileTest, ReaderSeesAnotherHandlesCommitAndKeepsItsOwnPendingChange
   EXPECT_EQ(check.read("W", "second"), "again");
 }
 
+// A commit over another program's change replays this handle's changes in their order onto the
+// new file: overwritten keys end with their last value, keys and applications deleted after a
+// write stay deleted, applications written again after their deletion hold only what came after.
+TEST_F(IniProfileTest, CommitOverAnotherProgramsChangeReplaysEveryChangeInOrder) {
+  {
+    IniProfile setup = openProfile();
+    ASSERT_EQ(setup.write("A", "k1", "old"), Error::None);
+    ASSERT_EQ(setup.write("B", "x", "b"), Error::None);
+    ASSERT_EQ(setup.close(), Error::None);
+  }
+  IniProfile profile = openProfile();
+  ASSERT_EQ(profile.write("A", "k1", "first"), Error::None);
+  ASSERT_EQ(profile.write("A", "k2", "a2"), Error::None);
+  ASSERT_EQ(profile.write("C", "c", "c1"), Error::None);
+  ASSERT_EQ(profile.write("A", "k1", "second"), Error::None);
+  ASSERT_EQ(profile.write("D", "d", "gone"), Error::None);
+  ASSERT_EQ(profile.deleteKey("D", "d"), Error::None);
+  ASSERT_EQ(profile.write("B", "y", "y1"), Error::None);
+  ASSERT_EQ(profile.deleteApplication("B"), Error::None);
+  ASSERT_EQ(profile.write("B", "z", "z1"), Error::None);
+  ASSERT_EQ(profile.write("E", "e", "first"), Error::None);
+  ASSERT_EQ(profile.write("E", "e", ""), Error::None);
+
+  IniProfile other = openProfile();
+  ASSERT_EQ(other.write("A", "k3", "theirs"), Error::None);
+  ASSERT_EQ(other.write("B", "w", "theirs"), Error::None);
+  ASSERT_EQ(other.write("F", "f", "theirs"), Error::None);
+  ASSERT_EQ(other.close(), Error::None);
+  // Seen before the commit, and again after it.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    IniProfile& seen = pass == 0 ? profile : other;
+    if (pass == 1) {
+      ASSERT_EQ(profile.close(), Error::None);
+      other = openProfile();
+    }
+    EXPECT_EQ(seen.applications(), (std::vector<std::string>{"A", "F", "C", "B", "E"}));
+    EXPECT_EQ(seen.keys("A"), (std::vector<std::string>{"k1", "k3", "k2"}));
+    EXPECT_EQ(seen.read("A", "k1"), "second");
+    EXPECT_EQ(seen.read("A", "k2"), "a2");
+    EXPECT_EQ(seen.read("A", "k3"), "theirs");
+    EXPECT_EQ(seen.keys("B"), (std::vector<std::string>{"z"}));
+    EXPECT_EQ(seen.read("B", "z"), "z1");
+    EXPECT_EQ(seen.read("C", "c"), "c1");
+    EXPECT_EQ(seen.read("E", "e"), std::optional<std::string>(""));
+    EXPECT_EQ(seen.read("F", "f"), "theirs");
+  }
+}
+
 TEST_F(IniProfileTest, WritesReachTheFileOnlyWhenCommitted) {
   IniProfile writer = openProfile();
   IniProfile other = openProfile();
@@ -487,6 +536,40 @@ TEST(IniOrderedMapTest, AgreesWithAPlainOrderedListThroughGrowthAndCompaction) {
       ++expected;
     }
     EXPECT_EQ(map.find("absent"), nullptr);
+  }
+}
+
+// Applications erased wholesale and written again take over the erased ones' entries: what comes
+// back must hold only its new keys, in the order written, and encode exactly as a profile built
+// afresh. Old keys and values (long ones too) must not show through.
+TEST(IniOrderedMapTest, ErasedApplicationsComeBackHoldingOnlyTheirNewKeys) {
+  const auto fill = [](ini::ProfileData& data, int round) {
+    for (int user = 0; user < 40; ++user) {
+      const std::string app = "U" + std::to_string((user * 7 + round) % 40);
+      for (int key = 0; key < (user + round) % 6 + 1; ++key) {
+        data.findOrAdd(app).findOrAdd("k" + std::to_string((key + round) % 6)) =
+            std::string(static_cast<std::size_t>(user % 3 == 0 ? 40 : 3), char('a' + round));
+      }
+    }
+  };
+  ini::ProfileData reused;
+  reused.findOrAdd("_System").findOrAdd("FLAGS") = "1";
+  fill(reused, 0);
+  for (int round = 1; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(reused.eraseIf([](std::string_view app) { return app.starts_with('U'); }), 40u);
+    EXPECT_EQ(reused.find("U1"), nullptr);
+    fill(reused, round);
+
+    ini::ProfileData fresh;
+    fresh.findOrAdd("_System").findOrAdd("FLAGS") = "1";
+    fill(fresh, round);
+    std::string reusedBytes;
+    std::string freshBytes;
+    ASSERT_TRUE(ini::EncodeProfile(reused, reusedBytes));
+    ASSERT_TRUE(ini::EncodeProfile(fresh, freshBytes));
+    EXPECT_EQ(reusedBytes, freshBytes);
+    EXPECT_TRUE(reused == fresh);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "editor/record_cipher.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "record_cipher_tables.h"
 
@@ -116,6 +118,35 @@ void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t&
   b = right;
 }
 
+// The same for several blocks of different texts at once, each round taken for all of them in
+// turn: the blocks do not depend on one another, so their table loads overlap instead of each
+// round waiting for the last.
+template <std::size_t Lanes>
+using LaneWords = std::array<std::uint32_t, Lanes>;
+
+template <std::size_t Lanes>
+void EncipherBlocksWith(const RoundSeeds& seeds, LaneWords<Lanes>& a, LaneWords<Lanes>& b) {
+  LaneWords<Lanes> left = a;
+  LaneWords<Lanes> right = b;
+  const auto eachLane = [](auto step) {
+    [&step]<std::size_t... lane>(std::index_sequence<lane...>) {
+      (step(lane), ...);
+    }
+    (std::make_index_sequence<Lanes>{});
+  };
+  eachLane([&](std::size_t lane) {
+    Whiten(left[lane], right[lane]);
+    left[lane] = std::rotl(left[lane], 20);
+    right[lane] = std::rotl(right[lane], 20);
+  });
+  for (int round = 0; round < kCipherRounds; round += 2) {
+    eachLane([&](std::size_t lane) { left[lane] ^= seeds.value(round, right[lane]); });
+    eachLane([&](std::size_t lane) { right[lane] ^= seeds.value(round + 1, left[lane]); });
+  }
+  a = left;
+  b = right;
+}
+
 void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
   std::uint32_t left = a;
   std::uint32_t right = b;
@@ -221,6 +252,78 @@ bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximum
       XorBlock(data + offset, data + offset + kCipherBlockSize);
     }
   }
+  return true;
+}
+
+namespace {
+
+// Blocks enciphered side by side: enough for their loads to overlap, few enough for the halves
+// of every lane to stay in registers.
+constexpr std::size_t kCipherLanes = 4;
+
+// A text being enciphered in a lane, from `offset` on.
+struct CipherLane {
+  char* data = nullptr;  // none: the lane is idle
+  std::size_t size = 0;
+  std::size_t offset = 0;
+};
+
+// Enciphers the padded texts in kCipherLanes lanes, block by block. A lane whose text runs out
+// takes the next text at once, so lanes stay busy until the texts run out, however their lengths
+// differ; only then do lanes fall idle.
+void EncipherInLanes(const RoundSeeds& seeds, std::span<const CipherText> texts) {
+  std::size_t next = 0;
+  const auto takeNext = [&](CipherLane& lane) {
+    lane = CipherLane{};
+    while (next < texts.size() && lane.data == nullptr) {
+      std::string& text = *texts[next++].text;
+      if (!text.empty())
+        lane = CipherLane{text.data(), text.size(), 0};
+    }
+    return lane.data != nullptr;
+  };
+  std::array<CipherLane, kCipherLanes> lanes{};
+  std::size_t busy = 0;
+  for (CipherLane& lane : lanes)
+    busy += takeNext(lane) ? 1 : 0;
+  while (busy > 0) {
+    LaneWords<kCipherLanes> a{};
+    LaneWords<kCipherLanes> b{};
+    for (std::size_t i = 0; i < kCipherLanes; ++i) {
+      if (lanes[i].data != nullptr) {
+        a[i] = LoadHalf(lanes[i].data + lanes[i].offset);
+        b[i] = LoadHalf(lanes[i].data + lanes[i].offset + 4);
+      }
+    }
+    EncipherBlocksWith<kCipherLanes>(seeds, a, b);
+    for (std::size_t i = 0; i < kCipherLanes; ++i) {
+      CipherLane& lane = lanes[i];
+      if (lane.data == nullptr)
+        continue;
+      char* block = lane.data + lane.offset;
+      StoreHalf(block, a[i]);
+      StoreHalf(block + 4, b[i]);
+      lane.offset += kCipherBlockSize;
+      if (lane.offset < lane.size)
+        XorBlock(block, block + kCipherBlockSize);
+      else if (!takeNext(lane))
+        --busy;
+    }
+  }
+}
+
+}  // namespace
+
+bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts) {
+  for (const CipherText& entry : texts) {
+    const auto total = PaddedCipherLength(entry.text->size(), entry.maximumLength);
+    if (!total || *total > entry.text->max_size())
+      return false;
+  }
+  for (const CipherText& entry : texts)
+    PadForCipher(*entry.text, entry.maximumLength);  // checked above: cannot fail
+  const RoundSeeds seeds(key);
+  EncipherInLanes(seeds, texts);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "editor/settings_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <initializer_list>
@@ -505,13 +506,9 @@ bool SettingsStore::saveAllUsers(std::span<const UserObject* const> users, const
   if (!isOpen())
     return false;
   removeUserApplications();
-  UserRecordWriter writer(*editorIni_, key);
-  bool written = true;
-  bool administratorExists = false;
-  for (const UserObject* user : users) {
-    written = writer.write(*user) && written;
-    administratorExists = administratorExists || user->isAdministrator();
-  }
+  bool written = UserRecordWriter(*editorIni_, key).writeAll(users);
+  const bool administratorExists =
+      std::ranges::any_of(users, [](const UserObject* user) { return user->isAdministrator(); });
   auto flags = static_cast<std::uint32_t>(readInteger(kSystemApp, kFlagsKey).value_or(0));
   flags &= ~FlagMask(kFlagAdministratorExists);
   if (administratorExists)

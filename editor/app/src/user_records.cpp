@@ -31,21 +31,19 @@ void RemoveTrailingNuls(std::string& text) {
   text.resize(end == std::string::npos ? 0 : end + 1);
 }
 
-// The stored forms, built in a buffer the caller may reuse: enciphering pads in place, so a
-// buffer that held a longer value before takes the next one without allocating.
-void EncodePasswordInto(const CipherKey& key, std::string_view password, std::string& out) {
+// The plain forms of the enciphered values, built in a buffer the caller may reuse: enciphering
+// pads in place, so a buffer that held a longer value before takes the next one without
+// allocating. The password is cut below its maximum, so enciphering it cannot fail.
+void PlainPasswordInto(std::string_view password, std::string& out) {
   out.assign(CutAtCharacter(password, kMaxPasswordLength));
-  EncipherString(key, out, kStoredPasswordLength);  // shorter than the maximum: cannot fail
 }
 
-void EncodeAdminFlagInto(const CipherKey& key, std::string_view userName, bool administrator,
-                         std::string& out) {
+void PlainAdminFlagInto(std::string_view userName, bool administrator, std::string& out) {
   out.assign(userName);
   out += administrator ? '1' : '0';
-  EncipherString(key, out, 0);
 }
 
-void EncodeLoginRecordInto(const CipherKey& key, const LoginParameters& record, std::string& out) {
+void PlainLoginRecordInto(const LoginParameters& record, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < LoginParameters::kFieldCount; ++i) {
     const auto field = static_cast<LoginParameters::Field>(i);
@@ -54,7 +52,6 @@ void EncodeLoginRecordInto(const CipherKey& key, const LoginParameters& record, 
     out += '\0';
   }
   out += '\0';
-  EncipherString(key, out, 0);
 }
 
 void LoginRecordKeyInto(std::string_view recordName, std::string& out) {
@@ -72,7 +69,8 @@ std::string LoginRecordKey(std::string_view recordName) {
 
 std::string EncodePassword(const CipherKey& key, std::string_view password) {
   std::string text;
-  EncodePasswordInto(key, password, text);
+  PlainPasswordInto(password, text);
+  EncipherString(key, text, kStoredPasswordLength);
   return text;
 }
 
@@ -84,7 +82,8 @@ std::string DecodePassword(const CipherKey& key, std::string_view stored) {
 
 std::string EncodeAdminFlag(const CipherKey& key, std::string_view userName, bool administrator) {
   std::string text;
-  EncodeAdminFlagInto(key, userName, administrator, text);
+  PlainAdminFlagInto(userName, administrator, text);
+  EncipherString(key, text, 0);
   return text;
 }
 
@@ -96,7 +95,8 @@ bool AdminFlagGrants(const CipherKey& key, std::string_view userName, std::strin
 
 std::string EncodeLoginRecord(const CipherKey& key, const LoginParameters& record) {
   std::string value;
-  EncodeLoginRecordInto(key, record, value);
+  PlainLoginRecordInto(record, value);
+  EncipherString(key, value, 0);
   return value;
 }
 
@@ -175,13 +175,33 @@ UserRecordWriter::UserRecordWriter(platform::IniProfile& editorIni, const Cipher
     : editorIni_(editorIni), key_(key) {}
 
 bool UserRecordWriter::write(const UserObject& user) {
+  const UserObject* const one[] = {&user};
+  return writeAll(one);
+}
+
+bool UserRecordWriter::writeAll(std::span<const UserObject* const> users) {
   ok_ = true;
-  if ((user.presence_ & UserObject::kNamePresent) == 0)
-    return true;  // no application of its own to write into
+  for (std::size_t first = 0; first < users.size(); first += kUsersEncipheredTogether) {
+    const auto group =
+        users.subspan(first, std::min(kUsersEncipheredTogether, users.size() - first));
+    encipherValues(group);
+    for (std::size_t i = 0; i < group.size(); ++i)
+      putUser(*group[i], enciphered_[i]);
+  }
+  return ok_;
+}
+
+bool UserRecordWriter::hasApplication(const UserObject& user) {
+  return (user.presence_ & UserObject::kNamePresent) != 0;
+}
+
+void UserRecordWriter::putUser(const UserObject& user, const EncipheredValues& values) {
+  if (!hasApplication(user))
+    return;  // no application of its own to write into
   const std::string_view app = user.name_;
   const auto present = [&user](std::uint32_t bit) { return (user.presence_ & bit) != 0; };
   if (present(UserObject::kPasswordPresent))
-    putPassword(app, user.password_);
+    put(app, kPasswordKey, values.password);
   if (present(UserObject::kCardCodePresent))
     put(app, kCardCodeKey, user.cardCode_);
   if (present(UserObject::kDesktopPresent))
@@ -194,33 +214,49 @@ bool UserRecordWriter::write(const UserObject& user) {
     put(app, kIconXKey, EncodeInt32(user.iconPosition_.x));
     put(app, kIconYKey, EncodeInt32(user.iconPosition_.y));
   }
-  putAdminFlag(app, user.isAdministrator());
+  put(app, kAdminFlagKey, values.adminFlag);
+  std::size_t login = 0;
   for (const auto& record : user.logins_) {
-    if (record)
-      putLoginRecord(app, *record);
+    if (record) {
+      LoginRecordKeyInto(record->name(), recordKey_);
+      put(app, recordKey_, values.loginRecords[login++]);
+    }
   }
-  return ok_;
+}
+
+void UserRecordWriter::encipherValues(std::span<const UserObject* const> users) {
+  if (enciphered_.size() < users.size())
+    enciphered_.resize(users.size());
+  texts_.clear();
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    const UserObject& user = *users[i];
+    EncipheredValues& values = enciphered_[i];
+    if (!hasApplication(user))
+      continue;
+    if ((user.presence_ & UserObject::kPasswordPresent) != 0) {
+      PlainPasswordInto(user.password_, values.password);
+      texts_.push_back({&values.password, kStoredPasswordLength});
+    }
+    PlainAdminFlagInto(user.name_, user.isAdministrator(), values.adminFlag);
+    texts_.push_back({&values.adminFlag, 0});
+    std::size_t logins = 0;
+    for (const auto& record : user.logins_) {
+      if (record) {
+        if (values.loginRecords.size() == logins)
+          values.loginRecords.emplace_back();
+        PlainLoginRecordInto(*record, values.loginRecords[logins++]);
+      }
+    }
+    // Taken only now: growing the list of login records moves them.
+    for (std::size_t login = 0; login < logins; ++login)
+      texts_.push_back({&values.loginRecords[login], 0});
+  }
+  EncipherStrings(key_, texts_);  // passwords are cut below their maximum: cannot fail
 }
 
 void UserRecordWriter::put(std::string_view app, std::string_view key, std::string_view value) {
   if (platform::Failed(editorIni_.write(app, key, value)))
     ok_ = false;
-}
-
-void UserRecordWriter::putPassword(std::string_view app, std::string_view password) {
-  EncodePasswordInto(key_, password, value_);
-  put(app, kPasswordKey, value_);
-}
-
-void UserRecordWriter::putAdminFlag(std::string_view app, bool administrator) {
-  EncodeAdminFlagInto(key_, app, administrator, value_);
-  put(app, kAdminFlagKey, value_);
-}
-
-void UserRecordWriter::putLoginRecord(std::string_view app, const LoginParameters& record) {
-  LoginRecordKeyInto(record.name(), recordKey_);
-  EncodeLoginRecordInto(key_, record, value_);
-  put(app, recordKey_, value_);
 }
 
 }  // namespace editor::app

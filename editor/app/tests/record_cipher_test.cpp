@@ -180,6 +180,34 @@ TEST(RecordCipherString, RoundTripsEveryLengthUpTo40) {
   }
 }
 
+// Texts enciphered together, more of them than run side by side and of lengths that run out at
+// different blocks, come out as each would alone; one too long for its maximum changes none.
+TEST(RecordCipherString, TextsEncipheredTogetherMatchEachEncipheredAlone) {
+  std::vector<std::string> texts;
+  std::vector<CipherText> entries;
+  std::vector<std::string> alone;
+  texts.reserve(9);
+  for (std::size_t i = 0; i < 9; ++i) {
+    const std::size_t maximum = i % 3 == 0 ? 32 : 0;
+    std::string plain;
+    for (std::size_t j = 0; j < (i * 11) % 41 && (maximum == 0 || j + 1 < maximum); ++j)
+      plain += static_cast<char>(i * 31 + j * 7 + 1);
+    texts.push_back(plain);
+    entries.push_back({&texts.back(), maximum});
+    alone.push_back(plain);
+    ASSERT_TRUE(EncipherString(kOtherKey, alone.back(), maximum));
+  }
+  ASSERT_TRUE(EncipherStrings(kOtherKey, entries));
+  EXPECT_EQ(texts, alone);
+
+  std::string fits = "short";
+  std::string tooLong(32, 'x');
+  const std::vector<CipherText> refused = {{&fits, 0}, {&tooLong, 32}};
+  EXPECT_FALSE(EncipherStrings(kOtherKey, refused));
+  EXPECT_EQ(fits, "short");
+  EXPECT_EQ(tooLong, std::string(32, 'x'));
+}
+
 TEST(RecordCipherBlock, DecipherUndoesEncipherForEveryKey) {
   std::uint32_t seed = 12345;
   auto next = [&seed] {

@@ -19,6 +19,7 @@
 #include "editor/login_parameters.h"
 #include "editor/record_cipher.h"
 #include "editor/user_object.h"
+#include "editor/user_records.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/path.h"
@@ -665,6 +666,58 @@ TEST_F(SettingsStoreTest, SaveAllUsersWritesTheStoredFormByteForByte) {
     platform::IniProfile ini;
     EXPECT_FALSE(platform::Failed(ini.open(kIniPath)));
   }
+}
+
+// Users' enciphered values are made several users at a time: across those groups, every user's
+// values must be its own, whatever values, login records or gaps the users around it have.
+TEST_F(SettingsStoreTest, SaveAllUsersEnciphersEveryUsersOwnValues) {
+  const CipherKey key{{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  std::vector<std::unique_ptr<UserObject>> owned;
+  std::vector<const UserObject*> users;
+  for (int i = 0; i < 21; ++i) {
+    auto user = std::make_unique<UserObject>();
+    if (i % 7 != 3)  // now and then one never named, which has no application
+      user->setName("U" + std::to_string(i));
+    if (i % 4 != 1)
+      user->setPassword(std::string(static_cast<std::size_t>(i * 3 % 40), char('a' + i)));
+    user->setAdministrator(i % 5 == 0);
+    for (int login = 0; login < i % 4; ++login) {
+      auto record = std::make_unique<LoginParameters>("R" + std::to_string(login));
+      record->setLoginName(std::string(static_cast<std::size_t>(i + login * 9), 'n'));
+      user->addLogin(std::move(record));
+    }
+    if (i % 3 == 2)
+      user->removeLogin("R0");  // leaves an empty slot
+    users.push_back(user.get());
+    owned.push_back(std::move(user));
+  }
+  SettingsStore store(kIniPath);
+  ASSERT_TRUE(store.saveAllUsers(users, key));
+
+  platform::IniProfile ini;
+  ASSERT_FALSE(platform::Failed(ini.open(kIniPath)));
+  int named = 0;
+  for (const UserObject* user : users) {
+    std::string name;
+    if (!user->name(name))
+      continue;
+    ++named;
+    SCOPED_TRACE(name);
+    std::string password;
+    EXPECT_EQ(ini.read(name, "PassWord"), user->password(password)
+                                              ? std::optional(EncodePassword(key, password))
+                                              : std::nullopt);
+    EXPECT_EQ(ini.read(name, "AdminFlag"), EncodeAdminFlag(key, name, user->isAdministrator()));
+    for (const auto& record : user->loginSlots()) {
+      if (record) {
+        EXPECT_EQ(ini.read(name, LoginRecordKey(record->name())), EncodeLoginRecord(key, *record));
+      }
+    }
+  }
+  EXPECT_EQ(named, 18);
+  EXPECT_EQ(std::ranges::count_if(ini.applications(),
+                                  [](const std::string& app) { return !app.starts_with('_'); }),
+            named);
 }
 
 }  // namespace

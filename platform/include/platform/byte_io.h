@@ -6,9 +6,11 @@
 // against what is left; ByteWriter appends.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,10 +29,19 @@ template <typename B>
 concept ByteType =
     std::same_as<B, char> || std::same_as<B, unsigned char> || std::same_as<B, std::byte>;
 
+// On a little-endian host the bytes are the integer's own: one copy, which the compiler makes a
+// single load or store (the byte loops below it leaves as loops). The loops stay for constant
+// evaluation and for other hosts.
+inline constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
 template <PackedInteger T, ByteType B>
 constexpr T Load(std::span<const B> bytes, std::size_t offset) {
   const std::span<const B> field = bytes.subspan(offset, sizeof(T));
   std::make_unsigned_t<T> v = 0;
+  if (kHostIsLittleEndian && !std::is_constant_evaluated()) {
+    std::memcpy(&v, field.data(), sizeof(T));
+    return static_cast<T>(v);
+  }
   for (std::size_t i = sizeof(T); i-- > 0;)
     v = static_cast<decltype(v)>((v << 8) | static_cast<unsigned char>(field[i]));
   return static_cast<T>(v);
@@ -40,6 +51,10 @@ template <PackedInteger T, ByteType B>
 constexpr void Store(std::span<B> bytes, std::size_t offset, T value) {
   const std::span<B> field = bytes.subspan(offset, sizeof(T));
   const auto v = static_cast<std::make_unsigned_t<T>>(value);
+  if (kHostIsLittleEndian && !std::is_constant_evaluated()) {
+    std::memcpy(field.data(), &v, sizeof(T));
+    return;
+  }
   for (std::size_t i = 0; i < sizeof(T); ++i)
     field[i] = static_cast<B>(static_cast<unsigned char>(v >> (8 * i)));
 }
@@ -107,11 +122,12 @@ class BasicByteWriter {
   using Byte = typename Buffer::value_type;
   static_assert(byte_io_detail::ByteType<Byte>);
 
+  // Grows the buffer once per integer rather than once per byte.
   template <PackedInteger T>
   void put(T value) {
-    const auto v = static_cast<std::make_unsigned_t<T>>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      out_.push_back(static_cast<Byte>(static_cast<unsigned char>(v >> (8 * i))));
+    const std::size_t at = out_.size();
+    out_.resize(at + sizeof(T));
+    byte_io_detail::Store<T>(std::span<Byte>(out_.data(), out_.size()), at, value);
   }
 
   Buffer& out_;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,5 +67,16 @@ std::optional<std::size_t> PaddedCipherLength(std::size_t length, std::size_t ma
 // unchanged) when it is too long for a non-zero maximum. Deciphering keeps the padding.
 bool EncipherString(const CipherKey& key, std::string& text, std::size_t maximumLength);
 bool DecipherString(const CipherKey& key, std::string& text, std::size_t maximumLength);
+
+// A text to encipher together with others, and its maximum as for EncipherString.
+struct CipherText {
+  std::string* text = nullptr;
+  std::size_t maximumLength = 0;
+};
+// Enciphers every text as EncipherString does, to the same bytes, but several at a time: a block
+// waits only for the one before it in its own text, so blocks of different texts are enciphered
+// side by side, and many texts take a fraction of the time they take one by one. False, and no
+// text changed, when one is too long for its maximum.
+bool EncipherStrings(const CipherKey& key, std::span<const CipherText> texts);
 
 }  // namespace editor::app

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/login_parameters.h"
 #include "editor/record_cipher.h"
@@ -46,23 +48,38 @@ std::string EncodeLoginRecord(const CipherKey& key, const LoginParameters& recor
 void DecodeLoginRecord(const CipherKey& key, std::string_view stored, LoginParameters& record);
 
 // Writes users' keys into the editor INI as SaveUserToIni does, reusing its buffers from one user
-// to the next: a save of many users allocates nothing per user here.
+// to the next: a save of many users allocates nothing per user here. The enciphered values of
+// several users are made together, as the record cipher is quicker with several texts at once.
 class UserRecordWriter {
  public:
   UserRecordWriter(platform::IniProfile& editorIni, const CipherKey& key);
   // False only when the store fails.
   bool write(const UserObject& user);
+  // Writes the users in turn; false when the store failed for one of them.
+  bool writeAll(std::span<const UserObject* const> users);
 
  private:
+  // Enough texts to keep the cipher's lanes busy.
+  static constexpr std::size_t kUsersEncipheredTogether = 8;
+
+  struct EncipheredValues {
+    std::string password;
+    std::string adminFlag;
+    std::vector<std::string> loginRecords;  // in slot order, empty slots left out
+  };
+
+  // A user whose name was never set has none, and nothing of it is written.
+  static bool hasApplication(const UserObject& user);
   void put(std::string_view app, std::string_view key, std::string_view value);
-  void putPassword(std::string_view app, std::string_view password);
-  void putAdminFlag(std::string_view app, bool administrator);
-  void putLoginRecord(std::string_view app, const LoginParameters& record);
+  void putUser(const UserObject& user, const EncipheredValues& values);
+  // The users' enciphered values into enciphered_, all at once.
+  void encipherValues(std::span<const UserObject* const> users);
 
   platform::IniProfile& editorIni_;
   const CipherKey& key_;
   std::string recordKey_;
-  std::string value_;
+  std::vector<EncipheredValues> enciphered_;  // of the users being written, in their order
+  std::vector<CipherText> texts_;
   bool ok_ = true;
 };
 
