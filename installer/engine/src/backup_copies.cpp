@@ -18,6 +18,7 @@
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/shared_memory.h"
+#include "second_names.h"
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
@@ -232,34 +233,6 @@ void SeparateSecondNames(std::string_view root) {
 // into the target.
 bool NewFilesTakeTheNameOnly(const InstBlock& block) {
   return static_cast<SourceType>(block.record().u16(CL::kSourceType)) == SourceType::Drive;
-}
-
-// Keeps the file at `path` by giving it the copy's name as a second name: nothing is copied, and
-// the name is there whole or not at all whenever the engine ends. Only a plain file that nobody
-// writes is kept so: the update clears every attribute of the old file before it replaces it,
-// which would change the kept copy too, and a file in use is not saved as it stands. The result
-// (PathNotFound when the copy's directory is not there), or none when a byte copy has to keep it.
-std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy) {
-  constexpr std::uint32_t kClearedBeforeReplacing =
-      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem |
-      platform::attr::kArchived;
-  std::uint32_t attributes = 0;
-  if (const platform::Error e = platform::QueryPathAttributes(path, attributes); Failed(e))
-    return platform::Code(e);
-  if ((attributes & (kClearedBeforeReplacing | platform::attr::kDirectory)) != 0)
-    return std::nullopt;
-  // Held as a copy's read holds it: nobody writes the file while it gets its second name.
-  platform::File held;
-  if (const platform::Error e = held.open(path, platform::Access::Read, platform::Share::DenyWrite);
-      Failed(e))
-    return platform::Code(e);
-  const platform::Error linked = platform::LinkFile(path, copy);
-  if (linked == platform::Error::PathNotFound)
-    return platform::Code(linked);
-  // An earlier copy of this update under the name, another file system, or none that links.
-  if (Failed(linked))
-    return std::nullopt;
-  return std::uint16_t{0};
 }
 
 // Keeps the file at `path` as a copy of its bytes. An undo puts back what it finds here, and a
