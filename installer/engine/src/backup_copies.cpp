@@ -14,7 +14,6 @@
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "language/package_context.h"
-#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/shared_memory.h"

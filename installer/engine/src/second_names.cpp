@@ -6,12 +6,17 @@
 namespace installer::engine {
 
 std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy) {
-  constexpr std::uint32_t kClearedBeforeReplacing =
-      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem |
-      platform::attr::kArchived;
   std::uint32_t attributes = 0;
   if (const platform::Error e = platform::QueryPathAttributes(path, attributes); Failed(e))
     return platform::Code(e);
+  return KeepAsSecondName(path, copy, attributes);
+}
+
+std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy,
+                                              std::uint32_t attributes) {
+  constexpr std::uint32_t kClearedBeforeReplacing =
+      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem |
+      platform::attr::kArchived;
   if ((attributes & (kClearedBeforeReplacing | platform::attr::kDirectory)) != 0)
     return std::nullopt;
   // Held as a copy's read holds it: nobody writes the file while it gets its second name.

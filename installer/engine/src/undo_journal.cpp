@@ -61,9 +61,12 @@ bool FirstNote(UndoJournal& journal, std::string_view path) {
   return !journal.directory.empty() && journal.noted.insert(Upper(path)).second;
 }
 
-// Keeps the file at the target as `copy`, under a second name where that keeps it as it stands.
-bool KeepOldFile(const UndoJournal& journal, std::string_view target, const std::string& copy) {
-  if (journal.newFilesTakeTheNameOnly && KeepAsSecondName(target, copy) == std::uint16_t{0})
+// Keeps the file at the target, of the attributes just read, as `copy`: under a second name where
+// that keeps it as it stands.
+bool KeepOldFile(const UndoJournal& journal, std::string_view target, const std::string& copy,
+                 std::uint32_t attributes) {
+  if (journal.newFilesTakeTheNameOnly &&
+      KeepAsSecondName(target, copy, attributes) == std::uint16_t{0})
     return true;
   return !platform::Failed(platform::CopyFile(target, copy, true));
 }
@@ -90,7 +93,7 @@ void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
     note.kind = UndoKind::Left;
     if ((attributes & platform::attr::kDirectory) == 0) {
       note.keptCopy = NextCopyName(journal);
-      if (KeepOldFile(journal, target, note.keptCopy))
+      if (KeepOldFile(journal, target, note.keptCopy, attributes))
         note.kind = UndoKind::Kept;
       else
         note.keptCopy.clear();
