@@ -103,6 +103,114 @@ TEST_F(SharedMemoryTest, KilledHolderDoesNotKeepTheName) {
   EXPECT_EQ(second.data()[0], std::byte{0});  // a new block, not the dead holder's
 }
 
+// The backup library opens the installer block on every call, inside the engine that holds it
+// throughout: an object of a process that holds the block shares the process's mapping, and the
+// name lives until the last of the process's objects lets go.
+TEST_F(SharedMemoryTest, ObjectsOfOneProcessShareItsHold) {
+  SharedMemory created;
+  ASSERT_EQ(created.create(kName, 8192), Error::None);
+  SharedMemory opened;
+  ASSERT_EQ(opened.open(kName), Error::None);
+  EXPECT_EQ(opened.data(), created.data());
+  EXPECT_EQ(opened.size(), 8192u);
+  SharedMemory second;
+  EXPECT_EQ(second.create(kName, 8192), Error::AlreadyExists);
+
+  created.data()[10] = std::byte{7};
+  EXPECT_EQ(created.release(), Error::None);
+  EXPECT_TRUE(SharedMemory::Exists(kName));
+  EXPECT_EQ(opened.data()[10], std::byte{7});
+  SharedMemory moved = std::move(opened);
+  EXPECT_EQ(moved.data()[10], std::byte{7});
+  EXPECT_EQ(moved.release(), Error::None);
+  EXPECT_FALSE(SharedMemory::Exists(kName));
+  ASSERT_EQ(second.create(kName, 8192), Error::None);
+  EXPECT_EQ(second.data()[10], std::byte{0});  // a new block
+}
+
+// A child made by fork() that holds a block until it is ended, on every path of the test.
+class HoldingChild {
+ public:
+  // Runs `work` in the child; the child signals once it returned true and waits to be killed.
+  template <typename Work>
+  explicit HoldingChild(Work work) {
+    EventSemaphore ready;
+    if (ready.create("\\SEM32\\HOLDING") != Error::None)
+      return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      EventSemaphore signal;
+      if (!work() || signal.open("\\SEM32\\HOLDING") != Error::None || signal.post() != Error::None)
+        _exit(1);
+      for (;;)
+        pause();
+    }
+    if (pid_ > 0 && ready.wait(std::chrono::seconds(10)) != Error::None)
+      end();
+  }
+  ~HoldingChild() { end(); }
+  HoldingChild(const HoldingChild&) = delete;
+  HoldingChild& operator=(const HoldingChild&) = delete;
+
+  bool holds() const { return pid_ > 0; }
+  void end() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A child made by fork() inherits its parent's objects, whose hold the parent may give up at any
+// time: a block the child opens is held by the child itself, so that nobody can make it anew
+// under the child's mapping.
+TEST_F(SharedMemoryTest, ForkedChildHoldsWhatItOpens) {
+  SharedMemory parent;
+  ASSERT_EQ(parent.create(kName, 4096), Error::None);
+  parent.data()[0] = std::byte{1};
+  HoldingChild child([] {
+    static SharedMemory opened;
+    return opened.open(kName) == Error::None && opened.data()[0] == std::byte{1};
+  });
+  ASSERT_TRUE(child.holds());
+
+  EXPECT_EQ(parent.release(), Error::None);
+  EXPECT_TRUE(SharedMemory::Exists(kName));  // the child holds it
+  SharedMemory again;
+  EXPECT_EQ(again.create(kName, 4096), Error::AlreadyExists);
+  ASSERT_EQ(again.open(kName), Error::None);
+  EXPECT_EQ(again.data()[0], std::byte{1});
+  EXPECT_EQ(again.release(), Error::None);
+  child.end();
+  EXPECT_FALSE(SharedMemory::Exists(kName));
+}
+
+// Once the process lets go of a block, another process may give the name up and make it anew:
+// the next open maps the new block, not the one the process held before.
+TEST_F(SharedMemoryTest, OpenAfterLettingGoSeesABlockMadeAnew) {
+  {
+    SharedMemory first;
+    ASSERT_EQ(first.create(kName, 4096), Error::None);
+    first.data()[0] = std::byte{1};
+  }
+  HoldingChild child([] {
+    static SharedMemory made;
+    if (made.create(kName, 8192) != Error::None)
+      return false;
+    made.data()[0] = std::byte{2};
+    return true;
+  });
+  ASSERT_TRUE(child.holds());
+  SharedMemory opened;
+  ASSERT_EQ(opened.open(kName), Error::None);
+  EXPECT_EQ(opened.size(), 8192u);
+  EXPECT_EQ(opened.data()[0], std::byte{2});
+}
+
 // Another account could make an object at any name the host shares between accounts before the
 // installer starts, and this user could neither open nor remove it. Blocks live where only this
 // user can make names: a squatter at the host-wide name of the block changes nothing.

@@ -29,7 +29,8 @@ namespace {
 constexpr std::uint16_t kExitCannotAttach = 1;
 
 // Runs `work` with the installer block opened for this call; without the block the calling
-// program cannot go on, so it ends.
+// program cannot go on, so it ends. Inside the processing program, which holds the block
+// throughout, the open shares the program's hold and asks the host nothing.
 template <typename Work>
 int WithBlock(std::uint32_t window, Work work) {
   platform::SharedMemory memory;

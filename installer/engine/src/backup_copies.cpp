@@ -14,10 +14,10 @@
 #include "foundation/product_prefix.h"
 #include "foundation/variables.h"
 #include "language/package_context.h"
-#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/shared_memory.h"
+#include "second_names.h"
 #include "shared/component_block.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
@@ -234,30 +234,6 @@ bool NewFilesTakeTheNameOnly(const InstBlock& block) {
   return static_cast<SourceType>(block.record().u16(CL::kSourceType)) == SourceType::Drive;
 }
 
-// Keeps the file at `path` by giving it the copy's name as a second name: nothing is copied, and
-// the name is there whole or not at all whenever the engine ends. Only a plain file that nobody
-// writes is kept so: the update takes the attributes from the old file before it replaces it,
-// which would change the kept copy too, and a file in use is not saved as it stands. The result,
-// or none when a byte copy has to keep it.
-std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy) {
-  constexpr std::uint32_t kChangedBeforeReplacing =
-      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
-  std::uint32_t attributes = 0;
-  if (const platform::Error e = platform::QueryPathAttributes(path, attributes); Failed(e))
-    return platform::Code(e);
-  if ((attributes & (kChangedBeforeReplacing | platform::attr::kDirectory)) != 0)
-    return std::nullopt;
-  // Held as a copy's read holds it: nobody writes the file while it gets its second name.
-  platform::File held;
-  if (const platform::Error e = held.open(path, platform::Access::Read, platform::Share::DenyWrite);
-      Failed(e))
-    return platform::Code(e);
-  // An earlier copy of this update under the name, another file system, or none that links.
-  if (Failed(platform::LinkFile(path, copy)))
-    return std::nullopt;
-  return std::uint16_t{0};
-}
-
 // Keeps the file at `path` as a copy of its bytes. An undo puts back what it finds here, and a
 // copy cut off half way put back over a whole file is worse than none: the copy is written under
 // a name of its own and put in place whole. An engine ended meanwhile takes the part back (its
@@ -274,6 +250,14 @@ std::uint16_t CopyToBackup(BackupCall& call, std::string_view path, const std::s
     rc = platform::Code(platform::MoveFile(writing, copy));
   }
   return rc;
+}
+
+// Saves the file at `path` as the copy: under a second name where that keeps it, else its bytes.
+std::uint16_t SaveCopy(BackupCall& call, std::string_view path, const std::string& copy) {
+  std::optional<std::uint16_t> kept;
+  if (NewFilesTakeTheNameOnly(call.block))
+    kept = KeepAsSecondName(path, copy);
+  return kept ? *kept : CopyToBackup(call, path, copy);
 }
 
 void ClearRestorable(const InstBlock& block) {
@@ -482,14 +466,15 @@ int BackUpFile(BackupCall& call, std::string_view path) {
   const BackupCopy copy = BackupLocation(path, ReadBackupTable(call.block, BackupTree::Staging));
   if (copy.path.empty())
     return 0;  // a statement without a target (an exit only) has no file to save
-  if (!copy.directoryToMake.empty()) {
-    if (const std::uint16_t rc = MakeBackupDirectory(call, copy.directoryToMake); rc != 0)
-      return rc;
+  std::uint16_t rc = SaveCopy(call, path, copy.path);
+  // The copy's directory is made by the first file that finds it missing; the files after it
+  // find it there without a look of their own. A save that found no directory gets it made
+  // (or the error shown) and is tried again.
+  if (rc == platform::Code(platform::Error::PathNotFound) && !copy.directoryToMake.empty()) {
+    if (const std::uint16_t made = MakeBackupDirectory(call, copy.directoryToMake); made != 0)
+      return made;
+    rc = SaveCopy(call, path, copy.path);
   }
-  std::optional<std::uint16_t> kept;
-  if (NewFilesTakeTheNameOnly(call.block))
-    kept = KeepAsSecondName(path, copy.path);
-  const std::uint16_t rc = kept ? *kept : CopyToBackup(call, path, copy.path);
   // A file that is not there has nothing to save. One that is there but cannot be read or
   // written over is no saved copy: a restore would bring back nothing, or an older level.
   if (rc == 0 || rc == platform::Code(platform::Error::FileNotFound) ||

@@ -654,7 +654,8 @@ int InstallComponents(EngineState& engine, const ActionRun& run) {
   InstallState state;
   // Notes of an earlier run never reach this run's undo.
   if (run.mode == kActionInstall)
-    state.journal = StartUndoJournal(run.block.iniDirectory());
+    state.journal =
+        StartUndoJournal(run.block.iniDirectory(), run.package.sourceType() == kSourceDrive);
   state.error = Prepare(engine, run, state);
   if (state.error == 0 && WalkStatements(engine, run, state) != 0)
     return 0;                       // a configuration statement failed; the run ends at once

@@ -7,6 +7,7 @@
 #include "foundation/dbcs.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "second_names.h"
 #include "shared/installer_own_files.h"
 #include "shared/installer_paths.h"
 #include "statement_walk.h"
@@ -60,12 +61,23 @@ bool FirstNote(UndoJournal& journal, std::string_view path) {
   return !journal.directory.empty() && journal.noted.insert(Upper(path)).second;
 }
 
+// Keeps the file at the target, of the attributes just read, as `copy`: under a second name where
+// that keeps it as it stands.
+bool KeepOldFile(const UndoJournal& journal, std::string_view target, const std::string& copy,
+                 std::uint32_t attributes) {
+  if (journal.newFilesTakeTheNameOnly &&
+      KeepAsSecondName(target, copy, attributes) == std::uint16_t{0})
+    return true;
+  return !platform::Failed(platform::CopyFile(target, copy, true));
+}
+
 }  // namespace
 
-UndoJournal StartUndoJournal(std::string_view iniDirectory) {
+UndoJournal StartUndoJournal(std::string_view iniDirectory, bool newFilesTakeTheNameOnly) {
   DiscardUndoJournal(iniDirectory);
   UndoJournal journal;
   journal.directory = JournalDirectory(iniDirectory);
+  journal.newFilesTakeTheNameOnly = newFilesTakeTheNameOnly;
   if (!journal.directory.empty() && shared::CreatePath(journal.directory) != 0)
     journal.directory.clear();  // without notes an undo takes nothing back
   return journal;
@@ -81,7 +93,7 @@ void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
     note.kind = UndoKind::Left;
     if ((attributes & platform::attr::kDirectory) == 0) {
       note.keptCopy = NextCopyName(journal);
-      if (!platform::Failed(platform::CopyFile(target, note.keptCopy, true)))
+      if (KeepOldFile(journal, target, note.keptCopy, attributes))
         note.kind = UndoKind::Kept;
       else
         note.keptCopy.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "platform/filesystem.h"
 #include "shared/inst_block.h"
 #include "shared/installer_paths.h"
+#include "shared/message_ids.h"
 #include "shared/request_block.h"
 #include "testing/temp_machine.h"
 
@@ -232,6 +234,49 @@ TEST_F(SavedCopies, APlainFileFromADriveIsKeptUnderASecondName) {
   ASSERT_EQ(BackUp("H.DLL"), 0);
   EXPECT_FALSE(platform::IsSameFile("C:\\PROD\\BIN\\H.DLL", Staged(2) + "\\H.DLL"));
   EXPECT_EQ(machine.readFile(Staged(2) + "\\H.DLL"), "old h");
+}
+
+// The update clears every attribute of the old file before it replaces it: a file with any of them
+// is saved as a copy of its own, which keeps them for a restore.
+TEST_F(SavedCopies, AFileWithAttributesKeepsThemInItsCopy) {
+  for (const std::uint32_t attribute : {platform::attr::kReadOnly, platform::attr::kHidden,
+                                        platform::attr::kSystem, platform::attr::kArchived}) {
+    SCOPED_TRACE(attribute);
+    machine.writeFile("C:\\PROD\\BIN\\F.DLL", "old f");
+    ASSERT_EQ(platform::SetPathAttributes("C:\\PROD\\BIN\\F.DLL", attribute),
+              platform::Error::None);
+    ASSERT_EQ(BackUp("F.DLL"), 0);
+    Replace("F.DLL");
+    const std::string copy = Staged(2) + "\\F.DLL";
+    std::uint32_t kept = 0;
+    ASSERT_EQ(platform::QueryPathAttributes(copy, kept), platform::Error::None);
+    EXPECT_EQ(kept & attribute, attribute);
+    EXPECT_EQ(machine.readFile(copy), "old f");
+    ASSERT_EQ(platform::SetPathAttributes(copy, platform::attr::kNormal), platform::Error::None);
+    ASSERT_EQ(platform::DeleteFile(copy), platform::Error::None);
+  }
+}
+
+// A directory below an image is made when a copy first needs it, also when another program
+// removed it after an earlier file; a level that is a file is reported, whatever the source.
+TEST_F(SavedCopies, ACopysDirectoryIsMadeWhenItIsMissing) {
+  for (const auto type : {foundation::SourceType::Drive, foundation::SourceType::Jq}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    FromSource(type);
+    machine.writeFile("C:\\PROD\\BIN\\SUB\\B.DLL", "old b");
+    machine.writeFile("C:\\PROD\\BIN\\SUB\\C.DLL", "old c");
+    ASSERT_EQ(BackUp("SUB\\B.DLL"), 0);
+    EXPECT_EQ(machine.readFile(Staged(2) + "\\SUB\\B.DLL"), "old b");
+    std::filesystem::remove_all(machine.hostPath(Staged(2) + "\\SUB"));  // another program
+    ASSERT_EQ(BackUp("SUB\\C.DLL"), 0);
+    EXPECT_EQ(machine.readFile(Staged(2) + "\\SUB\\C.DLL"), "old c");
+
+    machine.writeFile(Staged(2) + "\\LEVEL", "a file");
+    machine.writeFile("C:\\PROD\\BIN\\LEVEL\\D.DLL", "old d");
+    EXPECT_EQ(BackUp("LEVEL\\D.DLL"), shared::kMessageLevelIsFile);
+    std::filesystem::remove_all(machine.hostPath(Staged(2)));
+    ASSERT_EQ(shared::CreatePath(Staged(kBackupFileImage)), 0);
+  }
 }
 
 // A file saved but not replaced (its condition did not hold) is copied on its own before the tree

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/undo_journal.h"
+#include "platform/filesystem.h"
 #include "testing/temp_machine.h"
 
 namespace installer::engine {
@@ -18,7 +19,7 @@ using platform::DriveKind;
 TEST(UndoJournalTest, ANameTakenAfterItsNoteIsNotedAgainWithACopy) {
   platform::testing::TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true}});
   machine.writeFile("C:\\PROD\\A.DAT", "");
-  UndoJournal journal = StartUndoJournal("C:\\TRV\\SYSTEM");
+  UndoJournal journal = StartUndoJournal("C:\\TRV\\SYSTEM", false);
   NoteCreated(journal, "C:\\PROD\\A.DAT");
   machine.writeFile("C:\\PROD\\A.DAT", "other program's");
   NoteTakenMeanwhile(journal, "C:\\PROD\\A.DAT");
@@ -33,6 +34,46 @@ TEST(UndoJournalTest, ANameTakenAfterItsNoteIsNotedAgainWithACopy) {
   EXPECT_EQ(machine.readFile(notes[1].keptCopy), "other program's");
   EXPECT_EQ(notes[2].kind, UndoKind::Created);
   EXPECT_EQ(notes[2].target, "C:\\PROD\\B.DAT");
+}
+
+// A file the run replaces by renaming a new one over it stays as it was: a plain one is kept
+// under a second name. One whose attributes the run clears first, and any file of a run that
+// writes into its targets, is copied; every kept file is the old one after the replacement.
+TEST(UndoJournalTest, AnOldFileIsKeptUnderASecondNameWhereTheRunLeavesItAsItWas) {
+  platform::testing::TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true}});
+  struct Case {
+    bool newFilesTakeTheNameOnly;
+    std::uint32_t attributes;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {true, platform::attr::kNormal, true},
+      {true, platform::attr::kReadOnly, false},
+      {true, platform::attr::kArchived, false},
+      {false, platform::attr::kNormal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newFilesTakeTheNameOnly << " " << c.attributes);
+    machine.writeFile("C:\\PROD\\A.DAT", "old");
+    ASSERT_EQ(platform::SetPathAttributes("C:\\PROD\\A.DAT", c.attributes), platform::Error::None);
+    UndoJournal journal = StartUndoJournal("C:\\TRV\\SYSTEM", c.newFilesTakeTheNameOnly);
+    NoteBeforeWrite(journal, "C:\\PROD\\A.DAT");
+    CloseUndoJournal(journal);
+    const std::vector<UndoNote> notes = ReadUndoJournal("C:\\TRV\\SYSTEM");
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_EQ(notes[0].kind, UndoKind::Kept);
+    EXPECT_EQ(platform::IsSameFile("C:\\PROD\\A.DAT", notes[0].keptCopy), c.secondName);
+
+    // The new file, as the run puts it in place.
+    machine.writeFile("C:\\NEW.DAT", "new");
+    ASSERT_EQ(platform::SetPathAttributes("C:\\PROD\\A.DAT", platform::attr::kNormal),
+              platform::Error::None);
+    ASSERT_EQ(platform::CopyFile("C:\\NEW.DAT", "C:\\PROD\\A.DAT"), platform::Error::None);
+    EXPECT_EQ(machine.readFile(notes[0].keptCopy), "old");
+    std::uint32_t kept = 0;
+    ASSERT_EQ(platform::QueryPathAttributes(notes[0].keptCopy, kept), platform::Error::None);
+    EXPECT_EQ(kept & c.attributes, c.attributes);
+  }
 }
 
 }  // namespace

@@ -8,17 +8,25 @@
 // keeps a name alive. An exclusive create is the test for "already exists": it fails only while a
 // living holder has the name, and otherwise discards a stale object and makes a new one.
 //
+// A process holds a block once, however many of its objects hold it: an object that opens or
+// creates a block its process already holds shares the process's mapping and costs no call to the
+// host; the process's hold ends with its last object's release.
+//
 // Blocks are not mapped at one address: keep offsets, never pointers, inside them.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
 
 namespace platform {
+
+namespace detail {
+struct ProcessHold;
+}
 
 class SharedMemory {
  public:
@@ -41,7 +49,8 @@ class SharedMemory {
   // Opens and holds an existing block. FileNotFound when no living holder has the name.
   Error open(std::string_view name);
 
-  // Unmaps the block and stops holding it; the last holder's release removes the name.
+  // Stops holding the block (the process's last object unmaps it); the last holder's release
+  // removes the name.
   // Releasing a closed object does nothing.
   Error release();
 
@@ -56,9 +65,8 @@ class SharedMemory {
  private:
   std::byte* data_ = nullptr;
   std::size_t size_ = 0;
-  detail::UniqueFd lockFd_;  // this holder's lock on the name
+  std::shared_ptr<detail::ProcessHold> hold_;  // this process's hold on the name, shared
   std::string name_;
-  std::string hostName_;  // the host file of the block
 };
 
 }  // namespace platform

@@ -32,13 +32,16 @@ struct UndoJournal {
   std::string directory;        // where the notes and copies are kept; empty: nothing is noted
   std::set<std::string> noted;  // targets noted by this run, upper case
   std::uint32_t copies = 0;
+  // The run places each new file under a name of its own and renames it over the old one, so a
+  // plain old file is kept under a second name rather than copied.
+  bool newFilesTakeTheNameOnly = false;
   // Held open for the run: each note goes to the file with one write, whole before its target is
   // written, as it did when the file was opened for every note.
   platform::File notes;
 };
 
 // Starts the notes of an install afresh: those of an earlier run and their copies go.
-UndoJournal StartUndoJournal(std::string_view iniDirectory);
+UndoJournal StartUndoJournal(std::string_view iniDirectory, bool newFilesTakeTheNameOnly);
 
 // Notes the target before the run first writes or deletes it, with a copy of the file that stands
 // there. Later writes of the same target add nothing.
