@@ -10,14 +10,12 @@
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
-#include "testing/temp_machine.h"
+#include "testing/links_beside_machine.h"
 
 namespace platform {
 namespace {
 
-using testing::TempMachine;
-
-class FileEntryTest : public ::testing::Test {
+class FileEntryTest : public testing::LinksBesideMachine {
  protected:
   void SetUp() override {
     machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
@@ -34,20 +32,6 @@ class FileEntryTest : public ::testing::Test {
     link(machine_.hostPath("D:\\DATA"), "C:\\DIR\\INSIDE");
     link(machine_.hostPath("C:\\DIR\\READONLY.TXT"), "C:\\DIR\\TOREADONLY");
   }
-  void TearDown() override { std::filesystem::remove_all(outside_); }
-
-  void link(const std::filesystem::path& to, std::string_view tarvoPath) {
-    std::filesystem::create_symlink(to, machine_.hostPath(tarvoPath));
-  }
-  bool isEntry(std::string_view tarvoPath) {
-    std::error_code error;
-    return std::filesystem::symlink_status(machine_.hostPath(tarvoPath), error).type() !=
-           std::filesystem::file_type::not_found;
-  }
-
-  // The host's spelling is the path's own here.
-  TempMachine machine_;
-  std::filesystem::path outside_ = machine_.root().string() + "-outside";
 };
 
 // The look tells what the entry is and the delete of what it found answers as a delete by name:
