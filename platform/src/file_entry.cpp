@@ -16,19 +16,42 @@ bool FileEntry::isLink() const {
   return S_ISLNK(hostMode_);
 }
 
-Error LookAtEntry(std::string_view tarvoPath, FileEntry& out) {
-  ResolvedPath resolved;
-  detail::ResolveDetails details;
-  if (const Error e =
-          detail::Resolve(tarvoPath, false, resolved, &details, detail::LastLink::Itself);
-      Failed(e)) {
-    return e;
+namespace {
+
+// An entry of its own (never a host link) that this thread found for the same path in this
+// moment, with no name changed since: still what the path names.
+bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct stat& info) {
+  if (found == nullptr || found->name != FoundPath::Name::Taken ||
+      !detail::IsCurrent(*found, tarvoPath)) {
+    return false;
   }
-  // The resolver has the entry's lstat when it found it on its way.
-  struct stat info = details.lastInfo;
-  if (!details.lastFound && (!details.exists || ::lstat(resolved.hostPath.c_str(), &info) != 0)) {
-    return details.parentIsDirectory ? Error::FileNotFound
-                                     : detail::NotFoundError(resolved.hostPath);
+  info = {};
+  info.st_mode = static_cast<mode_t>(found->hostMode);
+  info.st_dev = static_cast<dev_t>(found->hostDevice);
+  info.st_ino = static_cast<ino_t>(found->hostInode);
+  return true;
+}
+
+}  // namespace
+
+Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found) {
+  ResolvedPath resolved;
+  struct stat info {};
+  if (TakeFoundEntry(found, tarvoPath, info)) {
+    resolved = found->resolved;
+  } else {
+    detail::ResolveDetails details;
+    if (const Error e =
+            detail::Resolve(tarvoPath, false, resolved, &details, detail::LastLink::Itself);
+        Failed(e)) {
+      return e;
+    }
+    // The resolver has the entry's lstat when it found it on its way.
+    info = details.lastInfo;
+    if (!details.lastFound && (!details.exists || ::lstat(resolved.hostPath.c_str(), &info) != 0)) {
+      return details.parentIsDirectory ? Error::FileNotFound
+                                       : detail::NotFoundError(resolved.hostPath);
+    }
   }
   out.attributes_ = detail::ReadHostAttributes(resolved.hostPath, info);
   out.hostMode_ = info.st_mode;

@@ -16,6 +16,7 @@
 #include "host_names.h"
 #include "path_internal.h"
 #include "platform/file.h"
+#include "platform/file_entry.h"
 #include "platform/path.h"
 #include "platform/temporary_file.h"
 #include "process_internal.h"
@@ -77,10 +78,6 @@ Error LocateEntry(std::string_view tarvoPath, Target& out) {
 
 bool IsDriveRoot(const Target& target) {
   return target.details.givenName.empty();
-}
-
-bool IsReadOnly(const Target& target) {
-  return (detail::ReadHostAttributes(target.resolved.hostPath, target.info) & attr::kReadOnly) != 0;
 }
 
 // Host name of an extended attribute: names compare without regard to case.
@@ -287,20 +284,10 @@ Error RemoveDirectory(std::string_view tarvoPath) {
 }
 
 Error DeleteFile(std::string_view tarvoPath) {
-  const detail::ChangingNames changing;
-  Target target;
-  if (const Error e = LocateEntry(tarvoPath, target); Failed(e))
+  FileEntry entry;
+  if (const Error e = LookAtEntry(tarvoPath, entry); Failed(e))
     return e;
-  if (!target.exists)
-    return MissingError(target);
-  if (S_ISDIR(target.info.st_mode) || IsReadOnly(target))
-    return Error::AccessDenied;
-  detail::ReleaseOwnSharesWhenEnding(target.info);
-  if (const Error e = detail::CheckNotInUse(target.resolved.hostPath); Failed(e))
-    return e;
-  if (::unlink(target.resolved.hostPath.c_str()) != 0)
-    return ErrorFromErrno(errno);
-  return Error::None;
+  return DeleteFile(entry);
 }
 
 Error MoveFile(std::string_view from, std::string_view to) {

@@ -640,8 +640,12 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
   found.name = FoundPath::Name::Unknown;
   if (!details.exists && details.parentIsDirectory)
     found.name = FoundPath::Name::Free;
-  else if (details.lastFound && !details.lastIsLink && !details.givenName.empty())
+  else if (details.lastFound && !details.lastIsLink && !details.givenName.empty()) {
     found.name = FoundPath::Name::Taken;
+    found.hostMode = details.lastInfo.st_mode;
+    found.hostDevice = details.lastInfo.st_dev;
+    found.hostInode = details.lastInfo.st_ino;
+  }
   found.moment = detail::CurrentMomentOfLookups();
   return Error::None;
 }

@@ -4,20 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
-#include "testing/temp_machine.h"
+#include "testing/links_beside_machine.h"
 
 namespace platform {
 namespace {
 
-using testing::TempMachine;
-
-class FileEntryTest : public ::testing::Test {
+class FileEntryTest : public testing::LinksBesideMachine {
  protected:
   void SetUp() override {
     machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
@@ -34,20 +33,6 @@ class FileEntryTest : public ::testing::Test {
     link(machine_.hostPath("D:\\DATA"), "C:\\DIR\\INSIDE");
     link(machine_.hostPath("C:\\DIR\\READONLY.TXT"), "C:\\DIR\\TOREADONLY");
   }
-  void TearDown() override { std::filesystem::remove_all(outside_); }
-
-  void link(const std::filesystem::path& to, std::string_view tarvoPath) {
-    std::filesystem::create_symlink(to, machine_.hostPath(tarvoPath));
-  }
-  bool isEntry(std::string_view tarvoPath) {
-    std::error_code error;
-    return std::filesystem::symlink_status(machine_.hostPath(tarvoPath), error).type() !=
-           std::filesystem::file_type::not_found;
-  }
-
-  // The host's spelling is the path's own here.
-  TempMachine machine_;
-  std::filesystem::path outside_ = machine_.root().string() + "-outside";
 };
 
 // The look tells what the entry is and the delete of what it found answers as a delete by name:
@@ -106,6 +91,63 @@ TEST_F(FileEntryTest, AFileInUseStays) {
   EXPECT_EQ(machine_.readFile("C:\\DIR\\PLAIN.TXT"), "plain");
   EXPECT_EQ(DeleteFile(entry), Error::None);
   EXPECT_FALSE(machine_.exists("C:\\DIR\\PLAIN.TXT"));
+}
+
+// A look takes its caller's look-up of the path as it found the entry only for that path and
+// only while the moment it was made in lasts, with no name changed since; else it looks again.
+// Whichever it took, the delete removes at most what has the name now, never what a host link
+// there leads to.
+TEST_F(FileEntryTest, ALookTakesTheCallersLookUpOnlyWhileItStands) {
+  enum class Since { Nothing, MomentEnded, NameChanged };
+  struct Case {
+    std::string_view name;
+    std::string_view lookedUp;
+    Since since;
+    bool tookLookUp;  // the entry is the plain file the look-up found, not the link now there
+  };
+  const Case cases[] = {
+      {"the same path in the same moment", "C:\\DIR\\PLAIN.TXT", Since::Nothing, true},
+      {"another path", "C:\\DIR\\HIDDEN.TXT", Since::Nothing, false},
+      {"after the moment", "C:\\DIR\\PLAIN.TXT", Since::MomentEnded, false},
+      {"after a name was changed", "C:\\DIR\\PLAIN.TXT", Since::NameChanged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
+    machine_.writeFile("C:\\DIR\\SPARE.TXT", "spare");
+    std::optional<LookupsAtOneMoment> moment(std::in_place);
+    RealPlace place;
+    ASSERT_EQ(RealPath(c.lookedUp, place), Error::None);
+    // Another program puts a link to a file outside the machine in the file's place.
+    std::filesystem::remove(machine_.hostPath("C:\\DIR\\PLAIN.TXT"));
+    link(outside_ / "file.txt", "C:\\DIR\\PLAIN.TXT");
+    if (c.since == Since::MomentEnded)
+      moment.emplace();
+    if (c.since == Since::NameChanged) {
+      ASSERT_EQ(DeleteFile("C:\\DIR\\SPARE.TXT"), Error::None);
+    }
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry, &place.found), Error::None);
+    EXPECT_EQ(entry.isLink(), !c.tookLookUp);
+    EXPECT_EQ(DeleteFile(entry), Error::None);
+    EXPECT_FALSE(isEntry("C:\\DIR\\PLAIN.TXT"));
+    std::string secret;
+    std::ifstream(outside_ / "file.txt") >> secret;
+    EXPECT_EQ(secret, "secret");
+  }
+}
+
+// What was set on the file since the look-up is seen all the same: it is read when the file is
+// looked at.
+TEST_F(FileEntryTest, AFileMadeReadOnlySinceTheLookUpStays) {
+  const LookupsAtOneMoment moment;
+  RealPlace place;
+  ASSERT_EQ(RealPath("C:\\DIR\\PLAIN.TXT", place), Error::None);
+  ASSERT_EQ(SetPathAttributes("C:\\DIR\\PLAIN.TXT", attr::kReadOnly), Error::None);
+  FileEntry entry;
+  ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry, &place.found), Error::None);
+  EXPECT_EQ(DeleteFile(entry), Error::AccessDenied);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\PLAIN.TXT"), "plain");
 }
 
 }  // namespace

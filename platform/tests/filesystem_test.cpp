@@ -18,6 +18,7 @@
 
 #include "platform/file.h"
 #include "platform/path.h"
+#include "testing/links_beside_machine.h"
 #include "testing/temp_machine.h"
 
 namespace platform {
@@ -591,7 +592,7 @@ TEST_F(FileSystemTest, RestrictToOwnerTakesOnlyTheOtherAccountsPermissions) {
 
 // Host links in a drive folder: to a folder and a file beside the machine (outside it), to
 // nowhere, and to another drive of the machine.
-class HostLinkTest : public ::testing::Test {
+class HostLinkTest : public testing::LinksBesideMachine {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(outside_ / "dir");
@@ -604,19 +605,6 @@ class HostLinkTest : public ::testing::Test {
     link(outside_ / "none.txt", "C:\\LINKS\\DANGLING");
     link(machine_.hostPath("D:\\DATA"), "C:\\LINKS\\INSIDE");
   }
-  void TearDown() override { std::filesystem::remove_all(outside_); }
-
-  void link(const std::filesystem::path& to, std::string_view tarvoPath) {
-    std::filesystem::create_symlink(to, machine_.hostPath(tarvoPath));
-  }
-  bool isEntry(std::string_view tarvoPath) {
-    std::error_code error;
-    return std::filesystem::symlink_status(machine_.hostPath(tarvoPath), error).type() !=
-           std::filesystem::file_type::not_found;
-  }
-
-  TempMachine machine_;
-  std::filesystem::path outside_ = machine_.root().string() + "-outside";
 };
 
 TEST_F(HostLinkTest, ALinkLeadsOnlyToPlacesInsideTheMachine) {

@@ -221,9 +221,9 @@ void BeginComponent(const ActionRun& run, DeleteState& state, const PackageState
 // 0 when the file is gone or handed to the next system start, or a deletion error that stands.
 // -1 when the run ends (the user has been told).
 int DeleteOrDefer(const ActionRun& run, DeleteState& state, const FileStatement& file,
-                  const std::string& target) {
+                  const std::string& target, const platform::FoundPath* found) {
   const bool busy = state.deferAll;
-  const std::uint16_t rc = busy ? 0 : DeleteMatchingFiles(target, std::nullopt);
+  const std::uint16_t rc = busy ? 0 : DeleteMatchingFiles(target, std::nullopt, found);
   if (!busy && (rc == 0 || IsFileLocked(target) == 0))
     return rc;
   state.ownFiles.reset();  // deferring may ask the user, who may let other programs act meanwhile
@@ -243,14 +243,16 @@ int DeleteOrDefer(const ActionRun& run, DeleteState& state, const FileStatement&
   return -1;
 }
 
-// False when the run ends.
+// False when the run ends. `found`: the target check's look-up of the target, which the first
+// attempt takes where it still stands.
 bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileStatement& file,
-                         const std::string& target) {
+                         const std::string& target, const platform::FoundPath* found = nullptr) {
   const TransferRequest request = run.block.transferRequest();
   request.setText(target);
   Post(run, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
   for (;;) {
-    const int rc = DeleteOrDefer(run, state, file, target);
+    const int rc = DeleteOrDefer(run, state, file, target, found);
+    found = nullptr;  // a further attempt follows a question: the file is looked at anew
     if (rc < 0)
       return false;
     std::uint16_t message = 0;
@@ -390,8 +392,9 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   }
   if (Undo(state) || !state.onlyBackups) {
     if (!file.targetName.empty() && !target.empty()) {
-      const bool goOn = Undo(state) ? TakeBackPlacedFiles(run, state, file, target)
-                                    : RemoveInstalledFile(run, state, file, target);
+      const bool goOn = Undo(state)
+                            ? TakeBackPlacedFiles(run, state, file, target)
+                            : RemoveInstalledFile(run, state, file, target, &resolved.found);
       if (!goOn)
         return false;
     }

@@ -376,12 +376,12 @@ Error ReachedAttributes(std::string_view path, const platform::FileEntry& entry,
   return entry.isLink() ? platform::QueryPathAttributes(path, attributes) : Error::None;
 }
 
-std::uint16_t DeleteLiteralFile(std::string_view path) {
+std::uint16_t DeleteLiteralFile(std::string_view path, const platform::FoundPath* found) {
   // The file's state is read once, here, and the delete takes it as it was found.
   const platform::LookupsAtOneMoment moment;
   platform::FileEntry entry;
   std::uint32_t attributes = 0;
-  Error e = platform::LookAtEntry(path, entry);
+  Error e = platform::LookAtEntry(path, entry, found);
   if (!Failed(e))
     e = ReachedAttributes(path, entry, attributes);
   // A name with wildcard characters names no file: it is never a pattern here.
@@ -430,11 +430,12 @@ std::uint16_t MoveFileReplacing(std::string_view source, std::string_view target
   return result;
 }
 
-std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask) {
+std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask,
+                                  const platform::FoundPath* found) {
   if (path.empty())
     return Code(Error::AccessDenied);
   if (!mask)
-    return DeleteLiteralFile(path);
+    return DeleteLiteralFile(path, found);
   platform::DirectorySearch search;
   platform::FileInfo match;
   Error e = search.first(Join(path, *mask), kFileSearchMask, match);

@@ -1,9 +1,11 @@
 #include "foundation/variables.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,16 +26,24 @@ using platform::Error;
 constexpr std::size_t npos = std::string_view::npos;
 
 // Names compare after upper-casing the letters a to z; double-byte characters stay as they are.
-std::string UpperName(std::string_view name) {
-  std::string upper(name);
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(upper[i]);
-    if (IsDbcsLeadByte(byte) && i + 1 < upper.size()) {
+// A name without a small letter (as the engine's are) is its own upper-case form.
+void UpperCaseName(std::span<char> name) {
+  const auto small = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (std::none_of(name.begin(), name.end(), small))
+    return;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (IsDbcsLeadByte(byte) && i + 1 < name.size()) {
       ++i;
-    } else if (byte >= 'a' && byte <= 'z') {
-      upper[i] = static_cast<char>(byte - 'a' + 'A');
+    } else if (small(name[i])) {
+      name[i] = static_cast<char>(byte - 'a' + 'A');
     }
   }
+}
+
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  UpperCaseName(upper);
   return upper;
 }
 
@@ -60,9 +70,9 @@ HeldStore& Held() {
   return *held;
 }
 
-std::string CurrentMachineRoot() {
+std::string_view CurrentMachineRoot() {
   const platform::MachineConfig* machine = platform::CurrentMachine();
-  return machine != nullptr ? machine->root.string() : std::string();
+  return machine != nullptr ? std::string_view(machine->root.native()) : std::string_view();
 }
 
 bool OpenStore(HeldStore& held, bool create) {
@@ -83,7 +93,7 @@ template <typename Use>
 bool WithStore(bool create, Use use) {
   HeldStore& held = Held();
   std::lock_guard threads(held.threads);
-  const std::string machine = CurrentMachineRoot();
+  const std::string_view machine = CurrentMachineRoot();
   if (machine != held.machine) {
     BestEffort(held.block.release());
     held.lock.close();
@@ -255,10 +265,16 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
     return 0;
   if (value && value->find('\0') != npos)
     return 0;
-  const std::string upper = UpperName(name);
+  // The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
+  // for both.
   std::string entryText;
+  entryText.reserve(name.size() + (value ? value->size() + 2 : 0));
+  entryText.append(name);
+  UpperCaseName(entryText);
   if (value)
-    entryText.append(upper).append("=").append(*value).push_back('\0');
+    entryText.append("=").append(*value).push_back('\0');
+  const std::string_view upper(entryText.data(), name.size());
+  const std::size_t added = value ? entryText.size() : 0;  // a clear adds nothing
 
   // A kill must not leave the block half moved.
   platform::MustCompleteSection section;
@@ -270,15 +286,15 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
       return;
     }
     const std::size_t used = VariableStoreUsedSize(store);
-    if (used > store.size() || used + entryText.size() > store.size())
+    if (used > store.size() || used + added > store.size())
       return;
     result = 1;
     if (entry != npos) {
       RemoveVariable(upper, store);
       return;
     }
-    std::memmove(store.data() + entryText.size(), store.data(), used);
-    std::memcpy(store.data(), entryText.data(), entryText.size());
+    std::memmove(store.data() + added, store.data(), used);
+    std::memcpy(store.data(), entryText.data(), added);
   });
   return result;
 }

@@ -50,6 +50,10 @@ TEST_F(VariablesTest, StoreBytesFollowTheLayout) {
   EXPECT_EQ(ClearVariable("VKOIACTION"), 1);
   EXPECT_EQ(ClearVariable("vkoirush"), 1);
   EXPECT_EQ(StoreBytes(), "\0\0"s);  // the empty store: two 0 bytes
+
+  ASSERT_EQ(SetVariable("VKOIKEPT", "1"), 1);
+  EXPECT_EQ(ClearVariable("vkoiNone"), 1);  // a name that is not set: nothing changes
+  EXPECT_EQ(StoreBytes(), "VKOIKEPT=1\0\0"s);
 }
 
 // A value set again goes to the front whatever its new length; the entries before it follow it

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ class FileEntry {
   bool isLink() const;
 
  private:
-  friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out);
+  friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
 
   std::filesystem::path hostPath_;
@@ -31,7 +32,9 @@ class FileEntry {
 };
 
 // FileNotFound when the path names nothing (PathNotFound when a directory on its way is missing).
-Error LookAtEntry(std::string_view tarvoPath, FileEntry& out);
+// `found`: the caller's own look-up of the path (see FoundPath), whose entry is taken as it was
+// found where it still stands, rather than looked at again.
+Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found = nullptr);
 
 // DeleteFile (filesystem.h) of the entry as the look found it: a directory or a read-only file
 // is refused (AccessDenied), a file another program holds open too (SharingViolation), and a

@@ -52,6 +52,11 @@ struct FoundPath {
   ResolvedPath resolved;
   Name name = Name::Unknown;
   std::uint64_t moment = 0;  // of the thread's look-ups it was found in; 0 for none
+  // When the name is Taken: the entry's host file type and mode bits, device and inode, as the
+  // look-up's lstat gave them.
+  std::uint32_t hostMode = 0;
+  std::uint64_t hostDevice = 0;
+  std::uint64_t hostInode = 0;
 };
 
 // RealPath with what the look-up found on its way, so that the caller need not ask the host

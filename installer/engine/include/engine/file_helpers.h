@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "language/package_statement.h"
+#include "platform/path.h"
 #include "shared/inst_block.h"
 #include "shared/request_block.h"
 
@@ -73,6 +74,8 @@ std::uint16_t MoveFileReplacing(std::string_view source, std::string_view target
 // Deletes the files that `mask` matches in the directory `path`, or without a mask the one file
 // `path` names (never a wildcard expansion of it), hidden, system and read-only files included.
 // 0; 2 nothing matched; 5 empty path; or the system's error code of a delete that kept failing.
-std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask);
+// `found`: the caller's own look-up of the one file, taken where it still stands (see FoundPath).
+std::uint16_t DeleteMatchingFiles(std::string_view path, std::optional<std::string_view> mask,
+                                  const platform::FoundPath* found = nullptr);
 
 }  // namespace installer::engine
