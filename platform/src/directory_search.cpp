@@ -1,6 +1,8 @@
 // Find-first/next with the system's wildcards and attribute masks.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -153,6 +155,63 @@ Error DirectorySearch::next(FileInfo& out) {
 
 void DirectorySearch::close() {
   state_.reset();
+}
+
+namespace {
+
+// What a directory's entry is, from the kind the listing gave and, for a plain file, its link
+// count: a directory or a host link costs no call of its own. False when the entry went meanwhile.
+bool ClassifyEntry(int directory, const dirent& entry, DirectoryEntry& out) {
+  if (entry.d_type == DT_DIR || entry.d_type == DT_LNK) {
+    out.kind =
+        entry.d_type == DT_DIR ? DirectoryEntry::Kind::Directory : DirectoryEntry::Kind::Other;
+    return true;
+  }
+  struct stat info {};
+  if (::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  if (S_ISREG(info.st_mode)) {
+    out.kind = DirectoryEntry::Kind::File;
+    out.nameCount = info.st_nlink;
+  } else {
+    out.kind =
+        S_ISDIR(info.st_mode) ? DirectoryEntry::Kind::Directory : DirectoryEntry::Kind::Other;
+  }
+  return true;
+}
+
+}  // namespace
+
+Error ListDirectory(std::string_view tarvoDirectory, std::vector<DirectoryEntry>& out) {
+  out.clear();
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(tarvoDirectory, false, resolved, &details); Failed(e))
+    return e;
+  const int descriptor =
+      ::open(resolved.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0)
+    return Error::PathNotFound;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(descriptor), ::closedir);
+  if (!dir) {
+    ::close(descriptor);
+    return Error::PathNotFound;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view hostName = entry->d_name;
+    if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
+      continue;
+    DirectoryEntry listed;
+    if (!detail::FromHostName(hostName, details.codePage, listed.name) ||
+        listed.name.size() > kMaxName) {
+      continue;
+    }
+    if (ClassifyEntry(::dirfd(dir.get()), *entry, listed))
+      out.push_back(std::move(listed));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return Error::None;
 }
 
 }  // namespace platform

@@ -489,6 +489,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->parentIsDirectory = parentIsDirectory;
     details->parentInfo = parentInfo;
     details->linkOnTheWay = linkOnTheWay;
+    details->knownDirectory = !components.empty() && first == components.size();
   }
   out = std::move(resolved);
   return Error::None;
@@ -648,6 +649,19 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
   }
   found.moment = detail::CurrentMomentOfLookups();
   return Error::None;
+}
+
+bool IsDirectoryPath(std::string_view tarvoPath) {
+  ResolvedPath resolved;
+  detail::ResolveDetails details;
+  if (Failed(detail::Resolve(tarvoPath, false, resolved, &details)) || !details.exists)
+    return false;
+  if (details.knownDirectory)
+    return true;
+  if (details.lastFound && !details.lastIsLink)
+    return S_ISDIR(details.lastInfo.st_mode);
+  struct stat info {};
+  return ::stat(resolved.hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 char CurrentDrive() {

@@ -26,6 +26,9 @@ struct ResolveDetails {
   bool parentIsDirectory = false;
   struct stat parentInfo {};
   bool linkOnTheWay = false;  // some name of the path is a host link
+  // The whole path names a directory an earlier path went through, known from the names kept
+  // (no host link on the way): its kind is certain, its dates are not.
+  bool knownDirectory = false;
 };
 
 // What a host link as the last component stands for: what it points to (which must then lie

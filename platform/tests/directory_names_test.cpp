@@ -132,6 +132,40 @@ TEST(DirectoryNames, ANameAnotherProgramMadeIsFoundOnceTheMomentEnds) {
   EXPECT_TRUE(Found("C:\\DIR\\LATE.TXT"));
 }
 
+// A directory known from the kept names is told without the host; one that another program
+// replaced by a file is no directory once the moment ends.
+TEST(DirectoryNames, ADirectoryIsToldFromTheKeptNamesWhileTheyHold) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\SUB\\File.txt", "x");
+  fs::create_symlink(machine.hostPath("C:\\DIR\\SUB"), machine.hostPath("C:\\Link"));
+  struct Case {
+    std::string_view path;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"C:\\", true},
+      {"C:\\DIR", true},
+      {"c:\\dir\\sub", true},
+      {"C:\\DIR\\SUB\\FILE.TXT", false},
+      {"C:\\DIR\\NONE", false},
+      {"C:\\LINK", true},
+      {"C:\\DIR\\SUB\\FILE.TXT\\X", false},
+      {"Q:\\DIR", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsDirectoryPath(c.path), c.directory) << c.path;
+
+  {
+    const LookupsAtOneMoment moment;
+    EXPECT_TRUE(Found("C:\\DIR\\SUB\\FILE.TXT"));  // SUB is a known directory from here on
+    EXPECT_TRUE(IsDirectoryPath("C:\\DIR\\SUB"));
+    fs::remove_all(machine.hostPath("C:\\DIR\\SUB"));
+    machine.writeFile("C:\\DIR\\SUB", "now a file");
+  }
+  EXPECT_FALSE(IsDirectoryPath("C:\\DIR\\SUB"));
+  EXPECT_FALSE(IsDirectoryPath("C:\\LINK"));
+}
+
 TEST(DirectoryNames, ManyDirectoriesStayRightWhenOldOnesAreLetGo) {
   testing::TempMachine machine;
   for (int n = 0; n < 300; ++n) {

@@ -590,6 +590,36 @@ TEST_F(FileSystemTest, RestrictToOwnerTakesOnlyTheOtherAccountsPermissions) {
   EXPECT_EQ(RestrictToOwner("C:\\NODIR\\MISSING.TXT"), Error::PathNotFound);
 }
 
+// A listing names what a search of every entry finds, with what each entry is and whether a
+// plain file has a second name.
+TEST_F(FileSystemTest, AListingGivesEveryEntryWithItsKindAndNameCount) {
+  ASSERT_EQ(LinkFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\Kept.txt"), Error::None);
+  using Kind = DirectoryEntry::Kind;
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(ListDirectory("c:\\dir", entries), Error::None);
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : entries)
+    names.push_back(entry.name);
+  EXPECT_EQ(names, find("C:\\DIR\\*.*", 0x37));
+  std::vector<std::tuple<std::string, Kind, std::uint64_t>> seen;
+  for (const DirectoryEntry& entry : entries)
+    seen.emplace_back(entry.name, entry.kind, entry.kind == Kind::File ? entry.nameCount : 0);
+  const std::vector<std::tuple<std::string, Kind, std::uint64_t>> expected = {
+      {"Hidden.txt", Kind::File, 1},   {"Plain.txt", Kind::File, 2}, {"README", Kind::File, 1},
+      {"ReadOnly.txt", Kind::File, 1}, {"Sub", Kind::Directory, 0},  {"System.sys", Kind::File, 1},
+  };
+  EXPECT_EQ(seen, expected);
+
+  ASSERT_EQ(ListDirectory("C:\\DIR\\SUB", entries), Error::None);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "Inner.txt");
+  EXPECT_EQ(entries[1].nameCount, 2u);
+  EXPECT_EQ(ListDirectory("C:\\NODIR", entries), Error::PathNotFound);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(ListDirectory("C:\\DIR\\README", entries), Error::PathNotFound);
+  EXPECT_EQ(ListDirectory("Q:\\", entries), Error::InvalidDrive);
+}
+
 // Host links in a drive folder: to a folder and a file beside the machine (outside it), to
 // nowhere, and to another drive of the machine.
 class HostLinkTest : public testing::LinksBesideMachine {
@@ -662,6 +692,12 @@ TEST_F(HostLinkTest, SearchesListLinksAsThemselvesAndDeletesRemoveOnlyTheLink) {
   const std::vector<std::pair<std::string, std::uint32_t>> expected = {
       {"DANGLING", 0}, {"INSIDE", 0}, {"OUTDIR", 0}, {"OUTFILE", 0}, {"PLAIN.TXT", 0}};
   EXPECT_EQ(found, expected);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(ListDirectory("C:\\LINKS", entries), Error::None);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (const DirectoryEntry& entry : entries) {
+    EXPECT_EQ(entry.kind == DirectoryEntry::Kind::Other, entry.name != "PLAIN.TXT") << entry.name;
+  }
 
   for (std::string_view name : {"OUTDIR", "OUTFILE", "DANGLING", "INSIDE"}) {
     const std::string path = "C:\\LINKS\\" + std::string(name);

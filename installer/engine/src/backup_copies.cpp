@@ -181,23 +181,23 @@ std::int64_t SpaceNeeded(const InstBlock& block) {
   return needed;
 }
 
-// Calls `visit` with the path of every file below the root until it returns true; true then.
+// Calls `visit` with the path and entry of every file below the root until it returns true; true
+// then. Only names and what each entry is are read: a walk over a whole tree asks nothing more of
+// each file than the visit needs.
 template <typename Visit>
 bool AnyFileBelow(std::string_view root, Visit visit) {
-  constexpr std::uint32_t kEveryEntry =
-      platform::attr::kHidden | platform::attr::kSystem | platform::attr::kDirectory;
   std::vector<std::string> pending{std::string(root)};
+  std::vector<platform::DirectoryEntry> entries;
   while (!pending.empty()) {
     const std::string directory = std::move(pending.back());
     pending.pop_back();
-    platform::DirectorySearch search;
-    platform::FileInfo entry;
-    for (platform::Error e = search.first(Joined(directory, "*.*"), kEveryEntry, entry); !Failed(e);
-         e = search.next(entry)) {
+    if (Failed(platform::ListDirectory(directory, entries)))
+      continue;
+    for (const platform::DirectoryEntry& entry : entries) {
       std::string path = Joined(directory, entry.name);
-      if (entry.attributes & platform::attr::kDirectory)
+      if (entry.kind == platform::DirectoryEntry::Kind::Directory)
         pending.push_back(std::move(path));
-      else if (visit(path))
+      else if (visit(path, entry))
         return true;
     }
   }
@@ -207,7 +207,9 @@ bool AnyFileBelow(std::string_view root, Visit visit) {
 // Whether another program holds a file of the tree: the delete would stop half way at it, and
 // the kept level would be lost without the new one taking its place.
 bool AnyFileInUse(std::string_view root) {
-  return AnyFileBelow(root, [](const std::string& path) { return IsFileLocked(path) != 0; });
+  return AnyFileBelow(root, [](const std::string& path, const platform::DirectoryEntry&) {
+    return IsFileLocked(path) != 0;
+  });
 }
 
 // A saved copy that is still a second name of its file was kept for a file the update did not
@@ -215,16 +217,17 @@ bool AnyFileInUse(std::string_view root) {
 // own before the tree is kept, so that the kept level stays as it is while the file changes and
 // is never in use with it. One that cannot be read now stays as it is.
 void SeparateSecondNames(std::string_view root) {
-  std::ignore = AnyFileBelow(root, [](const std::string& path) {
-    if (!platform::HasOtherNames(path))
-      return false;
-    const std::string writing = path + "$";
-    if (!Failed(platform::CopyFile(path, writing)) &&
-        Failed(platform::ReplaceFile(writing, path))) {
-      std::ignore = platform::DeleteFile(writing);  // the second name stays the copy
-    }
-    return false;
-  });
+  std::ignore =
+      AnyFileBelow(root, [](const std::string& path, const platform::DirectoryEntry& entry) {
+        if (entry.kind != platform::DirectoryEntry::Kind::File || entry.nameCount < 2)
+          return false;
+        const std::string writing = path + "$";
+        if (!Failed(platform::CopyFile(path, writing)) &&
+            Failed(platform::ReplaceFile(writing, path))) {
+          std::ignore = platform::DeleteFile(writing);  // the second name stays the copy
+        }
+        return false;
+      });
 }
 
 // Whether the update places every new file under a name of its own and renames it over the old

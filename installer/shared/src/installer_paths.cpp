@@ -26,9 +26,7 @@ char UpperLetter(char c) {
 }
 
 bool IsDirectory(std::string_view path) {
-  std::uint32_t attributes = 0;
-  return !Failed(platform::QueryPathAttributes(path, attributes)) &&
-         (attributes & platform::attr::kDirectory) != 0;
+  return platform::IsDirectoryPath(path);
 }
 
 bool IsFile(std::string_view path) {

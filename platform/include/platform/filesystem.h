@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/machine.h"
@@ -65,6 +66,22 @@ class DirectorySearch {
 };
 
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// One entry of a directory as a walk over a tree needs it: its name and what it is, without the
+// attributes and dates a search works out for each entry (and the host calls they cost).
+struct DirectoryEntry {
+  enum class Kind : std::uint8_t {
+    File,       // a plain file
+    Directory,  // a directory, never a host link to one
+    Other,      // a host link (listed as itself), a device, a pipe
+  };
+  std::string name;  // as a search gives it
+  Kind kind = Kind::Other;
+  std::uint64_t nameCount = 1;  // of a plain file: more than 1 when it has a second name
+};
+// Every entry of the directory that a search of "*.*" with every attribute would give, in the
+// same order. PathNotFound when the directory is not there (or is no directory).
+Error ListDirectory(std::string_view tarvoDirectory, std::vector<DirectoryEntry>& out);
 
 Error QueryPathInfo(std::string_view tarvoPath, FileInfo& out);
 // The attributes alone, as QueryPathInfo gives them, without the dates it works out.

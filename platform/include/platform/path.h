@@ -69,6 +69,10 @@ struct RealPlace {
 };
 Error RealPath(std::string_view tarvoPath, RealPlace& out);
 
+// Whether the path names a directory (a host link inside the machine leads to it). A directory
+// that an earlier path of the moment went through is known to be one without asking the host.
+bool IsDirectoryPath(std::string_view tarvoPath);
+
 // While one lives on a thread, the paths that thread resolves are taken as of one moment: the
 // host's change notices are read at the first of them only, and again after each operation of the
 // thread that makes, renames or removes a name (so that what it changed is seen). For a run of
