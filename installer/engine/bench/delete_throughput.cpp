@@ -28,29 +28,23 @@ namespace {
 using testing::BulkFile;
 using testing::WindowStandIn;
 
-constexpr std::string_view kCopyDirectory = "C:\\CPCOPY";
 constexpr double kGoal = 2.0;
 
 Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
   WindowStandIn w({.backupLibrary = testing::BackupLibrary::Real});
   const platform::testing::TempMachine& machine = w.machine();
-  const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
-  const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
-  testing::WriteBulkFiles(source, files);
-  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files));
-  ReadBulkPackage(w);
-  RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing");
-  std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
+  const BulkScene scene = PrepareBulkScene(w, files);
+  InstallWithOldCopy(w, scene, "installing");
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the install");
 
   Round round;
   round.commandFirst = removeFirst;
   const auto remove = [&] {
-    Settle(source, {});
-    round.commandSeconds = TimeCommand("/bin/rm -r " + Quoted(copyDirectory));
+    Settle(scene.source, {});
+    round.commandSeconds = TimeCommand("/bin/rm -r " + Quoted(scene.copyDirectory));
   };
   const auto erase = [&] {
-    Settle(source, {});
+    Settle(scene.source, {});
     round.engineSeconds = TimeAction(w, {.action = ACTION_DELETE,
                                          .endMessage = INSTM_DELETE_ENDED,
                                          .what = "deleting",
@@ -59,8 +53,8 @@ Round RunRound(const std::vector<BulkFile>& files, bool removeFirst) {
   };
   InTurn(removeFirst, remove, erase);
   ExpectGone(machine.hostPath(testing::kBulkFileDirectory), "the delete");
-  if (std::filesystem::exists(copyDirectory))
-    throw Failure("rm -r left " + copyDirectory.string());
+  if (std::filesystem::exists(scene.copyDirectory))
+    throw Failure("rm -r left " + scene.copyDirectory.string());
   return round;
 }
 

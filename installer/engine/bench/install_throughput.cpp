@@ -28,26 +28,22 @@ namespace {
 using testing::BulkFile;
 using testing::WindowStandIn;
 
-constexpr std::string_view kCopyDirectory = "C:\\CPCOPY";
 constexpr double kGoal = 1.25;
 
 Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   WindowStandIn w;
   const platform::testing::TempMachine& machine = w.machine();
-  const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
-  testing::WriteBulkFiles(source, files);
-  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files));
-  ReadBulkPackage(w);
+  const BulkScene scene = PrepareBulkScene(w, files);
 
   Round round;
   round.commandFirst = copyFirst;
   const auto copy = [&] {
-    Settle(source, files);
-    round.commandSeconds = TimeCommand("/bin/cp -r " + Quoted(source) + " " +
-                                       Quoted(machine.hostPath(kCopyDirectory)));
+    Settle(scene.source, files);
+    round.commandSeconds =
+        TimeCommand("/bin/cp -r " + Quoted(scene.source) + " " + Quoted(scene.copyDirectory));
   };
   const auto install = [&] {
-    Settle(source, files);
+    Settle(scene.source, files);
     round.engineSeconds = TimeAction(w, {.action = ACTION_INSTALL,
                                          .endMessage = INSTM_INSTALL_ENDED,
                                          .what = "installing",
@@ -55,7 +51,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   };
   InTurn(copyFirst, copy, install);
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the install");
-  ExpectCopied(machine.hostPath(kCopyDirectory), files, "cp -r");
+  ExpectCopied(scene.copyDirectory, files, "cp -r");
   return round;
 }
 

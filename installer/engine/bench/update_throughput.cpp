@@ -31,7 +31,6 @@ namespace {
 using testing::BulkFile;
 using testing::WindowStandIn;
 
-constexpr std::string_view kCopyDirectory = "C:\\CPCOPY";
 // The kept tree of the product's old level: named after the package file, below the top
 // directory, with the FILE directory's image inside.
 constexpr std::string_view kKeptFileImage = "C:\\PROD\\BIG.$BK\\PROD";
@@ -40,13 +39,8 @@ constexpr double kGoal = 1.5;
 Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   WindowStandIn w({.backupLibrary = testing::BackupLibrary::Real});
   const platform::testing::TempMachine& machine = w.machine();
-  const std::filesystem::path source = machine.hostPath(testing::kBulkSourceDirectory);
-  const std::filesystem::path copyDirectory = machine.hostPath(kCopyDirectory);
-  testing::WriteBulkFiles(source, files);
-  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files, "ALWAYS"));
-  ReadBulkPackage(w);
-  RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, "installing the old level");
-  std::ignore = TimeCommand("/bin/cp -r " + Quoted(source) + " " + Quoted(copyDirectory));
+  const BulkScene scene = PrepareBulkScene(w, files, "ALWAYS");
+  InstallWithOldCopy(w, scene, "installing the old level");
 
   // The install's transfers left their names in the transfer request: the package is fetched anew.
   ReadBulkPackage(w);
@@ -55,12 +49,12 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   Round round;
   round.commandFirst = copyFirst;
   const auto copy = [&] {
-    Settle(source, files);
+    Settle(scene.source, files);
     round.commandSeconds =
-        TimeCommand("/bin/cp -r " + Quoted(source / ".") + " " + Quoted(copyDirectory));
+        TimeCommand("/bin/cp -r " + Quoted(scene.source / ".") + " " + Quoted(scene.copyDirectory));
   };
   const auto update = [&] {
-    Settle(source, files);
+    Settle(scene.source, files);
     round.engineSeconds = TimeAction(w, {.action = ACTION_UPDATE,
                                          .endMessage = INSTM_INSTALL_ENDED,
                                          .what = "updating",
@@ -69,7 +63,7 @@ Round RunRound(const std::vector<BulkFile>& files, bool copyFirst) {
   InTurn(copyFirst, copy, update);
   ExpectCopied(machine.hostPath(testing::kBulkFileDirectory), files, "the update");
   ExpectCopied(machine.hostPath(kKeptFileImage), files, "the update's backup");
-  ExpectCopied(copyDirectory, files, "cp -r");
+  ExpectCopied(scene.copyDirectory, files, "cp -r");
   return round;
 }
 

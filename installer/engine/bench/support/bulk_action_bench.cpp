@@ -172,6 +172,22 @@ double TimeCommand(const std::string& command) {
   return seconds;
 }
 
+BulkScene PrepareBulkScene(WindowStandIn& w, const std::vector<BulkFile>& files,
+                           std::string_view condition) {
+  const platform::testing::TempMachine& machine = w.machine();
+  BulkScene scene{machine.hostPath(testing::kBulkSourceDirectory), machine.hostPath("C:\\CPCOPY")};
+  testing::WriteBulkFiles(scene.source, files);
+  machine.writeFile(testing::kBulkPackagePath, testing::BulkPackageText(files, condition));
+  ReadBulkPackage(w);
+  return scene;
+}
+
+void InstallWithOldCopy(WindowStandIn& w, const BulkScene& scene, std::string_view what) {
+  RunAction(w, ACTION_INSTALL, INSTM_INSTALL_ENDED, what);
+  std::ignore =
+      TimeCommand("/bin/cp -r " + Quoted(scene.source) + " " + Quoted(scene.copyDirectory));
+}
+
 void Settle(const std::filesystem::path& root, const std::vector<BulkFile>& files) {
   std::vector<char> buffer(std::size_t{1} << 20);
   for (const BulkFile& f : files) {

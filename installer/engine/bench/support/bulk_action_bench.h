@@ -49,6 +49,21 @@ struct TimedAction {
 // Failure when the read ends with anything but the catalog.
 void ReadBulkPackage(testing::WindowStandIn& w);
 
+// Where a round's trees lie on the host: the product's sources and the command's copy of them.
+struct BulkScene {
+  std::filesystem::path source;
+  std::filesystem::path copyDirectory;
+};
+
+// Writes the product's sources and its package (each FILE statement with the condition given, if
+// any) on the stand-in's machine and reads the package.
+BulkScene PrepareBulkScene(testing::WindowStandIn& w, const std::vector<testing::BulkFile>& files,
+                           std::string_view condition = {});
+
+// Installs the product untimed, as the state an update or a delete starts from, and copies its
+// sources with `cp -r` as the command's old copy.
+void InstallWithOldCopy(testing::WindowStandIn& w, const BulkScene& scene, std::string_view what);
+
 // Starts the action and answers the engine until its end message: the seconds from the start to
 // the end message. The delete dialog's answer to the loaded package is OK; any question is
 // refused and is a Failure, as is a silent engine.
