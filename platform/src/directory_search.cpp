@@ -59,6 +59,13 @@ bool MatchFolded(std::string_view pattern, std::string_view name) {
   return reachable[name.size()] != 0;
 }
 
+// The name a host entry is listed under: none for the directory's own links, a temporary file
+// being written, or a name the machine's code page cannot spell in the system's length.
+bool ListedName(std::string_view hostName, std::uint16_t codePage, std::string& name) {
+  return hostName != "." && hostName != ".." && !IsTemporaryName(hostName) &&
+         detail::FromHostName(hostName, codePage, name) && name.size() <= kMaxName;
+}
+
 std::uint16_t MachineCodePage() {
   const MachineConfig* machine = CurrentMachine();
   return machine ? machine->codePage : 850;
@@ -101,10 +108,8 @@ Error DirectorySearch::first(std::string_view pattern, std::uint32_t attributeMa
 
   auto state = std::make_unique<State>();
   const auto consider = [&](std::string_view hostName) {
-    if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
-      return;
     std::string name;
-    if (!detail::FromHostName(hostName, details.codePage, name) || name.size() > kMaxName)
+    if (!ListedName(hostName, details.codePage, name))
       return;
     if (!WildcardMatch(details.givenName, name))
       return;
@@ -198,14 +203,9 @@ Error ListDirectory(std::string_view tarvoDirectory, std::vector<DirectoryEntry>
     return Error::PathNotFound;
   }
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view hostName = entry->d_name;
-    if (hostName == "." || hostName == ".." || IsTemporaryName(hostName))
-      continue;
     DirectoryEntry listed;
-    if (!detail::FromHostName(hostName, details.codePage, listed.name) ||
-        listed.name.size() > kMaxName) {
+    if (!ListedName(entry->d_name, details.codePage, listed.name))
       continue;
-    }
     if (ClassifyEntry(::dirfd(dir.get()), *entry, listed))
       out.push_back(std::move(listed));
   }
