@@ -256,9 +256,17 @@ bool FindHostEntry(const std::string& directory, const struct stat* directoryInf
   return found;
 }
 
-bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  const auto relative = path.lexically_relative(folder);
-  return !relative.empty() && *relative.begin() != "..";
+// The names below `folder` in the host path `path` ("A/B" for "/m/C/A/B" below "/m/C", empty for
+// the folder itself); false when the path does not lie in the folder.
+bool NamesBelow(std::string_view path, std::string_view folder, std::string_view& names) {
+  if (!path.starts_with(folder))
+    return false;
+  names = path.substr(folder.size());
+  if (!names.empty() && names.front() != '/' && !folder.ends_with('/'))
+    return false;  // "/m/CD" does not lie in "/m/C"
+  while (names.starts_with('/'))
+    names.remove_prefix(1);
+  return true;
 }
 
 // A host link may lead anywhere; it is followed only to a place inside one of the machine's
@@ -270,7 +278,8 @@ bool LinkStaysInMachine(const std::filesystem::path& link, const MachineConfig& 
     return false;
   for (const DriveConfig& drive : machine.drives) {
     const auto folder = std::filesystem::canonical(drive.folder, error);
-    if (!error && IsWithin(target, folder))
+    std::string_view names;
+    if (!error && NamesBelow(target.native(), folder.native(), names))
       return true;
   }
   return false;
@@ -529,19 +538,6 @@ Error FullPath(std::string_view tarvoPath, std::string& out) {
 }
 
 namespace {
-
-// The names below `folder` in the host path `path` ("A/B" for "/m/C/A/B" below "/m/C", empty for
-// the folder itself); false when the path does not lie in the folder.
-bool NamesBelow(std::string_view path, std::string_view folder, std::string_view& names) {
-  if (!path.starts_with(folder))
-    return false;
-  names = path.substr(folder.size());
-  if (!names.empty() && names.front() != '/' && !folder.ends_with('/'))
-    return false;  // "/m/CD" does not lie in "/m/C"
-  while (names.starts_with('/'))
-    names.remove_prefix(1);
-  return true;
-}
 
 // The real host place of a resolved path, normal and without a separator at its end. The
 // resolver built the path from its drive's folder and a host name for each level, so without a
