@@ -102,28 +102,13 @@ class RoundSeeds {
 
 static_assert(kCipherRounds % 2 == 0, "the rounds are taken in pairs");
 
-// The halves are worked on as locals: through the references every table load would have to
-// re-read them. Two rounds at a time, each half updated in place, so the halves never swap.
-void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
-  std::uint32_t left = a;
-  std::uint32_t right = b;
-  Whiten(left, right);
-  left = std::rotl(left, 20);
-  right = std::rotl(right, 20);
-  for (int round = 0; round < kCipherRounds; round += 2) {
-    left ^= seeds.value(round, right);
-    right ^= seeds.value(round + 1, left);
-  }
-  a = left;
-  b = right;
-}
-
-// The same for several blocks of different texts at once, each round taken for all of them in
-// turn: the blocks do not depend on one another, so their table loads overlap instead of each
-// round waiting for the last.
 template <std::size_t Lanes>
 using LaneWords = std::array<std::uint32_t, Lanes>;
 
+// Enciphers blocks of different texts at once, each round taken for all of them in turn: the
+// blocks do not depend on one another, so their table loads overlap instead of each round waiting
+// for the last. The halves are worked on as locals: through the references every table load would
+// have to re-read them. Two rounds at a time, each half updated in place, so the halves never swap.
 template <std::size_t Lanes>
 void EncipherBlocksWith(const RoundSeeds& seeds, LaneWords<Lanes>& a, LaneWords<Lanes>& b) {
   LaneWords<Lanes> left = a;
@@ -145,6 +130,14 @@ void EncipherBlocksWith(const RoundSeeds& seeds, LaneWords<Lanes>& a, LaneWords<
   }
   a = left;
   b = right;
+}
+
+void EncipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
+  LaneWords<1> left{a};
+  LaneWords<1> right{b};
+  EncipherBlocksWith<1>(seeds, left, right);
+  a = left[0];
+  b = right[0];
 }
 
 void DecipherBlockWith(const RoundSeeds& seeds, std::uint32_t& a, std::uint32_t& b) {
