@@ -17,6 +17,8 @@ namespace platform::detail {
 // Attribute word of a host file: the stored bits, read-only also when the mode has no owner
 // write bit, and the directory bit from the file type. A host link (`info` from lstat) has none.
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info);
+// The same of a file held open as `fd` (`info` from fstat of it): no path is looked up again.
+std::uint32_t ReadHostAttributes(int fd, const struct stat& info);
 // Stores read-only, hidden, system and archived; other bits are ignored. On a file system
 // without extended attributes only read-only is kept (in the mode bits). `known`: the stat of
 // what the path leads to, when the caller has just taken it.

@@ -20,14 +20,31 @@ constexpr std::uint32_t kStoredBits =
     attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchived;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-std::uint32_t StoredBits(const std::filesystem::path& hostPath) {
-  char text[16];
-  const auto length = ::getxattr(hostPath.c_str(), kAttributeName, text, sizeof text);
+std::uint32_t StoredBitsOfText(const char* text, ssize_t length) {
   if (length <= 0)
     return 0;
   std::uint32_t bits = 0;
   std::from_chars(text, text + length, bits);
   return bits & kStoredBits;
+}
+
+std::uint32_t StoredBits(const std::filesystem::path& hostPath) {
+  char text[16];
+  return StoredBitsOfText(text, ::getxattr(hostPath.c_str(), kAttributeName, text, sizeof text));
+}
+
+std::uint32_t StoredBits(int fd) {
+  char text[16];
+  return StoredBitsOfText(text, ::fgetxattr(fd, kAttributeName, text, sizeof text));
+}
+
+std::uint32_t AttributesWithMode(std::uint32_t bits, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) {
+    bits |= attr::kDirectory;
+  } else if ((info.st_mode & S_IWUSR) == 0) {
+    bits |= attr::kReadOnly;
+  }
+  return bits;
 }
 
 bool Unsupported(int errnum) {
@@ -44,13 +61,13 @@ mode_t ModeForAttributes(mode_t mode, std::uint32_t attributes) {
 std::uint32_t ReadHostAttributes(const std::filesystem::path& hostPath, const struct stat& info) {
   if (S_ISLNK(info.st_mode))
     return attr::kNormal;  // a link holds no attributes; those of its target are not its own
-  std::uint32_t bits = StoredBits(hostPath);
-  if (S_ISDIR(info.st_mode)) {
-    bits |= attr::kDirectory;
-  } else if ((info.st_mode & S_IWUSR) == 0) {
-    bits |= attr::kReadOnly;
-  }
-  return bits;
+  return AttributesWithMode(StoredBits(hostPath), info);
+}
+
+std::uint32_t ReadHostAttributes(int fd, const struct stat& info) {
+  if (S_ISLNK(info.st_mode))
+    return attr::kNormal;
+  return AttributesWithMode(StoredBits(fd), info);
 }
 
 Error WriteHostAttributes(const std::filesystem::path& hostPath, std::uint32_t attributes,
