@@ -150,5 +150,78 @@ TEST_F(FileEntryTest, AFileMadeReadOnlySinceTheLookUpStays) {
   EXPECT_EQ(machine_.readFile("C:\\DIR\\PLAIN.TXT"), "plain");
 }
 
+// The second name of a look answers as LinkFile by name does, and goes to what the look found.
+TEST_F(FileEntryTest, ALooksSecondNameAnswersAsTheLinkByName) {
+  struct Case {
+    std::string_view path;
+    std::string_view to;
+    Error linked;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\Kept.txt", Error::None},
+      {"C:\\DIR\\HIDDEN.TXT", "C:\\DIR\\SUB\\INNER.TXT", Error::FileExists},
+      {"C:\\DIR\\HIDDEN.TXT", "C:\\DIR\\SUB\\inner.txt", Error::FileExists},
+      {"C:\\DIR\\HIDDEN.TXT", "C:\\NODIR\\X", Error::PathNotFound},
+      {"C:\\DIR\\HIDDEN.TXT", "D:\\X", Error::NotSameDevice},
+      {"C:\\DIR\\SUB", "C:\\X", Error::AccessDenied},
+      {"C:\\DIR\\INSIDE", "C:\\X", Error::AccessDenied},
+      {"C:\\DIR\\OUTFILE", "C:\\X", Error::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry(c.path, entry), Error::None);
+    EXPECT_EQ(LinkFile(entry, c.to), c.linked);
+  }
+  EXPECT_TRUE(IsSameFile("C:\\DIR\\PLAIN.TXT", "C:\\DIR\\SUB\\KEPT.TXT"));
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\SUB\\INNER.TXT"), "i");
+  EXPECT_FALSE(isEntry("C:\\X"));
+  EXPECT_FALSE(isEntry("D:\\X"));
+}
+
+// A file that another program writes, or keeps from readers, is in the middle of a change: it gets
+// no second name. One that others only read does.
+TEST_F(FileEntryTest, AFileBeingWrittenGetsNoSecondName) {
+  struct Case {
+    Access access;
+    Share share;
+    Error linked;
+  };
+  const Case cases[] = {
+      {Access::Write, Share::DenyNone, Error::SharingViolation},
+      {Access::ReadWrite, Share::DenyWrite, Error::SharingViolation},
+      {Access::Read, Share::DenyRead, Error::SharingViolation},
+      {Access::Read, Share::DenyWrite, Error::None},
+      {Access::Read, Share::DenyNone, Error::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.access) * 10 + static_cast<int>(c.share));
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry), Error::None);
+    File user;
+    ASSERT_EQ(user.open("C:\\DIR\\PLAIN.TXT", c.access, c.share), Error::None);
+    EXPECT_EQ(LinkFile(entry, "C:\\DIR\\KEPT.TXT"), c.linked);
+    EXPECT_EQ(isEntry("C:\\DIR\\KEPT.TXT"), c.linked == Error::None);
+    if (c.linked == Error::None) {
+      ASSERT_EQ(user.close(), Error::None);
+      ASSERT_EQ(DeleteFile("C:\\DIR\\KEPT.TXT"), Error::None);
+    }
+  }
+}
+
+// The second name goes to the file the look found or to none: a file put in its place since is
+// not the one that was looked at.
+TEST_F(FileEntryTest, ASecondNameIsNeverGivenToAFileThatTookTheNameSince) {
+  FileEntry entry;
+  ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry), Error::None);
+  machine_.writeFile("C:\\NEW.TXT", "new");
+  std::filesystem::rename(machine_.hostPath("C:\\NEW.TXT"),
+                          machine_.hostPath("C:\\DIR\\PLAIN.TXT"));
+  EXPECT_EQ(LinkFile(entry, "C:\\DIR\\KEPT.TXT"), Error::AccessDenied);
+  EXPECT_FALSE(isEntry("C:\\DIR\\KEPT.TXT"));
+  std::filesystem::remove(machine_.hostPath("C:\\DIR\\PLAIN.TXT"));
+  EXPECT_EQ(LinkFile(entry, "C:\\DIR\\KEPT.TXT"), Error::FileNotFound);
+}
+
 }  // namespace
 }  // namespace platform

@@ -17,7 +17,8 @@ namespace installer::engine {
 // kept as it stands. The result (PathNotFound when the copy's directory is not there), or none
 // when a byte copy has to keep the file.
 std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy);
-// The same for a file whose attributes the caller has just read.
+// The same for a file whose attributes the caller has just read: one that has any is not looked at
+// again.
 std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy,
                                               std::uint32_t attributes);
 

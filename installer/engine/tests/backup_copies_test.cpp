@@ -13,6 +13,7 @@
 #include "foundation/dbcs.h"
 #include "foundation/paths.h"
 #include "language/package_context.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "shared/inst_block.h"
 #include "shared/installer_paths.h"
@@ -255,6 +256,24 @@ TEST_F(SavedCopies, AFileWithAttributesKeepsThemInItsCopy) {
     ASSERT_EQ(platform::SetPathAttributes(copy, platform::attr::kNormal), platform::Error::None);
     ASSERT_EQ(platform::DeleteFile(copy), platform::Error::None);
   }
+}
+
+// A file that another program is writing is in the middle of a change: no copy of it is saved, and
+// the user is told. One that others only read is kept all the same.
+TEST_F(SavedCopies, AFileBeingWrittenIsNotSaved) {
+  {
+    platform::File writer;
+    ASSERT_EQ(
+        writer.open("C:\\PROD\\BIN\\A.DLL", platform::Access::Write, platform::Share::DenyNone),
+        platform::Error::None);
+    EXPECT_EQ(BackUp("A.DLL"), shared::kMessageBackupCopyFailed);
+    EXPECT_FALSE(machine.exists(Staged(2) + "\\A.DLL"));
+  }
+  platform::File reader;
+  ASSERT_EQ(reader.open("C:\\PROD\\BIN\\A.DLL", platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+  ASSERT_EQ(BackUp("A.DLL"), 0);
+  EXPECT_TRUE(platform::IsSameFile("C:\\PROD\\BIN\\A.DLL", Staged(2) + "\\A.DLL"));
 }
 
 // A directory below an image is made when a copy first needs it, also when another program

@@ -23,6 +23,7 @@ class FileEntry {
  private:
   friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
+  friend Error LinkFile(const FileEntry& entry, std::string_view to);
 
   std::filesystem::path hostPath_;
   std::uint32_t attributes_ = 0;
@@ -40,5 +41,12 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
 // is refused (AccessDenied), a file another program holds open too (SharingViolation), and a
 // host link goes itself.
 Error DeleteFile(const FileEntry& entry);
+
+// LinkFile (filesystem.h) of the file as the look found it, for a second name that is to keep it
+// as it stands: the name goes to that very file, and only while no other program has it open for
+// writing or denying reads (SharingViolation), since a file in the middle of a change is not kept.
+// AccessDenied when the look found no plain file, or the path names another file by now. The file
+// is looked at, not held: a program that opens it afterwards reaches it by either name.
+Error LinkFile(const FileEntry& entry, std::string_view to);
 
 }  // namespace platform

@@ -1,0 +1,83 @@
+// A second name for the file a look found.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "directory_names.h"
+#include "path_internal.h"
+#include "platform/detail/unique_fd.h"
+#include "platform/file.h"
+#include "platform/file_entry.h"
+
+namespace platform {
+namespace {
+
+// The sharing bytes (file.h) that a reader denying writes must find free: nobody writing, nobody
+// denying reads.
+constexpr std::int64_t kWritingByte = 2;
+constexpr std::int64_t kBytesFromWriting = 2;
+
+bool OpenForWritingOrDenyingReads(int fd) {
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = kShareLockBase + kWritingByte;
+  request.l_len = kBytesFromWriting;
+  return ::fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+}
+
+// Whether the host path lies in the drive's folder.
+bool OnDrive(const std::filesystem::path& hostPath, const DriveConfig& drive) {
+  const std::string& path = hostPath.native();
+  std::string_view folder = drive.folder.native();
+  while (folder.ends_with('/'))
+    folder.remove_suffix(1);
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+Error LinkFile(const FileEntry& entry, std::string_view to) {
+  const detail::ChangingNames changing;
+  if (!S_ISREG(entry.hostMode_))
+    return Error::AccessDenied;
+  // The file is opened as it stands and named from its descriptor: the name goes to the file that
+  // was checked, whatever takes its old name meanwhile.
+  const detail::UniqueFd file(
+      ::open(entry.hostPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file.valid())
+    return errno == ELOOP ? Error::AccessDenied : detail::ErrorForPath(errno, entry.hostPath_);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return ErrorFromErrno(errno);
+  if (info.st_dev != entry.hostDevice_ || info.st_ino != entry.hostInode_)
+    return Error::AccessDenied;
+  if (OpenForWritingOrDenyingReads(file.get()))
+    return Error::SharingViolation;
+
+  ResolvedPath target;
+  detail::ResolveDetails details;
+  if (const Error e = detail::Resolve(to, false, target, &details, detail::LastLink::Itself);
+      Failed(e)) {
+    return e;
+  }
+  if (details.lastFound || details.exists)
+    return Error::FileExists;
+  if (details.givenName.empty())
+    return Error::AccessDenied;
+  if (details.drive == nullptr || !OnDrive(entry.hostPath_, *details.drive))
+    return Error::NotSameDevice;
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT && details.parentIsDirectory)
+      return Error::FileNotFound;  // the file went meanwhile
+    return errno == ENOENT ? Error::PathNotFound : ErrorFromErrno(errno);
+  }
+  return Error::None;
+}
+
+}  // namespace platform
