@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "engine/host_receive.h"
 #include "engine/transfer_file.h"
@@ -28,6 +29,7 @@ constexpr std::uint16_t kSharingBufferExceeded = 36;
 constexpr std::uint16_t kDriveLocked = 108;
 constexpr std::uint16_t kIsDirectory = 267;
 constexpr std::uint16_t kNameTaken = platform::Code(platform::Error::FileExists);
+constexpr std::uint16_t kAccessDenied = platform::Code(platform::Error::AccessDenied);
 
 struct CopyFailure {
   std::uint16_t systemCode;
@@ -78,10 +80,41 @@ bool ShouldUnpack(std::uint8_t unpack, std::string_view upperSource, std::string
 
 // The copy is made without read-only and hidden: the engine clears them from every file it
 // places, and a copy made without them needs no second pass over the file.
-std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
-                       LocalTarget localTarget, const platform::FoundPath* foundTarget) {
+std::uint16_t CopyFileOnce(const std::string& sourcePath, std::string_view localPath,
+                           LocalTarget localTarget, const platform::FoundPath* foundTarget) {
   return platform::Code(platform::CopyFile(sourcePath, localPath, localTarget == LocalTarget::New,
                                            kAttributesNotCopied, foundTarget));
+}
+
+// A read-only file at the local path gives way to the copy: it loses that attribute just for the
+// replacement, and keeps it when the copy fails after all. The copy's result, or `refused` when
+// the file is not read-only (the refusal had another cause).
+std::uint16_t CopyOverReadOnly(const std::string& sourcePath, std::string_view localPath,
+                               std::uint16_t refused) {
+  std::uint32_t attributes = 0;
+  if (platform::Failed(platform::QueryPathAttributes(localPath, attributes)) ||
+      (attributes & (platform::attr::kReadOnly | platform::attr::kDirectory)) !=
+          platform::attr::kReadOnly) {
+    return refused;
+  }
+  if (platform::Failed(
+          platform::SetPathAttributes(localPath, attributes & ~platform::attr::kReadOnly)))
+    return refused;
+  const std::uint16_t copied = CopyFileOnce(sourcePath, localPath, LocalTarget::Replace, nullptr);
+  if (copied != 0) {
+    // The old file still stands and takes its attribute back; at worst it stays writable.
+    std::ignore = platform::SetPathAttributes(localPath, attributes);
+  }
+  return copied;
+}
+
+// One attempt of the copy, a read-only old file giving way to it.
+std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
+                       LocalTarget localTarget, const platform::FoundPath* foundTarget) {
+  const std::uint16_t copied = CopyFileOnce(sourcePath, localPath, localTarget, foundTarget);
+  if (copied == kAccessDenied && localTarget == LocalTarget::Replace)
+    return CopyOverReadOnly(sourcePath, localPath, copied);
+  return copied;
 }
 
 // The directory of the local path, without the separator before the file name.

@@ -203,6 +203,9 @@ struct FileCopy {
   std::string session;  // the host session, or the letter of the source drive
   LocalTarget localTarget = LocalTarget::Replace;
   const platform::FoundPath* foundTarget = nullptr;  // the caller's look-up of `target`
+  // The pass copies under a name of its own and renames that over the target: the old file stays
+  // as it is until then.
+  bool replacesByName = false;
 };
 
 struct Pass {
@@ -255,10 +258,17 @@ Pass CopyPass(const FileCopy& f) {
   }
   std::string copy;
   switch (MakeDeferDirectory(f.run, f.replaceInUse, f.target, copy, f.deferAll)) {
-    case kDefer:
+    case kDefer: {
       if (const std::uint16_t again = Fetch(f, copy); again != 0)
         return Pass{.result = again};
-      return FinishDeferral(f, copy);
+      const std::string replaced = f.target;
+      Pass deferred = FinishDeferral(f, copy);
+      // The next start copies over the old file as it finds it: one that is read-only, hidden or
+      // system then would stay.
+      if (deferred.result == 0 && f.replacesByName)
+        std::ignore = platform::SetPathAttributes(replaced, platform::attr::kNormal);
+      return deferred;
+    }
     case kDeferDirectoryFailed:
       return Report(f.run, kDeferDirectoryNotMade, f.run.deferral.deferDirectory);
     default:
@@ -426,11 +436,16 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
   const bool fromDisk = run.package.sourceType() == kSourceDrive &&
                         run.package.sourceDriveKind() == kDiskDriveKind && !volume.empty();
   const bool plainCopy = EqualNoCase(unpack, "NO");
+  // A copy under a name of its own renamed over the old file leaves that file as it was until it
+  // is replaced, and a read-only one gives way to it then: the old file loses nothing to a copy
+  // that fails. An unpacker or a host's transfer writes where the old file stands.
+  f.replacesByName = CopiesToNewNames(run, unpack, deferAll);
+  const bool replacesByName = f.replacesByName;
   bool diskAsked = false;
   for (;;) {
     // A read-only, hidden or system target of an earlier install is replaced all the same. A new
     // name has none; a file that took it meanwhile is another program's and stays untouched.
-    if (f.localTarget == LocalTarget::Replace)
+    if (f.localTarget == LocalTarget::Replace && !replacesByName)
       std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
     Pass pass;
     if (fromDisk && !EqualNoCase(volume, run.placement.lastVolumeLabel)) {
@@ -442,7 +457,9 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
       return pass.result;
     // A new name that stayed free is nobody's to change: whoever takes it meanwhile keeps it as
     // they made it. A plain drive copy was made without read-only and hidden.
-    if ((f.localTarget == LocalTarget::Replace || pass.result == 0) && !pass.copiedPlainly)
+    const bool targetWritten =
+        pass.result == 0 || (f.localTarget == LocalTarget::Replace && !replacesByName);
+    if (targetWritten && !pass.copiedPlainly)
       ClearHiddenReadOnly(target);
     if (pass.result == 0 || pass.reported) {
       run.placement.lastVolumeLabel = std::string(volume);

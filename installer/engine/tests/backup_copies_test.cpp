@@ -237,8 +237,8 @@ TEST_F(SavedCopies, APlainFileFromADriveIsKeptUnderASecondName) {
   EXPECT_EQ(machine.readFile(Staged(2) + "\\H.DLL"), "old h");
 }
 
-// The update clears every attribute of the old file before it replaces it: a file with any of them
-// is saved as a copy of its own, which keeps them for a restore.
+// The update may clear the attributes of the old file before it replaces it: a file with any of
+// them is saved as a copy of its own, which keeps them for a restore.
 TEST_F(SavedCopies, AFileWithAttributesKeepsThemInItsCopy) {
   for (const std::uint32_t attribute : {platform::attr::kReadOnly, platform::attr::kHidden,
                                         platform::attr::kSystem, platform::attr::kArchived}) {

@@ -269,6 +269,34 @@ TEST_F(FilePlacementTest, ACopyReplacesAReadOnlyTargetAndReportsTheFile) {
   EXPECT_EQ(Variable("VKOICURPWSDIR"), "D:\\PROD\\BIN");
 }
 
+// A copy that fails leaves the old file as it was, its attributes included: whatever had to give
+// way for the replacement is given back.
+TEST_F(FilePlacementTest, AFailedCopyLeavesTheOldFilesAttributes) {
+  constexpr std::uint32_t kOld =
+      platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem;
+  std::filesystem::create_directories(machine_.hostPath("D:\\SRC\\FOLDER.DAT"));
+  struct Case {
+    const char* source;
+    std::uint16_t result;
+  };
+  const Case cases[] = {{"\\SRC\\MISSING.DAT", kMessageNotFound},
+                        {"\\SRC\\FOLDER.DAT", kMessageFileInUse}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    machine_.writeFile("D:\\PROD\\A.DAT", "old");
+    ASSERT_EQ(platform::SetPathAttributes("D:\\PROD\\A.DAT", kOld), platform::Error::None);
+    Play({{ANSWER_CANCEL, {}}});
+    std::string target = "D:\\PROD\\A.DAT";
+    EXPECT_EQ(CopyPackageFile(run_, target, c.source, "", "NO", "D:\\PROD\\TMPPACK", "", false),
+              c.result);
+    Finish();
+    EXPECT_EQ(machine_.readFile("D:\\PROD\\A.DAT"), "old");
+    EXPECT_EQ(Attributes("D:\\PROD\\A.DAT") & ~platform::attr::kArchived, kOld);
+    ASSERT_EQ(platform::SetPathAttributes("D:\\PROD\\A.DAT", platform::attr::kNormal),
+              platform::Error::None);
+  }
+}
+
 // A failed copy asks Retry or Cancel with the source drive, the source and the target; a target
 // in use whose statement allows no deferral stays a failure.
 TEST_F(FilePlacementTest, AFailedCopyAsksRetryOrCancel) {
