@@ -73,9 +73,11 @@ Error LinkFile(const FileEntry& entry, std::string_view to) {
     return Error::NotSameDevice;
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == ENOENT && details.parentIsDirectory)
-      return Error::FileNotFound;  // the file went meanwhile
-    return errno == ENOENT ? Error::PathNotFound : ErrorFromErrno(errno);
+    if (errno != ENOENT)
+      return ErrorFromErrno(errno);
+    // Either the file went meanwhile or the directory of the new name is not there.
+    return ::fstat(file.get(), &info) == 0 && info.st_nlink == 0 ? Error::FileNotFound
+                                                                 : Error::PathNotFound;
   }
   return Error::None;
 }
