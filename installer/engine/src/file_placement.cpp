@@ -440,12 +440,11 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
   // is replaced, and a read-only one gives way to it then: the old file loses nothing to a copy
   // that fails. An unpacker or a host's transfer writes where the old file stands.
   f.replacesByName = CopiesToNewNames(run, unpack, deferAll);
-  const bool replacesByName = f.replacesByName;
   bool diskAsked = false;
   for (;;) {
     // A read-only, hidden or system target of an earlier install is replaced all the same. A new
     // name has none; a file that took it meanwhile is another program's and stays untouched.
-    if (f.localTarget == LocalTarget::Replace && !replacesByName)
+    if (f.localTarget == LocalTarget::Replace && !f.replacesByName)
       std::ignore = platform::SetPathAttributes(target, platform::attr::kNormal);
     Pass pass;
     if (fromDisk && !EqualNoCase(volume, run.placement.lastVolumeLabel)) {
@@ -458,7 +457,7 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
     // A new name that stayed free is nobody's to change: whoever takes it meanwhile keeps it as
     // they made it. A plain drive copy was made without read-only and hidden.
     const bool targetWritten =
-        pass.result == 0 || (f.localTarget == LocalTarget::Replace && !replacesByName);
+        pass.result == 0 || (f.localTarget == LocalTarget::Replace && !f.replacesByName);
     if (targetWritten && !pass.copiedPlainly)
       ClearHiddenReadOnly(target);
     if (pass.result == 0 || pass.reported) {

@@ -6,12 +6,12 @@
 namespace installer::engine {
 namespace {
 
-constexpr std::uint32_t kClearedBeforeReplacing =
+constexpr std::uint32_t kAttributesTheRunMayClear =
     platform::attr::kReadOnly | platform::attr::kHidden | platform::attr::kSystem |
     platform::attr::kArchived;
 
 bool KeptOnlyAsACopy(std::uint32_t attributes) {
-  return (attributes & (kClearedBeforeReplacing | platform::attr::kDirectory)) != 0;
+  return (attributes & (kAttributesTheRunMayClear | platform::attr::kDirectory)) != 0;
 }
 
 std::optional<std::uint16_t> KeepEntryAsSecondName(const platform::FileEntry& entry,
