@@ -12,8 +12,22 @@
 
 namespace platform {
 
+std::uint32_t FileEntry::attributes() const {
+  struct stat info {};
+  info.st_mode = static_cast<mode_t>(hostMode_);
+  return detail::ReadHostAttributes(hostPath_, info);
+}
+
 bool FileEntry::isLink() const {
   return S_ISLNK(hostMode_);
+}
+
+bool FileEntry::isDirectory() const {
+  return S_ISDIR(hostMode_);
+}
+
+bool FileEntry::isReadOnly() const {
+  return !S_ISLNK(hostMode_) && !S_ISDIR(hostMode_) && (hostMode_ & S_IWUSR) == 0;
 }
 
 namespace {
@@ -53,7 +67,6 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
                                        : detail::NotFoundError(resolved.hostPath);
     }
   }
-  out.attributes_ = detail::ReadHostAttributes(resolved.hostPath, info);
   out.hostMode_ = info.st_mode;
   out.hostDevice_ = info.st_dev;
   out.hostInode_ = info.st_ino;
@@ -63,7 +76,9 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
 
 Error DeleteFile(const FileEntry& entry) {
   const detail::ChangingNames changing;
-  if ((entry.attributes_ & (attr::kDirectory | attr::kReadOnly)) != 0)
+  // Read-only is told by the mode, which keeps it as the stored attributes do: a delete reads
+  // nothing more of the file than the look gave.
+  if (entry.isDirectory() || entry.isReadOnly())
     return Error::AccessDenied;
   struct stat info {};
   info.st_dev = static_cast<dev_t>(entry.hostDevice_);

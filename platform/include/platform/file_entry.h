@@ -16,16 +16,19 @@ namespace platform {
 // a step taken after a wait (for the user, for another program) looks again.
 class FileEntry {
  public:
-  // As QueryPathAttributes gives them, the directory bit included; a host link has none.
-  std::uint32_t attributes() const { return attributes_; }
+  // As QueryPathAttributes gives them, the directory bit included; a host link has none. The
+  // stored bits are read from the host when asked: a delete needs none of them.
+  std::uint32_t attributes() const;
   bool isLink() const;
+  bool isDirectory() const;
+  // Read-only as the file's mode keeps it (every change of the attribute changes the mode too).
+  bool isReadOnly() const;
 
  private:
   friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
 
   std::filesystem::path hostPath_;
-  std::uint32_t attributes_ = 0;
   std::uint32_t hostMode_ = 0;
   std::uint64_t hostDevice_ = 0;
   std::uint64_t hostInode_ = 0;
