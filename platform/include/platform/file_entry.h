@@ -32,6 +32,9 @@ class FileEntry {
   std::uint32_t hostMode_ = 0;
   std::uint64_t hostDevice_ = 0;
   std::uint64_t hostInode_ = 0;
+  // The host directory the look found the entry in (0: not known).
+  std::uint64_t parentDevice_ = 0;
+  std::uint64_t parentInode_ = 0;
 };
 
 // FileNotFound when the path names nothing (PathNotFound when a directory on its way is missing).
@@ -41,7 +44,9 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
 
 // DeleteFile (filesystem.h) of the entry as the look found it: a directory or a read-only file
 // is refused (AccessDenied), a file another program holds open too (SharingViolation), and a
-// host link goes itself.
+// host link goes itself. The name goes from the directory the look found it in: when another
+// directory (or a host link) has taken that directory's place since, nothing goes
+// (FileNotFound).
 Error DeleteFile(const FileEntry& entry);
 
 }  // namespace platform
