@@ -18,7 +18,7 @@ namespace platform {
 std::uint32_t FileEntry::attributes() const {
   struct stat info {};
   info.st_mode = static_cast<mode_t>(hostMode_);
-  return detail::ReadHostAttributes(hostPath_, info);
+  return detail::ReadHostAttributes(std::filesystem::path(hostPath_), info);
 }
 
 bool FileEntry::isLink() const {
@@ -114,12 +114,12 @@ Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentI
 }  // namespace
 
 Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found) {
-  ResolvedPath resolved;
   struct stat info {};
   struct stat parent {};
   if (TakeFoundEntry(found, tarvoPath, info, parent)) {
-    resolved = found->resolved;
+    out.hostPath_ = found->resolved.hostPath.native();
   } else {
+    ResolvedPath resolved;
     detail::ResolveDetails details;
     if (const Error e =
             detail::Resolve(tarvoPath, false, resolved, &details, detail::LastLink::Itself);
@@ -134,13 +134,13 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
     }
     if (details.parentIsDirectory)
       parent = details.parentInfo;
+    out.hostPath_ = resolved.hostPath.native();
   }
   out.hostMode_ = info.st_mode;
   out.hostDevice_ = info.st_dev;
   out.hostInode_ = info.st_ino;
   out.parentDevice_ = parent.st_dev;
   out.parentInode_ = parent.st_ino;
-  out.hostPath_ = std::move(resolved.hostPath);
   return Error::None;
 }
 
@@ -154,7 +154,7 @@ Error DeleteFile(const FileEntry& entry) {
   info.st_dev = static_cast<dev_t>(entry.hostDevice_);
   info.st_ino = static_cast<ino_t>(entry.hostInode_);
   detail::ReleaseOwnSharesWhenEnding(info);
-  return RemoveEntry(entry.hostPath_.native(), static_cast<dev_t>(entry.parentDevice_),
+  return RemoveEntry(entry.hostPath_, static_cast<dev_t>(entry.parentDevice_),
                      static_cast<ino_t>(entry.parentInode_));
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -28,7 +28,7 @@ class FileEntry {
   friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
 
-  std::filesystem::path hostPath_;
+  std::string hostPath_;  // a plain string: a path object would split it into its names
   std::uint32_t hostMode_ = 0;
   std::uint64_t hostDevice_ = 0;
   std::uint64_t hostInode_ = 0;
