@@ -86,6 +86,11 @@ class NameCache {
     return true;
   }
 
+  std::uint64_t newMoment() {
+    std::lock_guard lock(mutex_);
+    return ++lastMoment_;
+  }
+
   int findKnown(std::span<const std::string_view> keys, std::uint16_t codePage, KnownDirectory& out,
                 DirectoryLookups& lookups) {
     std::lock_guard lock(mutex_);
@@ -430,6 +435,11 @@ void NameCache::drainForLookup() {
 
 std::uint64_t CurrentMomentOfLookups() {
   return lookupsAtOneMoment > 0 && noticesReadForTheMoment ? momentOfLookups : 0;
+}
+
+void EntriesChangedHere() {
+  if (noticesReadForTheMoment)
+    momentOfLookups = Cache().newMoment();
 }
 
 ChangingNames::~ChangingNames() {

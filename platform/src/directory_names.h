@@ -62,6 +62,10 @@ void RememberDirectory(DirectoryLookups& lookups, std::string_view key,
 // a name this thread changed, never comes back under the same number.
 std::uint64_t CurrentMomentOfLookups();
 
+// After this thread changed an entry's attributes or mode (no name): what its look-ups of this
+// moment found of the entry no longer stands, though the names do. Reads no change notices.
+void EntriesChangedHere();
+
 // Held by an operation that may make, rename or remove names on the host. When it ends, the next
 // lookup of this thread reads the change notices again, even within a moment of lookups: what this
 // thread changed is seen by what it looks up next.

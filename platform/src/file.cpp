@@ -239,8 +239,12 @@ Error WriteAll(int fd, const char* data, std::size_t size) {
 namespace detail {
 
 Error CheckNotInUse(const std::filesystem::path& hostPath) {
+  return CheckNotInUse(AT_FDCWD, hostPath.c_str());
+}
+
+Error CheckNotInUse(int directoryFd, const char* name) {
   const UniqueFd fd(
-      ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+      ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.valid())
     return Error::None;  // nothing to look at (or a link, which nobody holds open)
   const bool held = HeldByOthers(fd.get(), 0, kShareByteCount);

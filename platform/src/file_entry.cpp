@@ -1,26 +1,44 @@
 #include "platform/file_entry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "attributes_internal.h"
 #include "directory_names.h"
 #include "path_internal.h"
+#include "platform/detail/unique_fd.h"
 #include "platform/filesystem.h"
 
 namespace platform {
 
+std::uint32_t FileEntry::attributes() const {
+  struct stat info {};
+  info.st_mode = static_cast<mode_t>(hostMode_);
+  return detail::ReadHostAttributes(std::filesystem::path(hostPath_), info);
+}
+
 bool FileEntry::isLink() const {
   return S_ISLNK(hostMode_);
+}
+
+bool FileEntry::isDirectory() const {
+  return S_ISDIR(hostMode_);
+}
+
+bool FileEntry::isReadOnly() const {
+  return !S_ISLNK(hostMode_) && !S_ISDIR(hostMode_) && (hostMode_ & S_IWUSR) == 0;
 }
 
 namespace {
 
 // An entry of its own (never a host link) that this thread found for the same path in this
 // moment, with no name changed since: still what the path names.
-bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct stat& info) {
+bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct stat& info,
+                    struct stat& parent) {
   if (found == nullptr || found->name != FoundPath::Name::Taken ||
       !detail::IsCurrent(*found, tarvoPath)) {
     return false;
@@ -29,17 +47,79 @@ bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct s
   info.st_mode = static_cast<mode_t>(found->hostMode);
   info.st_dev = static_cast<dev_t>(found->hostDevice);
   info.st_ino = static_cast<ino_t>(found->hostInode);
+  parent = {};
+  parent.st_dev = static_cast<dev_t>(found->parentDevice);
+  parent.st_ino = static_cast<ino_t>(found->parentInode);
   return true;
+}
+
+// The directory the thread deleted in last, held open: the files of one directory go one after
+// the other, and a name taken relative to it is not looked up through every level of its path
+// again. Its identity is the look's: a path that leads elsewhere by now never redirects a delete.
+struct HeldDirectory {
+  detail::UniqueFd fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+enum class DirectoryState : std::uint8_t { Held, Unknown, Replaced };
+
+// The directory the look found the entry in, held open in `held`. Unknown when the look did not
+// tell it or it cannot be opened; Replaced when its path leads to another one now.
+DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t inode,
+                               HeldDirectory& held) {
+  if (inode == 0)
+    return DirectoryState::Unknown;
+  if (held.fd.valid() && held.device == device && held.inode == inode)
+    return DirectoryState::Held;
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos)
+    return DirectoryState::Unknown;
+  const std::string directory = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+  detail::UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid()) {
+    // Gone, or a file by now; a directory that cannot be held is deleted in as before.
+    return errno == ENOENT || errno == ENOTDIR ? DirectoryState::Replaced : DirectoryState::Unknown;
+  }
+  if (::fstat(fd.get(), &info) != 0)
+    return DirectoryState::Unknown;
+  if (info.st_dev != device || info.st_ino != inode)
+    return DirectoryState::Replaced;
+  held.fd = std::move(fd);
+  held.device = device;
+  held.inode = inode;
+  return DirectoryState::Held;
+}
+
+// Removes the name of a file nobody else holds open.
+Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentInode) {
+  thread_local HeldDirectory held;
+  switch (HoldDirectoryOf(hostPath, parentDevice, parentInode, held)) {
+    case DirectoryState::Replaced:
+      return Error::FileNotFound;  // the entry is no longer where the look found it
+    case DirectoryState::Unknown:
+      if (const Error e = detail::CheckNotInUse(hostPath); Failed(e))
+        return e;
+      return ::unlink(hostPath.c_str()) == 0 ? Error::None : ErrorFromErrno(errno);
+    case DirectoryState::Held:
+      break;
+  }
+  const char* name = hostPath.c_str() + hostPath.rfind('/') + 1;
+  if (const Error e = detail::CheckNotInUse(held.fd.get(), name); Failed(e))
+    return e;
+  return ::unlinkat(held.fd.get(), name, 0) == 0 ? Error::None : ErrorFromErrno(errno);
 }
 
 }  // namespace
 
 Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found) {
-  ResolvedPath resolved;
   struct stat info {};
-  if (TakeFoundEntry(found, tarvoPath, info)) {
-    resolved = found->resolved;
+  struct stat parent {};
+  if (TakeFoundEntry(found, tarvoPath, info, parent)) {
+    out.hostPath_ = found->resolved.hostPath.native();
   } else {
+    ResolvedPath resolved;
     detail::ResolveDetails details;
     if (const Error e =
             detail::Resolve(tarvoPath, false, resolved, &details, detail::LastLink::Itself);
@@ -52,28 +132,30 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
       return details.parentIsDirectory ? Error::FileNotFound
                                        : detail::NotFoundError(resolved.hostPath);
     }
+    if (details.parentIsDirectory)
+      parent = details.parentInfo;
+    out.hostPath_ = resolved.hostPath.native();
   }
-  out.attributes_ = detail::ReadHostAttributes(resolved.hostPath, info);
   out.hostMode_ = info.st_mode;
   out.hostDevice_ = info.st_dev;
   out.hostInode_ = info.st_ino;
-  out.hostPath_ = std::move(resolved.hostPath);
+  out.parentDevice_ = parent.st_dev;
+  out.parentInode_ = parent.st_ino;
   return Error::None;
 }
 
 Error DeleteFile(const FileEntry& entry) {
   const detail::ChangingNames changing;
-  if ((entry.attributes_ & (attr::kDirectory | attr::kReadOnly)) != 0)
+  // Read-only is told by the mode, which keeps it as the stored attributes do: a delete reads
+  // nothing more of the file than the look gave.
+  if (entry.isDirectory() || entry.isReadOnly())
     return Error::AccessDenied;
   struct stat info {};
   info.st_dev = static_cast<dev_t>(entry.hostDevice_);
   info.st_ino = static_cast<ino_t>(entry.hostInode_);
   detail::ReleaseOwnSharesWhenEnding(info);
-  if (const Error e = detail::CheckNotInUse(entry.hostPath_); Failed(e))
-    return e;
-  if (::unlink(entry.hostPath_.c_str()) != 0)
-    return ErrorFromErrno(errno);
-  return Error::None;
+  return RemoveEntry(entry.hostPath_, static_cast<dev_t>(entry.parentDevice_),
+                     static_cast<ino_t>(entry.parentInode_));
 }
 
 }  // namespace platform

@@ -220,6 +220,8 @@ Error SetPathAttributes(std::string_view tarvoPath, std::uint32_t attributes) {
     return e;
   if (IsDriveRoot(target))
     return Error::AccessDenied;
+  // A look at the entry taken before no longer tells whether it is read-only.
+  detail::EntriesChangedHere();
   return detail::WriteHostAttributes(target.resolved.hostPath, attributes, &target.info);
 }
 

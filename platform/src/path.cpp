@@ -642,6 +642,10 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     found.hostMode = details.lastInfo.st_mode;
     found.hostDevice = details.lastInfo.st_dev;
     found.hostInode = details.lastInfo.st_ino;
+    if (details.parentIsDirectory) {
+      found.parentDevice = details.parentInfo.st_dev;
+      found.parentInode = details.parentInfo.st_ino;
+    }
   }
   found.moment = detail::CurrentMomentOfLookups();
   return Error::None;

@@ -223,5 +223,36 @@ TEST_F(FileEntryTest, ASecondNameIsNeverGivenToAFileThatTookTheNameSince) {
   EXPECT_EQ(LinkFile(entry, "C:\\DIR\\KEPT.TXT"), Error::FileNotFound);
 }
 
+// A directory on the way that another program replaces by a host link after the look never lets
+// the delete reach through the link: the name goes from the directory the look found it in, or
+// nothing goes.
+TEST_F(FileEntryTest, ADirectoryReplacedByALinkSinceTheLookLeadsTheDeleteNowhere) {
+  for (const bool deletedThereBefore : {false, true}) {
+    SCOPED_TRACE(deletedThereBefore ? "after a delete in the directory" : "first delete there");
+    machine_.writeFile("C:\\DIR\\SUB\\INNER.TXT", "i");
+    machine_.writeFile("C:\\DIR\\SUB\\SPARE.TXT", "s");
+    std::filesystem::create_directories(outside_ / "sub");
+    std::ofstream(outside_ / "sub" / "INNER.TXT") << "secret";
+    const LookupsAtOneMoment moment;
+    if (deletedThereBefore) {
+      ASSERT_EQ(DeleteFile("C:\\DIR\\SUB\\SPARE.TXT"), Error::None);
+    }
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry("C:\\DIR\\SUB\\INNER.TXT", entry), Error::None);
+    std::filesystem::rename(machine_.hostPath("C:\\DIR\\SUB"), machine_.hostPath("C:\\DIR\\OLD"));
+    link(outside_ / "sub", "C:\\DIR\\SUB");
+
+    const Error deleted = DeleteFile(entry);
+    EXPECT_TRUE(deleted == Error::None || deleted == Error::FileNotFound) << Code(deleted);
+    std::string secret;
+    std::ifstream(outside_ / "sub" / "INNER.TXT") >> secret;
+    EXPECT_EQ(secret, "secret");
+
+    std::filesystem::remove(machine_.hostPath("C:\\DIR\\SUB"));
+    std::filesystem::remove_all(machine_.hostPath("C:\\DIR\\OLD"));
+    std::filesystem::remove_all(outside_ / "sub");
+  }
+}
+
 }  // namespace
 }  // namespace platform

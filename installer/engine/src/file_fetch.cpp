@@ -112,7 +112,7 @@ std::uint16_t CopyOverReadOnly(const std::string& sourcePath, std::string_view l
 std::uint16_t CopyOnce(const std::string& sourcePath, std::string_view localPath,
                        LocalTarget localTarget, const platform::FoundPath* foundTarget) {
   const std::uint16_t copied = CopyFileOnce(sourcePath, localPath, localTarget, foundTarget);
-  if (copied == kAccessDenied && localTarget == LocalTarget::Replace)
+  if (copied == kAccessDenied && localTarget == LocalTarget::ReplaceReadOnly)
     return CopyOverReadOnly(sourcePath, localPath, copied);
   return copied;
 }

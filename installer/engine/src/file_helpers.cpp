@@ -361,35 +361,41 @@ Error DeleteOneFile(const std::string& path, std::uint32_t attributes) {
   return KeepDeleting(path, platform::DeleteFile(path));
 }
 
-// The same for the file as one look at it found it, which the first attempt takes as it is.
+// The same for the file as one look at it found it, which the first attempt takes as it is. Of
+// the attributes only read-only keeps the file from going, and the look tells it: a hidden or
+// system file goes as it is.
 Error DeleteOneFile(const std::string& path, const platform::FileEntry& entry) {
-  if ((entry.attributes() & kDeleteBlockingAttributes) != 0)
-    return DeleteOneFile(path, entry.attributes());  // clearing them changes what the look found
+  if (entry.isReadOnly())
+    return DeleteOneFile(path, platform::attr::kReadOnly);  // clearing it changes what was found
   return KeepDeleting(path, platform::DeleteFile(entry));
 }
 
-// What the path leads to: the look's own entry, or what a host link points to (the link goes
-// itself, but only when that is a file).
-Error ReachedAttributes(std::string_view path, const platform::FileEntry& entry,
-                        std::uint32_t& attributes) {
-  attributes = entry.attributes();
-  return entry.isLink() ? platform::QueryPathAttributes(path, attributes) : Error::None;
+// Whether the path leads to a directory: the look's own entry, or what a host link points to
+// (the link goes itself, but only when that is a file).
+Error ReachesDirectory(std::string_view path, const platform::FileEntry& entry, bool& directory) {
+  directory = entry.isDirectory();
+  if (!entry.isLink())
+    return Error::None;
+  std::uint32_t attributes = 0;
+  const Error e = platform::QueryPathAttributes(path, attributes);
+  directory = (attributes & platform::attr::kDirectory) != 0;
+  return e;
 }
 
 std::uint16_t DeleteLiteralFile(std::string_view path, const platform::FoundPath* found) {
   // The file's state is read once, here, and the delete takes it as it was found.
   const platform::LookupsAtOneMoment moment;
   platform::FileEntry entry;
-  std::uint32_t attributes = 0;
+  bool directory = false;
   Error e = platform::LookAtEntry(path, entry, found);
   if (!Failed(e))
-    e = ReachedAttributes(path, entry, attributes);
+    e = ReachesDirectory(path, entry, directory);
   // A name with wildcard characters names no file: it is never a pattern here.
   if (e == Error::FileNotFound || e == Error::InvalidName)
     return Code(Error::FileNotFound);
   if (Failed(e))
     return Code(e);
-  if ((attributes & platform::attr::kDirectory) != 0)
+  if (directory)
     return Code(Error::FileNotFound);  // only files are deleted
   const Error deleted = DeleteOneFile(std::string(path), entry);
   return Failed(deleted) && StopsDeleting(deleted) ? Code(deleted) : 0;

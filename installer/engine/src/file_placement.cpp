@@ -249,7 +249,10 @@ Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
 
 Pass CopyPass(const FileCopy& f) {
   PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
-  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target, f.localTarget);
+  const LocalTarget localTarget = f.replacesByName && f.localTarget == LocalTarget::Replace
+                                      ? LocalTarget::ReplaceReadOnly
+                                      : f.localTarget;
+  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target, localTarget);
   if (result != kTargetInUse) {
     const PackageContext& package = f.run.package;
     return Pass{.result = result,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/unpacker_run.h"
+#include "platform/filesystem.h"
 #include "shared/request_block.h"
 #include "testing/temp_machine.h"
 
@@ -81,6 +82,28 @@ TEST_F(FetchFixture, FailuresBecomeMessages) {
   EXPECT_EQ(questions.lastTransferRc, 0) << "listed failures leave the code alone";
   EXPECT_EQ(block.transferFile(), "");
   EXPECT_EQ(TransferFileInWork(transfer), "");
+}
+
+// Only a package's own file gives way when read-only; any other fetch leaves such a file as it is.
+TEST_F(FetchFixture, AReadOnlyLocalFileGivesWayOnlyToAPackageFilesCopy) {
+  machine.writeFile("D:\\PKG\\X.PKG", "new");
+  for (const LocalTarget target : {LocalTarget::Replace, LocalTarget::ReplaceReadOnly}) {
+    const bool replaces = target == LocalTarget::ReplaceReadOnly;
+    SCOPED_TRACE(replaces ? "package file" : "plain fetch");
+    machine.writeFile("C:\\T\\X.PKG", "old");
+    ASSERT_EQ(platform::SetPathAttributes("C:\\T\\X.PKG", platform::attr::kReadOnly),
+              platform::Error::None);
+    std::string source = "D:\\PKG\\X.PKG";
+    const std::uint16_t result = FetchFile(transfer, questions, block, "C:\\T\\X.PKG", source, "D",
+                                           0, kSourceDrive, FetchKind::Binary, target);
+    EXPECT_EQ(result == 0, replaces) << result;
+    EXPECT_EQ(machine.readFile("C:\\T\\X.PKG"), replaces ? "new" : "old");
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(platform::QueryPathAttributes("C:\\T\\X.PKG", attributes), platform::Error::None);
+    EXPECT_EQ((attributes & platform::attr::kReadOnly) != 0, !replaces);
+    ASSERT_EQ(platform::SetPathAttributes("C:\\T\\X.PKG", platform::attr::kNormal),
+              platform::Error::None);
+  }
 }
 
 TEST_F(FetchFixture, OnlyPackedPackageFilesAreUnpacked) {

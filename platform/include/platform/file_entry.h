@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -16,20 +16,26 @@ namespace platform {
 // a step taken after a wait (for the user, for another program) looks again.
 class FileEntry {
  public:
-  // As QueryPathAttributes gives them, the directory bit included; a host link has none.
-  std::uint32_t attributes() const { return attributes_; }
+  // As QueryPathAttributes gives them, the directory bit included; a host link has none. The
+  // stored bits are read from the host when asked: a delete needs none of them.
+  std::uint32_t attributes() const;
   bool isLink() const;
+  bool isDirectory() const;
+  // Read-only as the file's mode keeps it (every change of the attribute changes the mode too).
+  bool isReadOnly() const;
 
  private:
   friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
   friend Error LinkFile(const FileEntry& entry, std::string_view to);
 
-  std::filesystem::path hostPath_;
-  std::uint32_t attributes_ = 0;
+  std::string hostPath_;  // a plain string: a path object would split it into its names
   std::uint32_t hostMode_ = 0;
   std::uint64_t hostDevice_ = 0;
   std::uint64_t hostInode_ = 0;
+  // The host directory the look found the entry in (0: not known).
+  std::uint64_t parentDevice_ = 0;
+  std::uint64_t parentInode_ = 0;
 };
 
 // FileNotFound when the path names nothing (PathNotFound when a directory on its way is missing).
@@ -39,7 +45,9 @@ Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* f
 
 // DeleteFile (filesystem.h) of the entry as the look found it: a directory or a read-only file
 // is refused (AccessDenied), a file another program holds open too (SharingViolation), and a
-// host link goes itself.
+// host link goes itself. The name goes from the directory the look found it in: when another
+// directory (or a host link) has taken that directory's place since, nothing goes
+// (FileNotFound).
 Error DeleteFile(const FileEntry& entry);
 
 // LinkFile (filesystem.h) of the file as the look found it, for a second name that is to keep it

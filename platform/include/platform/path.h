@@ -57,6 +57,10 @@ struct FoundPath {
   std::uint32_t hostMode = 0;
   std::uint64_t hostDevice = 0;
   std::uint64_t hostInode = 0;
+  // When the name is Taken: the device and inode of the host directory it was found in (0 when
+  // the look-up did not go through it as a directory of its own).
+  std::uint64_t parentDevice = 0;
+  std::uint64_t parentInode = 0;
 };
 
 // RealPath with what the look-up found on its way, so that the caller need not ask the host

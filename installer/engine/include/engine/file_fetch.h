@@ -21,7 +21,9 @@ namespace installer::engine {
 enum class FetchKind : std::uint16_t { Text = 1, Binary = 2 };
 
 // Whether a drive fetch may replace a file at the local path, or only take a free name.
-enum class LocalTarget { Replace, New };
+// ReplaceReadOnly: a read-only file there gives way to the copy too (a package's own file of an
+// earlier install); it loses the attribute only when the copy takes its place.
+enum class LocalTarget { Replace, ReplaceReadOnly, New };
 
 // Source types of the installer block (offset 5878) and the transfer request (+522).
 inline constexpr std::uint16_t kSourceJqHost = 1;
