@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "attributes_internal.h"
+#include "descriptor_link.h"
 #include "directory_names.h"
 #include "path_internal.h"
 #include "platform/detail/unique_fd.h"
@@ -184,13 +185,6 @@ int OpenHost(const std::filesystem::path& host, int flags, Disposition dispositi
   }
 }
 
-// Gives a file made without a name its name; EEXIST when another program made one first.
-int LinkAnonymous(int fd, const std::filesystem::path& host) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                          : errno;
-}
-
 // This process's own opens, by the descriptor that holds each one's sharing locks. Never
 // destroyed: the exit list may run while static objects are torn down.
 struct OwnOpens {
@@ -335,7 +329,7 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
 
   Error e = AcquireShare(lockFd, access, share);
   if (!Failed(e) && made == Made::Anonymous) {
-    if (const int linkError = LinkAnonymous(fd_, host); linkError == EEXIST) {
+    if (const int linkError = detail::LinkDescriptor(fd_, host); linkError == EEXIST) {
       // Another program made the file meanwhile: open that one, as if it had been there.
       BestEffort(close());
       return open(resolved, access, share, disposition, newFile);

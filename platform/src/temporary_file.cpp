@@ -15,12 +15,14 @@
 #include <string>
 #include <utility>
 
+#include "descriptor_link.h"
 #include "directory_names.h"
 #include "platform/detail/unique_fd.h"
 
 namespace platform {
 namespace {
 
+using detail::LinkDescriptor;
 using detail::UniqueFd;
 
 constexpr std::string_view kPrefix = ".tarvo-tmp-";
@@ -110,14 +112,6 @@ bool LockAsWriter(int fd) {
 
 std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Gives the open file `fd` the name `name`; the errno when that fails.
-int LinkDescriptor(int fd, const std::filesystem::path& name) {
-  return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0
-             ? 0
-             : errno;
 }
 
 }  // namespace
