@@ -67,10 +67,16 @@ bool HeldByOthers(int fd, std::int64_t offset, std::int64_t length = 1) {
   return request.l_type != F_UNLCK;
 }
 
-// Shared locks on `length` bytes from `offset`.
-bool Hold(int fd, std::int64_t offset, std::int64_t length) {
-  auto request = LockRequest(F_RDLCK, offset, length);
-  return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+// How taking locks on `length` bytes from `offset` went.
+enum class Taken : std::uint8_t { Yes, HeldByOthers, Failed };
+
+// Locks of `type` on `length` bytes from `offset`: shared ones, which only an exclusive one of
+// another open refuses, or exclusive ones, which any lock of another open refuses.
+Taken Take(int fd, short type, std::int64_t offset, std::int64_t length) {
+  auto request = LockRequest(type, offset, length);
+  if (::fcntl(fd, F_OFD_SETLK, &request) == 0)
+    return Taken::Yes;
+  return errno == EAGAIN || errno == EACCES ? Taken::HeldByOthers : Taken::Failed;
 }
 
 // Calls `visit(offset, length)` for each run of neighbouring bytes in `bytes` (bit n: byte n),
@@ -97,10 +103,14 @@ void ReleaseAll(int fd) {
   ::fcntl(fd, F_OFD_SETLK, &request);
 }
 
-// Takes this open's locks first and then looks for contradicting ones, so of two opens that
-// race neither can miss the other: at worst both see a conflict, and they try again after a
-// short random pause.
-Error AcquireShare(int fd, Access access, Share share) {
+// The bytes an open holds (bit n: byte n), and those that contradict it when another open holds
+// them.
+struct ShareBytes {
+  unsigned mine = 0;
+  unsigned contradicting = 0;
+};
+
+ShareBytes BytesOf(Access access, Share share) {
   struct Need {
     bool wanted;
     ShareByte mine;
@@ -112,21 +122,52 @@ Error AcquireShare(int fd, Access access, Share share) {
       {DeniesRead(share), ShareByte::DenyingRead, ShareByte::Reading},
       {DeniesWrite(share), ShareByte::DenyingWrite, ShareByte::Writing},
   };
-  thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
-  constexpr int kAttempts = 4;
-  unsigned mine = 0;
-  unsigned contradicting = 0;
+  ShareBytes bytes;
   for (const auto& need : needs) {
     if (need.wanted) {
-      mine |= 1u << static_cast<unsigned>(need.mine);
-      contradicting |= 1u << static_cast<unsigned>(need.contradicting);
+      bytes.mine |= 1u << static_cast<unsigned>(need.mine);
+      bytes.contradicting |= 1u << static_cast<unsigned>(need.contradicting);
     }
   }
+  return bytes;
+}
+
+// An open whose own bytes are the very ones that contradict it (writing while denying writes,
+// reading and writing while denying all) conflicts with every other holder of them, and every
+// other open that would hold one of them conflicts with it: it holds them exclusively. One call
+// then both takes them and finds any other holder, and a descriptor open for writing alone can
+// hold them.
+bool HoldsExclusively(Access access, Share share) {
+  const ShareBytes bytes = BytesOf(access, share);
+  return Writes(access) && bytes.mine == bytes.contradicting;
+}
+
+// Takes this open's locks and looks for contradicting ones of others, which an exclusive lock
+// does in the same call; shared locks are taken first and looked past afterwards, so of two opens
+// that race neither can miss the other: at worst both see a conflict, and they try again after a
+// short random pause.
+Error AcquireShare(int fd, Access access, Share share) {
+  const ShareBytes bytes = BytesOf(access, share);
+  const short type = HoldsExclusively(access, share) ? F_WRLCK : F_RDLCK;
+  thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
+  constexpr int kAttempts = 4;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!ForEachRun(mine, [fd](std::int64_t at, std::int64_t n) { return Hold(fd, at, n); }))
-      return ErrorFromErrno(errno);
-    const bool free = ForEachRun(
-        contradicting, [fd](std::int64_t at, std::int64_t n) { return !HeldByOthers(fd, at, n); });
+    Taken taken = Taken::Yes;
+    int failure = 0;
+    ForEachRun(bytes.mine, [&](std::int64_t at, std::int64_t n) {
+      taken = Take(fd, type, at, n);
+      failure = errno;
+      return taken == Taken::Yes;
+    });
+    if (taken == Taken::Failed) {
+      ReleaseAll(fd);
+      return ErrorFromErrno(failure);
+    }
+    const bool free =
+        taken == Taken::Yes &&
+        (type == F_WRLCK || ForEachRun(bytes.contradicting, [fd](std::int64_t at, std::int64_t n) {
+           return !HeldByOthers(fd, at, n);
+         }));
     if (free)
       return Error::None;
     ReleaseAll(fd);
@@ -311,7 +352,7 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
   if (!fd.valid())
     return detail::ErrorForPath(errno, host);
   UniqueFd readable;
-  if (access == Access::Write) {
+  if (access == Access::Write && !HoldsExclusively(access, share)) {
     // A write-only descriptor cannot hold shared locks: a second, readable one of the same file.
     readable.reset(
         ::open(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), O_RDONLY | O_CLOEXEC));
