@@ -341,16 +341,18 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
       return Error::AccessDenied;
     if (disposition == Disposition::CreateNew)
       return Error::FileExists;
-    // Checked here as well as by the mode bits, which do not stop a privileged user.
-    if (Writes(access) && (detail::ReadHostAttributes(host, *existing) & attr::kReadOnly)) {
-      return Error::AccessDenied;
-    }
   }
 
   Made made = Made::Existing;
   UniqueFd fd(OpenHost(host, OpenFlags(access), disposition, newFile, made));
   if (!fd.valid())
     return detail::ErrorForPath(errno, host);
+  // Checked here as well as by the mode bits, which do not stop a privileged user; read through
+  // the descriptor, which needs no second walk of the path.
+  if (existing != nullptr && made == Made::Existing && Writes(access) &&
+      (detail::ReadHostAttributes(fd.get(), *existing) & attr::kReadOnly)) {
+    return Error::AccessDenied;
+  }
   UniqueFd readable;
   if (access == Access::Write && !HoldsExclusively(access, share)) {
     // A write-only descriptor cannot hold shared locks: a second, readable one of the same file.

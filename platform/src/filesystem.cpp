@@ -177,13 +177,13 @@ Error CopyContents(int source, int target) {
   }
 }
 
-// The source's attributes on its fresh copy, which has none of its own yet and is the
-// writer's alone: set through its descriptor. It keeps its own mode, or that of `replaced`.
-Error WriteCopyAttributes(const TemporaryFile& copy, const Target& source,
+// The attributes of the source, held open as `input`, on its fresh copy, which has none of its
+// own yet and is the writer's alone: set through its descriptor. It keeps its own mode, or that of
+// `replaced`.
+Error WriteCopyAttributes(const TemporaryFile& copy, const File& input, const Target& source,
                           const struct stat* replaced, std::uint32_t notTaken = attr::kNormal) {
-  const std::uint32_t attributes =
-      detail::ReadHostAttributes(source.resolved.hostPath, source.info) &
-      ~(attr::kDirectory | notTaken);
+  const std::uint32_t attributes = detail::ReadHostAttributes(input.hostDescriptor(), source.info) &
+                                   ~(attr::kDirectory | notTaken);
   if (replaced != nullptr)
     return detail::WriteNewFileAttributes(copy.descriptor(), attributes, replaced->st_mode, false);
   struct stat made {};
@@ -395,8 +395,8 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::futimens(copy.descriptor(), times);
   // A copy that replaces a file takes its mode.
-  if (const Error e =
-          WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr, notTaken);
+  if (const Error e = WriteCopyAttributes(copy, input, source,
+                                          target.exists ? &target.info : nullptr, notTaken);
       Failed(e))
     return e;
   // A kill's exit list that removes the file being copied never sees it placed after it went.
@@ -512,7 +512,7 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (::futimens(copy.descriptor(), times) != 0)
     return ErrorFromErrno(errno);
-  if (const Error e = WriteCopyAttributes(copy, source, nullptr); Failed(e))
+  if (const Error e = WriteCopyAttributes(copy, input, source, nullptr); Failed(e))
     return e;
   // The contents reach the disk before the name does: after a crash the target is the old file
   // or the whole new one.
