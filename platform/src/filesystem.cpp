@@ -141,15 +141,24 @@ bool TakeFoundTarget(const FoundPath* found, std::string_view tarvoPath, bool on
 
 // Copies the rest of one open file into another: in the kernel where the host can (the data
 // never passes through this process, and a file system may share its blocks), else through a
-// large buffer.
-Error CopyContents(int source, int target) {
+// large buffer. `knownSize`: the source's size when it was looked at, just before it was opened.
+Error CopyContents(int source, int target, off_t knownSize) {
   constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+  off_t copied = 0;
   for (;;) {
     const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
     if (n == 0)
       return Error::None;
-    if (n > 0)
+    if (n > 0) {
+      copied += n;
+      // A call that copies less than it was asked stops at the end of the file; at the size
+      // known of it, no call need confirm that the end is there. A file that grew since it was
+      // looked at went on past that size, one that shrank stopped short of it: both are asked
+      // again.
+      if (static_cast<std::size_t>(n) < kKernelChunk && copied == knownSize)
+        return Error::None;
       continue;
+    }
     if (errno == EINTR)
       continue;
     if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
@@ -389,7 +398,8 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
   if (const Error e = copy.createUnnamed(target.resolved.hostPath, NewFileAccess::ByUmask);
       Failed(e))
     return e;
-  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor(), source.info.st_size);
+      Failed(e))
     return e;
   // The dates go with the copy; a file system that keeps none of its own loses nothing else.
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
@@ -507,7 +517,8 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   TemporaryFile copy;
   if (const Error e = copy.create(target.resolved.hostPath, NewFileAccess::ByUmask); Failed(e))
     return e;
-  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor(), source.info.st_size);
+      Failed(e))
     return e;
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (::futimens(copy.descriptor(), times) != 0)
