@@ -17,20 +17,20 @@ namespace {
 // through their entries in /proc, which every process may, but which costs a walk of that name.
 std::atomic<bool> linkByDescriptorRefused{false};
 
-int LinkThroughProc(int fd, const std::filesystem::path& name) {
+int LinkThroughProc(int fd, const char* name) {
   constexpr std::string_view kPrefix = "/proc/self/fd/";
   char self[kPrefix.size() + 12] = {};
   kPrefix.copy(self, kPrefix.size());
   std::to_chars(self + kPrefix.size(), self + sizeof self - 1, fd);
-  return ::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int LinkDescriptor(int fd, const std::filesystem::path& name) {
+int LinkDescriptor(int fd, const char* name) {
   if (linkByDescriptorRefused.load(std::memory_order_relaxed))
     return LinkThroughProc(fd, name);
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+  if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
     return 0;
   if (errno != ENOENT)
     return errno;

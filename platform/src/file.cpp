@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "attributes_internal.h"
 #include "descriptor_link.h"
@@ -230,7 +231,7 @@ int OpenHost(const std::filesystem::path& host, int flags, Disposition dispositi
 // destroyed: the exit list may run while static objects are torn down.
 struct OwnOpens {
   std::mutex mutex;
-  std::set<int> lockFds;
+  std::vector<int> lockFds;  // a list that keeps its room: an open allocates nothing here
 };
 
 OwnOpens& Own() {
@@ -241,7 +242,7 @@ OwnOpens& Own() {
 // Which file each one is is asked only by the exit list, which needs it seldom.
 void RememberOwnOpen(int lockFd) {
   std::lock_guard lock(Own().mutex);
-  Own().lockFds.insert(lockFd);
+  Own().lockFds.push_back(lockFd);
 }
 
 // Closing the descriptors lets go of the open's sharing locks: they belong to its open file
@@ -250,7 +251,12 @@ void RememberOwnOpen(int lockFd) {
 // held but no longer listed. The result is that of closing `fd`.
 int CloseOwnOpen(int fd, int lockFd) {
   std::lock_guard lock(Own().mutex);
-  Own().lockFds.erase(lockFd >= 0 ? lockFd : fd);
+  auto& lockFds = Own().lockFds;
+  if (const auto it = std::find(lockFds.begin(), lockFds.end(), lockFd >= 0 ? lockFd : fd);
+      it != lockFds.end()) {
+    *it = lockFds.back();
+    lockFds.pop_back();
+  }
   UniqueFd(lockFd).reset();
   return UniqueFd(fd).close();
 }
@@ -372,7 +378,7 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
 
   Error e = AcquireShare(lockFd, access, share);
   if (!Failed(e) && made == Made::Anonymous) {
-    if (const int linkError = detail::LinkDescriptor(fd_, host); linkError == EEXIST) {
+    if (const int linkError = detail::LinkDescriptor(fd_, host.c_str()); linkError == EEXIST) {
       // Another program made the file meanwhile: open that one, as if it had been there.
       BestEffort(close());
       return open(resolved, access, share, disposition, newFile);
