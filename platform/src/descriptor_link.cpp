@@ -12,9 +12,10 @@
 namespace platform::detail {
 namespace {
 
-// The host links a descriptor by itself only for a process with the privilege to search any
-// folder; others are answered ENOENT. Once it has answered so, this process names its files
-// through their entries in /proc, which every process may, but which costs a walk of that name.
+// The host links a descriptor by itself for a process with the privilege to search any folder,
+// and on newer hosts for one whose credentials are those that opened the file; others are
+// answered ENOENT. Once it has answered so, this process names its files through their entries
+// in /proc, which every process may, but which costs a walk of that name.
 std::atomic<bool> linkByDescriptorRefused{false};
 
 int LinkThroughProc(int fd, const char* name) {
