@@ -5,17 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "attributes_internal.h"
+#include "descriptor_link.h"
 #include "directory_names.h"
 #include "path_internal.h"
 #include "platform/detail/unique_fd.h"
@@ -66,10 +68,16 @@ bool HeldByOthers(int fd, std::int64_t offset, std::int64_t length = 1) {
   return request.l_type != F_UNLCK;
 }
 
-// Shared locks on `length` bytes from `offset`.
-bool Hold(int fd, std::int64_t offset, std::int64_t length) {
-  auto request = LockRequest(F_RDLCK, offset, length);
-  return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+// How taking locks on `length` bytes from `offset` went.
+enum class Taken : std::uint8_t { Yes, HeldByOthers, Failed };
+
+// Locks of `type` on `length` bytes from `offset`: shared ones, which only an exclusive one of
+// another open refuses, or exclusive ones, which any lock of another open refuses.
+Taken Take(int fd, short type, std::int64_t offset, std::int64_t length) {
+  auto request = LockRequest(type, offset, length);
+  if (::fcntl(fd, F_OFD_SETLK, &request) == 0)
+    return Taken::Yes;
+  return errno == EAGAIN || errno == EACCES ? Taken::HeldByOthers : Taken::Failed;
 }
 
 // Calls `visit(offset, length)` for each run of neighbouring bytes in `bytes` (bit n: byte n),
@@ -96,10 +104,14 @@ void ReleaseAll(int fd) {
   ::fcntl(fd, F_OFD_SETLK, &request);
 }
 
-// Takes this open's locks first and then looks for contradicting ones, so of two opens that
-// race neither can miss the other: at worst both see a conflict, and they try again after a
-// short random pause.
-Error AcquireShare(int fd, Access access, Share share) {
+// The bytes an open holds (bit n: byte n), and those that contradict it when another open holds
+// them.
+struct ShareBytes {
+  unsigned mine = 0;
+  unsigned contradicting = 0;
+};
+
+ShareBytes BytesOf(Access access, Share share) {
   struct Need {
     bool wanted;
     ShareByte mine;
@@ -111,21 +123,52 @@ Error AcquireShare(int fd, Access access, Share share) {
       {DeniesRead(share), ShareByte::DenyingRead, ShareByte::Reading},
       {DeniesWrite(share), ShareByte::DenyingWrite, ShareByte::Writing},
   };
-  thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
-  constexpr int kAttempts = 4;
-  unsigned mine = 0;
-  unsigned contradicting = 0;
+  ShareBytes bytes;
   for (const auto& need : needs) {
     if (need.wanted) {
-      mine |= 1u << static_cast<unsigned>(need.mine);
-      contradicting |= 1u << static_cast<unsigned>(need.contradicting);
+      bytes.mine |= 1u << static_cast<unsigned>(need.mine);
+      bytes.contradicting |= 1u << static_cast<unsigned>(need.contradicting);
     }
   }
+  return bytes;
+}
+
+// An open whose own bytes are the very ones that contradict it (writing while denying writes,
+// reading and writing while denying all) conflicts with every other holder of them, and every
+// other open that would hold one of them conflicts with it: it holds them exclusively. One call
+// then both takes them and finds any other holder, and a descriptor open for writing alone can
+// hold them.
+bool HoldsExclusively(Access access, Share share) {
+  const ShareBytes bytes = BytesOf(access, share);
+  return Writes(access) && bytes.mine == bytes.contradicting;
+}
+
+// Takes this open's locks and looks for contradicting ones of others, which an exclusive lock
+// does in the same call; shared locks are taken first and looked past afterwards, so of two opens
+// that race neither can miss the other: at worst both see a conflict, and they try again after a
+// short random pause.
+Error AcquireShare(int fd, Access access, Share share) {
+  const ShareBytes bytes = BytesOf(access, share);
+  const short type = HoldsExclusively(access, share) ? F_WRLCK : F_RDLCK;
+  thread_local std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
+  constexpr int kAttempts = 4;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!ForEachRun(mine, [fd](std::int64_t at, std::int64_t n) { return Hold(fd, at, n); }))
-      return ErrorFromErrno(errno);
-    const bool free = ForEachRun(
-        contradicting, [fd](std::int64_t at, std::int64_t n) { return !HeldByOthers(fd, at, n); });
+    Taken taken = Taken::Yes;
+    int failure = 0;
+    ForEachRun(bytes.mine, [&](std::int64_t at, std::int64_t n) {
+      taken = Take(fd, type, at, n);
+      failure = errno;
+      return taken == Taken::Yes;
+    });
+    if (taken == Taken::Failed) {
+      ReleaseAll(fd);
+      return ErrorFromErrno(failure);
+    }
+    const bool free =
+        taken == Taken::Yes &&
+        (type == F_WRLCK || ForEachRun(bytes.contradicting, [fd](std::int64_t at, std::int64_t n) {
+           return !HeldByOthers(fd, at, n);
+         }));
     if (free)
       return Error::None;
     ReleaseAll(fd);
@@ -184,18 +227,11 @@ int OpenHost(const std::filesystem::path& host, int flags, Disposition dispositi
   }
 }
 
-// Gives a file made without a name its name; EEXIST when another program made one first.
-int LinkAnonymous(int fd, const std::filesystem::path& host) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                          : errno;
-}
-
 // This process's own opens, by the descriptor that holds each one's sharing locks. Never
 // destroyed: the exit list may run while static objects are torn down.
 struct OwnOpens {
   std::mutex mutex;
-  std::set<int> lockFds;
+  std::vector<int> lockFds;  // a list that keeps its room: an open allocates nothing here
 };
 
 OwnOpens& Own() {
@@ -206,7 +242,7 @@ OwnOpens& Own() {
 // Which file each one is is asked only by the exit list, which needs it seldom.
 void RememberOwnOpen(int lockFd) {
   std::lock_guard lock(Own().mutex);
-  Own().lockFds.insert(lockFd);
+  Own().lockFds.push_back(lockFd);
 }
 
 // Closing the descriptors lets go of the open's sharing locks: they belong to its open file
@@ -215,7 +251,12 @@ void RememberOwnOpen(int lockFd) {
 // held but no longer listed. The result is that of closing `fd`.
 int CloseOwnOpen(int fd, int lockFd) {
   std::lock_guard lock(Own().mutex);
-  Own().lockFds.erase(lockFd >= 0 ? lockFd : fd);
+  auto& lockFds = Own().lockFds;
+  if (const auto it = std::find(lockFds.begin(), lockFds.end(), lockFd >= 0 ? lockFd : fd);
+      it != lockFds.end()) {
+    *it = lockFds.back();
+    lockFds.pop_back();
+  }
   UniqueFd(lockFd).reset();
   return UniqueFd(fd).close();
 }
@@ -310,18 +351,20 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
       return Error::AccessDenied;
     if (disposition == Disposition::CreateNew)
       return Error::FileExists;
-    // Checked here as well as by the mode bits, which do not stop a privileged user.
-    if (Writes(access) && (detail::ReadHostAttributes(host, *existing) & attr::kReadOnly)) {
-      return Error::AccessDenied;
-    }
   }
 
   Made made = Made::Existing;
   UniqueFd fd(OpenHost(host, OpenFlags(access), disposition, newFile, made));
   if (!fd.valid())
     return detail::ErrorForPath(errno, host);
+  // Checked here as well as by the mode bits, which do not stop a privileged user; read through
+  // the descriptor, which needs no second walk of the path.
+  if (existing != nullptr && made == Made::Existing && Writes(access) &&
+      (detail::ReadHostAttributes(fd.get(), *existing) & attr::kReadOnly)) {
+    return Error::AccessDenied;
+  }
   UniqueFd readable;
-  if (access == Access::Write) {
+  if (access == Access::Write && !HoldsExclusively(access, share)) {
     // A write-only descriptor cannot hold shared locks: a second, readable one of the same file.
     readable.reset(
         ::open(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), O_RDONLY | O_CLOEXEC));
@@ -339,7 +382,7 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
 
   Error e = AcquireShare(lockFd, access, share);
   if (!Failed(e) && made == Made::Anonymous) {
-    if (const int linkError = LinkAnonymous(fd_, host); linkError == EEXIST) {
+    if (const int linkError = detail::LinkDescriptor(fd_, host.c_str()); linkError == EEXIST) {
       // Another program made the file meanwhile: open that one, as if it had been there.
       BestEffort(close());
       return open(resolved, access, share, disposition, newFile);

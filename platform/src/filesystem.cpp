@@ -141,15 +141,24 @@ bool TakeFoundTarget(const FoundPath* found, std::string_view tarvoPath, bool on
 
 // Copies the rest of one open file into another: in the kernel where the host can (the data
 // never passes through this process, and a file system may share its blocks), else through a
-// large buffer.
-Error CopyContents(int source, int target) {
+// large buffer. `knownSize`: the source's size when it was looked at, just before it was opened.
+Error CopyContents(int source, int target, off_t knownSize) {
   constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+  off_t copied = 0;
   for (;;) {
     const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, kKernelChunk, 0);
     if (n == 0)
       return Error::None;
-    if (n > 0)
+    if (n > 0) {
+      copied += n;
+      // A call that copies less than it was asked stops at the end of the file; at the size
+      // known of it, no call need confirm that the end is there. A file that grew since it was
+      // looked at went on past that size, one that shrank stopped short of it: both are asked
+      // again.
+      if (static_cast<std::size_t>(n) < kKernelChunk && copied == knownSize)
+        return Error::None;
       continue;
+    }
     if (errno == EINTR)
       continue;
     if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
@@ -177,13 +186,13 @@ Error CopyContents(int source, int target) {
   }
 }
 
-// The source's attributes on its fresh copy, which has none of its own yet and is the
-// writer's alone: set through its descriptor. It keeps its own mode, or that of `replaced`.
-Error WriteCopyAttributes(const TemporaryFile& copy, const Target& source,
+// The attributes of the source, held open as `input`, on its fresh copy, which has none of its
+// own yet and is the writer's alone: set through its descriptor. It keeps its own mode, or that of
+// `replaced`.
+Error WriteCopyAttributes(const TemporaryFile& copy, const File& input, const Target& source,
                           const struct stat* replaced, std::uint32_t notTaken = attr::kNormal) {
-  const std::uint32_t attributes =
-      detail::ReadHostAttributes(source.resolved.hostPath, source.info) &
-      ~(attr::kDirectory | notTaken);
+  const std::uint32_t attributes = detail::ReadHostAttributes(input.hostDescriptor(), source.info) &
+                                   ~(attr::kDirectory | notTaken);
   if (replaced != nullptr)
     return detail::WriteNewFileAttributes(copy.descriptor(), attributes, replaced->st_mode, false);
   struct stat made {};
@@ -391,14 +400,15 @@ Error CopyFile(std::string_view from, std::string_view to, bool failIfExists,
   if (const Error e = copy.createUnnamed(target.resolved.hostPath, NewFileAccess::ByUmask);
       Failed(e))
     return e;
-  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor(), source.info.st_size);
+      Failed(e))
     return e;
   // The dates go with the copy; a file system that keeps none of its own loses nothing else.
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   ::futimens(copy.descriptor(), times);
   // A copy that replaces a file takes its mode.
-  if (const Error e =
-          WriteCopyAttributes(copy, source, target.exists ? &target.info : nullptr, notTaken);
+  if (const Error e = WriteCopyAttributes(copy, input, source,
+                                          target.exists ? &target.info : nullptr, notTaken);
       Failed(e))
     return e;
   // A kill's exit list that removes the file being copied never sees it placed after it went.
@@ -509,12 +519,13 @@ Error ReplaceFileWithCopy(std::string_view from, std::string_view to) {
   TemporaryFile copy;
   if (const Error e = copy.create(target.resolved.hostPath, NewFileAccess::ByUmask); Failed(e))
     return e;
-  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor()); Failed(e))
+  if (const Error e = CopyContents(input.hostDescriptor(), copy.descriptor(), source.info.st_size);
+      Failed(e))
     return e;
   const struct timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (::futimens(copy.descriptor(), times) != 0)
     return ErrorFromErrno(errno);
-  if (const Error e = WriteCopyAttributes(copy, source, nullptr); Failed(e))
+  if (const Error e = WriteCopyAttributes(copy, input, source, nullptr); Failed(e))
     return e;
   // The contents reach the disk before the name does: after a crash the target is the old file
   // or the whole new one.

@@ -15,12 +15,14 @@
 #include <string>
 #include <utility>
 
+#include "descriptor_link.h"
 #include "directory_names.h"
 #include "platform/detail/unique_fd.h"
 
 namespace platform {
 namespace {
 
+using detail::LinkDescriptor;
 using detail::UniqueFd;
 
 constexpr std::string_view kPrefix = ".tarvo-tmp-";
@@ -35,11 +37,21 @@ std::uint64_t NameHash(std::string_view name) {
   return hash;
 }
 
+// The folder part of a host path ("" for a bare name) and its last name.
+std::string_view FolderOf(std::string_view hostPath) {
+  const auto slash = hostPath.rfind('/');
+  return slash == hostPath.npos ? std::string_view() : hostPath.substr(0, slash == 0 ? 1 : slash);
+}
+std::string_view NameOf(std::string_view hostPath) {
+  const auto slash = hostPath.rfind('/');
+  return slash == hostPath.npos ? hostPath : hostPath.substr(slash + 1);
+}
+
 // ".tarvo-tmp-<hash>-": what every temporary of `target` starts with.
-std::string TargetPrefix(const std::filesystem::path& target) {
+std::string TargetPrefix(std::string_view target) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
-                static_cast<unsigned long long>(NameHash(target.filename().native())));
+                static_cast<unsigned long long>(NameHash(NameOf(target))));
   return std::string(kPrefix) + hash + "-";
 }
 
@@ -112,12 +124,17 @@ std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// Gives the open file `fd` the name `name`; the errno when that fails.
-int LinkDescriptor(int fd, const std::filesystem::path& name) {
-  return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0
-             ? 0
-             : errno;
+// A new name for a temporary of `target`, beside it.
+std::string TemporaryName(std::string_view target) {
+  const std::string_view folder = FolderOf(target);
+  std::string name(folder);
+  if (!folder.empty() && !folder.ends_with('/'))
+    name += '/';
+  name += TargetPrefix(target);
+  name += std::to_string(OwnProcessId());
+  name += '-';
+  name += RandomPart();
+  return name;
 }
 
 }  // namespace
@@ -128,7 +145,7 @@ bool IsTemporaryName(std::string_view hostName) {
 
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
   const std::filesystem::path directory = target.parent_path();
-  const std::string prefix = TargetPrefix(target);
+  const std::string prefix = TargetPrefix(target.native());
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir)
     return;
@@ -136,6 +153,10 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
     if (std::string_view(entry->d_name).starts_with(prefix))
       RemoveIfStale(directory / entry->d_name);
   }
+}
+
+std::filesystem::path TemporaryFile::path() const {
+  return std::filesystem::path(unnamed_ && fd_ >= 0 ? DescriptorPath(fd_) : path_);
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -166,9 +187,8 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess access) {
   discard();
   RemoveStaleTemporaries(target);
-  const std::string prefix = TargetPrefix(target) + std::to_string(OwnProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path name = target.parent_path() / (prefix + RandomPart());
+    std::string name = TemporaryName(target.native());
     UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                        access == NewFileAccess::OwnerOnly ? 0600 : 0666));
     if (!fd.valid()) {
@@ -190,8 +210,8 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
     placed_ = false;
     unnamed_ = false;
     locked_ = true;
-    path_ = name;
-    target_ = target;
+    path_ = std::move(name);
+    target_ = target.native();
     return Error::None;
   }
   return Error::CannotMake;
@@ -199,7 +219,8 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
 
 Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileAccess access) {
   discard();
-  UniqueFd fd(::open(target.parent_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
+  const std::string folder(FolderOf(target.native()));
+  UniqueFd fd(::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
                      access == NewFileAccess::OwnerOnly ? 0600 : 0666));
   if (!fd.valid()) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
@@ -211,8 +232,8 @@ Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileA
   placed_ = false;
   unnamed_ = true;
   locked_ = false;
-  path_ = DescriptorPath(fd_);
-  target_ = target;
+  path_.clear();
+  target_ = target.native();
   return Error::None;
 }
 
@@ -223,16 +244,15 @@ Error TemporaryFile::nameUnnamed() {
       return ErrorFromErrno(errno);
     locked_ = true;
   }
-  const std::string prefix = TargetPrefix(target_) + std::to_string(OwnProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path name = target_.parent_path() / (prefix + RandomPart());
-    const int error = LinkDescriptor(fd_, name);
+    std::string name = TemporaryName(target_);
+    const int error = LinkDescriptor(fd_, name.c_str());
     if (error == EEXIST)
       continue;
     if (error != 0)
       return ErrorFromErrno(error);
     unnamed_ = false;
-    path_ = name;
+    path_ = std::move(name);
     return Error::None;
   }
   return Error::CannotMake;
@@ -266,7 +286,7 @@ Error TemporaryFile::replaceTarget(TargetName targetName) {
   if (unnamed_) {
     // A free name takes the file at once; a taken one is replaced through a name of its own.
     if (targetName != TargetName::Taken) {
-      const int error = LinkDescriptor(fd_, target_);
+      const int error = LinkDescriptor(fd_, target_.c_str());
       if (error == 0) {
         placed_ = true;
         return Error::None;
@@ -289,7 +309,7 @@ Error TemporaryFile::publishIfAbsent() {
     return Error::InvalidHandle;
   // link() publishes the complete file under its name, or fails when another program was first.
   Error error = Error::None;
-  if (const int failed = LinkDescriptor(fd_, target_); failed != 0)
+  if (const int failed = LinkDescriptor(fd_, target_.c_str()); failed != 0)
     error = failed == EEXIST ? Error::FileExists : ErrorFromErrno(failed);
   if (!unnamed_)
     ::unlink(path_.c_str());

@@ -43,6 +43,16 @@ const SharingCase kSharingCases[] = {
     // and a conflict on the last of them counts.
     {Access::Read, Share::DenyRead, Access::Write, Share::DenyWrite, Error::None},
     {Access::Read, Share::DenyWrite, Access::Write, Share::DenyWrite, Error::SharingViolation},
+    // Opens whose own bytes are those that contradict them, against opens that would share them,
+    // look past them or keep away from them.
+    {Access::Write, Share::DenyWrite, Access::Read, Share::DenyWrite, Error::SharingViolation},
+    {Access::Write, Share::DenyWrite, Access::Write, Share::DenyNone, Error::SharingViolation},
+    {Access::Write, Share::DenyWrite, Access::Write, Share::DenyWrite, Error::SharingViolation},
+    {Access::Write, Share::DenyNone, Access::Write, Share::DenyWrite, Error::SharingViolation},
+    {Access::Write, Share::DenyWrite, Access::Read, Share::DenyNone, Error::None},
+    {Access::Write, Share::DenyWrite, Access::Read, Share::DenyRead, Error::None},
+    {Access::Read, Share::DenyNone, Access::ReadWrite, Share::DenyAll, Error::SharingViolation},
+    {Access::ReadWrite, Share::DenyAll, Access::Write, Share::DenyWrite, Error::SharingViolation},
 };
 
 std::string Describe(const SharingCase& c) {

@@ -1,10 +1,13 @@
 #include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +21,17 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kTarget = "C:\\DIR\\PROFILE.INI";
+
+// Takes from this process the privilege to search every folder, which ordinary users lack: files
+// it opened before are no longer its own to link by their descriptor alone.
+bool DropSearchPrivilege() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0)
+    return false;
+  data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective &= ~CAP_TO_MASK(CAP_DAC_READ_SEARCH);
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 class TemporaryFileTest : public ::testing::Test {
  protected:
@@ -135,6 +149,29 @@ TEST_F(TemporaryFileTest, AReplacementToldTheNameIsTakenPlacesItWhateverStandsTh
     EXPECT_EQ(machine_.readFile("C:\\DIR\\TOLD.DAT"), "new");
     EXPECT_TRUE(temporaries().empty());
   }
+}
+
+// A process that may not link a file by its descriptor names its unnamed temporaries all the same,
+// the first one and every later one.
+TEST_F(TemporaryFileTest, UnnamedTemporariesTakeTheirNamesWithoutThePrivilegeToSearchEveryFolder) {
+  const std::filesystem::path replaced = target_.parent_path() / "OTHER.DAT";
+  const std::filesystem::path fresh = target_.parent_path() / "FRESH.DAT";
+  EXPECT_EXIT(
+      {
+        TemporaryFile first;
+        bool placed = first.createUnnamed(replaced, NewFileAccess::ByUmask) == Error::None &&
+                      first.write("first") == Error::None && DropSearchPrivilege() &&
+                      first.replaceTarget() == Error::None;
+        TemporaryFile later;
+        placed = placed && later.createUnnamed(fresh, NewFileAccess::ByUmask) == Error::None &&
+                 later.write("later") == Error::None && DropSearchPrivilege() &&
+                 later.publishIfAbsent() == Error::None;
+        std::_Exit(placed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\OTHER.DAT"), "first");
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\FRESH.DAT"), "later");
+  EXPECT_TRUE(temporaries().empty());
 }
 
 // What a killed writer left goes at the next writer's start or the next open of a profile; a

@@ -1,10 +1,12 @@
 // Files opened by Tarvo path with an access mode and a sharing mode. Sharing holds between all
 // programs of the machine (open-file-description locks): a conflicting open fails with
 // Error::SharingViolation (32).
-// Every open holds shared locks on four bytes far beyond any file's data (offsets
-// kShareLockBase + 0..3: reading, denying write, writing, denying read); an open is refused when
-// another holder has a lock on a byte that contradicts its own access or sharing mode. Other
-// locks on the same file must keep away from those bytes.
+// Every open holds locks on four bytes far beyond any file's data (offsets kShareLockBase + 0..3:
+// reading, denying write, writing, denying read); an open is refused when another holder has a
+// lock on a byte that contradicts its own access or sharing mode. The locks are shared, except
+// those of an open whose own bytes are the ones that contradict it (writing while denying
+// writes), which holds them exclusively. Other locks on the same file must keep away from those
+// bytes.
 #pragma once
 
 #include <cstddef>

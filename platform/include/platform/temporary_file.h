@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -50,7 +51,7 @@ class TemporaryFile {
   bool isOpen() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
   // A path that reaches the file, also while it has no name of its own.
-  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path path() const;
 
   Error write(std::string_view bytes);
   Error sync();  // the contents to stable storage
@@ -79,8 +80,8 @@ class TemporaryFile {
   bool placed_ = false;
   bool unnamed_ = false;
   bool locked_ = false;  // holds the lock that tells its writer lives
-  std::filesystem::path path_;
-  std::filesystem::path target_;
+  std::string path_;     // the host name of a named temporary
+  std::string target_;   // the target's host path
 };
 
 }  // namespace platform
