@@ -256,6 +256,43 @@ bool DecodePortMessage(std::span<const std::byte> record, PortMessage& out) {
   return true;
 }
 
+void StorePortStamp(std::uint64_t stamp, std::span<std::byte, kPortStampBytes> out) {
+  StoreLittleEndian<std::uint64_t>(out, 0, stamp);
+}
+
+namespace {
+
+// How long the stamped record at the start of `rest` says it is; 0 when its header is cut short or
+// it claims a text longer than any message's.
+std::size_t StampedRecordLength(std::span<const std::byte> rest) {
+  if (rest.size() < kPortStampBytes + kPortHeaderBytes)
+    return 0;
+  const auto textWord =
+      LoadLittleEndian<std::uint32_t>(rest, kPortStampBytes + kPortHeaderBytes - 4);
+  const std::size_t textLength = textWord & ~kHasText;
+  return textLength <= kMaxPortMessageText ? kPortStampBytes + kPortHeaderBytes + textLength : 0;
+}
+
+}  // namespace
+
+bool DecodePortPacket(std::span<const std::byte> packet, std::vector<StampedPortMessage>& out) {
+  out.clear();
+  while (!packet.empty()) {
+    const std::size_t length = StampedRecordLength(packet);
+    StampedPortMessage stamped;
+    if (length == 0 || length > packet.size() ||
+        !DecodePortMessage(packet.subspan(kPortStampBytes, length - kPortStampBytes),
+                           stamped.message)) {
+      out.clear();
+      return false;
+    }
+    stamped.stamp = LoadLittleEndian<std::uint64_t>(packet, 0);
+    out.push_back(std::move(stamped));
+    packet = packet.subspan(length);
+  }
+  return !out.empty();
+}
+
 }  // namespace detail
 
 namespace {

@@ -14,19 +14,12 @@
 namespace platform::detail {
 namespace {
 
-// Records read with one call; each has room for the largest record and a byte more, so that a
+// Packets read with one call; each has room for the largest packet and a byte more, so that a
 // longer one shows as too long.
-constexpr std::size_t kBatchRecords = 8;
-constexpr std::size_t kRecordRoom = kPortStampBytes + kPortHeaderBytes + kMaxPortMessageText + 1;
+constexpr std::size_t kBatchPackets = 8;
+constexpr std::size_t kPacketRoom = kMaxPortPacketBytes + 1;
 
 constexpr auto kLaterStamp = [](const auto& a, const auto& b) { return a.stamp > b.stamp; };
-
-std::uint64_t LoadStamp(const std::byte* bytes) {
-  std::uint64_t stamp = 0;
-  for (std::size_t i = 0; i < kPortStampBytes; ++i)
-    stamp |= std::uint64_t{std::to_integer<std::uint8_t>(bytes[i])} << (8 * i);
-  return stamp;
-}
 
 }  // namespace
 
@@ -51,11 +44,11 @@ Error PortInbox::open(const std::string& address) {
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &interest) != 0)
     return ErrorFromErrno(errno);
   // Not cleared: the kernel writes what is read, and the pages not reached are never touched.
-  buffers_ = std::make_unique_for_overwrite<std::byte[]>(kBatchRecords * kRecordRoom);
-  parts_.resize(kBatchRecords);
-  batch_.resize(kBatchRecords);
-  for (std::size_t i = 0; i < kBatchRecords; ++i) {
-    parts_[i] = iovec{buffers_.get() + i * kRecordRoom, kRecordRoom};
+  buffers_ = std::make_unique_for_overwrite<std::byte[]>(kBatchPackets * kPacketRoom);
+  parts_.resize(kBatchPackets);
+  batch_.resize(kBatchPackets);
+  for (std::size_t i = 0; i < kBatchPackets; ++i) {
+    parts_[i] = iovec{buffers_.get() + i * kPacketRoom, kPacketRoom};
     batch_[i] = mmsghdr{};
     batch_[i].msg_hdr.msg_iov = &parts_[i];
     batch_[i].msg_hdr.msg_iovlen = 1;
@@ -149,9 +142,9 @@ void PortInbox::drain(int connection) {
         drop(connection);
         return;
       }
-      // Skipped: records too large for any port.
-      if (batch_[i].msg_len <= kRecordRoom)
-        keep(std::span(buffers_.get() + i * kRecordRoom, batch_[i].msg_len));
+      // Skipped: packets too large for any port.
+      if (batch_[i].msg_len <= kMaxPortPacketBytes)
+        keep(std::span(buffers_.get() + i * kPacketRoom, batch_[i].msg_len));
     }
     // Fewer than a batch: the call stopped at the end of what waited.
     if (static_cast<std::size_t>(got) < batch_.size())
@@ -159,16 +152,16 @@ void PortInbox::drain(int connection) {
   }
 }
 
-void PortInbox::keep(std::span<const std::byte> record) {
-  Waiting waiting;
-  if (record.size() < kPortStampBytes ||
-      !DecodePortMessage(record.subspan(kPortStampBytes), waiting.message))
+void PortInbox::keep(std::span<const std::byte> packet) {
+  if (!DecodePortPacket(packet, arrived_))
     return;
-  waiting.stamp = LoadStamp(record.data());
-  waiting.look = looksDone_;
-  waiting.stampedBefore = waiting.stamp < lookBegan_;
-  waiting_.push_back(std::move(waiting));
-  std::push_heap(waiting_.begin(), waiting_.end(), kLaterStamp);
+  for (StampedPortMessage& record : arrived_) {
+    waiting_.push_back(Waiting{.stamp = record.stamp,
+                               .look = looksDone_,
+                               .stampedBefore = record.stamp < lookBegan_,
+                               .message = std::move(record.message)});
+    std::push_heap(waiting_.begin(), waiting_.end(), kLaterStamp);
+  }
 }
 
 void PortInbox::drop(int connection) {

@@ -1,6 +1,7 @@
 // Private: the receiving side of a message port. The port listens on its address; every sender
-// keeps a connection to it, so records of one sender arrive in order on its connection, and the
-// inbox puts the records of different senders in the order of their stamps.
+// keeps a connection to it, so records of one sender arrive in order on its connection (a packet
+// may hold several, stamped one after the other just before it was sent), and the inbox puts the
+// records of different senders in the order of their stamps.
 //
 // Why that order is the order in which they were posted: a record is stamped before it is sent,
 // so a record posted after another one was sent carries the higher stamp. A record is handed out
@@ -25,6 +26,7 @@
 
 #include "platform/error.h"
 #include "platform/message_port.h"
+#include "port_wire.h"
 
 namespace platform::detail {
 
@@ -62,8 +64,8 @@ class PortInbox {
   Error look(int waitMs);
   void acceptAll();
   void drain(int connection);
-  // Adds a record read from a connection (a malformed one is dropped).
-  void keep(std::span<const std::byte> record);
+  // Adds the records of a packet read from a connection (a malformed packet is dropped whole).
+  void keep(std::span<const std::byte> packet);
   void drop(int connection);
   bool readyToHand() const;
 
@@ -75,7 +77,8 @@ class PortInbox {
   std::vector<epoll_event> events_;
   std::vector<Waiting> waiting_;  // a heap, lowest stamp on top
   std::uint64_t looksDone_ = 0;
-  // Room for a batch of the largest records, read with one call.
+  std::vector<StampedPortMessage> arrived_;  // of the packet being kept
+  // Room for a batch of the largest packets, read with one call.
   std::unique_ptr<std::byte[]> buffers_;
   std::vector<mmsghdr> batch_;
   std::vector<iovec> parts_;

@@ -80,34 +80,72 @@ Error LinkTo(Links& links, const std::string& address, std::chrono::milliseconds
   return Error::None;
 }
 
-// Records sent with one system call at most; the rest go with the next one.
-constexpr std::size_t kRecordsPerCall = 16;
+// Records sent with one system call at most; the rest go with the next one. Each record takes
+// two pieces of its packet (its stamp and itself), well within the pieces a packet may have.
+constexpr std::size_t kRecordsPerCall = 64;
 
 enum class SendOutcome { Sent, Full, PortGone, Failed };
 
-// Sends the first records (kRecordsPerCall at most), each led by a stamp taken just before. Sent
-// when one or more went (`sent` says how many).
+// The first records (kRecordsPerCall at most) put into packets, in their order: as many to a
+// packet as fit in kMaxPortPacketBytes, so that the receiver takes a post of several messages
+// with one socket buffer and one wake-up. A record is never split.
+class StampedPackets {
+ public:
+  explicit StampedPackets(std::span<const std::span<const std::byte>> records)
+      : count_(std::min(records.size(), kRecordsPerCall)) {
+    std::size_t bytes = 0;
+    for (std::size_t n = 0; n < count_; ++n) {
+      const std::size_t length = kPortStampBytes + records[n].size();
+      if (packetCount_ == 0 || bytes + length > kMaxPortPacketBytes) {
+        packets_[packetCount_] = mmsghdr{};
+        packets_[packetCount_].msg_hdr.msg_iov = parts_[n];
+        firstRecord_[packetCount_] = n;
+        ++packetCount_;
+        bytes = 0;
+      }
+      parts_[n][0] = {stamps_[n], kPortStampBytes};
+      parts_[n][1] = {const_cast<std::byte*>(records[n].data()), records[n].size()};
+      packets_[packetCount_ - 1].msg_hdr.msg_iovlen += 2;
+      bytes += length;
+    }
+    firstRecord_[packetCount_] = count_;
+  }
+  StampedPackets(const StampedPackets&) = delete;
+  StampedPackets& operator=(const StampedPackets&) = delete;
+
+  // Stamps the records one after the other, from `first` on.
+  void stamp(std::uint64_t first) {
+    for (std::size_t n = 0; n < count_; ++n)
+      StorePortStamp(first + n, stamps_[n]);
+  }
+
+  std::size_t recordCount() const { return count_; }
+  std::size_t packetCount() const { return packetCount_; }
+  mmsghdr* packets() { return packets_; }
+  // The records of the first `packets` packets.
+  std::size_t recordsIn(std::size_t packets) const { return firstRecord_[packets]; }
+
+ private:
+  std::size_t count_ = 0;
+  std::size_t packetCount_ = 0;
+  std::byte stamps_[kRecordsPerCall][kPortStampBytes];
+  iovec parts_[kRecordsPerCall][2];
+  mmsghdr packets_[kRecordsPerCall];
+  std::size_t firstRecord_[kRecordsPerCall + 1];
+};
+
+// Sends the first records (kRecordsPerCall at most), stamped just before. Sent when one or more
+// went (`sent` says how many): a packet goes whole or not at all.
 SendOutcome SendStamped(int fd, std::atomic<std::uint64_t>& stamps,
                         std::span<const std::span<const std::byte>> records, std::size_t& sent,
                         Error& error) {
-  const std::size_t count = std::min(records.size(), kRecordsPerCall);
-  std::byte stampBytes[kRecordsPerCall][kPortStampBytes];
-  iovec parts[kRecordsPerCall][2];
-  mmsghdr packets[kRecordsPerCall] = {};
-  const std::uint64_t first = stamps.fetch_add(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    for (std::size_t i = 0; i < kPortStampBytes; ++i)
-      stampBytes[n][i] = static_cast<std::byte>((first + n) >> (8 * i));
-    parts[n][0] = {stampBytes[n], kPortStampBytes};
-    parts[n][1] = {const_cast<std::byte*>(records[n].data()), records[n].size()};
-    packets[n].msg_hdr.msg_iov = parts[n];
-    packets[n].msg_hdr.msg_iovlen = 2;
-  }
+  StampedPackets packets(records);
+  packets.stamp(stamps.fetch_add(packets.recordCount()));
   for (;;) {
-    const int went =
-        ::sendmmsg(fd, packets, static_cast<unsigned>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const int went = ::sendmmsg(fd, packets.packets(), static_cast<unsigned>(packets.packetCount()),
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
     if (went > 0) {
-      sent = static_cast<std::size_t>(went);
+      sent = packets.recordsIn(static_cast<std::size_t>(went));
       return SendOutcome::Sent;
     }
     switch (errno) {

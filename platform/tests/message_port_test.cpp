@@ -353,6 +353,85 @@ TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyW
   }
 }
 
+// Two processes post batches of messages with long texts in turns, each after the other's post
+// went out, so that batches fill several packets and packets hold the records of several
+// messages: the port hands out every message with its text, in the order they were posted,
+// whether it is read meanwhile or only once both are done.
+TEST_F(MessagePortTest, BatchesOfLongTextsOfTwoProcessesArriveInTheOrderTheyWerePosted) {
+  constexpr std::uint32_t kTurns = 60;
+  const auto batchSize = [](std::uint32_t turn) -> std::uint32_t { return 1 + turn % 5; };
+  // Texts from a few bytes to the longest, so that packets split at all kinds of places.
+  const auto textOf = [](std::uint32_t message) {
+    const std::size_t lengths[] = {3, kMaxPortMessageText / 3, kMaxPortMessageText / 2 + 7,
+                                   kMaxPortMessageText, 1000};
+    return std::string(lengths[message % 5], static_cast<char>('a' + message % 26));
+  };
+  std::uint32_t total = 0;
+  for (std::uint32_t turn = 0; turn < kTurns; ++turn)
+    total += 2 * batchSize(turn);
+  for (const bool readMeanwhile : {false, true}) {
+    SCOPED_TRACE(readMeanwhile ? "read meanwhile" : "read afterwards");
+    WindowHandle window = kNoWindow;
+    ASSERT_EQ(port.createWindow(window), Error::None);
+    int toFirst[2];
+    int toSecond[2];
+    ASSERT_EQ(pipe(toFirst), 0);
+    ASSERT_EQ(pipe(toSecond), 0);
+    const auto poster = [&](std::uint32_t parity, int takeFrom, int passTo) {
+      return Fork([=] {
+        std::uint32_t next = 0;
+        std::vector<std::string> texts;
+        std::vector<PortPost> batch;
+        for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
+          if (parity == 1)
+            next += batchSize(turn);  // the first one's
+          if ((parity == 1 || turn > 0) && !TakeToken(takeFrom))
+            return 1;
+          texts.clear();
+          batch.clear();
+          for (std::uint32_t n = 0; n < batchSize(turn); ++n)
+            texts.push_back(textOf(next + n));
+          for (std::uint32_t n = 0; n < batchSize(turn); ++n)
+            batch.push_back({next + n, turn, n, texts[n]});
+          next += batchSize(turn);
+          if (PostToWindow(window, batch) != Error::None || !PassToken(passTo))
+            return 2;
+          if (parity == 0)
+            next += batchSize(turn);  // the second one's
+        }
+        return 0;
+      });
+    };
+    const pid_t first = poster(0, toFirst[0], toSecond[1]);
+    const pid_t second = poster(1, toSecond[0], toFirst[1]);
+    if (!readMeanwhile) {
+      EXPECT_EQ(ExitCodeOf(first), 0);
+      EXPECT_EQ(ExitCodeOf(second), 0);
+    }
+    std::uint32_t wrong = 0;
+    for (std::uint32_t expected = 0; expected < total; ++expected) {
+      PortMessage message;
+      if (port.receive(message, 5s) != Error::None) {
+        ADD_FAILURE() << "no message " << expected;
+        kill(first, SIGKILL);
+        kill(second, SIGKILL);
+        break;
+      }
+      wrong += message.message != expected || message.text != textOf(expected) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    if (readMeanwhile) {
+      EXPECT_EQ(ExitCodeOf(first), 0);
+      EXPECT_EQ(ExitCodeOf(second), 0);
+    }
+    PortMessage none;
+    EXPECT_FALSE(port.tryReceive(none));
+    ASSERT_EQ(port.destroyWindow(window), Error::None);
+    for (int end : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
+      close(end);
+  }
+}
+
 // A process keeps its connection to a port between posts; once the port's owner is gone, posts
 // fail as for any window that is gone, and a new port of the same process is reached.
 TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone) {

@@ -207,7 +207,6 @@ std::uint16_t FetchFile(TransferState& transfer, QuestionState& questions, const
                         std::string_view session, std::uint8_t unpack, std::uint16_t sourceType,
                         FetchKind kind, LocalTarget localTarget,
                         const platform::FoundPath* foundTarget) {
-  SendHeldPosts(questions.held);  // a transfer may take its time
   BeginTransferFile(transfer, block, localPath);
   std::uint16_t result = 0;
   switch (sourceType) {

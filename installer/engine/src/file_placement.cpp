@@ -553,12 +553,13 @@ void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::strin
   std::string names(target);
   names += '\0';
   names += source;
-  // Both go with what the run holds back, in one system call.
+  // Both are held with what the run holds back, so that the progress of a few files goes out
+  // in one system call.
   const platform::PortPost progress[] = {
       {INSTM_STATUS_TEXT, statusText, 0, std::nullopt},
       {INSTM_PROGRESS_FILES, target.empty() ? 0 : kTargetNameAddress,
        source.empty() ? 0 : kSourceNameAddress, names}};
-  PostToWindowProgram(run.questions.held, run.window, progress);
+  HoldPost(run.questions.held, run.window, progress);
 }
 
 void SetUnpackVariables(std::optional<std::string_view> packedFile, std::string_view target) {

@@ -136,7 +136,8 @@ class FilePlacementTest : public ::testing::Test {
 
   // Ends the play; what the window program was sent, in order.
   std::vector<Seen> Finish() {
-    platform::BestEffort(platform::PostToWindow(window_, kEndOfTest, 0, 0));
+    // As every post of the engine's, after what the run holds.
+    PostToWindowProgram(questions_.held, window_, kEndOfTest, 0, 0);
     window_thread_.join();
     return seen_;
   }

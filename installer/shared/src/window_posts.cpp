@@ -1,26 +1,154 @@
 #include "shared/window_posts.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace installer::shared {
 namespace {
 
 // Held messages go out once this many wait, so that a run of steps without a post between them
-// is never shown long after it was made.
-constexpr std::size_t kMostHeld = 8;
+// goes out a few files at a time and one packet holds them.
+constexpr std::size_t kMostHeld = 24;
+
+// What every HeldPosts of the process is guarded by, and the thread that sends what waited too
+// long. One per process, never destroyed: a HeldPosts with static lifetime may still be used
+// while the statics are torn down.
+struct Sender {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<HeldPosts*> holding;  // those that hold something
+  bool started = false;             // the thread runs
+  // When the thread wakes next, unless woken: never while nothing is held.
+  std::chrono::steady_clock::time_point wakes = std::chrono::steady_clock::time_point::max();
+};
+
+Sender& TheSender();
+
+// The parent's held messages are not the child's to send, and the child has none of its threads.
+void ForkPrepare() {
+  TheSender().mutex.lock();
+}
+void ForkParent() {
+  TheSender().mutex.unlock();
+}
+void ForkChild() {
+  Sender& sender = TheSender();
+  for (HeldPosts* held : sender.holding)
+    held->messages.clear();
+  sender.holding.clear();
+  sender.started = false;
+  sender.wakes = std::chrono::steady_clock::time_point::max();
+  // The parent's thread may have waited on it: the child's copy is made anew.
+  std::construct_at(&sender.wake);
+  sender.mutex.unlock();
+}
+
+Sender& TheSender() {
+  static Sender* const sender = [] {
+    auto* made = new Sender;
+    ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    return made;
+  }();
+  return *sender;
+}
+
+// Sends what `held` holds and forgets it; the sender's mutex is held.
+void SendLocked(Sender& sender, HeldPosts& held) {
+  if (held.messages.empty())
+    return;
+  std::vector<platform::PortPost> posts;
+  posts.reserve(held.messages.size());
+  for (const HeldMessage& m : held.messages)
+    posts.push_back({m.message, m.param1, m.param2,
+                     m.text ? std::optional<std::string_view>(*m.text) : std::nullopt});
+  std::ignore = platform::PostToWindow(held.window, posts);  // see the header
+  held.messages.clear();
+  std::erase(sender.holding, &held);
+}
+
+void SendWhatWaitedTooLong() {
+  Sender& sender = TheSender();
+  std::unique_lock lock(sender.mutex);
+  for (;;) {
+    if (sender.holding.empty()) {
+      sender.wakes = std::chrono::steady_clock::time_point::max();
+      sender.wake.wait(lock, [&] { return !sender.holding.empty(); });
+    }
+    sender.wakes = std::ranges::min(sender.holding, {}, &HeldPosts::due)->due;
+    sender.wake.wait_until(lock, sender.wakes);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t n = sender.holding.size(); n-- > 0;) {
+      if (n < sender.holding.size() && sender.holding[n]->due <= now)
+        SendLocked(sender, *sender.holding[n]);
+    }
+  }
+}
+
+// Keeps the messages, which go to `window`, for the next post; the sender's mutex is held.
+void HoldLocked(Sender& sender, HeldPosts& held, platform::WindowHandle window,
+                std::span<const platform::PortPost> messages) {
+  if (held.window != window)
+    SendLocked(sender, held);
+  held.window = window;
+  if (held.messages.empty()) {
+    held.due = std::chrono::steady_clock::now() + held.longestHold;
+    sender.holding.push_back(&held);
+    if (!sender.started) {
+      try {
+        std::thread(SendWhatWaitedTooLong).detach();
+        sender.started = true;
+      } catch (const std::system_error&) {
+        // Without the thread nothing may be held.
+        std::erase(sender.holding, &held);
+        std::ignore = platform::PostToWindow(window, messages);  // see the header
+        return;
+      }
+    } else if (held.due < sender.wakes) {
+      // Otherwise the thread wakes in time by itself, and is left alone: waking it costs a
+      // system call and a switch to it.
+      sender.wake.notify_one();
+    }
+  }
+  for (const platform::PortPost& post : messages)
+    held.messages.push_back({post.message, post.param1, post.param2,
+                             post.text ? std::optional<std::string>(*post.text) : std::nullopt});
+  if (held.messages.size() >= kMostHeld)
+    SendLocked(sender, held);
+}
 
 }  // namespace
 
+HeldPosts::~HeldPosts() {
+  Sender& sender = TheSender();
+  std::lock_guard lock(sender.mutex);
+  std::erase(sender.holding, this);
+}
+
 void PostToWindowProgram(HeldPosts& held, platform::WindowHandle window,
                          std::span<const platform::PortPost> messages) {
+  Sender& sender = TheSender();
+  std::lock_guard lock(sender.mutex);
   if (held.messages.empty() || held.window != window) {
-    SendHeldPosts(held);
+    SendLocked(sender, held);
     std::ignore = platform::PostToWindow(window, messages);  // see the header
     return;
   }
-  held.messages.insert(held.messages.end(), messages.begin(), messages.end());
-  std::ignore = platform::PostToWindow(window, held.messages);  // see the header
-  held.messages.clear();  // texts of the caller's are not kept beyond the call
+  std::vector<platform::PortPost> posts;
+  posts.reserve(held.messages.size() + messages.size());
+  for (const HeldMessage& m : held.messages)
+    posts.push_back({m.message, m.param1, m.param2,
+                     m.text ? std::optional<std::string_view>(*m.text) : std::nullopt});
+  posts.insert(posts.end(), messages.begin(), messages.end());
+  std::ignore = platform::PostToWindow(window, posts);  // see the header
+  held.messages.clear();
+  std::erase(sender.holding, &held);
 }
 
 void PostToWindowProgram(HeldPosts& held, platform::WindowHandle window, std::uint32_t message,
@@ -35,21 +163,23 @@ void PostToWindowProgram(HeldPosts& held, platform::WindowHandle window, std::ui
   PostToWindowProgram(held, window, std::span(&post, 1));
 }
 
+void HoldPost(HeldPosts& held, platform::WindowHandle window,
+              std::span<const platform::PortPost> messages) {
+  Sender& sender = TheSender();
+  std::lock_guard lock(sender.mutex);
+  HoldLocked(sender, held, window, messages);
+}
+
 void HoldPost(HeldPosts& held, platform::WindowHandle window, std::uint32_t message,
               std::uint32_t param1, std::uint32_t param2) {
-  if (held.window != window)
-    SendHeldPosts(held);
-  held.window = window;
-  held.messages.push_back({message, param1, param2, std::nullopt});
-  if (held.messages.size() >= kMostHeld)
-    SendHeldPosts(held);
+  const platform::PortPost post{message, param1, param2, std::nullopt};
+  HoldPost(held, window, std::span(&post, 1));
 }
 
 void SendHeldPosts(HeldPosts& held) {
-  if (held.messages.empty())
-    return;
-  std::ignore = platform::PostToWindow(held.window, held.messages);  // see the header
-  held.messages.clear();
+  Sender& sender = TheSender();
+  std::lock_guard lock(sender.mutex);
+  SendLocked(sender, held);
 }
 
 }  // namespace installer::shared

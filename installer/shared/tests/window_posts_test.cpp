@@ -1,6 +1,8 @@
 #include "shared/window_posts.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -38,7 +40,8 @@ class WindowPostsTest : public ::testing::Test {
   platform::MessagePort port_;
   platform::WindowHandle progress_ = platform::kNoWindow;
   platform::WindowHandle frame_ = platform::kNoWindow;
-  HeldPosts held_;
+  // What is held here waits for the next post, however long that takes.
+  HeldPosts held_{std::chrono::hours(1)};
 };
 
 // A held message waits for the next post and arrives before it, whichever window that post is
@@ -86,6 +89,45 @@ TEST_F(WindowPostsTest, WhatIsHeldForAWindowThatIsGoneIsDropped) {
   PostToWindowProgram(held_, frame_, 5119, 0, 0);
   EXPECT_EQ(Received(), std::vector<std::string>{"frame:5119:0:0"});
   EXPECT_TRUE(held_.messages.empty());
+}
+
+// Without a post after them, held messages go out all the same before long, with the texts they
+// had when they were held.
+TEST_F(WindowPostsTest, HeldMessagesGoOutBeforeLongWithoutAPost) {
+  HeldPosts held;
+  std::string names = "C:\\B.DAT";
+  const platform::PortPost progress[] = {{5113, 316, 0, std::nullopt}, {320, 7, 8, names}};
+  HoldPost(held, progress_, 321, 4, 4);
+  HoldPost(held, progress_, progress);
+  names.assign("changed");
+  const std::vector<std::string> expected = {"progress:321:4:4", "progress:5113:316:0",
+                                             "progress:320:7:8:C:\\B.DAT"};
+  std::vector<std::string> received;
+  platform::PortMessage m;
+  while (received.size() < expected.size() &&
+         port_.receive(m, std::chrono::seconds(5)) == platform::Error::None)
+    received.push_back("progress:" + std::to_string(m.message) + ":" + std::to_string(m.param1) +
+                       ":" + std::to_string(m.param2) + (m.hasText ? ":" + m.text : ""));
+  EXPECT_EQ(received, expected);
+}
+
+// A child of fork() holds nothing of what its parent held: only the parent sends it.
+TEST_F(WindowPostsTest, AChildOfForkDoesNotSendWhatItsParentHeld) {
+  HoldPost(held_, progress_, 321, 1, 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    PostToWindowProgram(held_, progress_, 5119, 2, 2);
+    HeldPosts mine;
+    HoldPost(mine, progress_, 321, 3, 3);
+    SendHeldPosts(mine);
+    _exit(0);
+  }
+  int status = 1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  SendHeldPosts(held_);
+  EXPECT_EQ(Received(), (std::vector<std::string>{"progress:5119:2:2", "progress:321:3:3",
+                                                  "progress:321:1:1"}));
 }
 
 }  // namespace
