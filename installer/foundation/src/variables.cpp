@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
@@ -187,6 +188,61 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return i;
 }
 
+// The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
+// for both. Empty for a refused setting.
+std::string EntryText(const VariableSetting& setting) {
+  const std::optional<std::string_view>& value = setting.value;
+  if (!AcceptableName(setting.name) || (value && value->find('\0') != npos))
+    return {};
+  std::string entryText;
+  entryText.reserve(setting.name.size() + (value ? value->size() + 2 : 0));
+  entryText.append(setting.name);
+  UpperCaseName(entryText);
+  if (value)
+    entryText.append("=").append(*value).push_back('\0');
+  return entryText;
+}
+
+// Makes one change to the store: 1 done, 0 when it does not fit (the store is left as it was).
+int ApplySetting(std::span<std::byte> store, std::string_view upper, std::string_view entryText,
+                 bool hasValue) {
+  const std::size_t entry = FindVariable(upper, store);
+  if (entry != npos && hasValue)
+    return ReplaceEntry(store, entry, upper.size(), entryText) ? 1 : 0;
+  const std::size_t added = hasValue ? entryText.size() : 0;  // a clear adds nothing
+  const std::size_t used = VariableStoreUsedSize(store);
+  if (used > store.size() || used + added > store.size())
+    return 0;
+  if (entry != npos) {
+    RemoveVariable(upper, store);
+    return 1;
+  }
+  std::memmove(store.data() + added, store.data(), used);
+  std::memcpy(store.data(), entryText.data(), added);
+  return 1;
+}
+
+// Writes the entries of the settings (an empty one was refused) in turn under one lock.
+int WriteEntries(std::span<const VariableSetting> settings,
+                 std::span<const std::string> entryTexts) {
+  if (std::all_of(entryTexts.begin(), entryTexts.end(),
+                  [](const std::string& text) { return text.empty(); }))
+    return 0;
+  // A kill must not leave the block half moved.
+  platform::MustCompleteSection section;
+  int done = 0;
+  WithStore(/*create=*/true, [&](std::span<std::byte> store) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+      const std::string& entryText = entryTexts[i];
+      if (entryText.empty())
+        continue;
+      const std::string_view upper(entryText.data(), settings[i].name.size());
+      done += ApplySetting(store, upper, entryText, settings[i].value.has_value());
+    }
+  });
+  return done;
+}
+
 }  // namespace
 
 std::string VariableStoreName() {
@@ -261,42 +317,17 @@ int GetVariable(std::string_view name, std::string& value) {
 }
 
 int SetVariable(std::string_view name, std::optional<std::string_view> value) {
-  if (!AcceptableName(name))
-    return 0;
-  if (value && value->find('\0') != npos)
-    return 0;
-  // The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
-  // for both.
-  std::string entryText;
-  entryText.reserve(name.size() + (value ? value->size() + 2 : 0));
-  entryText.append(name);
-  UpperCaseName(entryText);
-  if (value)
-    entryText.append("=").append(*value).push_back('\0');
-  const std::string_view upper(entryText.data(), name.size());
-  const std::size_t added = value ? entryText.size() : 0;  // a clear adds nothing
+  const VariableSetting setting{name, value};
+  const std::string entryText = EntryText(setting);
+  return WriteEntries(std::span(&setting, 1), std::span(&entryText, 1));
+}
 
-  // A kill must not leave the block half moved.
-  platform::MustCompleteSection section;
-  int result = 0;
-  WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    const std::size_t entry = FindVariable(upper, store);
-    if (entry != npos && value) {
-      result = ReplaceEntry(store, entry, upper.size(), entryText) ? 1 : 0;
-      return;
-    }
-    const std::size_t used = VariableStoreUsedSize(store);
-    if (used > store.size() || used + added > store.size())
-      return;
-    result = 1;
-    if (entry != npos) {
-      RemoveVariable(upper, store);
-      return;
-    }
-    std::memmove(store.data() + added, store.data(), used);
-    std::memcpy(store.data(), entryText.data(), added);
-  });
-  return result;
+int SetVariables(std::span<const VariableSetting> settings) {
+  std::vector<std::string> entryTexts;
+  entryTexts.reserve(settings.size());
+  for (const VariableSetting& setting : settings)
+    entryTexts.push_back(EntryText(setting));
+  return WriteEntries(settings, entryTexts);
 }
 
 int ClearVariable(std::string_view name) {
