@@ -35,6 +35,9 @@ constexpr bool IsForbiddenInName(char c) {
   }
 }
 
+// Room for the names of most paths at once; a deeper one grows.
+constexpr std::size_t kTypicalLevels = 8;
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -445,6 +448,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
 
   const std::uint16_t codePage = machine->codePage;
   std::vector<std::string_view> components;
+  components.reserve(kTypicalLevels);
   if (const Error e = CanonicalComponents(whole, allowWildcards, codePage, components); Failed(e))
     return e;
 

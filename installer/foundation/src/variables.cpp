@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
@@ -188,19 +187,22 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return i;
 }
 
+bool Acceptable(const VariableSetting& setting) {
+  return AcceptableName(setting.name) && !(setting.value && setting.value->find('\0') != npos);
+}
+
+std::size_t EntryLength(const VariableSetting& setting) {
+  return setting.name.size() + (setting.value ? setting.value->size() + 2 : 0);
+}
+
 // The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
-// for both. Empty for a refused setting.
-std::string EntryText(const VariableSetting& setting) {
+// for both.
+void BuildEntryText(const VariableSetting& setting, std::string& entryText) {
   const std::optional<std::string_view>& value = setting.value;
-  if (!AcceptableName(setting.name) || (value && value->find('\0') != npos))
-    return {};
-  std::string entryText;
-  entryText.reserve(setting.name.size() + (value ? value->size() + 2 : 0));
-  entryText.append(setting.name);
+  entryText.assign(setting.name);
   UpperCaseName(entryText);
   if (value)
     entryText.append("=").append(*value).push_back('\0');
-  return entryText;
 }
 
 // Makes one change to the store: 1 done, 0 when it does not fit (the store is left as it was).
@@ -220,27 +222,6 @@ int ApplySetting(std::span<std::byte> store, std::string_view upper, std::string
   std::memmove(store.data() + added, store.data(), used);
   std::memcpy(store.data(), entryText.data(), added);
   return 1;
-}
-
-// Writes the entries of the settings (an empty one was refused) in turn under one lock.
-int WriteEntries(std::span<const VariableSetting> settings,
-                 std::span<const std::string> entryTexts) {
-  if (std::all_of(entryTexts.begin(), entryTexts.end(),
-                  [](const std::string& text) { return text.empty(); }))
-    return 0;
-  // A kill must not leave the block half moved.
-  platform::MustCompleteSection section;
-  int done = 0;
-  WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-      const std::string& entryText = entryTexts[i];
-      if (entryText.empty())
-        continue;
-      const std::string_view upper(entryText.data(), settings[i].name.size());
-      done += ApplySetting(store, upper, entryText, settings[i].value.has_value());
-    }
-  });
-  return done;
 }
 
 }  // namespace
@@ -318,16 +299,30 @@ int GetVariable(std::string_view name, std::string& value) {
 
 int SetVariable(std::string_view name, std::optional<std::string_view> value) {
   const VariableSetting setting{name, value};
-  const std::string entryText = EntryText(setting);
-  return WriteEntries(std::span(&setting, 1), std::span(&entryText, 1));
+  return SetVariables(std::span(&setting, 1));
 }
 
 int SetVariables(std::span<const VariableSetting> settings) {
-  std::vector<std::string> entryTexts;
-  entryTexts.reserve(settings.size());
-  for (const VariableSetting& setting : settings)
-    entryTexts.push_back(EntryText(setting));
-  return WriteEntries(settings, entryTexts);
+  if (std::none_of(settings.begin(), settings.end(), Acceptable))
+    return 0;
+  // A kill must not leave the block half moved.
+  platform::MustCompleteSection section;
+  int done = 0;
+  WithStore(/*create=*/true, [&](std::span<std::byte> store) {
+    std::string entryText;  // one for all of them
+    std::size_t longest = 0;
+    for (const VariableSetting& setting : settings)
+      longest = std::max(longest, EntryLength(setting));
+    entryText.reserve(longest);
+    for (const VariableSetting& setting : settings) {
+      if (!Acceptable(setting))
+        continue;
+      BuildEntryText(setting, entryText);
+      const std::string_view upper(entryText.data(), setting.name.size());
+      done += ApplySetting(store, upper, entryText, setting.value.has_value());
+    }
+  });
+  return done;
 }
 
 int ClearVariable(std::string_view name) {
