@@ -91,10 +91,15 @@ TEST_F(VariablesTest, SeveralSetAtOnceLeaveTheStoreAsSetOneByOne) {
       {{"", "x"}},
       {{"B", "x"}, {"b", "yy"}, {"C", "333"}},
       {{"F", huge}, {"G", "7"}},
+      {{"A", std::nullopt}, {"B", std::nullopt}, {"C", std::nullopt}, {"X", "1"}, {"Y", ""}},
+      {{"B", "a longer value"}, {"C", "s"}, {"D", "4"}, {"A", std::nullopt}, {"B", "22"}},
   };
+  // Removed entries leave their bytes behind the store's end, as in a store in use.
   const auto startingStore = [] {
-    for (std::string_view name : {"A", "B", "C", "D", "E", "F", "G"})
+    for (std::string_view name : {"A", "B", "C", "D", "E", "F", "G", "X", "Y"})
       ClearVariable(name);
+    SetVariable("Z", "left behind");
+    ClearVariable("Z");
     SetVariable("C", "333");
     SetVariable("B", "22");
     SetVariable("A", "1");
