@@ -35,6 +35,9 @@ constexpr bool IsForbiddenInName(char c) {
   }
 }
 
+// Room for the names of most paths at once; a deeper one grows.
+constexpr std::size_t kTypicalLevels = 8;
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -153,6 +156,36 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
   return parts;
 }
 
+// The names of a full path without its drive, "." and ".." worked out (".." never climbs above
+// the root), each checked in turn. Only the last name the caller wrote may be a pattern.
+Error CanonicalComponents(std::string_view path, bool allowWildcards, std::uint16_t codePage,
+                          std::vector<std::string_view>& components) {
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    if (pos < path.size() && !IsSeparator(path[pos])) {
+      // No lead byte of a double-byte character is an ASCII one.
+      pos += static_cast<unsigned char>(path[pos]) < 0x80 ? 1
+                                                          : detail::CharLength(path, pos, codePage);
+      continue;
+    }
+    const std::string_view part = path.substr(start, pos - start);
+    if (part == "..") {
+      if (!components.empty())
+        components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      // Nothing but separators after it: the last name written.
+      const bool last = path.find_first_not_of("\\/", pos) == std::string_view::npos;
+      if (const Error e = CheckName(part, allowWildcards && last); Failed(e))
+        return e;
+      components.push_back(part);
+    }
+    if (pos >= path.size())
+      return Error::None;
+    start = ++pos;
+  }
+}
+
 bool IsAsciiText(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80)
@@ -183,12 +216,14 @@ void AppendHostName(std::string& path, std::string_view name) {
   path += name;
 }
 
-std::string HostEntryPath(const std::string& directory, std::string_view name) {
-  std::string joined;
-  joined.reserve(directory.size() + 1 + name.size());
-  joined = directory;
-  AppendHostName(joined, name);
-  return joined;
+// The lstat of the entry `name` of `directory`. The entry's path is built at the end of the
+// directory's own and taken off again: a look-up needs no string of its own.
+bool LstatEntry(std::string& directory, std::string_view name, struct stat& info) {
+  const std::size_t length = directory.size();
+  AppendHostName(directory, name);
+  const bool found = ::lstat(directory.c_str(), &info) == 0;
+  directory.resize(length);
+  return found;
 }
 
 // Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
@@ -196,13 +231,13 @@ std::string HostEntryPath(const std::string& directory, std::string_view name) {
 // tells whether the entry is a host symbolic link.
 // `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
 // `directoryInfo` is the directory's stat when the caller has it.
-bool FindHostEntry(const std::string& directory, const struct stat* directoryInfo,
-                   std::string_view name, std::uint16_t codePage, std::string& hostName,
-                   std::string& storedName, bool& isLink, struct stat& info, bool& haveInfo) {
+bool FindHostEntry(std::string& directory, const struct stat* directoryInfo, std::string_view name,
+                   std::uint16_t codePage, std::string& hostName, std::string& storedName,
+                   bool& isLink, struct stat& info, bool& haveInfo) {
   std::string exact;
   if (!detail::ToHostName(name, codePage, exact))
     return false;
-  if (::lstat(HostEntryPath(directory, exact).c_str(), &info) == 0) {
+  if (LstatEntry(directory, exact, info)) {
     hostName = exact;
     storedName = std::string(name);
     isLink = S_ISLNK(info.st_mode);
@@ -217,7 +252,7 @@ bool FindHostEntry(const std::string& directory, const struct stat* directoryInf
     hostName = known.front();
     if (!detail::FromHostName(hostName, codePage, storedName))
       return false;
-    haveInfo = ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
+    haveInfo = LstatEntry(directory, hostName, info);
     isLink = haveInfo && S_ISLNK(info.st_mode);
     return true;
   }
@@ -251,7 +286,7 @@ bool FindHostEntry(const std::string& directory, const struct stat* directoryInf
     storedName = std::move(candidateName);
     found = true;
   }
-  haveInfo = found && ::lstat(HostEntryPath(directory, hostName).c_str(), &info) == 0;
+  haveInfo = found && LstatEntry(directory, hostName, info);
   isLink = haveInfo && S_ISLNK(info.st_mode);
   return found;
 }
@@ -300,6 +335,22 @@ const std::filesystem::path* CanonicalFolder(const std::filesystem::path& folder
   return &known->emplace(folder.native(), std::move(canonical)).first->second;
 }
 
+// The real place of the folder of a machine's drive `index`, as CanonicalFolder takes it. Each
+// thread keeps those of the machine it last asked about, so a path's real place takes no lock:
+// a machine's configuration is never changed or freed, so its address names it.
+const std::filesystem::path* CanonicalDriveFolder(const MachineConfig& machine, std::size_t index) {
+  thread_local const MachineConfig* kept = nullptr;
+  thread_local std::vector<const std::filesystem::path*> folders;
+  if (kept != &machine) {
+    folders.assign(machine.drives.size(), nullptr);
+    kept = &machine;
+  }
+  const std::filesystem::path*& folder = folders[index];
+  if (folder == nullptr)
+    folder = CanonicalFolder(machine.drives[index].folder);  // one not there is asked for again
+  return folder;
+}
+
 // The keys of the directories the first 1, 2, ... levels of a path name: the drive, its host
 // folder, the code page and each level's folded name. Each key begins the next, so all are views
 // of the longest one.
@@ -308,27 +359,31 @@ struct DirectoryKeys {
   std::vector<std::string_view> keys;
 
   DirectoryKeys(char letter, const std::filesystem::path& folder,
-                const std::vector<std::string_view>& components, std::uint16_t codePage) {
+                std::span<const std::string_view> components, std::uint16_t codePage) {
     if (components.empty())
       return;
-    text = std::to_string(codePage);
+    std::size_t levels = 0;
+    while (levels < components.size() && !HasWildcard(components[levels]))
+      ++levels;
+    const std::string page = std::to_string(codePage);
+    std::size_t length = page.size() + 1 + folder.native().size() + 3;
+    for (std::size_t i = 0; i < levels; ++i)
+      length += 1 + components[i].size();
+    text.reserve(length);  // a folded name is as long as the name: one allocation
+    text = page;
     text += '|';
     text += folder.native();
     text += '|';
     text += letter;
     text += ':';
-    std::vector<std::size_t> ends;
-    ends.reserve(components.size());
-    for (const std::string_view component : components) {
-      if (HasWildcard(component))
-        break;
+    keys.reserve(levels);
+    for (std::size_t i = 0; i < levels; ++i) {
       text += '\\';
-      text += detail::FoldName(component, codePage);
-      ends.push_back(text.size());
+      text += detail::FoldName(components[i], codePage);
+      keys.emplace_back(text.data(), text.size());
     }
-    keys.reserve(ends.size());
-    for (const std::size_t end : ends)
-      keys.emplace_back(text.data(), end);
+    for (std::string_view& key : keys)
+      key = std::string_view(text.data(), key.size());  // the text may have moved as it grew
   }
   DirectoryKeys(const DirectoryKeys&) = delete;
   DirectoryKeys& operator=(const DirectoryKeys&) = delete;
@@ -363,8 +418,10 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     return Error::PathNotFound;  // a network name lies outside every drive
   }
 
+  // A full path (drive and root given) needs neither the current drive nor its directory.
   std::string combined;
-  {
+  std::string_view whole = rest;
+  if (letter == 0 || rest.empty() || !IsSeparator(rest.front())) {
     std::lock_guard lock(Current().mutex);
     if (letter == 0)
       letter = CurrentDriveLocked(machine);
@@ -384,36 +441,20 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     if (drive == nullptr || !drive->ready)
       return Error::NotReady;
   }
-  combined.append(rest);
+  if (!combined.empty()) {
+    combined.append(rest);
+    whole = combined;
+  }
 
   const std::uint16_t codePage = machine->codePage;
-  const auto parts = SplitComponents(combined, codePage);
-  // Only the last name the caller wrote may be a pattern.
-  std::size_t lastGiven = parts.size();
-  while (lastGiven > 0 && parts[lastGiven - 1].empty())
-    --lastGiven;
-
   std::vector<std::string_view> components;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const auto part = parts[i];
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (!components.empty())
-        components.pop_back();  // never above the drive's root
-      continue;
-    }
-    const bool isPattern = allowWildcards && i + 1 == lastGiven;
-    if (const Error e = CheckName(part, isPattern); Failed(e))
-      return e;
-    components.push_back(part);
-  }
+  components.reserve(kTypicalLevels);
+  if (const Error e = CanonicalComponents(whole, allowWildcards, codePage, components); Failed(e))
+    return e;
 
   ResolvedPath resolved;
   resolved.drive = letter;
-  resolved.tarvoPath = std::string(1, letter) + ":";
-  // Built as a plain string: a path object would split itself again at every level.
-  std::string hostPath = drive->folder.native();
+  std::string hostPath;
   bool exists = true;
   struct stat lastInfo {};
   bool lastFound = false;
@@ -436,6 +477,10 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     // The kept stat of a directory the whole path names tells its kind, not its dates: whoever
     // needs them asks the host.
     lastFound = first < components.size();
+  } else {
+    // Built as a plain string: a path object would split itself again at every level.
+    hostPath = drive->folder.native();
+    resolved.tarvoPath = {letter, ':'};
   }
   bool linkOnTheWay = false;
   for (std::size_t i = first; i < components.size(); ++i) {
@@ -491,6 +536,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->givenName = components.empty() ? std::string() : std::string(components.back());
     details->exists = exists;
     details->codePage = codePage;
+    details->machine = machine;
     details->drive = drive;
     details->lastFound = lastFound && exists;
     details->lastIsLink = lastIsLink;
@@ -548,7 +594,8 @@ bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& d
   std::string_view names;
   if (!details.linkOnTheWay &&
       NamesBelow(resolved.hostPath.native(), details.drive->folder.native(), names)) {
-    const std::filesystem::path* folder = CanonicalFolder(details.drive->folder);
+    const std::filesystem::path* folder = CanonicalDriveFolder(
+        *details.machine, static_cast<std::size_t>(details.drive - details.machine->drives.data()));
     if (folder == nullptr)
       return false;
     out = folder->native();
@@ -571,9 +618,7 @@ bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& d
 
 Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
                  std::string& out) {
-  const MachineConfig* machine = CurrentMachine();
-  if (machine == nullptr)
-    return MachineError();
+  const MachineConfig& machine = *details.machine;
   std::string real;
   if (!RealHostPlace(resolved, details, real))
     return Error::AccessDenied;
@@ -581,13 +626,13 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
   const DriveConfig* holder = nullptr;
   std::string_view holderFolder;
   std::string_view names;
-  for (const DriveConfig& drive : machine->drives) {
-    const std::filesystem::path* folder = CanonicalFolder(drive.folder);
+  for (std::size_t index = 0; index < machine.drives.size(); ++index) {
+    const std::filesystem::path* folder = CanonicalDriveFolder(machine, index);
     std::string_view below;
     if (folder == nullptr || !NamesBelow(real, folder->native(), below))
       continue;
     if (holder == nullptr || folder->native().size() > holderFolder.size()) {
-      holder = &drive;
+      holder = &machine.drives[index];
       holderFolder = folder->native();
       names = below;
     }
@@ -599,7 +644,7 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
   while (!names.empty()) {
     const std::size_t end = std::min(names.find('/'), names.size());
     if (const std::string_view part = names.substr(0, end); !part.empty() && part != ".") {
-      if (!detail::FromHostName(part, machine->codePage, name))
+      if (!detail::FromHostName(part, machine.codePage, name))
         return Error::AccessDenied;
       path += '\\';
       path += name;

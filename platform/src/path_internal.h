@@ -16,7 +16,8 @@ struct ResolveDetails {
   std::string givenName;  // the last component as the caller spelled it
   bool exists = false;    // the whole path exists on the host
   std::uint16_t codePage = 850;
-  const DriveConfig* drive = nullptr;
+  const MachineConfig* machine = nullptr;  // the machine it was looked up in
+  const DriveConfig* drive = nullptr;      // of that machine
   // The host's lstat of the last component, taken while it was looked up (a drive root has none).
   // Whoever needs its stat or lstat next uses it rather than asking the host again.
   bool lastFound = false;

@@ -171,7 +171,10 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
   if (sourceName.size() > 1 && sourceName[1] == ':') {
     sourcePath = sourceName;
   } else if (IsDriveLetter(driveLetter)) {
-    sourcePath = std::string(1, driveLetter[0]) + ":" + sourceName;
+    sourcePath.reserve(2 + sourceName.size());
+    sourcePath += driveLetter[0];
+    sourcePath += ':';
+    sourcePath += sourceName;
   } else {
     systemCode = platform::Code(platform::Error::InvalidDrive);
   }

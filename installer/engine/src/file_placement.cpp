@@ -543,9 +543,10 @@ std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,
 void PostFileProgress(const ActionRun& run, std::uint32_t statusText, std::string_view source,
                       std::string_view target) {
   // Only informs commands; a variable not set stays as it was.
-  std::ignore = SetVariable("VKOICURHOST", source);
-  std::ignore = SetVariable("VKOICURPWS", target);
-  std::ignore = SetVariable("VKOICURPWSDIR", DirectoryOf(target));
+  const std::string directory = DirectoryOf(target);
+  const VariableSetting current[] = {
+      {"VKOICURHOST", source}, {"VKOICURPWS", target}, {"VKOICURPWSDIR", directory}};
+  std::ignore = SetVariables(current);
   const TransferRequest request = run.block.transferRequest();
   request.setLocalPath(target);
   request.setSourceName(source);

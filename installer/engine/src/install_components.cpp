@@ -460,10 +460,12 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
       return;
     }
     target = resolved.path;
-    (void)SetVariable("VKOICURNAME", file.name);
-    (void)SetVariable("VKOICURSIZE", Decimal(file.size));
-    (void)SetVariable("VKOICURHOST", source);
-    (void)SetVariable("VKOICURPWS", target);
+    const std::string size = Decimal(file.size);
+    const VariableSetting current[] = {{"VKOICURNAME", file.name},
+                                       {"VKOICURSIZE", size},
+                                       {"VKOICURHOST", source},
+                                       {"VKOICURPWS", target}};
+    (void)SetVariables(current);
 
     placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
     if (placed == Placement::NameTaken) {

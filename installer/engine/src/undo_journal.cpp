@@ -34,9 +34,12 @@ std::string Upper(std::string_view text) {
 }
 
 // One note: its kind, the target and the kept copy, each text closed by a zero byte.
-void Append(UndoJournal& journal, const UndoNote& note) {
-  std::string record(1, static_cast<char>(note.kind));
-  record.append(note.target).append(1, '\0').append(note.keptCopy).append(1, '\0');
+void Append(UndoJournal& journal, UndoKind kind, std::string_view target,
+            std::string_view keptCopy) {
+  std::string record;
+  record.reserve(target.size() + keptCopy.size() + 3);
+  record += static_cast<char>(kind);
+  record.append(target).append(1, '\0').append(keptCopy).append(1, '\0');
   if (!journal.notes.isOpen()) {
     if (platform::Failed(journal.notes.open(NotesPath(journal.directory), platform::Access::Write,
                                             platform::Share::DenyWrite,
@@ -99,7 +102,7 @@ void NoteBeforeWrite(UndoJournal& journal, std::string_view target) {
         note.keptCopy.clear();
     }
   }
-  Append(journal, note);
+  Append(journal, note.kind, note.target, note.keptCopy);
 }
 
 void NoteTakenMeanwhile(UndoJournal& journal, std::string_view target) {
@@ -109,7 +112,7 @@ void NoteTakenMeanwhile(UndoJournal& journal, std::string_view target) {
 
 void NoteCreated(UndoJournal& journal, std::string_view path) {
   if (FirstNote(journal, path))
-    Append(journal, UndoNote{UndoKind::Created, std::string(path), {}});
+    Append(journal, UndoKind::Created, path, {});
 }
 
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory) {

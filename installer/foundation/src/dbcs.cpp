@@ -1,5 +1,6 @@
 #include "foundation/dbcs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cstring>
@@ -113,6 +114,21 @@ std::size_t LeadingBlankLength(const LeadTable& table, std::string_view text) {
     at += static_cast<std::size_t>(blank);
   }
   return at;
+}
+
+// Text of ASCII bytes alone reads the same in every code page: no lead byte lies below 0x80, and
+// there only the letters a to z have an upper case. Such text (most names and paths are) is
+// upper-cased here without looking the current code page's case map up.
+void UpperCaseText(std::span<char> text) {
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!std::all_of(text.begin(), text.end(), ascii)) {
+    platform::nls::UpperCase(text, 0);
+    return;
+  }
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
 }
 
 void LowerAscii(std::span<char> text) {
@@ -354,12 +370,12 @@ std::string& LowerAsciiLetters(std::string& text) {
 }
 
 char* UpperCaseNls(char* text) {
-  platform::nls::UpperCase(std::span<char>(text, std::strlen(text)), 0);
+  UpperCaseText(std::span<char>(text, std::strlen(text)));
   return text;
 }
 
 std::string& UpperCaseNls(std::string& text) {
-  platform::nls::UpperCase(std::span<char>(text.data(), text.size()), 0);
+  UpperCaseText(std::span<char>(text.data(), text.size()));
   return text;
 }
 

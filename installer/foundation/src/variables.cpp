@@ -155,25 +155,66 @@ int Lookup(const std::string& upper, std::string& value) {
   return 0;
 }
 
+// Where the store's entries end (the offset of the 0 byte after the last one), measured at the
+// first change made under one hold of the lock and then kept up to date by the changes: several
+// variables set together walk the store once.
+class EntriesEnd {
+ public:
+  std::size_t of(std::span<const std::byte> store) {
+    if (!end_) {
+      // An entry takes at least two bytes, so a used size of 2 is the empty store; a damaged one
+      // stays past the store's end.
+      const std::size_t used = VariableStoreUsedSize(store);
+      end_ = used == 2 ? 0 : used - 1;
+    }
+    return *end_;
+  }
+  // The used size as VariableStoreUsedSize gives it.
+  std::size_t used(std::span<const std::byte> store) {
+    return std::max<std::size_t>(of(store) + 1, 2);
+  }
+  void moved(std::size_t end) { end_ = end; }
+
+ private:
+  std::optional<std::size_t> end_;
+};
+
 // Puts the new text of an existing entry first, as removing it and adding the new one would: the
 // entries before it move up behind the new text, those after it stay where they are unless the
 // entry changes its length. A value that is set again at the same length (the engine's per-file
 // variables, set near the front) so costs no walk of the whole store. False when it does not fit.
 bool ReplaceEntry(std::span<std::byte> store, std::size_t entry, std::size_t nameLength,
-                  std::string_view entryText) {
+                  std::string_view entryText, EntriesEnd& entriesEnd) {
   const std::size_t oldLength = Value(store, entry, nameLength).size() + nameLength + 2;
   const std::size_t newLength = entryText.size();
   if (entry + oldLength > store.size())
     return false;  // a damaged store is left as it is
   if (newLength != oldLength) {
-    const std::size_t used = VariableStoreUsedSize(store);
+    const std::size_t used = entriesEnd.used(store);
     if (used > store.size() || used - oldLength + newLength > store.size())
       return false;
     const std::size_t tail = entry + oldLength;
     std::memmove(store.data() + entry + newLength, store.data() + tail, used - tail);
+    entriesEnd.moved(entriesEnd.of(store) - oldLength + newLength);
   }
   std::memmove(store.data() + newLength, store.data(), entry);
   std::memcpy(store.data(), entryText.data(), newLength);
+  return true;
+}
+
+// Removes the entry at `entry`; false for a damaged store, which is left as it is.
+bool RemoveEntry(std::span<std::byte> store, std::size_t entry, EntriesEnd& entriesEnd) {
+  const std::size_t used = entriesEnd.used(store);
+  const auto* nul =
+      static_cast<const std::byte*>(std::memchr(store.data() + entry, 0, store.size() - entry));
+  if (nul == nullptr || used > store.size())
+    return false;
+  const std::size_t entryLength = static_cast<std::size_t>(nul - (store.data() + entry)) + 1;
+  const std::size_t tail = used - (entry + entryLength);
+  std::memmove(store.data() + entry, store.data() + entry + entryLength, tail);
+  if (tail == 1)
+    store[entry + 1] = std::byte{0};  // removing the only entry: the empty store
+  entriesEnd.moved(entriesEnd.of(store) - entryLength);
   return true;
 }
 
@@ -185,6 +226,44 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
     i += pair ? 2 : 1;
   }
   return i;
+}
+
+bool Acceptable(const VariableSetting& setting) {
+  return AcceptableName(setting.name) && !(setting.value && setting.value->find('\0') != npos);
+}
+
+std::size_t EntryLength(const VariableSetting& setting) {
+  return setting.name.size() + (setting.value ? setting.value->size() + 2 : 0);
+}
+
+// The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
+// for both.
+void BuildEntryText(const VariableSetting& setting, std::string& entryText) {
+  const std::optional<std::string_view>& value = setting.value;
+  entryText.assign(setting.name);
+  UpperCaseName(entryText);
+  if (value)
+    entryText.append("=").append(*value).push_back('\0');
+}
+
+// Makes one change to the store: 1 done, 0 when it does not fit (the store is left as it was).
+int ApplySetting(std::span<std::byte> store, std::string_view upper, std::string_view entryText,
+                 bool hasValue, EntriesEnd& entriesEnd) {
+  const std::size_t entry = FindVariable(upper, store);
+  if (entry != npos && hasValue)
+    return ReplaceEntry(store, entry, upper.size(), entryText, entriesEnd) ? 1 : 0;
+  const std::size_t added = hasValue ? entryText.size() : 0;  // a clear adds nothing
+  const std::size_t used = entriesEnd.used(store);
+  if (used > store.size() || used + added > store.size())
+    return 0;
+  if (entry != npos) {
+    (void)RemoveEntry(store, entry, entriesEnd);  // a damaged store stays as it is, as ever
+    return 1;
+  }
+  std::memmove(store.data() + added, store.data(), used);
+  std::memcpy(store.data(), entryText.data(), added);
+  entriesEnd.moved(entriesEnd.of(store) + added);
+  return 1;
 }
 
 }  // namespace
@@ -224,19 +303,8 @@ std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> 
 
 int RemoveVariable(std::string_view upperName, std::span<std::byte> store) {
   const std::size_t entry = FindVariable(upperName, store);
-  if (entry == npos)
-    return 0;
-  const std::size_t used = VariableStoreUsedSize(store);
-  const auto* nul =
-      static_cast<const std::byte*>(std::memchr(store.data() + entry, 0, store.size() - entry));
-  if (nul == nullptr || used > store.size())
-    return 0;  // a damaged store is left as it is
-  const std::size_t entryLength = static_cast<std::size_t>(nul - (store.data() + entry)) + 1;
-  const std::size_t tail = used - (entry + entryLength);
-  std::memmove(store.data() + entry, store.data() + entry + entryLength, tail);
-  if (tail == 1)
-    store[entry + 1] = std::byte{0};  // removing the only entry: the empty store
-  return 1;
+  EntriesEnd entriesEnd;
+  return entry != npos && RemoveEntry(store, entry, entriesEnd) ? 1 : 0;
 }
 
 int GetVariable(std::string_view name, std::span<char> buffer, std::size_t& length) {
@@ -261,42 +329,32 @@ int GetVariable(std::string_view name, std::string& value) {
 }
 
 int SetVariable(std::string_view name, std::optional<std::string_view> value) {
-  if (!AcceptableName(name))
-    return 0;
-  if (value && value->find('\0') != npos)
-    return 0;
-  // The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
-  // for both.
-  std::string entryText;
-  entryText.reserve(name.size() + (value ? value->size() + 2 : 0));
-  entryText.append(name);
-  UpperCaseName(entryText);
-  if (value)
-    entryText.append("=").append(*value).push_back('\0');
-  const std::string_view upper(entryText.data(), name.size());
-  const std::size_t added = value ? entryText.size() : 0;  // a clear adds nothing
+  const VariableSetting setting{name, value};
+  return SetVariables(std::span(&setting, 1));
+}
 
+int SetVariables(std::span<const VariableSetting> settings) {
+  if (std::none_of(settings.begin(), settings.end(), Acceptable))
+    return 0;
   // A kill must not leave the block half moved.
   platform::MustCompleteSection section;
-  int result = 0;
+  int done = 0;
   WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    const std::size_t entry = FindVariable(upper, store);
-    if (entry != npos && value) {
-      result = ReplaceEntry(store, entry, upper.size(), entryText) ? 1 : 0;
-      return;
+    std::string entryText;  // one for all of them
+    EntriesEnd entriesEnd;
+    std::size_t longest = 0;
+    for (const VariableSetting& setting : settings)
+      longest = std::max(longest, EntryLength(setting));
+    entryText.reserve(longest);
+    for (const VariableSetting& setting : settings) {
+      if (!Acceptable(setting))
+        continue;
+      BuildEntryText(setting, entryText);
+      const std::string_view upper(entryText.data(), setting.name.size());
+      done += ApplySetting(store, upper, entryText, setting.value.has_value(), entriesEnd);
     }
-    const std::size_t used = VariableStoreUsedSize(store);
-    if (used > store.size() || used + added > store.size())
-      return;
-    result = 1;
-    if (entry != npos) {
-      RemoveVariable(upper, store);
-      return;
-    }
-    std::memmove(store.data() + added, store.data(), used);
-    std::memcpy(store.data(), entryText.data(), added);
   });
-  return result;
+  return done;
 }
 
 int ClearVariable(std::string_view name) {

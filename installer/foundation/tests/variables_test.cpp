@@ -80,6 +80,44 @@ TEST_F(VariablesTest, AValueSetAgainMovesToTheFrontAtAnyLength) {
   }
 }
 
+// Several set at once leave the store byte for byte as setting them one by one does, and a
+// refused or oversized one among them changes nothing of its own.
+TEST_F(VariablesTest, SeveralSetAtOnceLeaveTheStoreAsSetOneByOne) {
+  const std::string huge(kVariableStoreSize, 'v');
+  const std::string withNul("a\0b", 3);
+  const std::vector<std::vector<VariableSetting>> batches = {
+      {{"B", "BBBB"}, {"d", "4"}, {"A", std::nullopt}},
+      {{"", "x"}, {"E", "5"}, {"A=B", "x"}, {"C", withNul}},
+      {{"", "x"}},
+      {{"B", "x"}, {"b", "yy"}, {"C", "333"}},
+      {{"F", huge}, {"G", "7"}},
+      {{"A", std::nullopt}, {"B", std::nullopt}, {"C", std::nullopt}, {"X", "1"}, {"Y", ""}},
+      {{"B", "a longer value"}, {"C", "s"}, {"D", "4"}, {"A", std::nullopt}, {"B", "22"}},
+  };
+  // Removed entries leave their bytes behind the store's end, as in a store in use.
+  const auto startingStore = [] {
+    for (std::string_view name : {"A", "B", "C", "D", "E", "F", "G", "X", "Y"})
+      ClearVariable(name);
+    SetVariable("Z", "left behind");
+    ClearVariable("Z");
+    SetVariable("C", "333");
+    SetVariable("B", "22");
+    SetVariable("A", "1");
+  };
+  for (const std::vector<VariableSetting>& batch : batches) {
+    SCOPED_TRACE(batch.size());
+    startingStore();
+    int oneByOne = 0;
+    for (const VariableSetting& setting : batch)
+      oneByOne += SetVariable(setting.name, setting.value);
+    const std::string expected = StoreBytes();
+
+    startingStore();
+    EXPECT_EQ(SetVariables(batch), oneByOne);
+    EXPECT_EQ(StoreBytes(), expected);
+  }
+}
+
 TEST_F(VariablesTest, GetFindsStoreThenEnvironmentAndCutsToTheBuffer) {
   ASSERT_EQ(SetVariable("VKOIACTION", "Update"), 1);
   char buffer[7];

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file.h"
@@ -29,8 +29,8 @@ struct UndoNote {
 
 // The notes of one install run.
 struct UndoJournal {
-  std::string directory;        // where the notes and copies are kept; empty: nothing is noted
-  std::set<std::string> noted;  // targets noted by this run, upper case
+  std::string directory;  // where the notes and copies are kept; empty: nothing is noted
+  std::unordered_set<std::string> noted;  // targets noted by this run, upper case
   std::uint32_t copies = 0;
   // The run places each new file under a name of its own and renames it over the old one, so a
   // plain old file is kept under a second name rather than copied.

@@ -36,6 +36,13 @@ int GetVariable(std::string_view name, std::string& value);
 // 1 done; 0 failed: empty name, name containing "=", block not available or the store full.
 // A failed set leaves the old value in place.
 int SetVariable(std::string_view name, std::optional<std::string_view> value);
+// Variables set (or removed) in turn, each as SetVariable does, with the store's lock taken once:
+// another program sees none of them changed or all. The number of those done.
+struct VariableSetting {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+int SetVariables(std::span<const VariableSetting> settings);
 // Removes the variable; 1.
 int ClearVariable(std::string_view name);
 
