@@ -13,6 +13,7 @@
 #include "named_object.h"
 #include "platform/byte_io.h"
 #include "platform/detail/unique_fd.h"
+#include "platform/message_port.h"
 #include "port_wire.h"
 
 namespace platform::detail {
@@ -209,3 +210,13 @@ int PortSenderProcessId() {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void AtForkAroundPosting(void (*prepare)(), void (*parent)(), void (*child)()) {
+  // Prepare handlers run in the reverse order of their registration: the ports' go in first.
+  detail::TheLinks();
+  ::pthread_atfork(prepare, parent, child);
+}
+
+}  // namespace platform

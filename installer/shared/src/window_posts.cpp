@@ -1,6 +1,5 @@
 #include "shared/window_posts.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -53,7 +52,8 @@ void ForkChild() {
 Sender& TheSender() {
   static Sender* const sender = [] {
     auto* made = new Sender;
-    ::pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    // The thread posts under the sender's lock: a fork takes that lock before the ports' own.
+    platform::AtForkAroundPosting(ForkPrepare, ForkParent, ForkChild);
     return made;
   }();
   return *sender;

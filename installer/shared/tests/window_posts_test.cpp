@@ -130,5 +130,22 @@ TEST_F(WindowPostsTest, AChildOfForkDoesNotSendWhatItsParentHeld) {
                                                   "progress:321:1:1"}));
 }
 
+// A fork while the sending thread posts what waited never hangs: a fork takes the sender's lock
+// before the port's own, in the order the thread takes them.
+TEST_F(WindowPostsTest, AForkWhileHeldMessagesGoOutNeverHangs) {
+  HeldPosts held(std::chrono::milliseconds(0));
+  for (std::uint32_t n = 0; n < 1000; ++n) {
+    HoldPost(held, progress_, 321, n, 0);
+    const pid_t child = fork();
+    if (child == 0)
+      _exit(0);
+    int status = 1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+  }
+  SendHeldPosts(held);
+  EXPECT_EQ(Received().size(), 1000u);
+}
+
 }  // namespace
 }  // namespace installer::shared

@@ -69,6 +69,11 @@ Error PostToWindow(WindowHandle window, std::span<const PortPost> messages);
 // True while `window` is registered to a living port.
 bool WindowExists(WindowHandle window);
 
+// Registers fork handlers as pthread_atfork does, for code that posts while it holds a lock of
+// its own: their `prepare` runs before the ports' own, so a fork never waits for that lock while
+// holding the ports' one that its holder waits for.
+void AtForkAroundPosting(void (*prepare)(), void (*parent)(), void (*child)());
+
 class MessagePort {
  public:
   MessagePort();
