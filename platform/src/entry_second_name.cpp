@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "descriptor_link.h"
 #include "directory_names.h"
 #include "path_internal.h"
 #include "platform/detail/unique_fd.h"
@@ -71,10 +72,9 @@ Error LinkFile(const FileEntry& entry, std::string_view to) {
     return Error::AccessDenied;
   if (details.drive == nullptr || !OnDrive(entry.hostPath_, *details.drive))
     return Error::NotSameDevice;
-  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno != ENOENT)
-      return ErrorFromErrno(errno);
+  if (const int failed = detail::LinkDescriptor(file.get(), target.hostPath.c_str()); failed != 0) {
+    if (failed != ENOENT)
+      return ErrorFromErrno(failed);
     // Either the file went meanwhile or the directory of the new name is not there.
     return ::fstat(file.get(), &info) == 0 && info.st_nlink == 0 ? Error::FileNotFound
                                                                  : Error::PathNotFound;
