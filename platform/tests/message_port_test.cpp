@@ -197,6 +197,36 @@ bool TakeToken(int pipeEnd) {
   return read(pipeEnd, &token, 1) == 1;
 }
 
+// Takes `total` messages from the port, counting those `isWrong` rejects (the n-th message is
+// given with n), with both posters reaped before the reading or after it. A message that does not
+// come ends the posters. Then nothing more may be waiting.
+template <typename IsWrong>
+void ExpectAllInOrder(MessagePort& port, std::uint32_t total, bool readMeanwhile, pid_t first,
+                      pid_t second, IsWrong isWrong) {
+  if (!readMeanwhile) {
+    EXPECT_EQ(ExitCodeOf(first), 0);
+    EXPECT_EQ(ExitCodeOf(second), 0);
+  }
+  std::uint32_t wrong = 0;
+  for (std::uint32_t expected = 0; expected < total; ++expected) {
+    PortMessage message;
+    if (port.receive(message, 5s) != Error::None) {
+      ADD_FAILURE() << "no message " << expected;
+      kill(first, SIGKILL);
+      kill(second, SIGKILL);
+      break;
+    }
+    wrong += isWrong(message, expected) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0u);
+  if (readMeanwhile) {
+    EXPECT_EQ(ExitCodeOf(first), 0);
+    EXPECT_EQ(ExitCodeOf(second), 0);
+  }
+  PortMessage none;
+  EXPECT_FALSE(port.tryReceive(none));
+}
+
 // Two processes post in turns, each after the other's post went out. The one that posts second
 // in every turn made its connection to the port first, yet the port hands the messages out in
 // the order they were posted.
@@ -325,28 +355,9 @@ TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyW
       }
       return 0;
     });
-    if (!readMeanwhile) {
-      EXPECT_EQ(ExitCodeOf(batcher), 0);
-      EXPECT_EQ(ExitCodeOf(single), 0);
-    }
-    std::uint32_t outOfOrder = 0;
-    for (std::uint32_t expected = 0; expected < total; ++expected) {
-      PortMessage message;
-      if (port.receive(message, 5s) != Error::None) {
-        ADD_FAILURE() << "no message " << expected;
-        kill(batcher, SIGKILL);
-        kill(single, SIGKILL);
-        break;
-      }
-      outOfOrder += message.message != expected ? 1 : 0;
-    }
-    EXPECT_EQ(outOfOrder, 0u);
-    if (readMeanwhile) {
-      EXPECT_EQ(ExitCodeOf(batcher), 0);
-      EXPECT_EQ(ExitCodeOf(single), 0);
-    }
-    PortMessage none;
-    EXPECT_FALSE(port.tryReceive(none));
+    ExpectAllInOrder(
+        port, total, readMeanwhile, batcher, single,
+        [](const PortMessage& message, std::uint32_t n) { return message.message != n; });
     ASSERT_EQ(port.destroyWindow(window), Error::None);
     for (int end : {toBatcher[0], toBatcher[1], toSingle[0], toSingle[1]})
       close(end);
@@ -404,28 +415,10 @@ TEST_F(MessagePortTest, BatchesOfLongTextsOfTwoProcessesArriveInTheOrderTheyWere
     };
     const pid_t first = poster(0, toFirst[0], toSecond[1]);
     const pid_t second = poster(1, toSecond[0], toFirst[1]);
-    if (!readMeanwhile) {
-      EXPECT_EQ(ExitCodeOf(first), 0);
-      EXPECT_EQ(ExitCodeOf(second), 0);
-    }
-    std::uint32_t wrong = 0;
-    for (std::uint32_t expected = 0; expected < total; ++expected) {
-      PortMessage message;
-      if (port.receive(message, 5s) != Error::None) {
-        ADD_FAILURE() << "no message " << expected;
-        kill(first, SIGKILL);
-        kill(second, SIGKILL);
-        break;
-      }
-      wrong += message.message != expected || message.text != textOf(expected) ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0u);
-    if (readMeanwhile) {
-      EXPECT_EQ(ExitCodeOf(first), 0);
-      EXPECT_EQ(ExitCodeOf(second), 0);
-    }
-    PortMessage none;
-    EXPECT_FALSE(port.tryReceive(none));
+    ExpectAllInOrder(port, total, readMeanwhile, first, second,
+                     [&](const PortMessage& message, std::uint32_t n) {
+                       return message.message != n || message.text != textOf(n);
+                     });
     ASSERT_EQ(port.destroyWindow(window), Error::None);
     for (int end : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
       close(end);
