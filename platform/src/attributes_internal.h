@@ -43,6 +43,8 @@ void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info
 Error CheckNotInUse(const std::filesystem::path& hostPath);
 // The same of the entry `name` in the directory held open as `directoryFd`.
 Error CheckNotInUse(int directoryFd, const char* name);
+// True while another open of the file `fd` writes it or denies reading it.
+bool OpenForWritingOrDenyingReads(int fd);
 
 // On the thread that runs the exit list of the ending process, lets go of the sharing locks of
 // this process's own opens of the file, so that from then on only other programs' opens count:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "attributes_internal.h"
 #include "descriptor_link.h"
 #include "directory_names.h"
 #include "path_internal.h"
@@ -16,20 +17,6 @@
 
 namespace platform {
 namespace {
-
-// The sharing bytes (file.h) that a reader denying writes must find free: nobody writing, nobody
-// denying reads.
-constexpr std::int64_t kWritingByte = 2;
-constexpr std::int64_t kBytesFromWriting = 2;
-
-bool OpenForWritingOrDenyingReads(int fd) {
-  struct flock request {};
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = kShareLockBase + kWritingByte;
-  request.l_len = kBytesFromWriting;
-  return ::fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
-}
 
 // Whether the host path lies in the drive's folder.
 bool OnDrive(const std::filesystem::path& hostPath, const DriveConfig& drive) {
@@ -57,7 +44,7 @@ Error LinkFile(const FileEntry& entry, std::string_view to) {
     return ErrorFromErrno(errno);
   if (info.st_dev != entry.hostDevice_ || info.st_ino != entry.hostInode_)
     return Error::AccessDenied;
-  if (OpenForWritingOrDenyingReads(file.get()))
+  if (detail::OpenForWritingOrDenyingReads(file.get()))
     return Error::SharingViolation;
 
   ResolvedPath target;

@@ -283,6 +283,10 @@ Error CheckNotInUse(const std::filesystem::path& hostPath) {
   return CheckNotInUse(AT_FDCWD, hostPath.c_str());
 }
 
+bool OpenForWritingOrDenyingReads(int fd) {
+  return HeldByOthers(fd, static_cast<std::int64_t>(ShareByte::Writing), 2);
+}
+
 Error CheckNotInUse(int directoryFd, const char* name) {
   const UniqueFd fd(
       ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));

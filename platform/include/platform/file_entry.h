@@ -21,7 +21,8 @@ class FileEntry {
   std::uint32_t attributes() const;
   bool isLink() const;
   bool isDirectory() const;
-  // Read-only as the file's mode keeps it (every change of the attribute changes the mode too).
+  // Read-only as the file's mode keeps it: every change of the attribute made here changes the
+  // mode too, and a mode another program changed since is taken as it stands.
   bool isReadOnly() const;
 
  private:
