@@ -1,5 +1,6 @@
 #include "engine/file_placement.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -100,6 +101,9 @@ bool NormalizePath(std::string_view path, std::string& out) {
 
   std::vector<std::string_view> parts;
   const std::string_view text = combined;
+  // The walk stands on a character's first byte, so a lead byte there is one; bytes after a NUL
+  // belong to no character and stand alone.
+  const std::size_t characters = std::min(text.find('\0'), text.size());
   std::size_t start = 0;
   for (std::size_t at = 0; at <= text.size();) {
     if (at == text.size() || IsSeparator(text[at])) {
@@ -113,7 +117,8 @@ bool NormalizePath(std::string_view path, std::string& out) {
       start = ++at;
       continue;
     }
-    at += DbcsByteType(text, at) == DbcsKind::Lead ? 2 : 1;
+    const bool lead = at < characters && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0;
+    at += lead ? 2 : 1;
   }
   out.assign({drive, ':'});
   for (const std::string_view part : parts)
