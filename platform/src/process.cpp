@@ -71,6 +71,9 @@ struct ProcessState {
 thread_local bool tOnEndingThread = false;
 std::atomic<int> gPendingReason{static_cast<int>(ExitReason::Killed)};
 std::atomic<int> gWakeWriteFd{-1};  // read by the signal handler
+// Mirrors ProcessState::handling once it is set, so that sections, entered for every file an
+// install places, need not take the lock only to learn that the handling is in place.
+std::atomic<bool> gHandling{false};
 
 // A process made by fork() (tests do this) has none of our threads: it starts afresh, with
 // termination requests handled the host's way until it uses the facilities again.
@@ -124,6 +127,7 @@ void ForgetAfterFork() {
   state.wakeWrite.reset();
   gWakeWriteFd = -1;
   state.handling = false;
+  gHandling.store(false, std::memory_order_release);
   state.mustCompleteDepth = 0;
   state.ending = false;
   state.exitList.clear();
@@ -219,6 +223,8 @@ void RunExitListAtNormalEnd() {
 // Termination requests are handled on a thread of our own, so that exit-list procedures run as
 // ordinary code (never inside a signal handler) and wait for must-complete sections.
 void EnsureTerminationHandling() {
+  if (gHandling.load(std::memory_order_acquire))
+    return;
   ProcessState& state = State();
   std::lock_guard lock(state.mutex);
   if (state.handling)
@@ -237,6 +243,7 @@ void EnsureTerminationHandling() {
     std::atexit(RunExitListAtNormalEnd);
   state.exitHookRegistered = true;
   state.handling = true;
+  gHandling.store(true, std::memory_order_release);
 }
 
 void RequestEnd(ExitReason reason) {

@@ -1,5 +1,6 @@
 #include "engine/file_placement.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -100,6 +101,9 @@ bool NormalizePath(std::string_view path, std::string& out) {
 
   std::vector<std::string_view> parts;
   const std::string_view text = combined;
+  // The walk stands on a character's first byte, so a lead byte there is one; bytes after a NUL
+  // belong to no character and stand alone.
+  const std::size_t characters = std::min(text.find('\0'), text.size());
   std::size_t start = 0;
   for (std::size_t at = 0; at <= text.size();) {
     if (at == text.size() || IsSeparator(text[at])) {
@@ -113,7 +117,8 @@ bool NormalizePath(std::string_view path, std::string& out) {
       start = ++at;
       continue;
     }
-    at += DbcsByteType(text, at) == DbcsKind::Lead ? 2 : 1;
+    const bool lead = at < characters && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0;
+    at += lead ? 2 : 1;
   }
   out.assign({drive, ':'});
   for (const std::string_view part : parts)
@@ -132,23 +137,35 @@ bool IsWithin(std::string_view path, std::string_view directory) {
   return path.size() == directory.size() || root || path[directory.size()] == '\\';
 }
 
-// Both at their real places: a link below a product directory may lead anywhere in the machine.
-bool IsInDirectory(std::string_view upperPath, std::string_view directory) {
+// The directory's real place, upper case; empty when the text names none.
+std::string RealDirectoryPlace(std::string_view directory) {
   std::string normalized;
   if (directory.empty() || !NormalizePath(directory, normalized))
-    return false;
+    return {};
   std::string real = RealLocation(normalized);
-  return IsWithin(upperPath, UpperCaseNls(real));
+  return UpperCaseNls(real);
 }
 
-bool IsInProductDirectory(const InstBlock& block, std::string_view upperPath) {
+std::string_view ProductDirectoryText(const FixedRecord& r, std::size_t index) {
+  if (index == 0)
+    return r.text(CL::kFileDirectory);
+  if (index == 1)
+    return r.text(CL::kWorkDirectory);
+  return r.text(PackageContext::AuxDirectory(static_cast<int>(index) - 1));
+}
+
+// Both at their real places: a link below a product directory may lead anywhere in the machine.
+bool IsInProductDirectory(const InstBlock& block, ProductDirectoryPlaces& known,
+                          std::string_view upperPath) {
   const FixedRecord r = block.record();
-  if (IsInDirectory(upperPath, r.text(CL::kFileDirectory)) ||
-      IsInDirectory(upperPath, r.text(CL::kWorkDirectory))) {
-    return true;
-  }
-  for (int n = 1; n <= kAuxDirectoryCount; ++n) {
-    if (IsInDirectory(upperPath, r.text(PackageContext::AuxDirectory(n))))
+  for (std::size_t index = 0; index < known.places.size(); ++index) {
+    ProductDirectoryPlaces::Place& place = known.places[index];
+    const std::string_view directory = ProductDirectoryText(r, index);
+    if (place.directory != directory) {
+      place.directory = directory;
+      place.real = RealDirectoryPlace(directory);
+    }
+    if (!place.real.empty() && IsWithin(upperPath, place.real))
       return true;
   }
   return false;
@@ -374,8 +391,16 @@ std::uint16_t ResolveTargetPath(const InstBlock& block, FileStatement& statement
 
 std::uint16_t ResolveTargetPath(const InstBlock& block, const OwnFilePlaces& ownFiles,
                                 FileStatement& statement, TargetPath& target) {
+  ProductDirectoryPlaces productPlaces;
+  return ResolveTargetPath(block, ownFiles, productPlaces, statement, target);
+}
+
+std::uint16_t ResolveTargetPath(const InstBlock& block, const OwnFilePlaces& ownFiles,
+                                ProductDirectoryPlaces& productPlaces, FileStatement& statement,
+                                TargetPath& target) {
   target = {};
-  // Only looks: the target and the directories it is checked against are found as of one moment.
+  // Only looks: the target is found as of one moment (the directories it is checked against are
+  // as the run learnt them).
   const platform::LookupsAtOneMoment moment;
   TrimLeft(statement.targetName);
   TrimRight(statement.targetName);
@@ -406,7 +431,7 @@ std::uint16_t ResolveTargetPath(const InstBlock& block, const OwnFilePlaces& own
   const bool placeKnown = !platform::Failed(platform::RealPath(normalized, place));
   std::string upper = placeKnown ? std::move(place.path) : normalized;
   UpperCaseNls(upper);
-  const bool inProduct = IsInProductDirectory(block, upper);
+  const bool inProduct = IsInProductDirectory(block, productPlaces, upper);
   if (!inProduct && !(absolute && IsInSystemFolder(upper)))
     return kTargetOutsideProduct;
   if (IsInstallerOwnRealFile(ownFiles, upper))

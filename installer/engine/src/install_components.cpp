@@ -73,6 +73,7 @@ struct InstallState {
   // Where the installer's own files are, learnt at the first file and again after outside code
   // (an exit, an unpacker) ran: nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
+  ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
 };
 
 bool UpdateWithBackup(const ActionRun& run) {
@@ -442,8 +443,10 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
                  PackageStatement& statement) {
   FileStatement& file = statement.file();
   const std::string source = FileSourceName(run, file.sourceName);
-  if (!state.ownFiles)
+  if (!state.ownFiles) {
     state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
+    state.productPlaces = {};
+  }
   TargetPath resolved;
   std::string target;
   Placement placed = Placement::NotPlaced;
@@ -452,7 +455,8 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
     // after each name this thread changes and after each wait for the user or for a program it
     // ran, the points where what another program did matters to what follows.
     const platform::LookupsAtOneMoment moment;
-    if (const std::uint16_t refused = ResolveTargetPath(run.block, *state.ownFiles, file, resolved);
+    if (const std::uint16_t refused =
+            ResolveTargetPath(run.block, *state.ownFiles, state.productPlaces, file, resolved);
         refused != 0) {
       (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
                     STYLE_CANCEL_ERROR_HELP);

@@ -1,6 +1,9 @@
 #include "engine/statement_conditions.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -158,13 +161,71 @@ std::uint16_t MessageFor(ConditionError error) {
   }
 }
 
+std::unique_ptr<ConditionNode> CopyTree(const ConditionNode& node) {
+  auto copy = std::make_unique<ConditionNode>();
+  copy->type = node.type;
+  copy->word = node.word;
+  copy->quoted = node.quoted;
+  copy->number = node.number;
+  if (node.left)
+    copy->left = CopyTree(*node.left);
+  if (node.right)
+    copy->right = CopyTree(*node.right);
+  return copy;
+}
+
+// Conditions as compiled from their text, before any variable is put in: a package names the
+// same few conditions for each of its files. Only texts of single-byte characters are kept, as
+// how the others compile depends on the code page.
+class CompiledConditions {
+ public:
+  const ConditionNode* find(std::string_view text) const {
+    for (const auto& [known, tree] : entries_) {
+      if (known == text)
+        return tree.get();
+    }
+    return nullptr;
+  }
+
+  void keep(std::string_view text, const ConditionNode& tree) {
+    if (!std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return;
+    if (entries_.size() == kLimit)
+      entries_.clear();
+    entries_.emplace_back(std::string(text), CopyTree(tree));
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 16;
+  std::vector<std::pair<std::string, std::unique_ptr<ConditionNode>>> entries_;
+};
+
+// The condition compiled as written into the parser's tree, which is the parser's own to change.
+bool Compile(ConditionParser& parser, std::string_view condition) {
+  static thread_local CompiledConditions compiled;
+  try {
+    if (const ConditionNode* known = compiled.find(condition)) {
+      parser.tree = CopyTree(*known);
+      parser.error = ConditionError::None;
+      return true;
+    }
+    if (!CompileCondition(parser, condition))
+      return false;
+    compiled.keep(condition, *parser.tree);
+    return true;
+  } catch (const std::bad_alloc&) {
+    parser.error = ConditionError::NoMemory;
+    return false;
+  }
+}
+
 // Compiles the condition as written and puts the installer variables into its word operands.
 // The value of a condition that is not a number counts as incompatible.
 ConditionError Evaluate(std::string_view condition, ConditionContext& context, int& result) {
   auto parser = CreateConditionParser();
   if (!parser)
     return ConditionError::NoMemory;
-  if (!CompileCondition(*parser, condition))
+  if (!Compile(*parser, condition))
     return parser->error;
   const bool substituted = RewriteConditionWords(*parser, [](std::string& word) {
     std::string value;

@@ -705,6 +705,36 @@ TEST_F(FilePlacementTest, ALinkDecidesByWhereItLeads) {
   }
 }
 
+// The product's directories learnt once for a run of files are learnt again when the block names
+// others in their stead: a target is checked against the directories named when it is placed.
+TEST_F(FilePlacementTest, DirectoriesLearntForARunFollowTheBlock) {
+  const OwnFilePlaces ownFiles = OwnFilePlacesOf(InstallerLocationsOf(block_));
+  ProductDirectoryPlaces learnt;
+  struct Step {
+    foundation::TextField directory;
+    const char* named;  // nullptr: the block stays as it is
+    const char* pws;
+    std::uint16_t result;
+  };
+  const Step steps[] = {
+      {CL::kFileDirectory, nullptr, "D:\\PROD\\A.DAT", 0},
+      {CL::kFileDirectory, nullptr, "D:\\OTHER\\A.DAT", kTargetOutsideProduct},
+      {CL::kFileDirectory, "D:\\OTHER", "D:\\OTHER\\A.DAT", 0},
+      {CL::kFileDirectory, nullptr, "D:\\PROD\\A.DAT", kTargetOutsideProduct},
+      {CL::kWorkDirectory, "D:\\PROD", "D:\\PROD\\A.DAT", 0},
+      {PackageContext::AuxDirectory(5), "D:\\THIRD", "D:\\THIRD\\A.DAT", 0},
+      {PackageContext::AuxDirectory(5), "", "D:\\THIRD\\A.DAT", kTargetOutsideProduct},
+  };
+  for (const Step& step : steps) {
+    if (step.named)
+      package_.setText(step.directory, step.named);
+    FileStatement file;
+    file.targetName = step.pws;
+    TargetPath target;
+    EXPECT_EQ(ResolveTargetPath(block_, ownFiles, learnt, file, target), step.result) << step.pws;
+  }
+}
+
 // In a double-byte code page a directory's name may end in a trail byte that is "\": a name
 // that only starts with the same bytes is another directory.
 TEST(FilePlacementDoubleByteTest, ATrailByteBackslashEndsNoDirectory) {

@@ -378,6 +378,25 @@ TEST_F(StatementConditionsTest, VariablesStandInTheirOperandsAsValues) {
   }
 }
 
+// A condition met again, for the next file, takes the variables' values as they are then.
+TEST_F(StatementConditionsTest, AConditionMetAgainTakesTheValuesOfNow) {
+  struct Step {
+    const char* count;
+    int greater;  // %VKOICOUNT% > 3
+    int twelve;   // "%VKOICOUNT%" == "12"
+  };
+  const Step steps[] = {{"12", 1, 1}, {"2", 0, 0}, {"40", 1, 0}, {"3", 0, 0}};
+  ConditionContext context = MakeConditionContext(run_, "", nullptr);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.count);
+    ASSERT_EQ(SetVariable("VKOICOUNT", step.count), 1);
+    std::vector<std::uint32_t> asked;
+    EXPECT_EQ(EvaluateAnswering("%VKOICOUNT% > 3", context, asked), step.greater);
+    EXPECT_EQ(EvaluateAnswering("\"%VKOICOUNT%\" == \"12\"", context, asked), step.twelve);
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
 struct FaultCase {
   std::string condition;
   std::uint16_t message;

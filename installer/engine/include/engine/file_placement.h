@@ -5,6 +5,7 @@
 // that reaches the user has been asked about before the function returns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ struct TargetPath {
   platform::FoundPath found;
 };
 
+// The real places of the product's directories (FILE, WORK, AUX1 to AUX18), learnt once for a
+// run of files. Each is learnt again when the block names another directory in its stead (an
+// empty text names none, as the empty place it starts with tells).
+struct ProductDirectoryPlaces {
+  struct Place {
+    std::string directory;  // the block's text it was learnt for
+    std::string real;       // upper case, links followed; empty when it holds nothing
+  };
+  std::array<Place, 2 + language::kAuxDirectoryCount> places;
+};
+
 // The target of a FILE statement, as a full path with "." and ".." worked out (the PWS is trimmed
 // in the statement, its variables replaced). An absolute PWS sets the statement's PWSPATH to "is
 // the path". 0, or kTargetOutsideProduct for a target that leaves the product's directories (by
@@ -48,6 +60,12 @@ std::uint16_t ResolveTargetPath(const shared::InstBlock& block, language::FileSt
 // The same with the real places of the installer's own files learnt once for a run of files.
 std::uint16_t ResolveTargetPath(const shared::InstBlock& block,
                                 const shared::OwnFilePlaces& ownFiles,
+                                language::FileStatement& statement, TargetPath& target);
+// The same with the product's directories' places learnt once for the run as well: whoever keeps
+// them forgets them when outside code may have moved them, as it does the installer's own files.
+std::uint16_t ResolveTargetPath(const shared::InstBlock& block,
+                                const shared::OwnFilePlaces& ownFiles,
+                                ProductDirectoryPlaces& productPlaces,
                                 language::FileStatement& statement, TargetPath& target);
 
 // Fetches (and unpacks) one file to `target`, asking Retry or Cancel after a failure. `target`
