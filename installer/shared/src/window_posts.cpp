@@ -1,6 +1,5 @@
 #include "shared/window_posts.h"
 
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -24,6 +23,7 @@ struct Sender {
   std::condition_variable wake;
   std::vector<HeldPosts*> holding;  // those that hold something
   bool started = false;             // the thread runs
+  bool heldLately = false;          // something was held since the thread last looked
   // When the thread wakes next, unless woken: never while nothing is held.
   std::chrono::steady_clock::time_point wakes = std::chrono::steady_clock::time_point::max();
 };
@@ -43,6 +43,7 @@ void ForkChild() {
     held->messages.clear();
   sender.holding.clear();
   sender.started = false;
+  sender.heldLately = false;
   sender.wakes = std::chrono::steady_clock::time_point::max();
   // The parent's thread may have waited on it: the child's copy is made anew.
   std::construct_at(&sender.wake);
@@ -77,6 +78,14 @@ void SendWhatWaitedTooLong() {
   Sender& sender = TheSender();
   std::unique_lock lock(sender.mutex);
   for (;;) {
+    if (sender.holding.empty() && sender.heldLately) {
+      // In a busy walk holds come and go with every file's posts: looking again a little later
+      // costs less than being woken for each of them.
+      sender.heldLately = false;
+      sender.wakes = std::chrono::steady_clock::now() + kLongestHold;
+      sender.wake.wait_until(lock, sender.wakes);
+      continue;
+    }
     if (sender.holding.empty()) {
       sender.wakes = std::chrono::steady_clock::time_point::max();
       sender.wake.wait(lock, [&] { return !sender.holding.empty(); });
@@ -100,6 +109,7 @@ void HoldLocked(Sender& sender, HeldPosts& held, platform::WindowHandle window,
   if (held.messages.empty()) {
     held.due = std::chrono::steady_clock::now() + held.longestHold;
     sender.holding.push_back(&held);
+    sender.heldLately = true;
     if (!sender.started) {
       try {
         std::thread(SendWhatWaitedTooLong).detach();
