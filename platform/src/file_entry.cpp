@@ -72,10 +72,9 @@ DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t 
     return DirectoryState::Unknown;
   if (held.fd.valid() && held.device == device && held.inode == inode)
     return DirectoryState::Held;
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos)
+  const std::string directory(detail::HostFolderOf(hostPath));
+  if (directory.empty())
     return DirectoryState::Unknown;
-  const std::string directory = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
   detail::UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!fd.valid()) {
@@ -105,7 +104,7 @@ Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentI
     case DirectoryState::Held:
       break;
   }
-  const char* name = hostPath.c_str() + hostPath.rfind('/') + 1;
+  const char* name = detail::HostNameOf(hostPath).data();  // ends where the path ends
   if (const Error e = detail::CheckNotInUse(held.fd.get(), name); Failed(e))
     return e;
   return ::unlinkat(held.fd.get(), name, 0) == 0 ? Error::None : ErrorFromErrno(errno);

@@ -12,6 +12,17 @@
 
 namespace platform::detail {
 
+// The folder part of a host path ("/" for a name in the root, "" for a bare name) and its last
+// name.
+inline std::string_view HostFolderOf(std::string_view hostPath) {
+  const auto slash = hostPath.rfind('/');
+  return slash == hostPath.npos ? std::string_view() : hostPath.substr(0, slash == 0 ? 1 : slash);
+}
+inline std::string_view HostNameOf(std::string_view hostPath) {
+  const auto slash = hostPath.rfind('/');
+  return slash == hostPath.npos ? hostPath : hostPath.substr(slash + 1);
+}
+
 struct ResolveDetails {
   std::string givenName;  // the last component as the caller spelled it
   bool exists = false;    // the whole path exists on the host

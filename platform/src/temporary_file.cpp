@@ -17,6 +17,7 @@
 
 #include "descriptor_link.h"
 #include "directory_names.h"
+#include "path_internal.h"
 #include "platform/detail/unique_fd.h"
 
 namespace platform {
@@ -37,21 +38,11 @@ std::uint64_t NameHash(std::string_view name) {
   return hash;
 }
 
-// The folder part of a host path ("" for a bare name) and its last name.
-std::string_view FolderOf(std::string_view hostPath) {
-  const auto slash = hostPath.rfind('/');
-  return slash == hostPath.npos ? std::string_view() : hostPath.substr(0, slash == 0 ? 1 : slash);
-}
-std::string_view NameOf(std::string_view hostPath) {
-  const auto slash = hostPath.rfind('/');
-  return slash == hostPath.npos ? hostPath : hostPath.substr(slash + 1);
-}
-
 // ".tarvo-tmp-<hash>-": what every temporary of `target` starts with.
 std::string TargetPrefix(std::string_view target) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
-                static_cast<unsigned long long>(NameHash(NameOf(target))));
+                static_cast<unsigned long long>(NameHash(detail::HostNameOf(target))));
   return std::string(kPrefix) + hash + "-";
 }
 
@@ -126,7 +117,7 @@ std::string DescriptorPath(int fd) {
 
 // A new name for a temporary of `target`, beside it.
 std::string TemporaryName(std::string_view target) {
-  const std::string_view folder = FolderOf(target);
+  const std::string_view folder = detail::HostFolderOf(target);
   std::string name(folder);
   if (!folder.empty() && !folder.ends_with('/'))
     name += '/';
@@ -219,7 +210,7 @@ Error TemporaryFile::create(const std::filesystem::path& target, NewFileAccess a
 
 Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileAccess access) {
   discard();
-  const std::string folder(FolderOf(target.native()));
+  const std::string folder(detail::HostFolderOf(target.native()));
   UniqueFd fd(::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC,
                      access == NewFileAccess::OwnerOnly ? 0600 : 0666));
   if (!fd.valid()) {

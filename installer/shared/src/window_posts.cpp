@@ -60,15 +60,17 @@ Sender& TheSender() {
   return *sender;
 }
 
-// Sends what `held` holds and forgets it; the sender's mutex is held.
-void SendLocked(Sender& sender, HeldPosts& held) {
+// Sends what `held` holds, then `after` to the same window, and forgets what was held; the
+// sender's mutex is held.
+void SendLocked(Sender& sender, HeldPosts& held, std::span<const platform::PortPost> after = {}) {
   if (held.messages.empty())
     return;
   std::vector<platform::PortPost> posts;
-  posts.reserve(held.messages.size());
+  posts.reserve(held.messages.size() + after.size());
   for (const HeldMessage& m : held.messages)
     posts.push_back({m.message, m.param1, m.param2,
                      m.text ? std::optional<std::string_view>(*m.text) : std::nullopt});
+  posts.insert(posts.end(), after.begin(), after.end());
   std::ignore = platform::PostToWindow(held.window, posts);  // see the header
   held.messages.clear();
   std::erase(sender.holding, &held);
@@ -150,15 +152,7 @@ void PostToWindowProgram(HeldPosts& held, platform::WindowHandle window,
     std::ignore = platform::PostToWindow(window, messages);  // see the header
     return;
   }
-  std::vector<platform::PortPost> posts;
-  posts.reserve(held.messages.size() + messages.size());
-  for (const HeldMessage& m : held.messages)
-    posts.push_back({m.message, m.param1, m.param2,
-                     m.text ? std::optional<std::string_view>(*m.text) : std::nullopt});
-  posts.insert(posts.end(), messages.begin(), messages.end());
-  std::ignore = platform::PostToWindow(window, posts);  // see the header
-  held.messages.clear();
-  std::erase(sender.holding, &held);
+  SendLocked(sender, held, messages);
 }
 
 void PostToWindowProgram(HeldPosts& held, platform::WindowHandle window, std::uint32_t message,
