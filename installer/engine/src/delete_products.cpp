@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "shared/installer_paths.h"
 #include "shared/message_ids.h"
 #include "shared/result_classes.h"
+#include "shared/window_posts.h"
 #include "statement_walk.h"
 
 using namespace installer::foundation;
@@ -121,11 +123,14 @@ struct DeleteState : StatementWalkState {
   // Where the installer's own files are, learnt at the first file and again after anything that
   // let another program act (an exit, a question): nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
+  ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
 };
 
 const OwnFilePlaces& OwnFiles(const ActionRun& run, DeleteState& state) {
-  if (!state.ownFiles)
+  if (!state.ownFiles) {
     state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
+    state.productPlaces = {};
+  }
   return *state.ownFiles;
 }
 
@@ -243,13 +248,21 @@ int DeleteOrDefer(const ActionRun& run, DeleteState& state, const FileStatement&
   return -1;
 }
 
+// Tells the window program of the file at hand. The name is held with the step that closed the
+// file before it, so that the progress of a few files goes out in one system call; a question,
+// an exit and the end of the walk send it first.
+void HoldFileProgress(const ActionRun& run, const std::string& target) {
+  const TransferRequest request = run.block.transferRequest();
+  request.setText(target);
+  const platform::PortPost progress{INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target};
+  HoldPost(run.questions.held, run.window, std::span(&progress, 1));
+}
+
 // False when the run ends. `found`: the target check's look-up of the target, which the first
 // attempt takes where it still stands.
 bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileStatement& file,
                          const std::string& target, const platform::FoundPath* found = nullptr) {
-  const TransferRequest request = run.block.transferRequest();
-  request.setText(target);
-  Post(run, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, target);
+  HoldFileProgress(run, target);
   for (;;) {
     const int rc = DeleteOrDefer(run, state, file, target, found);
     found = nullptr;  // a further attempt follows a question: the file is looked at anew
@@ -277,9 +290,7 @@ bool RemoveInstalledFile(const ActionRun& run, DeleteState& state, const FileSta
 
 // Puts back the file the stopped install replaced; one in use keeps the install's copy.
 void PutBackKeptCopy(const ActionRun& run, const UndoNote& note) {
-  const TransferRequest request = run.block.transferRequest();
-  request.setText(note.target);
-  Post(run, INSTM_PROGRESS_FILES, kRequestTextAddress, 0, note.target);
+  HoldFileProgress(run, note.target);
   (void)MoveFileReplacing(note.keptCopy, note.target);
 }
 
@@ -380,7 +391,7 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   // program did matters to what follows. It ends before an exit runs.
   std::optional<platform::LookupsAtOneMoment> moment(std::in_place);
   // A target that would leave the product's directories is never deleted.
-  (void)ResolveTargetPath(run.block, OwnFiles(run, state), file, resolved);
+  (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, file, resolved);
   const std::string& target = resolved.path;
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
@@ -406,11 +417,14 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
     char host[FILE_NAME_SIZE];
     SelectSourceLocation(inputs.sourceType, file.sourceName, host);
     BuildSourcePath(inputs, host, source);
-    (void)SetVariable("VKOICURNAME", file.name);
-    (void)SetVariable("VKOICURHOST", source);
-    (void)SetVariable("VKOICURSIZE", std::to_string(file.size));
-    (void)SetVariable("VKOICURPWS", target);
-    (void)SetVariable("VKOICURPWSDIR", DirectoryOf(target));
+    const std::string size = std::to_string(file.size);
+    const std::string directory = DirectoryOf(target);
+    const VariableSetting current[] = {{"VKOICURNAME", file.name},
+                                       {"VKOICURHOST", source},
+                                       {"VKOICURSIZE", size},
+                                       {"VKOICURPWS", target},
+                                       {"VKOICURPWSDIR", directory}};
+    std::ignore = SetVariables(current);  // only informs commands; one not set stays as it was
     if (!file.exit.empty()) {
       ConditionContext context = MakeConditionContext(run, target, &statement);
       const bool runExit = EvaluateStatementCondition(run, file.exitCondition, context) != 0;
@@ -426,7 +440,7 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
       }
     }
     if (!target.empty())
-      NoteEmptiedDirectory(state, DirectoryOf(target));
+      NoteEmptiedDirectory(state, directory);
   }
   if (!Undo(state) && !target.empty())
     RemoveBackupCopy(state, file, target);
