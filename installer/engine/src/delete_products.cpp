@@ -117,9 +117,14 @@ struct DeleteState : StatementWalkState {
   // The directories the walk emptied files from, by upper-case path: each is removed once, with
   // the levels above it, when the walk is over rather than after every file.
   std::map<std::string, std::string> emptiedDirectories;
+  std::string lastEmptiedDirectory;  // as noted last: the files of a directory come in a row
   // The kept tree's directories, by upper-case path, that the walk emptied whole or found missing:
   // nothing puts a copy there during a delete, so no later file's copy is looked for in them.
   std::set<std::string> clearedBackupDirectories;
+  // A target directory, as written, whose copies' directory is among those: the copy of a file
+  // lies where its directory's other files' copies lie (unless in a drive's root), so the next
+  // file of the same directory has no copy to look for.
+  std::string clearedTargetDirectory;
   // Where the installer's own files are, learnt at the first file and again after anything that
   // let another program act (an exit, a question): nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
@@ -135,11 +140,12 @@ const OwnFilePlaces& OwnFiles(const ActionRun& run, DeleteState& state) {
 }
 
 void NoteEmptiedDirectory(DeleteState& state, std::string_view directory) {
-  if (directory.empty())
+  if (directory.empty() || directory == state.lastEmptiedDirectory)
     return;
   std::string upper(directory);
   UpperCaseNls(upper);
   state.emptiedDirectories.try_emplace(std::move(upper), directory);
+  state.lastEmptiedDirectory = directory;
 }
 
 // Removes every noted directory that is empty now and each level above it that then is, deepest
@@ -160,6 +166,7 @@ void RemoveEmptiedDirectories(DeleteState& state) {
     }
   }
   state.emptiedDirectories.clear();
+  state.lastEmptiedDirectory.clear();
   std::vector<const std::string*> deepestFirst;
   for (const auto& [key, path] : levels)
     deepestFirst.push_back(&path);
@@ -353,6 +360,10 @@ bool LeftNoFile(std::uint16_t rc) {
 }
 
 void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
+  const std::string_view targetDirectory =
+      std::string_view(target).substr(0, std::min(target.rfind('\\'), target.size()));
+  if (!state.clearedTargetDirectory.empty() && targetDirectory == state.clearedTargetDirectory)
+    return;
   const BackupCopy copy = BackupLocation(target, state.kept);
   if (copy.path.empty())
     return;
@@ -360,21 +371,22 @@ void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::
   NoteEmptiedDirectory(state, directory);
   std::string key = directory;
   UpperCaseNls(key);
-  if (state.clearedBackupDirectories.contains(key))
-    return;
-  std::string pws;
-  if (SubstituteVariables(file.targetName, pws) != 0)
-    pws = file.targetName;
-  // A file below a directory of its own takes every copy kept beside its copy with it.
-  if (!state.keepBackupDirectories && pws.find('\\') != std::string::npos &&
-      LeftNoFile(DeleteMatchingFiles(directory, "*.*"))) {
-    state.clearedBackupDirectories.insert(std::move(key));
-    return;
-  }
-  if (DeleteMatchingFiles(copy.path, std::nullopt) ==
-      platform::Code(platform::Error::PathNotFound)) {
+  if (!state.clearedBackupDirectories.contains(key)) {
+    std::string pws;
+    if (SubstituteVariables(file.targetName, pws) != 0)
+      pws = file.targetName;
+    // A file below a directory of its own takes every copy kept beside its copy with it.
+    const bool cleared = (!state.keepBackupDirectories && pws.find('\\') != std::string::npos &&
+                          LeftNoFile(DeleteMatchingFiles(directory, "*.*"))) ||
+                         DeleteMatchingFiles(copy.path, std::nullopt) ==
+                             platform::Code(platform::Error::PathNotFound);
+    if (!cleared)
+      return;
     state.clearedBackupDirectories.insert(std::move(key));
   }
+  // In a drive's root each name's copy may lie apart.
+  if (targetDirectory.find('\\') != std::string_view::npos)
+    state.clearedTargetDirectory = targetDirectory;
 }
 
 bool StopsTheWalk(std::int32_t resultCode) {
