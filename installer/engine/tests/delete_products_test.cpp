@@ -480,5 +480,38 @@ TEST_F(DeleteBackups, OnlyTheBackupVersionsGo) {
   EXPECT_EQ(Flag(CEL::kInstalled), 1);
 }
 
+// A component that goes takes the kept copy of each of its files with it, file by file, while
+// the copies of a component that stays keep the tree; several files share a directory.
+TEST_F(DeleteBackups, EachFileOfAComponentThatGoesTakesItsCopyWithIt) {
+  const char* package =
+      "PATH FILE='C:\\PROD\\BIN'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='A.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='B.DAT', WHEN='ALWAYS'\r\n"
+      "FILE NAME='C', HOST='C.DAT', PWS='C.DAT', WHEN='ALWAYS'\r\n"
+      "COMPONENT NAME='Extra', ID='E', SIZE=1\r\n"
+      "FILE NAME='E', HOST='E.DAT', PWS='E.DAT', WHEN='ALWAYS'\r\n";
+  WriteSources({"A.DAT", "B.DAT", "C.DAT", "E.DAT"});
+  Install(package, 2);
+  WriteSources({"A.DAT", "B.DAT", "C.DAT", "E.DAT"}, "v2");
+  ReadPackage(package);
+  for (std::size_t k = 0; k < 2; ++k)
+    components.component(k).setInstalled(1);
+  w.block().record().setI32(5880, 1);  // keep a backup
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE), INSTM_INSTALL_ENDED));
+  const std::string kept = "C:\\PROD\\PRODUCT.$BK\\PROD\\BIN\\";
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "E.DAT"})
+    ASSERT_EQ(w.machine().readFile(kept + name), std::string("v1 ") + name);
+
+  ASSERT_TRUE(
+      DeleteEnded(Run(ACTION_DELETE, {}, [this] { components.component(1).setSelected(0); })));
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    EXPECT_FALSE(Exists(std::string("C:\\PROD\\BIN\\") + name)) << name;
+    EXPECT_FALSE(Exists(kept + name)) << name;
+  }
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\BIN\\E.DAT"), "v2 E.DAT");
+  EXPECT_EQ(w.machine().readFile(kept + "E.DAT"), "v1 E.DAT");
+}
+
 }  // namespace
 }  // namespace installer::engine
