@@ -404,6 +404,40 @@ TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
 
+// Where the product's directory really is is learnt anew after a question as well: while it
+// stood, another program moved the directory and left a link in its place, and the files the
+// walk reaches afterwards are taken where the link leads.
+TEST_F(DeleteActions, AProductDirectoryMovedWhileAQuestionStoodIsFollowed) {
+  WriteSources({"A.DAT", "B.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
+      "FILE NAME='B', HOST='B.DAT', PWS='B.DAT'\r\n",
+      0);
+  std::optional<platform::File> inUse(std::in_place);
+  ASSERT_EQ(inUse->open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
+            platform::Error::None);
+  ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
+  platform::PortMessage got;
+  bool asked = false;
+  while (w.Receive(got) && got.message != INSTM_DELETE_ENDED) {
+    if (got.message == INSTM_CATALOG_LOADED) {
+      w.Answer(ANSWER_OK);
+    } else if (got.message == INSTM_REQUEST) {
+      ASSERT_EQ(w.block().requestBlock().message(), 128);  // the file is in use
+      asked = true;
+      inUse.reset();
+      std::filesystem::rename(w.machine().hostPath("C:\\PROD"), w.machine().hostPath("C:\\MOVED"));
+      std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\MOVED"),
+                                                w.machine().hostPath("C:\\PROD"));
+      w.Answer(ANSWER_RETRY);
+    }
+  }
+  ASSERT_EQ(got.message, INSTM_DELETE_ENDED);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(Exists("C:\\MOVED\\A.DAT"));
+  EXPECT_FALSE(Exists("C:\\MOVED\\B.DAT"));
+}
+
 // The window program is told of each file in the order the delete takes them, whatever exit
 // runs between them and whatever it is asked.
 TEST_F(DeleteActions, TheWindowProgramIsToldOfEveryFileInOrder) {
