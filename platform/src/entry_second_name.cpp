@@ -29,7 +29,7 @@ bool OnDrive(const std::filesystem::path& hostPath, const DriveConfig& drive) {
 
 }  // namespace
 
-Error LinkFile(const FileEntry& entry, std::string_view to) {
+Error LinkFile(const FileEntry& entry, std::string_view to, std::uint32_t refusedAttributes) {
   const detail::ChangingNames changing;
   if (!S_ISREG(entry.hostMode_))
     return Error::AccessDenied;
@@ -44,6 +44,11 @@ Error LinkFile(const FileEntry& entry, std::string_view to) {
     return ErrorFromErrno(errno);
   if (info.st_dev != entry.hostDevice_ || info.st_ino != entry.hostInode_)
     return Error::AccessDenied;
+  // Read through the descriptor, which needs no second walk of the path.
+  if (refusedAttributes != 0 &&
+      (detail::ReadHostAttributes(file.get(), info) & refusedAttributes) != 0) {
+    return Error::AccessDenied;
+  }
   if (detail::OpenForWritingOrDenyingReads(file.get()))
     return Error::SharingViolation;
 

@@ -361,10 +361,11 @@ Error File::open(const ResolvedPath& resolved, const struct stat* existing, Acce
   UniqueFd fd(OpenHost(host, OpenFlags(access), disposition, newFile, made));
   if (!fd.valid())
     return detail::ErrorForPath(errno, host);
-  // Checked here as well as by the mode bits, which do not stop a privileged user; read through
-  // the descriptor, which needs no second walk of the path.
+  // Checked here as well as by the open, which a privileged user passes. Read-only as the mode
+  // keeps it: every change of the attribute made here changes the mode too, and a mode another
+  // program changed since is taken as it stands; the stored bits need not be read.
   if (existing != nullptr && made == Made::Existing && Writes(access) &&
-      (detail::ReadHostAttributes(fd.get(), *existing) & attr::kReadOnly)) {
+      (existing->st_mode & S_IWUSR) == 0) {
     return Error::AccessDenied;
   }
   UniqueFd readable;

@@ -229,12 +229,9 @@ Error TemporaryFile::createUnnamed(const std::filesystem::path& target, NewFileA
 }
 
 Error TemporaryFile::nameUnnamed() {
-  // The lock comes first: a temporary found unlocked under its name is taken for a dead writer's.
-  if (!locked_) {
-    if (!LockAsWriter(fd_))
-      return ErrorFromErrno(errno);
-    locked_ = true;
-  }
+  // Named only to be renamed over its target at once, and not locked: another writer of the
+  // target may take it for a dead writer's and remove it meanwhile, which the rename then finds,
+  // and the file, still open, is named again.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(target_);
     const int error = LinkDescriptor(fd_, name.c_str());
@@ -285,13 +282,30 @@ Error TemporaryFile::replaceTarget(TargetName targetName) {
       if (error != EEXIST)
         return ErrorFromErrno(error);
     }
-    if (const Error e = nameUnnamed(); Failed(e))
-      return e;
+    return renameNamedOverTarget();
   }
   if (::rename(path_.c_str(), target_.c_str()) != 0)
     return ErrorFromErrno(errno);
   placed_ = true;
   return Error::None;
+}
+
+Error TemporaryFile::renameNamedOverTarget() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (const Error e = nameUnnamed(); Failed(e))
+      return e;
+    if (::rename(path_.c_str(), target_.c_str()) == 0) {
+      placed_ = true;
+      return Error::None;
+    }
+    if (errno != ENOENT)
+      return ErrorFromErrno(errno);
+    // Taken for a dead writer's temporary and removed, or the target's directory is gone, which
+    // the next name finds.
+    unnamed_ = true;
+    path_.clear();
+  }
+  return Error::CannotMake;
 }
 
 Error TemporaryFile::publishIfAbsent() {

@@ -16,14 +16,15 @@ bool KeptOnlyAsACopy(std::uint32_t attributes) {
 
 std::optional<std::uint16_t> KeepEntryAsSecondName(const platform::FileEntry& entry,
                                                    const std::string& copy) {
-  if (entry.isLink() || KeptOnlyAsACopy(entry.attributes()))
+  if (entry.isLink() || entry.isDirectory())
     return std::nullopt;
-  const platform::Error linked = platform::LinkFile(entry, copy);
+  // The attributes are read from the file once it is open: one that has any is refused.
+  const platform::Error linked = platform::LinkFile(entry, copy, kAttributesTheRunMayClear);
   // A file in use is not kept as it stands, whether by a second name or its bytes.
   if (linked == platform::Error::PathNotFound || linked == platform::Error::SharingViolation)
     return platform::Code(linked);
-  // A name taken already, another file system, a file that changed since the look, or none that
-  // links.
+  // A name taken already, another file system, a file that changed since the look, one with
+  // attributes, or none that links.
   if (Failed(linked))
     return std::nullopt;
   return std::uint16_t{0};

@@ -28,7 +28,8 @@ class FileEntry {
  private:
   friend Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found);
   friend Error DeleteFile(const FileEntry& entry);
-  friend Error LinkFile(const FileEntry& entry, std::string_view to);
+  friend Error LinkFile(const FileEntry& entry, std::string_view to,
+                        std::uint32_t refusedAttributes);
 
   std::string hostPath_;  // a plain string: a path object would split it into its names
   std::uint32_t hostMode_ = 0;
@@ -56,6 +57,8 @@ Error DeleteFile(const FileEntry& entry);
 // writing or denying reads (SharingViolation), since a file in the middle of a change is not kept.
 // AccessDenied when the look found no plain file, or the path names another file by now. The file
 // is looked at, not held: a program that opens it afterwards reaches it by either name.
-Error LinkFile(const FileEntry& entry, std::string_view to);
+// AccessDenied as well for a file with any of `refusedAttributes`, read from the file once it is
+// open.
+Error LinkFile(const FileEntry& entry, std::string_view to, std::uint32_t refusedAttributes = 0);
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 // an open-file-description lock on it for as long as it lives under that name, so a temporary whose
 // lock nobody holds belongs to a writer that was killed: the next writer of the same target removes
 // it (and so does an open of a profile). Directory searches never list temporaries. An unnamed
-// temporary (createUnnamed) has no name until it is put in place.
+// temporary (createUnnamed) has no name until it is put in place; one that replaces a file is
+// named as a temporary only to be renamed at once, unlocked, and named again should another writer
+// have removed it as stale meanwhile.
 //
 // The lock lies on one byte at kTemporaryLockOffset, clear of the bytes that carry sharing modes
 // (file.h): the temporary becomes the target when it is renamed, possibly while still locked.
@@ -75,6 +77,8 @@ class TemporaryFile {
  private:
   // Gives an unnamed temporary a name of a temporary beside its target.
   Error nameUnnamed();
+  // Names an unnamed temporary and renames it over its target.
+  Error renameNamedOverTarget();
 
   int fd_ = -1;
   bool placed_ = false;
