@@ -67,14 +67,17 @@ void AppendFoldedName(std::string& out, std::string_view name, std::uint16_t cod
   const std::size_t start = out.size();
   out.append(name);
   const std::span<char> added(out.data() + start, name.size());
-  if (IsAscii(name)) {
-    for (char& c : added) {
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
+  // An ASCII name folds letter by letter; the first other byte hands the whole name to the code
+  // page's case map.
+  for (char& c : added) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::copy(name.begin(), name.end(), added.begin());
+      nls::UpperCase(added, codePage);
+      return;
     }
-    return;
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
-  nls::UpperCase(added, codePage);
 }
 
 std::size_t CharLength(std::string_view text, std::size_t pos, std::uint16_t codePage) {

@@ -385,9 +385,9 @@ struct DirectoryKeys {
                 std::span<const std::string_view> components, std::uint16_t codePage) {
     if (components.empty())
       return;
-    std::size_t levels = 0;
-    while (levels < components.size() && !HasWildcard(components[levels]))
-      ++levels;
+    // Only the last name may be a pattern (CanonicalComponents sees to it), and a pattern names
+    // no directory.
+    const std::size_t levels = components.size() - (HasWildcard(components.back()) ? 1 : 0);
     const std::string page = std::to_string(codePage);
     std::size_t length = page.size() + 1 + folder.native().size() + 3;
     for (std::size_t i = 0; i < levels; ++i)
@@ -516,6 +516,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     resolved.tarvoPath.assign({letter, ':'});
   }
   bool linkOnTheWay = false;
+  const bool lastIsPattern = !components.empty() && HasWildcard(components.back());
   // Each level's names, in strings kept for the whole walk: most levels need no allocation.
   std::string exactName;
   std::string hostName;
@@ -550,7 +551,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     if (keepable)
       WatchLookup(lookups, hostPath, folded);
     const HostEntry entry =
-        exists && !HasWildcard(component)
+        exists && !(lastIsPattern && i + 1 == components.size())
             ? FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, exactName,
                             folded, codePage, hostName, storedName, isLink, lastInfo, haveInfo)
             : HostEntry::Missing;
@@ -686,6 +687,12 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
   }
   if (holder == nullptr)
     return Error::AccessDenied;
+  // Without a link on the way the place lies where the resolution spelt it; below its own drive
+  // the names are the ones it stored, and an ASCII name is its own host name.
+  if (holder == details.drive && !details.linkOnTheWay && IsAsciiText(resolved.tarvoPath)) {
+    out = resolved.tarvoPath;
+    return Error::None;
+  }
   std::string path;
   path.reserve(3 + names.size());  // as long as the host names, unless some are not ASCII
   path += holder->letter;
