@@ -123,7 +123,9 @@ bool NormalizePath(std::string_view path, std::string& out) {
       start = ++at;
       continue;
     }
-    const bool lead = at < characters && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0;
+    // No lead byte of a double-byte character is an ASCII one.
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool lead = at < characters && byte >= 0x80 && IsDbcsLeadByte(byte) != 0;
     at += lead ? 2 : 1;
   }
   std::size_t length = 3;
