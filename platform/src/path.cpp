@@ -417,12 +417,21 @@ struct DirectoryKeys {
   }
 };
 
+// A resolution's result inside this file: its host path stays the plain string it was built as,
+// for a caller that needs no path object made of it.
+struct Resolution {
+  char drive = 0;
+  std::string tarvoPath;
+  std::string hostPath;
+};
+
 }  // namespace
 
 namespace detail {
+namespace {
 
-Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
-              ResolveDetails* details, LastLink lastLink) {
+Error ResolveNames(std::string_view tarvoPath, bool allowWildcards, Resolution& out,
+                   ResolveDetails* details, LastLink lastLink) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
@@ -480,7 +489,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   if (const Error e = CanonicalComponents(whole, allowWildcards, codePage, components); Failed(e))
     return e;
 
-  ResolvedPath resolved;
+  Resolution resolved;
   resolved.drive = letter;
   std::string hostPath;
   bool exists = true;
@@ -597,6 +606,20 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   return Error::None;
 }
 
+}  // namespace
+
+Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
+              ResolveDetails* details, LastLink lastLink) {
+  Resolution resolution;
+  if (const Error e = ResolveNames(tarvoPath, allowWildcards, resolution, details, lastLink);
+      Failed(e))
+    return e;
+  out.drive = resolution.drive;
+  out.tarvoPath = std::move(resolution.tarvoPath);
+  out.hostPath = std::move(resolution.hostPath);
+  return Error::None;
+}
+
 bool IsCurrent(const FoundPath& found, std::string_view tarvoPath) {
   return found.moment != 0 && found.moment == CurrentMomentOfLookups() &&
          found.asGiven == tarvoPath;
@@ -623,8 +646,10 @@ Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out) {
 }
 
 Error FullPath(std::string_view tarvoPath, std::string& out) {
-  ResolvedPath resolved;
-  if (const Error e = detail::Resolve(tarvoPath, true, resolved); Failed(e))
+  Resolution resolved;
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, true, resolved, nullptr, detail::LastLink::Follow);
+      Failed(e))
     return e;
   out = std::move(resolved.tarvoPath);
   return Error::None;
@@ -636,11 +661,11 @@ namespace {
 // resolver built the path from its drive's folder and a host name for each level, so without a
 // link on the way those names go on from where the drive's folder really is; else every link is
 // followed by the host.
-bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+bool RealHostPlace(const Resolution& resolved, const detail::ResolveDetails& details,
                    std::string& out) {
   std::string_view names;
   if (!details.linkOnTheWay &&
-      NamesBelow(resolved.hostPath.native(), details.drive->folder.native(), names)) {
+      NamesBelow(resolved.hostPath, details.drive->folder.native(), names)) {
     const std::filesystem::path* folder = CanonicalDriveFolder(
         *details.machine, static_cast<std::size_t>(details.drive - details.machine->drives.data()));
     if (folder == nullptr)
@@ -664,7 +689,7 @@ bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& d
   return true;
 }
 
-Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+Error RealPathOf(const Resolution& resolved, const detail::ResolveDetails& details,
                  std::string& out) {
   const MachineConfig& machine = *details.machine;
   std::string real;
@@ -717,17 +742,21 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
 }  // namespace
 
 Error RealPath(std::string_view tarvoPath, std::string& out) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow);
+      Failed(e))
     return e;
   return RealPathOf(resolved, details, out);
 }
 
 Error RealPath(std::string_view tarvoPath, RealPlace& out) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow);
+      Failed(e))
     return e;
   out.exists = details.exists;
   out.parentIsDirectory = details.parentIsDirectory;
@@ -735,7 +764,9 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     return e;
   FoundPath& found = out.found;
   found.asGiven = std::string(tarvoPath);
-  found.resolved = std::move(resolved);
+  found.resolved.drive = resolved.drive;
+  found.resolved.tarvoPath = std::move(resolved.tarvoPath);
+  found.resolved.hostPath = std::move(resolved.hostPath);
   found.name = FoundPath::Name::Unknown;
   if (!details.exists && details.parentIsDirectory)
     found.name = FoundPath::Name::Free;
@@ -754,9 +785,11 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
 }
 
 bool IsDirectoryPath(std::string_view tarvoPath) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (Failed(detail::Resolve(tarvoPath, false, resolved, &details)) || !details.exists)
+  if (Failed(
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow)) ||
+      !details.exists)
     return false;
   if (details.knownDirectory)
     return true;
