@@ -121,11 +121,14 @@ struct DeleteState : StatementWalkState {
   // Where the installer's own files are, learnt at the first file and again after anything that
   // let another program act (an exit, a question): nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
+  ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
 };
 
 const OwnFilePlaces& OwnFiles(const ActionRun& run, DeleteState& state) {
-  if (!state.ownFiles)
+  if (!state.ownFiles) {
     state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
+    state.productPlaces = {};
+  }
   return *state.ownFiles;
 }
 
@@ -380,7 +383,8 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   // program did matters to what follows. It ends before an exit runs.
   std::optional<platform::LookupsAtOneMoment> moment(std::in_place);
   // A target that would leave the product's directories is never deleted.
-  (void)ResolveTargetPath(run.block, OwnFiles(run, state), file, resolved);
+  const OwnFilePlaces& ownFiles = OwnFiles(run, state);
+  (void)ResolveTargetPath(run.block, ownFiles, state.productPlaces, file, resolved);
   const std::string& target = resolved.path;
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
