@@ -30,12 +30,19 @@ constexpr std::uint32_t kSelfChanges = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SEL
 constexpr std::uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+// Looked up by a view of the key: no key is copied to be looked for.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct Directory {
   dev_t device = 0;
   ino_t inode = 0;
   std::uint16_t codePage = 0;
   std::uint64_t lastUse = 0;
-  std::unordered_map<std::string, std::vector<std::string>> names;  // folded -> host names
+  // folded -> host names
+  std::unordered_map<std::string, std::vector<std::string>, KeyHash, std::equal_to<>> names;
 };
 
 void AddName(Directory& directory, std::string_view hostName) {
@@ -65,8 +72,11 @@ void RemoveName(Directory& directory, std::string_view hostName) {
 
 class NameCache {
  public:
+  // Hands the host names that fold to `folded` to `take` (none when there are none) while the
+  // lock is held; false when the directory's names cannot be kept.
+  template <typename Take>
   bool lookup(const std::string& path, std::string_view folded, std::uint16_t codePage,
-              std::vector<std::string>& hostNames, const struct stat* known) {
+              const struct stat* known, Take take) {
     std::lock_guard lock(mutex_);
     if (!ready())
       return false;
@@ -81,8 +91,9 @@ class NameCache {
     if (directory == nullptr && (directory = read(path, info, codePage)) == nullptr)
       return false;
     directory->lastUse = ++clock_;
-    const auto found = directory->names.find(std::string(folded));
-    hostNames = found == directory->names.end() ? std::vector<std::string>{} : found->second;
+    const auto found = directory->names.find(folded);
+    static const std::vector<std::string> kNone;
+    take(found == directory->names.end() ? kNone : found->second);
     return true;
   }
 
@@ -395,13 +406,6 @@ class NameCache {
   std::map<std::pair<dev_t, ino_t>, int> byInode_;
   std::uint64_t lastResolution_ = 0;
   std::unordered_map<std::uint64_t, Resolution> resolutions_;
-  // Looked up by a view of the key: no key is copied to be looked for.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
-    }
-  };
   std::unordered_map<std::string, std::uint64_t, KeyHash, std::equal_to<>> knownByKey_;
   std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
@@ -421,7 +425,23 @@ NameCache& Cache() {
 
 bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
                       std::vector<std::string>& hostNames, const struct stat* known) {
-  return Cache().lookup(directory, folded, codePage, hostNames, known);
+  return Cache().lookup(directory, folded, codePage, known,
+                        [&hostNames](const std::vector<std::string>& names) { hostNames = names; });
+}
+
+FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view folded,
+                                 std::uint16_t codePage, std::string& hostName,
+                                 const struct stat* known) {
+  bool any = false;
+  const bool kept = Cache().lookup(directory, folded, codePage, known,
+                                   [&](const std::vector<std::string>& names) {
+                                     any = !names.empty();
+                                     if (any)
+                                       hostName.assign(names.front());
+                                   });
+  if (!kept)
+    return FoldedName::NotKept;
+  return any ? FoldedName::Found : FoldedName::Absent;
 }
 
 void NameCache::drainForLookup() {

@@ -21,6 +21,11 @@ namespace platform::detail {
 // directory itself then. `known` is the directory's stat when the caller has just taken it.
 bool LookupFoldedName(const std::string& directory, std::string_view folded, std::uint16_t codePage,
                       std::vector<std::string>& hostNames, const struct stat* known = nullptr);
+// The same for a caller that takes the first of them only (the one a path is resolved to).
+enum class FoldedName { NotKept, Absent, Found };
+FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view folded,
+                                 std::uint16_t codePage, std::string& hostName,
+                                 const struct stat* known = nullptr);
 
 // A directory a path led to without a host link on the way. It is kept while no change notice
 // names, in any directory on the way, a name the path was found by (or a name that folds to one):

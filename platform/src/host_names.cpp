@@ -34,9 +34,17 @@ bool IsLeadByte(unsigned char byte, std::uint16_t codePage) {
 }  // namespace
 
 bool ToHostName(std::string_view name, std::uint16_t codePage, std::string& out) {
-  out = IsAscii(name) ? std::string(name) : nls::ToUtf8(name, codePage);
-  return !out.empty() && out.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
-         out != "." && out != "..";
+  if (IsAscii(name))
+    out.assign(name);  // into the room the caller's string already has
+  else
+    out = nls::ToUtf8(name, codePage);
+  if (out.empty() || out == "." || out == "..")
+    return false;
+  for (const char c : out) {
+    if (c == '/' || c == '\0')
+      return false;
+  }
+  return true;
 }
 
 bool FromHostName(std::string_view hostName, std::uint16_t codePage, std::string& out) {
@@ -50,16 +58,26 @@ bool FromHostName(std::string_view hostName, std::uint16_t codePage, std::string
 }
 
 std::string FoldName(std::string_view name, std::uint16_t codePage) {
-  std::string folded(name);
-  if (IsAscii(folded)) {
-    for (char& c : folded) {
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-    }
-    return folded;
-  }
-  nls::UpperCase(std::span<char>(folded), codePage);
+  std::string folded;
+  AppendFoldedName(folded, name, codePage);
   return folded;
+}
+
+void AppendFoldedName(std::string& out, std::string_view name, std::uint16_t codePage) {
+  const std::size_t start = out.size();
+  out.append(name);
+  const std::span<char> added(out.data() + start, name.size());
+  // An ASCII name folds letter by letter; the first other byte hands the whole name to the code
+  // page's case map.
+  for (char& c : added) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::copy(name.begin(), name.end(), added.begin());
+      nls::UpperCase(added, codePage);
+      return;
+    }
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
 }
 
 std::size_t CharLength(std::string_view text, std::size_t pos, std::uint16_t codePage) {

@@ -16,6 +16,8 @@ bool ToHostName(std::string_view name, std::uint16_t codePage, std::string& out)
 bool FromHostName(std::string_view hostName, std::uint16_t codePage, std::string& out);
 // Upper-cased by the code page's case map, for comparing names.
 std::string FoldName(std::string_view name, std::uint16_t codePage);
+// FoldName of `name` added to the end of `out`: a key built of many names needs no string for each.
+void AppendFoldedName(std::string& out, std::string_view name, std::uint16_t codePage);
 // Bytes of the character at `pos`: 2 for a double-byte pair, else 1.
 std::size_t CharLength(std::string_view text, std::size_t pos, std::uint16_t codePage);
 

@@ -119,20 +119,33 @@ std::string CurrentDirectoryLocked(char drive) {
   return found == current.directories.end() ? std::string("\\") : found->second;
 }
 
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != name.npos;
+constexpr bool IsWildcard(char c) {
+  return c == '*' || c == '?';
 }
 
+bool HasWildcard(std::string_view name) {
+  for (const char c : name) {
+    if (IsWildcard(c))
+      return true;
+  }
+  return false;
+}
+
+// Every name of every path is checked: one pass over its bytes.
 Error CheckName(std::string_view name, bool wildcardsAllowed) {
   if (name.size() > kMaxName)
     return Error::FilenameExceedsRange;
-  for (char c : name) {
+  bool wildcard = false;
+  bool onlyDots = true;
+  for (const char c : name) {
     if (IsForbiddenInName(c))
       return Error::InvalidName;
+    wildcard = wildcard || IsWildcard(c);
+    onlyDots = onlyDots && c == '.';
   }
-  if (!wildcardsAllowed && HasWildcard(name))
+  if (!wildcardsAllowed && wildcard)
     return Error::InvalidName;
-  if (name.size() > 2 && name.find_first_not_of('.') == name.npos)
+  if (name.size() > 2 && onlyDots)
     return Error::InvalidName;
   return Error::None;
 }
@@ -156,6 +169,15 @@ std::vector<std::string_view> SplitComponents(std::string_view path, std::uint16
   return parts;
 }
 
+// Nothing but separators from `pos` on: the name before it is the last one written.
+bool OnlySeparatorsFrom(std::string_view path, std::size_t pos) {
+  for (; pos < path.size(); ++pos) {
+    if (!IsSeparator(path[pos]))
+      return false;
+  }
+  return true;
+}
+
 // The names of a full path without its drive, "." and ".." worked out (".." never climbs above
 // the root), each checked in turn. Only the last name the caller wrote may be a pattern.
 Error CanonicalComponents(std::string_view path, bool allowWildcards, std::uint16_t codePage,
@@ -174,9 +196,8 @@ Error CanonicalComponents(std::string_view path, bool allowWildcards, std::uint1
       if (!components.empty())
         components.pop_back();
     } else if (!part.empty() && part != ".") {
-      // Nothing but separators after it: the last name written.
-      const bool last = path.find_first_not_of("\\/", pos) == std::string_view::npos;
-      if (const Error e = CheckName(part, allowWildcards && last); Failed(e))
+      if (const Error e = CheckName(part, allowWildcards && OnlySeparatorsFrom(path, pos));
+          Failed(e))
         return e;
       components.push_back(part);
     }
@@ -226,41 +247,42 @@ bool LstatEntry(std::string& directory, std::string_view name, struct stat& info
   return found;
 }
 
-// Finds the host entry of `name` in `directory` whatever its case: the exact spelling first,
-// else the first match in byte order so the choice does not depend on directory order. `isLink`
-// tells whether the entry is a host symbolic link.
-// `info` is the entry's lstat; `haveInfo` is false when the entry went away before it was taken.
+// How a name of a path was found on the host.
+enum class HostEntry { Missing, AsWritten, OtherCase };
+
+// Finds the host entry of a name in `directory` whatever its case: its exact host spelling
+// `exact` first, else the first host name in byte order that folds to `folded`, so that the choice
+// does not depend on directory order; that one's host name and system name are put in `hostName`
+// and `storedName`. `isLink` tells whether the entry is a host symbolic link. `info` is the
+// entry's lstat; `haveInfo` is false when the entry went away before it was taken.
 // `directoryInfo` is the directory's stat when the caller has it.
-bool FindHostEntry(std::string& directory, const struct stat* directoryInfo, std::string_view name,
-                   std::uint16_t codePage, std::string& hostName, std::string& storedName,
-                   bool& isLink, struct stat& info, bool& haveInfo) {
-  std::string exact;
-  if (!detail::ToHostName(name, codePage, exact))
-    return false;
+HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo,
+                        std::string_view exact, std::string_view folded, std::uint16_t codePage,
+                        std::string& hostName, std::string& storedName, bool& isLink,
+                        struct stat& info, bool& haveInfo) {
   if (LstatEntry(directory, exact, info)) {
-    hostName = exact;
-    storedName = std::string(name);
     isLink = S_ISLNK(info.st_mode);
     haveInfo = true;
-    return true;
+    return HostEntry::AsWritten;
   }
-  const std::string wanted = detail::FoldName(name, codePage);
-  if (std::vector<std::string> known;
-      detail::LookupFoldedName(directory, wanted, codePage, known, directoryInfo)) {
-    if (known.empty())
-      return false;
-    hostName = known.front();
-    if (!detail::FromHostName(hostName, codePage, storedName))
-      return false;
-    haveInfo = LstatEntry(directory, hostName, info);
-    isLink = haveInfo && S_ISLNK(info.st_mode);
-    return true;
+  switch (detail::LookupFirstFoldedName(directory, folded, codePage, hostName, directoryInfo)) {
+    case detail::FoldedName::Absent:
+      return HostEntry::Missing;
+    case detail::FoldedName::Found:
+      if (!detail::FromHostName(hostName, codePage, storedName))
+        return HostEntry::Missing;
+      haveInfo = LstatEntry(directory, hostName, info);
+      isLink = haveInfo && S_ISLNK(info.st_mode);
+      return HostEntry::OtherCase;
+    case detail::FoldedName::NotKept:
+      break;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir)
-    return false;
-  const bool asciiWanted = IsAsciiText(wanted);
+    return HostEntry::Missing;
+  const bool asciiWanted = IsAsciiText(folded);
   bool found = false;
+  std::string candidateName;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..")
@@ -270,25 +292,26 @@ bool FindHostEntry(std::string& directory, const struct stat* directoryInfo, std
     // A directory may hold thousands of names that all have to be passed over: an ASCII name
     // is its own code-page name and folds letter by letter, so it is compared in place.
     if (asciiWanted && IsAsciiText(candidate)) {
-      if (!EqualsFoldedAscii(candidate, wanted))
+      if (!EqualsFoldedAscii(candidate, folded))
         continue;
-      hostName = std::string(candidate);
-      storedName = hostName;
+      hostName.assign(candidate);
+      storedName.assign(candidate);
       found = true;
       continue;
     }
-    std::string candidateName;
     if (!detail::FromHostName(candidate, codePage, candidateName))
       continue;
-    if (detail::FoldName(candidateName, codePage) != wanted)
+    if (detail::FoldName(candidateName, codePage) != folded)
       continue;
-    hostName = std::string(candidate);
-    storedName = std::move(candidateName);
+    hostName.assign(candidate);
+    storedName.swap(candidateName);
     found = true;
   }
-  haveInfo = found && LstatEntry(directory, hostName, info);
+  if (!found)
+    return HostEntry::Missing;
+  haveInfo = LstatEntry(directory, hostName, info);
   isLink = haveInfo && S_ISLNK(info.st_mode);
-  return found;
+  return HostEntry::OtherCase;
 }
 
 // The names below `folder` in the host path `path` ("A/B" for "/m/C/A/B" below "/m/C", empty for
@@ -362,9 +385,9 @@ struct DirectoryKeys {
                 std::span<const std::string_view> components, std::uint16_t codePage) {
     if (components.empty())
       return;
-    std::size_t levels = 0;
-    while (levels < components.size() && !HasWildcard(components[levels]))
-      ++levels;
+    // Only the last name may be a pattern (CanonicalComponents sees to it), and a pattern names
+    // no directory.
+    const std::size_t levels = components.size() - (HasWildcard(components.back()) ? 1 : 0);
     const std::string page = std::to_string(codePage);
     std::size_t length = page.size() + 1 + folder.native().size() + 3;
     for (std::size_t i = 0; i < levels; ++i)
@@ -379,7 +402,7 @@ struct DirectoryKeys {
     keys.reserve(levels);
     for (std::size_t i = 0; i < levels; ++i) {
       text += '\\';
-      text += detail::FoldName(components[i], codePage);
+      detail::AppendFoldedName(text, components[i], codePage);
       keys.emplace_back(text.data(), text.size());
     }
     for (std::string_view& key : keys)
@@ -387,14 +410,28 @@ struct DirectoryKeys {
   }
   DirectoryKeys(const DirectoryKeys&) = delete;
   DirectoryKeys& operator=(const DirectoryKeys&) = delete;
+
+  // The folded form of level `level`'s name: the end of its key.
+  std::string_view folded(std::size_t level, std::size_t nameLength) const {
+    return keys[level].substr(keys[level].size() - nameLength);
+  }
+};
+
+// A resolution's result inside this file: its host path stays the plain string it was built as,
+// for a caller that needs no path object made of it.
+struct Resolution {
+  char drive = 0;
+  std::string tarvoPath;
+  std::string hostPath;
 };
 
 }  // namespace
 
 namespace detail {
+namespace {
 
-Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
-              ResolveDetails* details, LastLink lastLink) {
+Error ResolveNames(std::string_view tarvoPath, bool allowWildcards, Resolution& out,
+                   ResolveDetails* details, LastLink lastLink) {
   const MachineConfig* machine = CurrentMachine();
   if (machine == nullptr)
     return MachineError();
@@ -452,7 +489,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   if (const Error e = CanonicalComponents(whole, allowWildcards, codePage, components); Failed(e))
     return e;
 
-  ResolvedPath resolved;
+  Resolution resolved;
   resolved.drive = letter;
   std::string hostPath;
   bool exists = true;
@@ -468,8 +505,11 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
   const std::vector<std::string_view>& keys = directoryKeys.keys;
   DirectoryLookups lookups;
   std::size_t first = 0;
-  if (KnownDirectory known;
-      !keys.empty() && (first = static_cast<std::size_t>(
+  // Room for the whole path at once, whether it goes on from a known directory or the root.
+  KnownDirectory known;
+  known.hostPath.reserve(drive->folder.native().size() + 1 + whole.size());
+  known.tarvoPath.reserve(3 + whole.size());
+  if (!keys.empty() && (first = static_cast<std::size_t>(
                             FindKnownDirectory(keys, codePage, known, lookups) + 1)) > 0) {
     hostPath = std::move(known.hostPath);
     resolved.tarvoPath = std::move(known.tarvoPath);
@@ -479,14 +519,30 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     lastFound = first < components.size();
   } else {
     // Built as a plain string: a path object would split itself again at every level.
-    hostPath = drive->folder.native();
-    resolved.tarvoPath = {letter, ':'};
+    hostPath = std::move(known.hostPath);
+    hostPath.assign(drive->folder.native());
+    resolved.tarvoPath = std::move(known.tarvoPath);
+    resolved.tarvoPath.assign({letter, ':'});
   }
   bool linkOnTheWay = false;
+  const bool lastIsPattern = !components.empty() && HasWildcard(components.back());
+  // Each level's names, in strings kept for the whole walk: most levels need no allocation.
+  std::string exactName;
+  std::string hostName;
+  std::string storedName;
+  std::string foldedName;
   for (std::size_t i = first; i < components.size(); ++i) {
     const auto component = components[i];
-    std::string hostName;
-    std::string storedName;
+    if (!ToHostName(component, codePage, exactName))
+      return Error::InvalidName;
+    std::string_view folded;
+    if (i < keys.size()) {
+      folded = directoryKeys.folded(i, component.size());
+    } else {
+      foldedName.clear();
+      AppendFoldedName(foldedName, component, codePage);
+      folded = foldedName;
+    }
     bool isLink = false;
     bool haveInfo = false;
     // The directory this name is looked up in, as its own lookup found it.
@@ -502,27 +558,27 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     // (The last name is only looked for among them: it is mostly a file.)
     const bool keepable = exists && !linkOnTheWay && i < keys.size() && i + 1 < components.size();
     if (keepable)
-      WatchLookup(lookups, hostPath, FoldName(component, codePage));
-    if (exists && !HasWildcard(component) &&
-        FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, component, codePage,
-                      hostName, storedName, isLink, lastInfo, haveInfo)) {
+      WatchLookup(lookups, hostPath, folded);
+    const HostEntry entry =
+        exists && !(lastIsPattern && i + 1 == components.size())
+            ? FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, exactName,
+                            folded, codePage, hostName, storedName, isLink, lastInfo, haveInfo)
+            : HostEntry::Missing;
+    if (entry != HostEntry::Missing) {
       lastFound = haveInfo;
       lastIsLink = isLink;
       linkOnTheWay = linkOnTheWay || isLink;
-      AppendHostName(hostPath, hostName);
+      AppendHostName(hostPath, entry == HostEntry::AsWritten ? exactName : hostName);
       const bool followed = i + 1 < components.size() || lastLink == LastLink::Follow;
       if (isLink && followed && !LinkStaysInMachine(hostPath, *machine))
         return Error::AccessDenied;
     } else {
       exists = false;
       lastFound = false;
-      if (!ToHostName(component, codePage, hostName))
-        return Error::InvalidName;
-      storedName = std::string(component);
-      AppendHostName(hostPath, hostName);
+      AppendHostName(hostPath, exactName);
     }
     resolved.tarvoPath += '\\';
-    resolved.tarvoPath += storedName;
+    resolved.tarvoPath += entry == HostEntry::OtherCase ? std::string_view(storedName) : component;
     if (keepable && lastFound && !isLink && S_ISDIR(lastInfo.st_mode))
       RememberDirectory(lookups, keys[i], KnownDirectory{hostPath, resolved.tarvoPath, lastInfo});
   }
@@ -533,7 +589,7 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     return Error::FilenameExceedsRange;
 
   if (details != nullptr) {
-    details->givenName = components.empty() ? std::string() : std::string(components.back());
+    details->givenName.assign(components.empty() ? std::string_view() : components.back());
     details->exists = exists;
     details->codePage = codePage;
     details->machine = machine;
@@ -547,6 +603,20 @@ Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out
     details->knownDirectory = !components.empty() && first == components.size();
   }
   out = std::move(resolved);
+  return Error::None;
+}
+
+}  // namespace
+
+Error Resolve(std::string_view tarvoPath, bool allowWildcards, ResolvedPath& out,
+              ResolveDetails* details, LastLink lastLink) {
+  Resolution resolution;
+  if (const Error e = ResolveNames(tarvoPath, allowWildcards, resolution, details, lastLink);
+      Failed(e))
+    return e;
+  out.drive = resolution.drive;
+  out.tarvoPath = std::move(resolution.tarvoPath);
+  out.hostPath = std::move(resolution.hostPath);
   return Error::None;
 }
 
@@ -576,8 +646,10 @@ Error ResolvePath(std::string_view tarvoPath, ResolvedPath& out) {
 }
 
 Error FullPath(std::string_view tarvoPath, std::string& out) {
-  ResolvedPath resolved;
-  if (const Error e = detail::Resolve(tarvoPath, true, resolved); Failed(e))
+  Resolution resolved;
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, true, resolved, nullptr, detail::LastLink::Follow);
+      Failed(e))
     return e;
   out = std::move(resolved.tarvoPath);
   return Error::None;
@@ -589,15 +661,16 @@ namespace {
 // resolver built the path from its drive's folder and a host name for each level, so without a
 // link on the way those names go on from where the drive's folder really is; else every link is
 // followed by the host.
-bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+bool RealHostPlace(const Resolution& resolved, const detail::ResolveDetails& details,
                    std::string& out) {
   std::string_view names;
   if (!details.linkOnTheWay &&
-      NamesBelow(resolved.hostPath.native(), details.drive->folder.native(), names)) {
+      NamesBelow(resolved.hostPath, details.drive->folder.native(), names)) {
     const std::filesystem::path* folder = CanonicalDriveFolder(
         *details.machine, static_cast<std::size_t>(details.drive - details.machine->drives.data()));
     if (folder == nullptr)
       return false;
+    out.reserve(folder->native().size() + 1 + names.size());
     out = folder->native();
     if (!names.empty()) {
       if (!out.ends_with('/'))
@@ -616,7 +689,7 @@ bool RealHostPlace(const ResolvedPath& resolved, const detail::ResolveDetails& d
   return true;
 }
 
-Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& details,
+Error RealPathOf(const Resolution& resolved, const detail::ResolveDetails& details,
                  std::string& out) {
   const MachineConfig& machine = *details.machine;
   std::string real;
@@ -639,7 +712,16 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
   }
   if (holder == nullptr)
     return Error::AccessDenied;
-  std::string path{holder->letter, ':'};
+  // Without a link on the way the place lies where the resolution spelt it; below its own drive
+  // the names are the ones it stored, and an ASCII name is its own host name.
+  if (holder == details.drive && !details.linkOnTheWay && IsAsciiText(resolved.tarvoPath)) {
+    out = resolved.tarvoPath;
+    return Error::None;
+  }
+  std::string path;
+  path.reserve(3 + names.size());  // as long as the host names, unless some are not ASCII
+  path += holder->letter;
+  path += ':';
   std::string name;
   while (!names.empty()) {
     const std::size_t end = std::min(names.find('/'), names.size());
@@ -660,17 +742,21 @@ Error RealPathOf(const ResolvedPath& resolved, const detail::ResolveDetails& det
 }  // namespace
 
 Error RealPath(std::string_view tarvoPath, std::string& out) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow);
+      Failed(e))
     return e;
   return RealPathOf(resolved, details, out);
 }
 
 Error RealPath(std::string_view tarvoPath, RealPlace& out) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (const Error e = detail::Resolve(tarvoPath, false, resolved, &details); Failed(e))
+  if (const Error e =
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow);
+      Failed(e))
     return e;
   out.exists = details.exists;
   out.parentIsDirectory = details.parentIsDirectory;
@@ -678,7 +764,9 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     return e;
   FoundPath& found = out.found;
   found.asGiven = std::string(tarvoPath);
-  found.resolved = std::move(resolved);
+  found.resolved.drive = resolved.drive;
+  found.resolved.tarvoPath = std::move(resolved.tarvoPath);
+  found.resolved.hostPath = std::move(resolved.hostPath);
   found.name = FoundPath::Name::Unknown;
   if (!details.exists && details.parentIsDirectory)
     found.name = FoundPath::Name::Free;
@@ -697,9 +785,11 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
 }
 
 bool IsDirectoryPath(std::string_view tarvoPath) {
-  ResolvedPath resolved;
+  Resolution resolved;
   detail::ResolveDetails details;
-  if (Failed(detail::Resolve(tarvoPath, false, resolved, &details)) || !details.exists)
+  if (Failed(
+          detail::ResolveNames(tarvoPath, false, resolved, &details, detail::LastLink::Follow)) ||
+      !details.exists)
     return false;
   if (details.knownDirectory)
     return true;

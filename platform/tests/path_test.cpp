@@ -250,6 +250,34 @@ TEST_F(PathTest, TheRealPathIsWhereLinksLeadSpeltAsTheHostHasIt) {
   }
 }
 
+// A drive's folder may lie inside another drive's: a place in it is named on the inner drive,
+// whichever drive the path was written on.
+TEST(NestedDrivesTest, TheRealPathIsOnTheInnermostDriveThatHoldsThePlace) {
+  TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true},
+                       {'E', "drives/C/Inner", DriveKind::Fixed, "INNER", true}});
+  machine.writeFile("C:\\Inner\\Sub\\Old.dat", "x");
+  machine.writeFile("C:\\Outer\\Old.dat", "x");
+  struct Case {
+    std::string_view path;
+    std::string_view real;
+  };
+  const Case cases[] = {
+      {"C:\\INNER\\SUB\\OLD.DAT", "E:\\Sub\\Old.dat"},
+      {"C:\\INNER\\NEW.DAT", "E:\\NEW.DAT"},
+      {"C:\\INNER", "E:\\"},
+      {"C:\\OUTER\\OLD.DAT", "C:\\Outer\\Old.dat"},
+      {"E:\\SUB\\OLD.DAT", "E:\\Sub\\Old.dat"},
+  };
+  for (const Case& k : cases) {
+    std::string real;
+    ASSERT_EQ(RealPath(k.path, real), Error::None) << k.path;
+    EXPECT_EQ(real, k.real) << k.path;
+    RealPlace place;
+    ASSERT_EQ(RealPath(k.path, place), Error::None) << k.path;
+    EXPECT_EQ(place.path, k.real) << k.path;
+  }
+}
+
 // The real place tells whether its name is taken and whether the level above is a directory
 // reached without a link, as the host has it now: a name taken since an earlier look is taken.
 TEST_F(PathTest, ARealPlaceTellsAFreeNameAsItIsNow) {

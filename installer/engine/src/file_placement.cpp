@@ -76,6 +76,9 @@ std::string DirectoryOf(std::string_view path) {
 // ---------------------------------------------------------------------------------------------
 // Target paths.
 
+// Room for the names of most paths at once; a deeper one grows.
+constexpr std::size_t kTypicalLevels = 8;
+
 // The full path with "." and ".." worked out, as the platform will read it, without asking the
 // disk: "X:\A\B" ("X:\" for a root). ".." stops at the root. The current drive and directory
 // complete a relative path. False when the path names no drive letter.
@@ -91,16 +94,19 @@ bool NormalizePath(std::string_view path, std::string& out) {
     drive = static_cast<char>(drive - 'a' + 'A');
   if (drive < 'A' || drive > 'Z')
     return false;
+  // A full path is read where it stands; only a relative one is put after the current directory.
   std::string combined;
+  std::string_view text = path;
   if (path.empty() || !IsSeparator(path.front())) {
     if (Failed(platform::CurrentDirectory(drive, combined)))
       return false;
     combined += '\\';
+    combined += path;
+    text = combined;
   }
-  combined += path;
 
   std::vector<std::string_view> parts;
-  const std::string_view text = combined;
+  parts.reserve(kTypicalLevels);
   // The walk stands on a character's first byte, so a lead byte there is one; bytes after a NUL
   // belong to no character and stand alone.
   const std::size_t characters = std::min(text.find('\0'), text.size());
@@ -117,12 +123,22 @@ bool NormalizePath(std::string_view path, std::string& out) {
       start = ++at;
       continue;
     }
-    const bool lead = at < characters && IsDbcsLeadByte(static_cast<unsigned char>(text[at])) != 0;
+    // No lead byte of a double-byte character is an ASCII one.
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool lead = at < characters && byte >= 0x80 && IsDbcsLeadByte(byte) != 0;
     at += lead ? 2 : 1;
   }
-  out.assign({drive, ':'});
+  std::size_t length = 3;
   for (const std::string_view part : parts)
-    out.append("\\").append(part);
+    length += 1 + part.size();
+  out.clear();
+  out.reserve(length);
+  out += drive;
+  out += ':';
+  for (const std::string_view part : parts) {
+    out += '\\';
+    out += part;
+  }
   if (parts.empty())
     out += '\\';
   return true;

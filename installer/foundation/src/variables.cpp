@@ -48,7 +48,8 @@ std::string UpperName(std::string_view name) {
 }
 
 bool AcceptableName(std::string_view name) {
-  return !name.empty() && name.find('=') == npos && name.find('\0') == npos;
+  return !name.empty() &&
+         std::none_of(name.begin(), name.end(), [](char c) { return c == '=' || c == '\0'; });
 }
 
 std::string LockName() {
@@ -222,7 +223,9 @@ bool RemoveEntry(std::span<std::byte> store, std::size_t entry, EntriesEnd& entr
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
   std::size_t i = from;
   while (i < text.size() && text[i] != '%') {
-    const bool pair = IsDbcsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+    // No lead byte of a double-byte character is an ASCII one.
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool pair = byte >= 0x80 && IsDbcsLeadByte(byte) && i + 1 < text.size();
     i += pair ? 2 : 1;
   }
   return i;
@@ -288,9 +291,9 @@ std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> 
   std::size_t at = 0;
   while (at < store.size() && text[at] != '\0') {
     const std::size_t room = store.size() - at;
-    if (room > upperName.size() &&
-        std::memcmp(text + at, upperName.data(), upperName.size()) == 0 &&
-        text[at + upperName.size()] == '=') {
+    // The "=" where this name's would end turns most other entries away without comparing them.
+    if (room > upperName.size() && text[at + upperName.size()] == '=' &&
+        std::memcmp(text + at, upperName.data(), upperName.size()) == 0) {
       return at;
     }
     const void* nul = std::memchr(text + at, 0, room);
@@ -334,7 +337,8 @@ int SetVariable(std::string_view name, std::optional<std::string_view> value) {
 }
 
 int SetVariables(std::span<const VariableSetting> settings) {
-  if (std::none_of(settings.begin(), settings.end(), Acceptable))
+  const auto firstAcceptable = std::find_if(settings.begin(), settings.end(), Acceptable);
+  if (firstAcceptable == settings.end())
     return 0;
   // A kill must not leave the block half moved.
   platform::MustCompleteSection section;
@@ -346,12 +350,12 @@ int SetVariables(std::span<const VariableSetting> settings) {
     for (const VariableSetting& setting : settings)
       longest = std::max(longest, EntryLength(setting));
     entryText.reserve(longest);
-    for (const VariableSetting& setting : settings) {
-      if (!Acceptable(setting))
+    for (auto setting = firstAcceptable; setting != settings.end(); ++setting) {
+      if (setting != firstAcceptable && !Acceptable(*setting))
         continue;
-      BuildEntryText(setting, entryText);
-      const std::string_view upper(entryText.data(), setting.name.size());
-      done += ApplySetting(store, upper, entryText, setting.value.has_value(), entriesEnd);
+      BuildEntryText(*setting, entryText);
+      const std::string_view upper(entryText.data(), setting->name.size());
+      done += ApplySetting(store, upper, entryText, setting->value.has_value(), entriesEnd);
     }
   });
   return done;

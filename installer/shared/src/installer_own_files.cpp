@@ -33,9 +33,10 @@ std::string RealDirectory(std::string_view directory) {
   return real;
 }
 
+// Views of the path it was split from: every file a package places is checked.
 struct SplitPath {
-  std::string directory;  // upper case, "C:\" for a root
-  std::string name;       // upper case
+  std::string_view directory;  // upper case, "C:\" for a root
+  std::string_view name;       // upper case
 };
 
 SplitPath Split(std::string_view upperPath) {
@@ -43,7 +44,7 @@ SplitPath Split(std::string_view upperPath) {
   std::string_view directory = upperPath.substr(0, upperPath.size() - name.size());
   if (directory.size() > 3 && directory.back() == '\\')
     directory.remove_suffix(1);
-  return {std::string(directory), std::string(name)};
+  return {directory, name};
 }
 
 bool IsWithin(std::string_view path, std::string_view directory) {
@@ -82,9 +83,10 @@ bool IsProgramOrLibrary(std::string_view upperName) {
 OwnFilePlaces OwnFilePlacesOf(const InstallerLocations& at) {
   OwnFilePlaces places;
   if (!at.iniPath.empty()) {
-    SplitPath ini = Split(Upper(RealLocation(at.iniPath)));
-    places.iniDirectory = std::move(ini.directory);
-    places.iniName = std::move(ini.name);
+    const std::string upperIni = Upper(RealLocation(at.iniPath));
+    const SplitPath ini = Split(upperIni);
+    places.iniDirectory = ini.directory;
+    places.iniName = ini.name;
   }
   if (!at.iniDirectory.empty())
     places.catalogDirectory = RealDirectory(at.iniDirectory);
@@ -105,18 +107,24 @@ bool IsIniFileOrCopy(const OwnFilePlaces& places, const SplitPath& file) {
 
 bool IsInIniDirectory(const OwnFilePlaces& places, const SplitPath& file,
                       std::string_view upperPath) {
-  const std::string& directory = places.catalogDirectory;
+  const std::string_view directory = places.catalogDirectory;
   if (directory.empty())
     return false;
-  if (IsWithin(upperPath, directory + "\\" + std::string(kUndoJournalDirectoryName)))
-    return true;
+  // Within directory + "\\" + the journal's name, taken piece by piece.
+  if (std::string_view rest = upperPath; rest.starts_with(directory)) {
+    rest.remove_prefix(directory.size());
+    if (rest.starts_with('\\') && IsWithin(rest.substr(1), kUndoJournalDirectoryName))
+      return true;
+  }
   return file.directory == directory &&
          (file.name == kCurrentCatalog || file.name == kCatalogHistory);
 }
 
 bool IsPlatformLibraryOfTheSystem(const OwnFilePlaces& places, const SplitPath& file) {
-  return file.name == Upper(std::string(kPlatformLibraryName)) &&
-         file.directory == places.systemLibraryDirectory;
+  // The library's name is upper-cased only for a name as long as it.
+  return file.name.size() == kPlatformLibraryName.size() &&
+         file.directory == places.systemLibraryDirectory &&
+         file.name == Upper(std::string(kPlatformLibraryName));
 }
 
 }  // namespace
