@@ -13,6 +13,9 @@ namespace installer::engine {
 namespace {
 
 constexpr std::size_t kMostWorkers = 4;
+// A wake costs a system call on each side: a sleeping worker is woken once this many copies
+// wait, and drains them in a row (or when the engine's thread waits for the copies).
+constexpr std::size_t kWakeBatch = 8;
 
 std::size_t WorkerCount() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
@@ -71,18 +74,18 @@ bool CopyWorkers::ready() {
 }
 
 void CopyWorkers::handOver(HandedOverCopy copy) {
+  if (recentKeys_.size() == kQueueLimit)
+    recentKeys_.pop_front();
+  recentKeys_.push_back(copy.targetKey);
   std::unique_lock lock(mutex_);
   retireDone();
-  while (jobs_.size() >= kQueueLimit) {
-    waiting_ = true;
-    progress_.wait(lock);
-    waiting_ = false;
+  if (jobs_.size() >= kQueueLimit) {
+    wakeWorkersFor(lock, Awaited::Room);
     retireDone();
   }
   jobs_.push_back(Job{std::move(copy), Stage::Queued});
-  handedOver_ = true;
-  // A futex wake costs a call: a worker is woken only when one sleeps and none is on its way.
-  const bool wake = idle_ > 0 && !wakeUnderWay_;
+  failureSeen_ = !unsettled_.empty();
+  const bool wake = jobs_.size() - nextToTake_ >= kWakeBatch && idle_ > 0 && !wakeUnderWay_;
   if (wake)
     wakeUnderWay_ = true;
   lock.unlock();
@@ -90,29 +93,43 @@ void CopyWorkers::handOver(HandedOverCopy copy) {
     workReady_.notify_one();
 }
 
-bool CopyWorkers::holds(std::string_view targetKey) {
-  std::lock_guard lock(mutex_);
-  const auto named = [targetKey](const HandedOverCopy& c) { return c.targetKey == targetKey; };
-  return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& j) { return named(j.copy); }) ||
-         std::any_of(unsettled_.begin(), unsettled_.end(), named);
-}
-
-bool CopyWorkers::any() {
-  std::lock_guard lock(mutex_);
-  return handedOver_;
+bool CopyWorkers::holds(std::string_view targetKey) const {
+  return failureSeen_ || std::find(recentKeys_.begin(), recentKeys_.end(), targetKey) !=
+                             recentKeys_.end();
 }
 
 std::vector<HandedOverCopy> CopyWorkers::finishCopies() {
   std::unique_lock lock(mutex_);
+  wakeWorkersFor(lock, Awaited::AllMade);
   retireDone();
-  while (!jobs_.empty()) {
-    waiting_ = true;
-    progress_.wait(lock);
-    waiting_ = false;
-    retireDone();
-  }
-  handedOver_ = false;
+  recentKeys_.clear();
+  failureSeen_ = false;
   return std::exchange(unsettled_, {});
+}
+
+bool CopyWorkers::awaitedHasCome() const {
+  switch (awaited_) {
+    case Awaited::Room:
+      return !jobs_.empty() && jobs_.front().stage == Stage::Done;
+    case Awaited::AllMade:
+      return nextToTake_ == jobs_.size() && copying_ == 0;
+    case Awaited::Nothing:
+      break;
+  }
+  return false;
+}
+
+// Waits, the queue's copies shared out among the sleeping workers, until what is awaited comes.
+void CopyWorkers::wakeWorkersFor(std::unique_lock<std::mutex>& lock, Awaited awaited) {
+  awaited_ = awaited;
+  while (!awaitedHasCome()) {
+    if (nextToTake_ < jobs_.size() && idle_ > 0) {
+      wakeUnderWay_ = true;
+      workReady_.notify_all();
+    }
+    progress_.wait(lock);
+  }
+  awaited_ = Awaited::Nothing;
 }
 
 void CopyWorkers::retireDone() {
@@ -137,8 +154,10 @@ void CopyWorkers::work() {
       return;  // stopped, and nothing is left to copy
     Job& job = jobs_[nextToTake_++];
     job.stage = Stage::Copying;
-    // More is queued than this worker takes: another sleeping one shares it.
-    const bool wakeAnother = nextToTake_ < jobs_.size() && idle_ > 0 && !wakeUnderWay_;
+    ++copying_;
+    // More waits than this worker takes soon: another sleeping one shares it.
+    const bool wakeAnother =
+        jobs_.size() - nextToTake_ >= kWakeBatch && idle_ > 0 && !wakeUnderWay_;
     if (wakeAnother)
       wakeUnderWay_ = true;
     lock.unlock();
@@ -147,7 +166,8 @@ void CopyWorkers::work() {
     MakeHandedOverCopy(job.copy);
     lock.lock();
     job.stage = Stage::Done;
-    if (waiting_)
+    --copying_;
+    if (awaitedHasCome())
       progress_.notify_one();
   }
 }

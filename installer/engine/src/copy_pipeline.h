@@ -49,11 +49,13 @@ class CopyWorkers {
   // still to be made.
   void handOver(HandedOverCopy copy);
 
-  // Whether a copy handed over and not yet given back by FinishCopies has this target key.
-  [[nodiscard]] bool holds(std::string_view targetKey);
+  // Whether a copy handed over and not yet given back by finishCopies may have this target key:
+  // true also for one of the last few copies that is made by now, and for any once a copy failed
+  // (the caller then waits for the copies where it need not). Asks the workers nothing.
+  [[nodiscard]] bool holds(std::string_view targetKey) const;
 
-  // Whether any copy was handed over since the last FinishCopies.
-  [[nodiscard]] bool any();
+  // Whether any copy was handed over since the last finishCopies.
+  [[nodiscard]] bool any() const { return !recentKeys_.empty(); }
 
   // Waits until every copy handed over is made; from the first one that failed on, every copy in
   // the order they were handed over (none when all were placed). The workers are idle afterwards.
@@ -65,22 +67,30 @@ class CopyWorkers {
     HandedOverCopy copy;
     Stage stage = Stage::Queued;
   };
+  // What the engine's thread waits for, so that a worker wakes it only then.
+  enum class Awaited : std::uint8_t { Nothing, Room, AllMade };
 
   bool startWorkers();
   void work();
   void retireDone();
+  void wakeWorkersFor(std::unique_lock<std::mutex>& lock, Awaited awaited);
+  [[nodiscard]] bool awaitedHasCome() const;
+
+  // Only the thread that hands copies over uses these.
+  std::deque<std::string> recentKeys_;  // of the last kQueueLimit copies handed over
+  bool failureSeen_ = false;
 
   std::mutex mutex_;
   std::condition_variable workReady_;
-  std::condition_variable progress_;       // a copy was made: room in the queue, or all are made
+  std::condition_variable progress_;       // what the engine's thread awaits has come
   std::deque<Job> jobs_;                   // handed over and not retired, in order
   std::size_t nextToTake_ = 0;             // index into jobs_ of the first queued job
+  std::size_t copying_ = 0;                // jobs a worker is making
   std::vector<HandedOverCopy> unsettled_;  // from the first failed copy on
   std::vector<std::thread> workers_;
   std::size_t idle_ = 0;
   bool wakeUnderWay_ = false;  // a worker was woken and has not taken the lock yet
-  bool waiting_ = false;       // the engine's thread waits for progress
-  bool handedOver_ = false;
+  Awaited awaited_ = Awaited::Nothing;
   bool stop_ = false;
   bool startFailed_ = false;
 };
