@@ -12,10 +12,9 @@
 namespace installer::engine {
 namespace {
 
-constexpr std::size_t kMostWorkers = 4;
-// A wake costs a system call on each side: a sleeping worker is woken once this many copies
-// wait, and drains them in a row (or when the engine's thread waits for the copies).
-constexpr std::size_t kWakeBatch = 8;
+// Two workers keep up with the engine's thread on files of every size; more only wait on one
+// another's look-ups of names, which costs system calls and gains no time.
+constexpr std::size_t kMostWorkers = 2;
 
 std::size_t WorkerCount() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
@@ -73,19 +72,28 @@ bool CopyWorkers::ready() {
   return !startFailed_ && (!workers_.empty() || startWorkers());
 }
 
-void CopyWorkers::handOver(HandedOverCopy copy) {
-  if (recentKeys_.size() == kQueueLimit)
+bool CopyWorkers::handOver(HandedOverCopy copy) {
+  if (recentKeys_.size() == kQueueLimit + kWakeBatch)
     recentKeys_.pop_front();
   recentKeys_.push_back(copy.targetKey);
+  staged_.push_back(std::move(copy));
+  return staged_.size() >= kWakeBatch;
+}
+
+void CopyWorkers::release() {
+  if (staged_.empty())
+    return;
   std::unique_lock lock(mutex_);
   retireDone();
-  if (jobs_.size() >= kQueueLimit) {
+  while (jobs_.size() + staged_.size() > kQueueLimit) {
     wakeWorkersFor(lock, Awaited::Room);
     retireDone();
   }
-  jobs_.push_back(Job{std::move(copy), Stage::Queued});
+  for (HandedOverCopy& copy : staged_)
+    jobs_.push_back(Job{std::move(copy), Stage::Queued});
+  staged_.clear();
   failureSeen_ = !unsettled_.empty();
-  const bool wake = jobs_.size() - nextToTake_ >= kWakeBatch && idle_ > 0 && !wakeUnderWay_;
+  const bool wake = idle_ > 0 && !wakeUnderWay_;
   if (wake)
     wakeUnderWay_ = true;
   lock.unlock();
@@ -94,11 +102,12 @@ void CopyWorkers::handOver(HandedOverCopy copy) {
 }
 
 bool CopyWorkers::holds(std::string_view targetKey) const {
-  return failureSeen_ || std::find(recentKeys_.begin(), recentKeys_.end(), targetKey) !=
-                             recentKeys_.end();
+  return failureSeen_ ||
+         std::find(recentKeys_.begin(), recentKeys_.end(), targetKey) != recentKeys_.end();
 }
 
 std::vector<HandedOverCopy> CopyWorkers::finishCopies() {
+  release();
   std::unique_lock lock(mutex_);
   wakeWorkersFor(lock, Awaited::AllMade);
   retireDone();
@@ -110,7 +119,7 @@ std::vector<HandedOverCopy> CopyWorkers::finishCopies() {
 bool CopyWorkers::awaitedHasCome() const {
   switch (awaited_) {
     case Awaited::Room:
-      return !jobs_.empty() && jobs_.front().stage == Stage::Done;
+      return jobs_.empty() || jobs_.front().stage == Stage::Done;
     case Awaited::AllMade:
       return nextToTake_ == jobs_.size() && copying_ == 0;
     case Awaited::Nothing:

@@ -35,6 +35,9 @@ class CopyWorkers {
   // Enough copies waiting that the workers never run dry while the engine's thread notes the
   // next files, few enough that the memory of a run of any length stays flat.
   static constexpr std::size_t kQueueLimit = 48;
+  // A wake costs a system call on each side: a sleeping worker is woken once this many copies
+  // wait, and makes them in a row.
+  static constexpr std::size_t kWakeBatch = 8;
 
   CopyWorkers() = default;
   ~CopyWorkers();  // lets the copies handed over end, then joins the workers
@@ -45,9 +48,14 @@ class CopyWorkers {
   // its copies itself.
   [[nodiscard]] bool ready();
 
-  // Hands the copy over (the workers are ready), waiting while as many as the queue holds are
+  // Hands the copy over (the workers are ready). It waits with the copies handed over after the
+  // last release() until enough of them are there to wake a worker for: true then, and the caller
+  // makes sure of what must precede the copies (their notes) and releases them.
+  [[nodiscard]] bool handOver(HandedOverCopy copy);
+
+  // Lets the workers make the copies handed over, waiting while as many as the queue holds are
   // still to be made.
-  void handOver(HandedOverCopy copy);
+  void release();
 
   // Whether a copy handed over and not yet given back by finishCopies may have this target key:
   // true also for one of the last few copies that is made by now, and for any once a copy failed
@@ -57,8 +65,9 @@ class CopyWorkers {
   // Whether any copy was handed over since the last finishCopies.
   [[nodiscard]] bool any() const { return !recentKeys_.empty(); }
 
-  // Waits until every copy handed over is made; from the first one that failed on, every copy in
-  // the order they were handed over (none when all were placed). The workers are idle afterwards.
+  // Releases the copies and waits until every copy handed over is made; from the first one that
+  // failed on, every copy in the order they were handed over (none when all were placed). The
+  // workers are idle afterwards.
   std::vector<HandedOverCopy> finishCopies();
 
  private:
@@ -77,7 +86,8 @@ class CopyWorkers {
   [[nodiscard]] bool awaitedHasCome() const;
 
   // Only the thread that hands copies over uses these.
-  std::deque<std::string> recentKeys_;  // of the last kQueueLimit copies handed over
+  std::vector<HandedOverCopy> staged_;  // handed over, not released
+  std::deque<std::string> recentKeys_;  // of as many copies as may be pending
   bool failureSeen_ = false;
 
   std::mutex mutex_;

@@ -367,14 +367,18 @@ bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& s
   const std::string session(run.package.text(CL::kHostSession));
   if (DriveSourcePath(source, session, copy.sourcePath) != 0 || !state.copies->ready())
     return false;  // a source path that names no drive is refused where it is copied here
-  NoteCreated(state.journal, target);
+  // The notes of a few files go out with one write, before any of their copies is begun.
+  HoldBackCreatedNote(state.journal, target);
   PostFileProgress(run, STR_TRANSFERRING, source, target);
   run.placement.lastVolumeLabel = statement.file().volume;
   copy.source = source;
   copy.target = target;
   copy.targetKey = target;
   UpperCaseNls(copy.targetKey);
-  state.copies->handOver(std::move(copy));
+  if (state.copies->handOver(std::move(copy))) {
+    WriteHeldBackNotes(state.journal);
+    state.copies->release();
+  }
   return true;
 }
 
@@ -535,6 +539,7 @@ void SettleFailedCopy(EngineState& engine, const ActionRun& run, InstallState& s
 void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallState& state) {
   if (state.copies == nullptr || !state.copies->any())
     return;
+  WriteHeldBackNotes(state.journal);
   std::vector<HandedOverCopy> unsettled = state.copies->finishCopies();
   platform::OthersMayHaveChangedNames();      // the workers made names
   const bool endedBefore = state.error != 0;  // by a statement before the copies: they stay

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "copy_pipeline.h"
@@ -77,11 +78,15 @@ TEST(CopyWorkers, AFullQueueOfMadeCopiesTakesTheNext) {
 
   CopyWorkers workers;
   ASSERT_TRUE(workers.ready());
-  for (std::size_t n = 0; n < CopyWorkers::kQueueLimit; ++n)
-    workers.handOver(CopyOf(n));
+  for (std::size_t n = 0; n < CopyWorkers::kQueueLimit; ++n) {
+    if (workers.handOver(CopyOf(n)))
+      workers.release();
+  }
   arriving.awaitNames(CopyWorkers::kQueueLimit);
-  for (std::size_t n = CopyWorkers::kQueueLimit; n < kCopies; ++n)
-    workers.handOver(CopyOf(n));
+  for (std::size_t n = CopyWorkers::kQueueLimit; n < kCopies; ++n) {
+    if (workers.handOver(CopyOf(n)))
+      workers.release();
+  }
   EXPECT_TRUE(workers.holds(CopyOf(kCopies - 1).targetKey));
   EXPECT_TRUE(workers.finishCopies().empty());
   EXPECT_FALSE(workers.any());
@@ -100,7 +105,7 @@ TEST(CopyWorkers, GiveBackFromTheFirstFailedCopyOnInOrder) {
   CopyWorkers workers;
   ASSERT_TRUE(workers.ready());
   for (std::size_t n = 0; n < 6; ++n)
-    workers.handOver(CopyOf(n));
+    std::ignore = workers.handOver(CopyOf(n));  // fewer than a batch: finishCopies releases them
   const std::vector<HandedOverCopy> unsettled = workers.finishCopies();
   ASSERT_EQ(unsettled.size(), 4u);
   const std::uint16_t expected[] = {kMessageNotFound, 0, kFetchNameTaken, 0};
