@@ -358,15 +358,22 @@ std::uint16_t CopyToNewName(const ActionRun& run, InstallState& state, const Fil
   return rc;
 }
 
+// The full path the workers copy the source from; false when there is none (a source that names
+// no drive is refused where the copy is made here) or no worker to make the copy.
+bool WorkersCanCopy(const ActionRun& run, InstallState& state, const std::string& source,
+                    std::string& sourcePath) {
+  const std::string session(run.package.text(CL::kHostSession));
+  return DriveSourcePath(source, session, sourcePath) == 0 && state.copies->ready();
+}
+
 // Notes and announces the copy as CopyToNewName does, then hands it to the workers. False when it
 // cannot go there (nothing was done then).
 bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& statement,
                   const std::string& source, const std::string& target) {
   HandedOverCopy copy;
   copy.statement = &statement;
-  const std::string session(run.package.text(CL::kHostSession));
-  if (DriveSourcePath(source, session, copy.sourcePath) != 0 || !state.copies->ready())
-    return false;  // a source path that names no drive is refused where it is copied here
+  if (!WorkersCanCopy(run, state, source, copy.sourcePath))
+    return false;
   // The notes of a few files go out with one write, before any of their copies is begun.
   HoldBackCreatedNote(state.journal, target);
   PostFileProgress(run, STR_TRANSFERRING, source, target);
@@ -592,9 +599,11 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
         SetCurrentFileVariables(file, source, resolved.path);
       // A copy still under way stands neither at its target nor elsewhere: whatever may ask about
       // it, or ask the user anything, waits for the copies.
+      std::string sourcePath;
       handOver = refused == 0 && resolved.isNew && !resolved.outsideProduct &&
+                 WorkersCanCopy(run, state, source, sourcePath) &&
                  !state.copies->holds(TargetKey(resolved.path)) &&
-                 !state.copies->holds(TargetKey(source)) &&
+                 !state.copies->holds(TargetKey(sourcePath)) &&
                  ConditionReadsOnlyItsFreePath(run, file.condition, resolved.path, &statement);
       if (!handOver && state.copies->any()) {
         FinishHandedOverCopies(engine, run, state);
