@@ -594,9 +594,12 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
     std::uint16_t refused =
         ResolveTargetPath(run.block, *state.ownFiles, state.productPlaces, file, resolved);
     bool handOver = false;
+    bool variablesSet = false;
     if (mayHandOver) {
-      if (refused == 0)
+      if (refused == 0) {
         SetCurrentFileVariables(file, source, resolved.path);
+        variablesSet = true;
+      }
       // A copy still under way stands neither at its target nor elsewhere: whatever may ask about
       // it, or ask the user anything, waits for the copies.
       std::string sourcePath;
@@ -611,6 +614,7 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
           return;
         refused =
             ResolveTargetPath(run.block, *state.ownFiles, state.productPlaces, file, resolved);
+        variablesSet = false;
       }
     }
     if (refused != 0) {
@@ -620,7 +624,8 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
       return;
     }
     target = resolved.path;
-    SetCurrentFileVariables(file, source, target);
+    if (!variablesSet)
+      SetCurrentFileVariables(file, source, target);
 
     placed = DecideAndPlace(engine, run, state, statement, source, resolved, target, handOver);
     if (placed == Placement::NameTaken) {
