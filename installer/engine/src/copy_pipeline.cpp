@@ -85,7 +85,8 @@ void CopyWorkers::release() {
     return;
   std::unique_lock lock(mutex_);
   retireDone();
-  while (jobs_.size() + staged_.size() > kQueueLimit) {
+  if (jobs_.size() + staged_.size() > kQueueLimit) {
+    arriving_ = staged_.size();
     wakeWorkersFor(lock, Awaited::Room);
     retireDone();
   }
@@ -118,8 +119,14 @@ std::vector<HandedOverCopy> CopyWorkers::finishCopies() {
 
 bool CopyWorkers::awaitedHasCome() const {
   switch (awaited_) {
-    case Awaited::Room:
-      return jobs_.empty() || jobs_.front().stage == Stage::Done;
+    case Awaited::Room: {
+      // Room for all the copies to come once those made at the queue's front are retired: the
+      // engine's thread is woken once for them, not for each copy made.
+      const auto made = std::find_if(jobs_.begin(), jobs_.end(),
+                                     [](const Job& job) { return job.stage != Stage::Done; });
+      const auto retirable = static_cast<std::size_t>(made - jobs_.begin());
+      return jobs_.size() - retirable + arriving_ <= kQueueLimit;
+    }
     case Awaited::AllMade:
       return nextToTake_ == jobs_.size() && copying_ == 0;
     case Awaited::Nothing:
@@ -132,7 +139,7 @@ bool CopyWorkers::awaitedHasCome() const {
 void CopyWorkers::wakeWorkersFor(std::unique_lock<std::mutex>& lock, Awaited awaited) {
   awaited_ = awaited;
   while (!awaitedHasCome()) {
-    if (nextToTake_ < jobs_.size() && idle_ > 0) {
+    if (nextToTake_ < jobs_.size() && idle_ > 0 && !wakeUnderWay_) {
       wakeUnderWay_ = true;
       workReady_.notify_all();
     }

@@ -96,6 +96,7 @@ class CopyWorkers {
   std::deque<Job> jobs_;                   // handed over and not retired, in order
   std::size_t nextToTake_ = 0;             // index into jobs_ of the first queued job
   std::size_t copying_ = 0;                // jobs a worker is making
+  std::size_t arriving_ = 0;               // copies the engine's thread waits to make room for
   std::vector<HandedOverCopy> unsettled_;  // from the first failed copy on
   std::vector<std::thread> workers_;
   std::size_t idle_ = 0;
