@@ -20,18 +20,20 @@ std::size_t WorkerCount() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
 }
 
-// Signals go to the threads that handle them, never to a worker: the workers start with every
-// signal blocked.
-class AllSignalsBlocked {
+// Signals sent to the process go to the threads that handle them, never to a worker: the workers
+// start with them blocked (a fault of the worker's own still raises its signal there).
+class SentSignalsBlocked {
  public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before_);
+  SentSignalsBlocked() {
+    sigset_t sent;
+    sigfillset(&sent);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+      sigdelset(&sent, fault);
+    pthread_sigmask(SIG_SETMASK, &sent, &before_);
   }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+  ~SentSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SentSignalsBlocked(const SentSignalsBlocked&) = delete;
+  SentSignalsBlocked& operator=(const SentSignalsBlocked&) = delete;
 
  private:
   sigset_t before_{};
@@ -55,7 +57,7 @@ CopyWorkers::~CopyWorkers() {
 }
 
 bool CopyWorkers::startWorkers() {
-  const AllSignalsBlocked blocked;
+  const SentSignalsBlocked blocked;
   try {
     const std::size_t count = WorkerCount();
     workers_.reserve(count);
