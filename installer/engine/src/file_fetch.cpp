@@ -162,11 +162,8 @@ std::uint16_t CopyFailureMessage(std::uint16_t systemCode) {
   return kFetchOtherFailure;
 }
 
-std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath,
-                            std::string& sourceName, std::string_view driveLetter,
-                            std::uint8_t unpack, LocalTarget localTarget,
-                            const platform::FoundPath* foundTarget) {
-  std::string sourcePath;
+std::uint16_t DriveSourcePath(std::string_view sourceName, std::string_view driveLetter,
+                              std::string& sourcePath) {
   std::uint16_t systemCode = 0;
   if (sourceName.size() > 1 && sourceName[1] == ':') {
     sourcePath = sourceName;
@@ -180,26 +177,40 @@ std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath
   }
   if (systemCode == 0 && sourcePath.size() > kSourcePathLimit)
     systemCode = platform::Code(platform::Error::FilenameExceedsRange);
+  return systemCode;
+}
 
+std::uint16_t CopyDriveFile(const std::string& sourcePath, std::string_view localPath,
+                            LocalTarget localTarget, const platform::FoundPath* foundTarget,
+                            std::uint16_t& systemCode) {
+  systemCode = CopyOnce(sourcePath, localPath, localTarget, foundTarget);
+  // A name taken meanwhile stays taken: it is the caller's to decide on.
+  if (systemCode == kNameTaken && localTarget == LocalTarget::New)
+    return kFetchNameTaken;
+  if (systemCode != 0) {
+    std::this_thread::sleep_for(kRetryWait);
+    // Another program may have let go of the file or made its place meanwhile.
+    platform::OthersMayHaveChangedNames();
+    systemCode = CopyOnce(sourcePath, localPath, localTarget, nullptr);
+    if (systemCode == kNameTaken && localTarget == LocalTarget::New)
+      return kFetchNameTaken;
+  }
+  return CopyFailureMessage(systemCode);
+}
+
+std::uint16_t CopyFromDrive(QuestionState& questions, std::string_view localPath,
+                            std::string& sourceName, std::string_view driveLetter,
+                            std::uint8_t unpack, LocalTarget localTarget,
+                            const platform::FoundPath* foundTarget) {
+  std::string sourcePath;
+  std::uint16_t systemCode = DriveSourcePath(sourceName, driveLetter, sourcePath);
   UpperCaseNls(sourceName);
   if (systemCode == 0 && ShouldUnpack(unpack, sourceName, localPath))
     return Unpack(questions, sourcePath, localPath);
 
-  if (systemCode == 0) {
-    systemCode = CopyOnce(sourcePath, localPath, localTarget, foundTarget);
-    // A name taken meanwhile stays taken: it is the caller's to decide on.
-    if (systemCode == kNameTaken && localTarget == LocalTarget::New)
-      return kFetchNameTaken;
-    if (systemCode != 0) {
-      std::this_thread::sleep_for(kRetryWait);
-      // Another program may have let go of the file or made its place meanwhile.
-      platform::OthersMayHaveChangedNames();
-      systemCode = CopyOnce(sourcePath, localPath, localTarget, nullptr);
-      if (systemCode == kNameTaken && localTarget == LocalTarget::New)
-        return kFetchNameTaken;
-    }
-  }
-  const std::uint16_t message = CopyFailureMessage(systemCode);
+  std::uint16_t message = CopyFailureMessage(systemCode);
+  if (systemCode == 0)
+    message = CopyDriveFile(sourcePath, localPath, localTarget, foundTarget, systemCode);
   if (message == kFetchOtherFailure)
     questions.lastTransferRc = systemCode;
   return message;

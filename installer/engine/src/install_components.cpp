@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "copy_pipeline.h"
 #include "engine/backup_library.h"
 #include "engine/config_statements.h"
 #include "engine/deferred_replacement.h"
@@ -16,6 +17,7 @@
 #include "engine/product_records.h"
 #include "engine/statement_conditions.h"
 #include "engine/undo_journal.h"
+#include "foundation/dbcs.h"
 #include "foundation/fixed_record.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
@@ -52,6 +54,8 @@ constexpr std::size_t kStagingFileDirectory = 2;
 constexpr std::string_view kWorkDirectoryName = "$VKOINST";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
 constexpr std::string_view kSharedPackageExtension = ".$)(";
+// The source drive kind of a diskette: its files are fetched volume by volume.
+constexpr std::int16_t kDiskDriveKind = 4;
 
 std::string Decimal(std::int64_t value) {
   return std::to_string(value);
@@ -74,6 +78,7 @@ struct InstallState {
   // (an exit, an unpacker) ran: nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
   ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
+  CopyWorkers* copies = nullptr;         // the walk's workers for plain copies to new names
 };
 
 bool UpdateWithBackup(const ActionRun& run) {
@@ -353,8 +358,39 @@ std::uint16_t CopyToNewName(const ActionRun& run, InstallState& state, const Fil
   return rc;
 }
 
+// The full path the workers copy the source from; false when there is none (a source that names
+// no drive is refused where the copy is made here) or no worker to make the copy.
+bool WorkersCanCopy(const ActionRun& run, InstallState& state, const std::string& source,
+                    std::string& sourcePath) {
+  const std::string session(run.package.text(CL::kHostSession));
+  return DriveSourcePath(source, session, sourcePath) == 0 && state.copies->ready();
+}
+
+// Notes and announces the copy as CopyToNewName does, then hands it to the workers. False when it
+// cannot go there (nothing was done then).
+bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& statement,
+                  const std::string& source, const std::string& target) {
+  HandedOverCopy copy;
+  copy.statement = &statement;
+  if (!WorkersCanCopy(run, state, source, copy.sourcePath))
+    return false;
+  // The notes of a few files go out with one write, before any of their copies is begun.
+  HoldBackCreatedNote(state.journal, target);
+  PostFileProgress(run, STR_TRANSFERRING, source, target);
+  run.placement.lastVolumeLabel = statement.file().volume;
+  copy.source = source;
+  copy.target = target;
+  copy.targetKey = target;
+  UpperCaseNls(copy.targetKey);
+  if (state.copies->handOver(std::move(copy))) {
+    WriteHeldBackNotes(state.journal);
+    state.copies->release();
+  }
+  return true;
+}
+
 enum class Placement {
-  Placed,     // or deleted
+  Placed,     // or deleted, or handed to the workers
   NotPlaced,  // failed (state.error is set then), or nothing to bring
   NameTaken,  // a new target's name was taken meanwhile: nothing was written
 };
@@ -362,7 +398,7 @@ enum class Placement {
 // Brings the file to its target. A new target's directory is there already.
 Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& state,
                     const FileStatement& file, const std::string& source, std::string& target,
-                    const TargetPath& resolved) {
+                    const TargetPath& resolved, PackageStatement* handOver) {
   const bool isNew = resolved.isNew;
   // A target that is a directory is refused when it is written; only the levels are made here.
   if (!isNew)
@@ -381,6 +417,8 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
   const std::string written = target;
   std::uint16_t rc = 0;
   if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll)) {
+    if (handOver != nullptr && HandOverCopy(run, state, *handOver, source, target))
+      return Placement::Placed;
     rc = CopyToNewName(run, state, file, source, target, resolved.found);
     if (rc == kFetchNameTaken)
       return Placement::NameTaken;
@@ -414,7 +452,7 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
 // tells which).
 Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState& state,
                          PackageStatement& statement, const std::string& source,
-                         const TargetPath& resolved, std::string& target) {
+                         const TargetPath& resolved, std::string& target, bool handOver = false) {
   const FileStatement& file = statement.file();
   ConditionContext context = MakeConditionContext(run, target, &statement, resolved.isNew);
   const bool when = EvaluateStatementCondition(run, file.condition, context) != 0;
@@ -431,7 +469,8 @@ Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState
     PostFileProgress(run, STR_TRANSFERRING, "", target);
     return Placement::NotPlaced;
   }
-  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved);
+  const Placement placed = PlaceFile(engine, run, state, file, source, target, resolved,
+                                     handOver ? &statement : nullptr);
   if (!file.packId.empty() || !CopiesToNewNames(run, file.unpack, state.deferAll))
     state.ownFiles.reset();  // an unpacker or a pack's exit ran
   if (placed != Placement::NameTaken && state.error == 0)
@@ -439,10 +478,107 @@ Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState
   return placed;
 }
 
+void SetCurrentFileVariables(const FileStatement& file, const std::string& source,
+                             const std::string& target) {
+  const std::string size = Decimal(file.size);
+  const VariableSetting current[] = {{"VKOICURNAME", file.name},
+                                     {"VKOICURSIZE", size},
+                                     {"VKOICURHOST", source},
+                                     {"VKOICURPWS", target}};
+  (void)SetVariables(current);
+}
+
+// Whether the statement's copy may go to the workers once its target is found free: a plain copy
+// from a drive (no diskette) that nothing follows up on the file, neither the statement (dates,
+// attributes, an exit) nor the run (an update's backup).
+bool MayHandOver(const ActionRun& run, const InstallState& state, const FileStatement& file) {
+  return state.copies != nullptr && !UpdateWithBackup(run) && file.packId.empty() &&
+         !file.sourceName.empty() && file.exit.empty() && file.downloadMode != kDownloadDelete &&
+         file.date.empty() && file.time.empty() && file.readOnly == 0 && file.hidden == 0 &&
+         run.package.sourceDriveKind() != kDiskDriveKind &&
+         CopiesToNewNames(run, file.unpack, state.deferAll);
+}
+
+// The file of a copy that took a name another program took first is decided on again as one that
+// stands at its target.
+void DecideOnTakenName(EngineState& engine, const ActionRun& run, InstallState& state,
+                       HandedOverCopy& copy) {
+  NoteTakenMeanwhile(state.journal, copy.target);
+  const platform::LookupsAtOneMoment moment;
+  TargetPath resolved;
+  resolved.path = copy.target;
+  std::string target = copy.target;
+  SetCurrentFileVariables(copy.statement->file(), copy.source, target);
+  (void)DecideAndPlace(engine, run, state, *copy.statement, copy.source, resolved, target);
+}
+
+// A copy the workers could not make is asked about as the copy made here is: Retry makes it here.
+void SettleFailedCopy(EngineState& engine, const ActionRun& run, InstallState& state,
+                      HandedOverCopy& copy) {
+  const FileStatement& file = copy.statement->file();
+  const TransferRequest request = run.block.transferRequest();
+  request.setLocalPath(copy.target);
+  request.setSourceName(copy.source);
+  if (copy.message == kFetchOtherFailure)
+    run.questions.lastTransferRc = copy.systemCode;
+  const std::string session(run.package.text(CL::kHostSession));
+  if (AskRetryCancel(run.questions, run.block, run.window, copy.message, session, copy.source,
+                     copy.target) != ANSWER_RETRY) {
+    state.error = kReported;
+    return;
+  }
+  std::string target = copy.target;
+  const std::uint16_t rc =
+      CopyPackageFile(run, target, copy.source, file.volume, file.unpack, state.packDirectory,
+                      file.replaceInUse, state.deferAll, LocalTarget::New, nullptr);
+  if (rc == kFetchNameTaken) {
+    DecideOnTakenName(engine, run, state, copy);
+  } else if (rc != 0) {
+    state.error = kReported;
+  } else {
+    request.setLocalPath("");
+  }
+}
+
+// Waits for the copies handed to the workers and settles, in statement order, those that did not
+// succeed. Once one of them ends the walk, the files the workers placed after it are taken away
+// again: a walk that stops at a file writes nothing after it.
+void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallState& state) {
+  if (state.copies == nullptr || !state.copies->any())
+    return;
+  WriteHeldBackNotes(state.journal);
+  std::vector<HandedOverCopy> unsettled = state.copies->finishCopies();
+  platform::OthersMayHaveChangedNames();      // the workers made names
+  const bool endedBefore = state.error != 0;  // by a statement before the copies: they stay
+  for (HandedOverCopy& copy : unsettled) {
+    if (state.error != 0) {
+      if (copy.message == 0 && !endedBefore)
+        std::ignore = platform::DeleteFile(copy.target);  // one already gone needs nothing
+      else if (copy.message == kFetchNameTaken)
+        NoteTakenMeanwhile(state.journal, copy.target);  // the name is another program's
+    } else if (copy.message == kFetchNameTaken) {
+      DecideOnTakenName(engine, run, state, copy);
+    } else if (copy.message != 0) {
+      SettleFailedCopy(engine, run, state, copy);
+    }
+  }
+}
+
+std::string TargetKey(std::string target) {
+  UpperCaseNls(target);
+  return target;
+}
+
 void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
                  PackageStatement& statement) {
   FileStatement& file = statement.file();
   const std::string source = FileSourceName(run, file.sourceName);
+  const bool mayHandOver = MayHandOver(run, state, file);
+  if (!mayHandOver) {
+    FinishHandedOverCopies(engine, run, state);
+    if (state.error != 0)
+      return;
+  }
   if (!state.ownFiles) {
     state.ownFiles = OwnFilePlacesOf(InstallerLocationsOf(run.block));
     state.productPlaces = {};
@@ -455,23 +591,43 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
     // after each name this thread changes and after each wait for the user or for a program it
     // ran, the points where what another program did matters to what follows.
     const platform::LookupsAtOneMoment moment;
-    if (const std::uint16_t refused =
+    std::uint16_t refused =
+        ResolveTargetPath(run.block, *state.ownFiles, state.productPlaces, file, resolved);
+    bool handOver = false;
+    bool variablesSet = false;
+    if (mayHandOver) {
+      if (refused == 0) {
+        SetCurrentFileVariables(file, source, resolved.path);
+        variablesSet = true;
+      }
+      // A copy still under way stands neither at its target nor elsewhere: whatever may ask about
+      // it, or ask the user anything, waits for the copies.
+      std::string sourcePath;
+      handOver = refused == 0 && resolved.isNew && !resolved.outsideProduct &&
+                 WorkersCanCopy(run, state, source, sourcePath) &&
+                 !state.copies->holds(TargetKey(resolved.path)) &&
+                 !state.copies->holds(TargetKey(sourcePath)) &&
+                 ConditionReadsOnlyItsFreePath(run, file.condition, resolved.path, &statement);
+      if (!handOver && state.copies->any()) {
+        FinishHandedOverCopies(engine, run, state);
+        if (state.error != 0)
+          return;
+        refused =
             ResolveTargetPath(run.block, *state.ownFiles, state.productPlaces, file, resolved);
-        refused != 0) {
+        variablesSet = false;
+      }
+    }
+    if (refused != 0) {
       (void)AskUser(run.questions, run.block, run.window, refused, file.targetName, "", "",
                     STYLE_CANCEL_ERROR_HELP);
       state.error = kReported;
       return;
     }
     target = resolved.path;
-    const std::string size = Decimal(file.size);
-    const VariableSetting current[] = {{"VKOICURNAME", file.name},
-                                       {"VKOICURSIZE", size},
-                                       {"VKOICURHOST", source},
-                                       {"VKOICURPWS", target}};
-    (void)SetVariables(current);
+    if (!variablesSet)
+      SetCurrentFileVariables(file, source, target);
 
-    placed = DecideAndPlace(engine, run, state, statement, source, resolved, target);
+    placed = DecideAndPlace(engine, run, state, statement, source, resolved, target, handOver);
     if (placed == Placement::NameTaken) {
       // Another program took the free name meanwhile: the file is decided on again as one that
       // stands at its target.
@@ -508,8 +664,11 @@ bool ExitLetsTheRunGoOn(std::int32_t resultCode) {
 }
 
 // 0 when the walk ran (state.error tells how), 1 when a configuration statement ended the run.
-int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& state) {
+int WalkWithWorkers(EngineState& engine, const ActionRun& run, InstallState& state) {
   for (PackageStatement& statement : run.package.statements) {
+    // A FILE statement waits for the copies itself when it has to.
+    if (statement.id != StatementId::File)
+      FinishHandedOverCopies(engine, run, state);
     if (state.error != 0)
       break;
     bool fileOfProcessedComponent = false;
@@ -541,8 +700,17 @@ int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& stat
       HoldProgressStep(run, 1, 1);
     }
   }
+  FinishHandedOverCopies(engine, run, state);
   SendHeldPosts(run);  // the last file's step is told before what follows the walk
   return 0;
+}
+
+int WalkStatements(EngineState& engine, const ActionRun& run, InstallState& state) {
+  CopyWorkers copies;
+  state.copies = &copies;
+  const int walked = WalkWithWorkers(engine, run, state);
+  state.copies = nullptr;
+  return walked;
 }
 
 // ---- the closing phase ----------------------------------------------------------------------

@@ -383,6 +383,40 @@ int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
   return 0;
 }
 
+bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
+                                   std::string_view path, const PackageStatement* statement) {
+  ConditionContext context = MakeConditionContext(run, path, statement, true);
+  bool readsElsewhere = false;
+  // The first word that would look elsewhere decides; a word that the value skips is skipped by
+  // the real evaluation too, since every word before it has the value that one gives it.
+  context.testFileCondition = [&readsElsewhere, &context](
+                                  std::uint32_t, FileConditionKind kind, const std::string& file,
+                                  PackageContext*, const PackageStatement*) -> std::uint16_t {
+    const bool own = file == context.path;
+    switch (kind) {
+      case FileConditionKind::Always:
+        return 1;
+      case FileConditionKind::Never:
+        return 0;
+      case FileConditionKind::Exist:
+        if (own)
+          return 0;
+        break;
+      case FileConditionKind::NotExist:
+      case FileConditionKind::OutOfDate:
+        if (own)
+          return 1;
+        break;
+      default:
+        break;
+    }
+    readsElsewhere = true;
+    return 0;
+  };
+  int result = 0;
+  return Evaluate(condition, context, result) == ConditionError::None && !readsElsewhere;
+}
+
 std::uint16_t TestFileCondition(FileConditionKind kind, std::string_view path,
                                 const PackageStatement* statement) {
   switch (kind) {

@@ -33,24 +33,33 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// One note: its kind, the target and the kept copy, each text closed by a zero byte.
-void Append(UndoJournal& journal, UndoKind kind, std::string_view target,
-            std::string_view keptCopy) {
-  std::string record;
-  record.reserve(target.size() + keptCopy.size() + 3);
-  record += static_cast<char>(kind);
-  record.append(target).append(1, '\0').append(keptCopy).append(1, '\0');
+// Writes the notes held back so far with one write.
+void WriteHeld(UndoJournal& journal) {
+  if (journal.held.empty())
+    return;
   if (!journal.notes.isOpen()) {
     if (platform::Failed(journal.notes.open(NotesPath(journal.directory), platform::Access::Write,
                                             platform::Share::DenyWrite,
                                             platform::Disposition::OpenOrCreate)) ||
         platform::Failed(journal.notes.seek(0, platform::SeekFrom::End))) {
       std::ignore = journal.notes.close();  // only a failed open or seek comes here
+      journal.held.clear();
       return;
     }
   }
   // A note that cannot be written leaves its target to stay as it is after an undo.
-  std::ignore = journal.notes.write(record);  // as above
+  std::ignore = journal.notes.write(journal.held);  // as above
+  journal.held.clear();
+}
+
+// One note: its kind, the target and the kept copy, each text closed by a zero byte. Notes held
+// back go out first, with it.
+void Append(UndoJournal& journal, UndoKind kind, std::string_view target, std::string_view keptCopy,
+            bool holdBack = false) {
+  journal.held += static_cast<char>(kind);
+  journal.held.append(target).append(1, '\0').append(keptCopy).append(1, '\0');
+  if (!holdBack)
+    WriteHeld(journal);
 }
 
 std::string NextCopyName(UndoJournal& journal) {
@@ -115,6 +124,15 @@ void NoteCreated(UndoJournal& journal, std::string_view path) {
     Append(journal, UndoKind::Created, path, {});
 }
 
+void HoldBackCreatedNote(UndoJournal& journal, std::string_view path) {
+  if (FirstNote(journal, path))
+    Append(journal, UndoKind::Created, path, {}, true);
+}
+
+void WriteHeldBackNotes(UndoJournal& journal) {
+  WriteHeld(journal);
+}
+
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory) {
   const std::string directory = JournalDirectory(iniDirectory);
   std::string text;
@@ -144,7 +162,8 @@ std::vector<UndoNote> ParseUndoNotes(std::string_view text) {
 }
 
 void CloseUndoJournal(UndoJournal& journal) {
-  std::ignore = journal.notes.close();  // every note went out with its own write
+  WriteHeld(journal);
+  std::ignore = journal.notes.close();  // every note went out with a write of its own or others'
 }
 
 void DiscardUndoJournal(std::string_view iniDirectory) {

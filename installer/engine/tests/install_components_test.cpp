@@ -760,7 +760,9 @@ TEST_F(InstallExits, TheWindowProgramIsToldOfEveryFileInOrder) {
        "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n",
        {{0, ANSWER_REPLACE_YES}, {114, ANSWER_CANCEL}},
        "355 4 0",
-       {"5113 316 0", "320 6937 7461 C:\\PROD\\M.DAT|D:\\PKG\\M.DAT", "5111 114 0"}},
+       // The copy of a new file is made while the engine goes on: its step is told before the
+       // question about its failure.
+       {"5113 316 0", "320 6937 7461 C:\\PROD\\M.DAT|D:\\PKG\\M.DAT", "321 1 1", "5111 114 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -378,6 +378,32 @@ TEST_F(StatementConditionsTest, VariablesStandInTheirOperandsAsValues) {
   }
 }
 
+// Whether a condition can be worked out for a free path without looking at anything else: the
+// words of the path's own free name and the variables can, a directory's entries and a faulty
+// condition cannot; a word the value skips is never looked at.
+TEST_F(StatementConditionsTest, OnlyTheFreePathsOwnWordsAndVariablesLeaveTheHostAlone) {
+  ASSERT_EQ(SetVariable("VKOICOUNT", "12"), 1);
+  const struct {
+    const char* condition;
+    bool readsOnlyThePath;
+  } cases[] = {
+      {"OUTOFDATE", true},
+      {"NOTEXIST && ALWAYS", true},
+      {"EXIST", true},
+      {"%VKOICOUNT% > 3 || NEVER", true},
+      {"install || update || restore", true},
+      {"DIREMPTY", false},
+      {"OUTOFDATE && DIREMPTY", false},
+      {"EXIST && DIREMPTY", true},  // EXIST is false for a free name: DIREMPTY is skipped
+      {"%VKOICOUNT% >", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(ConditionReadsOnlyItsFreePath(run_, c.condition, "C:\\NO\\SUCH.DLL", nullptr),
+              c.readsOnlyThePath);
+  }
+}
+
 // A condition met again, for the next file, takes the variables' values as they are then.
 TEST_F(StatementConditionsTest, AConditionMetAgainTakesTheValuesOfNow) {
   struct Step {

@@ -36,6 +36,31 @@ TEST(UndoJournalTest, ANameTakenAfterItsNoteIsNotedAgainWithACopy) {
   EXPECT_EQ(notes[2].target, "C:\\PROD\\B.DAT");
 }
 
+// Notes held back stay out of the file until they are written, and then stand in the order they
+// were made, before any note made after them; the journal's end writes what is still held.
+TEST(UndoJournalTest, HeldBackNotesGoOutWholeAndInOrder) {
+  platform::testing::TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true}});
+  machine.writeFile("C:\\PROD\\OLD.DAT", "old");
+  UndoJournal journal = StartUndoJournal("C:\\TRV\\SYSTEM", false);
+  NoteCreated(journal, "C:\\PROD\\A.DAT");
+  HoldBackCreatedNote(journal, "C:\\PROD\\B.DAT");
+  HoldBackCreatedNote(journal, "C:\\PROD\\C.DAT");
+  EXPECT_EQ(ReadUndoJournal("C:\\TRV\\SYSTEM").size(), 1u);
+  NoteBeforeWrite(journal, "C:\\PROD\\OLD.DAT");  // takes the held notes out with it
+  HoldBackCreatedNote(journal, "C:\\PROD\\D.DAT");
+  WriteHeldBackNotes(journal);
+  HoldBackCreatedNote(journal, "C:\\PROD\\E.DAT");
+  CloseUndoJournal(journal);
+
+  const std::vector<UndoNote> notes = ReadUndoJournal("C:\\TRV\\SYSTEM");
+  const char* const targets[] = {"A.DAT", "B.DAT", "C.DAT", "OLD.DAT", "D.DAT", "E.DAT"};
+  ASSERT_EQ(notes.size(), std::size(targets));
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    EXPECT_EQ(notes[n].target, std::string("C:\\PROD\\") + targets[n]);
+    EXPECT_EQ(notes[n].kind, n == 3 ? UndoKind::Kept : UndoKind::Created);
+  }
+}
+
 // A file the run replaces by renaming a new one over it stays as it was: a plain one is kept
 // under a second name. One whose attributes the run clears first, and any file of a run that
 // writes into its targets, is copied; every kept file is the old one after the replacement.

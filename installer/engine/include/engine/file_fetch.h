@@ -65,6 +65,19 @@ std::uint16_t CopyFromDrive(shared::QuestionState& questions, std::string_view l
                             std::uint8_t unpack, LocalTarget localTarget = LocalTarget::Replace,
                             const platform::FoundPath* foundTarget = nullptr);
 
+// The full path of a drive source: `sourceName` itself when it names a drive, else on the drive
+// whose letter is the first character of `driveLetter`. 0, or the system's code of a path that
+// names no drive or is too long.
+std::uint16_t DriveSourcePath(std::string_view sourceName, std::string_view driveLetter,
+                              std::string& sourcePath);
+
+// The plain copy of a drive fetch: two attempts, 500 ms apart. 0 or a message number (or
+// kFetchNameTaken), with the system's code of the last attempt in `systemCode`. It touches no
+// state of the run, so that several threads may copy at once.
+std::uint16_t CopyDriveFile(const std::string& sourcePath, std::string_view localPath,
+                            LocalTarget localTarget, const platform::FoundPath* foundTarget,
+                            std::uint16_t& systemCode);
+
 // The full source name of a file that a package or the product table names: the alternative for
 // the package's source type, completed with the product's location, or with `sourceDirectory`
 // (the command line's) when one is given.

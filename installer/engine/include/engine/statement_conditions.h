@@ -37,6 +37,13 @@ language::ConditionContext MakeConditionContext(const ActionRun& run, std::strin
 int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
                                language::ConditionContext& context);
 
+// Whether the condition's value rests on nothing but the variables and the file words of `path`,
+// a path found free a moment ago: it is worked out without asking the host or the user, and a
+// faulty condition gives false.
+bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
+                                   std::string_view path,
+                                   const language::PackageStatement* statement);
+
 // The value of one file word for the path: 0 or 1 (1 for a kind that is no file word).
 std::uint16_t TestFileCondition(language::FileConditionKind kind, std::string_view path,
                                 const language::PackageStatement* statement);

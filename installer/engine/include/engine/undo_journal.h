@@ -38,6 +38,7 @@ struct UndoJournal {
   // Held open for the run: each note goes to the file with one write, whole before its target is
   // written, as it did when the file was opened for every note.
   platform::File notes;
+  std::string held;  // notes held back to go out together, whole and in order, with the next
 };
 
 // Starts the notes of an install afresh: those of an earlier run and their copies go.
@@ -54,6 +55,11 @@ void NoteTakenMeanwhile(UndoJournal& journal, std::string_view target);
 // Notes a file the run made under a name of its own (the copy that replaces a file in use at the
 // next start).
 void NoteCreated(UndoJournal& journal, std::string_view path);
+
+// Notes the path as NoteCreated does, but holds the note back: it goes out with the next note
+// written or with WriteHeldBackNotes, which must come before the path is written.
+void HoldBackCreatedNote(UndoJournal& journal, std::string_view path);
+void WriteHeldBackNotes(UndoJournal& journal);
 
 // The notes of the last install, in the order they were written.
 std::vector<UndoNote> ReadUndoJournal(std::string_view iniDirectory);
