@@ -260,6 +260,12 @@ HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo
                         std::string_view exact, std::string_view folded, std::uint16_t codePage,
                         std::string& hostName, std::string& storedName, bool& isLink,
                         struct stat& info, bool& haveInfo) {
+  // A directory whose names are kept, and current, tells a missing name without a look at it.
+  if (directoryInfo != nullptr &&
+      detail::LookupKeptFirstFoldedName(folded, codePage, hostName, *directoryInfo) ==
+          detail::FoldedName::Absent) {
+    return HostEntry::Missing;
+  }
   if (LstatEntry(directory, exact, info)) {
     isLink = S_ISLNK(info.st_mode);
     haveInfo = true;
