@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -96,6 +97,11 @@ class NameCache {
     take(found == directory->names.end() ? kNone : found->second);
     return true;
   }
+
+  // As lookup, for a directory read already: never reads one, nor stats it.
+  template <typename Take>
+  bool lookupKept(std::string_view folded, std::uint16_t codePage, const struct stat& known,
+                  Take take);
 
   std::uint64_t newMoment() {
     std::lock_guard lock(mutex_);
@@ -410,6 +416,12 @@ class NameCache {
   std::unordered_map<int, ResolutionWatch> resolutionWatches_;
 };
 
+// Counts the operations of any thread of the program that changed names. A thread that read the
+// change notices before the count moved may miss another thread's change until it reads them
+// again: it asks the host then rather than its kept names.
+std::atomic<std::uint64_t> namesChangedInProgram{0};
+thread_local std::uint64_t namesChangedWhenNoticesRead = 0;
+
 // The look-ups of this thread that are taken as of one moment, and whether the change notices
 // have been read for them.
 thread_local int lookupsAtOneMoment = 0;
@@ -444,9 +456,44 @@ FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view 
   return any ? FoldedName::Found : FoldedName::Absent;
 }
 
+FoldedName LookupKeptFirstFoldedName(std::string_view folded, std::uint16_t codePage,
+                                     std::string& hostName, const struct stat& known) {
+  bool any = false;
+  const bool kept =
+      Cache().lookupKept(folded, codePage, known, [&](const std::vector<std::string>& names) {
+        any = !names.empty();
+        if (any)
+          hostName.assign(names.front());
+      });
+  if (!kept)
+    return FoldedName::NotKept;
+  return any ? FoldedName::Found : FoldedName::Absent;
+}
+
+template <typename Take>
+bool NameCache::lookupKept(std::string_view folded, std::uint16_t codePage,
+                           const struct stat& known, Take take) {
+  std::lock_guard lock(mutex_);
+  if (!ready() || !S_ISDIR(known.st_mode))
+    return false;
+  drainForLookup();
+  if (namesChangedInProgram.load(std::memory_order_acquire) != namesChangedWhenNoticesRead)
+    return false;
+  Directory* directory = find(known, codePage);
+  if (directory == nullptr)
+    return false;
+  directory->lastUse = ++clock_;
+  const auto found = directory->names.find(folded);
+  static const std::vector<std::string> kNone;
+  take(found == directory->names.end() ? kNone : found->second);
+  return true;
+}
+
 void NameCache::drainForLookup() {
   if (lookupsAtOneMoment > 0 && noticesReadForTheMoment)
     return;
+  // Taken before the read: a change counted by then is in the notices.
+  namesChangedWhenNoticesRead = namesChangedInProgram.load(std::memory_order_acquire);
   drain();
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
   if (noticesReadForTheMoment)
@@ -463,8 +510,10 @@ void EntriesChangedHere() {
 }
 
 ChangingNames::~ChangingNames() {
-  if (changes_)
-    noticesReadForTheMoment = false;
+  if (!changes_)
+    return;
+  noticesReadForTheMoment = false;
+  namesChangedInProgram.fetch_add(1, std::memory_order_release);
 }
 
 DirectoryLookups::~DirectoryLookups() {

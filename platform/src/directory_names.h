@@ -26,6 +26,11 @@ enum class FoldedName { NotKept, Absent, Found };
 FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view folded,
                                  std::uint16_t codePage, std::string& hostName,
                                  const struct stat* known = nullptr);
+// The same, from names kept already only: NotKept when the directory (whose stat `known` is) has
+// not been read, or another thread of the program changed names since this one read the change
+// notices. Absent is then as sure as a look at the host, and costs none.
+FoldedName LookupKeptFirstFoldedName(std::string_view folded, std::uint16_t codePage,
+                                     std::string& hostName, const struct stat& known);
 
 // A directory a path led to without a host link on the way. It is kept while no change notice
 // names, in any directory on the way, a name the path was found by (or a name that folds to one):

@@ -53,21 +53,12 @@ bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct s
   return true;
 }
 
-// The directory the thread deleted in last, held open: the files of one directory go one after
-// the other, and a name taken relative to it is not looked up through every level of its path
-// again. Its identity is the look's: a path that leads elsewhere by now never redirects a delete.
-struct HeldDirectory {
-  detail::UniqueFd fd;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
 enum class DirectoryState : std::uint8_t { Held, Unknown, Replaced };
 
 // The directory the look found the entry in, held open in `held`. Unknown when the look did not
 // tell it or it cannot be opened; Replaced when its path leads to another one now.
 DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t inode,
-                               HeldDirectory& held) {
+                               detail::HeldDirectory& held) {
   if (inode == 0)
     return DirectoryState::Unknown;
   if (held.fd.valid() && held.device == device && held.inode == inode)
@@ -93,7 +84,7 @@ DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t 
 
 // Removes the name of a file nobody else holds open.
 Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentInode) {
-  thread_local HeldDirectory held;
+  detail::HeldDirectory& held = detail::ThisThreadsHeldDirectory();
   switch (HoldDirectoryOf(hostPath, parentDevice, parentInode, held)) {
     case DirectoryState::Replaced:
       return Error::FileNotFound;  // the entry is no longer where the look found it
@@ -111,6 +102,15 @@ Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentI
 }
 
 }  // namespace
+
+namespace detail {
+
+HeldDirectory& ThisThreadsHeldDirectory() {
+  thread_local HeldDirectory held;
+  return held;
+}
+
+}  // namespace detail
 
 Error LookAtEntry(std::string_view tarvoPath, FileEntry& out, const FoundPath* found) {
   struct stat info {};

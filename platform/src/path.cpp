@@ -2,6 +2,7 @@
 #include "platform/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -239,12 +240,24 @@ void AppendHostName(std::string& path, std::string_view name) {
 
 // The lstat of the entry `name` of `directory`. The entry's path is built at the end of the
 // directory's own and taken off again: a look-up needs no string of its own.
-bool LstatEntry(std::string& directory, std::string_view name, struct stat& info) {
+// With `directoryFd` (the directory, held open) the name is looked at relative to it.
+bool LstatEntry(std::string& directory, int directoryFd, const std::string& name,
+                struct stat& info) {
+  if (directoryFd >= 0)
+    return ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   const std::size_t length = directory.size();
   AppendHostName(directory, name);
   const bool found = ::lstat(directory.c_str(), &info) == 0;
   directory.resize(length);
   return found;
+}
+
+// The descriptor of this thread's held directory when it is the directory `info` tells: what
+// the path names in it is looked at there, not through every level of the path.
+int HeldDescriptorOf(const struct stat& info) {
+  const detail::HeldDirectory& held = detail::ThisThreadsHeldDirectory();
+  return held.fd.valid() && held.device == info.st_dev && held.inode == info.st_ino ? held.fd.get()
+                                                                                    : -1;
 }
 
 // How a name of a path was found on the host.
@@ -256,11 +269,17 @@ enum class HostEntry { Missing, AsWritten, OtherCase };
 // and `storedName`. `isLink` tells whether the entry is a host symbolic link. `info` is the
 // entry's lstat; `haveInfo` is false when the entry went away before it was taken.
 // `directoryInfo` is the directory's stat when the caller has it.
-HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo,
-                        std::string_view exact, std::string_view folded, std::uint16_t codePage,
+HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo, int directoryFd,
+                        const std::string& exact, std::string_view folded, std::uint16_t codePage,
                         std::string& hostName, std::string& storedName, bool& isLink,
                         struct stat& info, bool& haveInfo) {
-  if (LstatEntry(directory, exact, info)) {
+  // A directory whose names are kept, and current, tells a missing name without a look at it.
+  if (directoryInfo != nullptr &&
+      detail::LookupKeptFirstFoldedName(folded, codePage, hostName, *directoryInfo) ==
+          detail::FoldedName::Absent) {
+    return HostEntry::Missing;
+  }
+  if (LstatEntry(directory, directoryFd, exact, info)) {
     isLink = S_ISLNK(info.st_mode);
     haveInfo = true;
     return HostEntry::AsWritten;
@@ -271,7 +290,7 @@ HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo
     case detail::FoldedName::Found:
       if (!detail::FromHostName(hostName, codePage, storedName))
         return HostEntry::Missing;
-      haveInfo = LstatEntry(directory, hostName, info);
+      haveInfo = LstatEntry(directory, directoryFd, hostName, info);
       isLink = haveInfo && S_ISLNK(info.st_mode);
       return HostEntry::OtherCase;
     case detail::FoldedName::NotKept:
@@ -309,7 +328,7 @@ HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo
   }
   if (!found)
     return HostEntry::Missing;
-  haveInfo = LstatEntry(directory, hostName, info);
+  haveInfo = LstatEntry(directory, directoryFd, hostName, info);
   isLink = haveInfo && S_ISLNK(info.st_mode);
   return HostEntry::OtherCase;
 }
@@ -561,7 +580,8 @@ Error ResolveNames(std::string_view tarvoPath, bool allowWildcards, Resolution& 
       WatchLookup(lookups, hostPath, folded);
     const HostEntry entry =
         exists && !(lastIsPattern && i + 1 == components.size())
-            ? FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr, exactName,
+            ? FindHostEntry(hostPath, inKnownDirectory ? &directoryInfo : nullptr,
+                            inKnownDirectory ? HeldDescriptorOf(directoryInfo) : -1, exactName,
                             folded, codePage, hostName, storedName, isLink, lastInfo, haveInfo)
             : HostEntry::Missing;
     if (entry != HostEntry::Missing) {

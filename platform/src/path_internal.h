@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/machine.h"
 #include "platform/path.h"
 
@@ -42,6 +43,17 @@ struct ResolveDetails {
   // (no host link on the way): its kind is certain, its dates are not.
   bool knownDirectory = false;
 };
+
+// The directory this thread deleted in last, held open: the files of one directory go one after
+// the other, and a name looked at or removed relative to it is not looked up through every level
+// of its path again. Its identity is the one a look found it by: it stands for a path only while
+// the path's directory is that one.
+struct HeldDirectory {
+  UniqueFd fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+HeldDirectory& ThisThreadsHeldDirectory();
 
 // What a host link as the last component stands for: what it points to (which must then lie
 // inside the machine, as every link on the way must), or the link itself, for the operations that

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -117,6 +118,23 @@ TEST(DirectoryNames, ANameChangedHereIsFoundWithinTheSameMoment) {
   EXPECT_TRUE(Found("C:\\DIR\\MADE.DAT"));
   ASSERT_EQ(ReplaceFileAtomically("C:\\DIR\\Written.ini", "[a]\n"), Error::None);
   EXPECT_TRUE(Found("C:\\DIR\\WRITTEN.INI"));
+}
+
+// A name another thread of the program made is found by this thread within its own moment,
+// though this thread kept the directory's names as of before: it has not read the notice yet.
+TEST(DirectoryNames, ANameAnotherThreadMadeIsFoundWithinThisThreadsMoment) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\Kept.txt", "x");
+  const LookupsAtOneMoment moment;
+  EXPECT_FALSE(Found("C:\\DIR\\NEW.TXT"));  // the directory's names are kept from here on
+  std::thread other([] {
+    File made;
+    EXPECT_EQ(
+        made.open("C:\\DIR\\NEW.TXT", Access::Write, Share::DenyNone, Disposition::OpenOrCreate),
+        Error::None);
+  });
+  other.join();
+  EXPECT_TRUE(Found("C:\\DIR\\NEW.TXT"));
 }
 
 // What another program did while this thread waited for it is found once the wait ends the

@@ -254,5 +254,29 @@ TEST_F(FileEntryTest, ADirectoryReplacedByALinkSinceTheLookLeadsTheDeleteNowhere
   }
 }
 
+// Another program moves the directory the last delete went in and makes a new one of its name:
+// the next name of that path is looked at and deleted in the new directory, never in the one the
+// thread still holds open.
+TEST_F(FileEntryTest, ADirectoryMovedBetweenTwoDeletesIsNotLookedInAnyMore) {
+  machine_.writeFile("C:\\DIR\\SUB\\NEXT", "a file in the old directory");
+  const auto deleteByLook = [](std::string_view path) {
+    FileEntry entry;
+    const Error looked = LookAtEntry(path, entry);
+    return Failed(looked) ? looked : DeleteFile(entry);
+  };
+  ASSERT_EQ(deleteByLook("C:\\DIR\\SUB\\INNER.TXT"), Error::None);
+  std::filesystem::rename(machine_.hostPath("C:\\DIR\\SUB"), machine_.hostPath("C:\\DIR\\OLD"));
+  std::filesystem::create_directories(machine_.hostPath("C:\\DIR\\SUB\\NEXT"));
+  machine_.writeFile("C:\\DIR\\SUB\\ONLYNEW.TXT", "new");
+
+  FileEntry next;
+  ASSERT_EQ(LookAtEntry("C:\\DIR\\SUB\\NEXT", next), Error::None);
+  EXPECT_TRUE(next.isDirectory());
+  EXPECT_EQ(DeleteFile(next), Error::AccessDenied);
+  EXPECT_EQ(deleteByLook("C:\\DIR\\SUB\\ONLYNEW.TXT"), Error::None);
+  EXPECT_TRUE(std::filesystem::exists(machine_.hostPath("C:\\DIR\\OLD\\NEXT")));
+  EXPECT_FALSE(std::filesystem::exists(machine_.hostPath("C:\\DIR\\SUB\\ONLYNEW.TXT")));
+}
+
 }  // namespace
 }  // namespace platform
