@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
@@ -48,40 +47,17 @@ std::string UpperName(std::string_view name) {
   return upper;
 }
 
+bool Holds(std::string_view text, char c) {
+  return std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
 bool AcceptableName(std::string_view name) {
-  return !name.empty() &&
-         std::none_of(name.begin(), name.end(), [](char c) { return c == '=' || c == '\0'; });
+  return !name.empty() && !Holds(name, '=') && !Holds(name, '\0');
 }
 
 std::string LockName() {
   return "\\SEM32\\VARS" + GetProductPrefix() + ".LCK";
 }
-
-// A variable to set (or remove) in a batch, with where its name's entry stands in the store.
-struct PendingSetting {
-  std::string_view upper;
-  std::optional<std::string_view> value;
-  std::size_t entry = npos;
-  std::size_t oldLength = 0;  // the entry's bytes with its 0 byte; 0 when the name has none
-  bool unterminated = false;  // the entry runs to the store's end: the store is damaged
-  bool applied = false;
-
-  // "NAME=value" and its 0 byte; a removal stores nothing.
-  std::size_t newLength() const { return value ? upper.size() + value->size() + 2 : 0; }
-  bool sameLengthReplace() const {
-    return value && entry != npos && !unterminated && newLength() == oldLength;
-  }
-};
-
-// What a batch works in, kept from call to call so that setting a variable allocates nothing.
-struct SettingScratch {
-  std::string names;  // the batch's names, upper-cased, one after the other
-  std::vector<PendingSetting> pending;
-  std::vector<const PendingSetting*> replaced;
-  std::string front;  // the store's front part as the batch leaves it
-};
-// A batch with a huge value does not keep its memory for the rest of the process.
-constexpr std::size_t kKeptScratch = 64 * 1024;
 
 // The store as this process holds it, with the named mutex that guards it across programs:
 // opened (or created) on first use and kept, so that a variable costs no mapping and no lock
@@ -91,7 +67,6 @@ struct HeldStore {
   std::string machine;
   platform::SharedMemory block;
   platform::MutexSemaphore lock;
-  SettingScratch scratch;  // guarded by `threads`
 };
 
 HeldStore& Held() {
@@ -184,6 +159,69 @@ int Lookup(const std::string& upper, std::string& value) {
   return 0;
 }
 
+// Where the store's entries end (the offset of the 0 byte after the last one), measured at the
+// first change made under one hold of the lock and then kept up to date by the changes: several
+// variables set together walk the store once.
+class EntriesEnd {
+ public:
+  std::size_t of(std::span<const std::byte> store) {
+    if (!end_) {
+      // An entry takes at least two bytes, so a used size of 2 is the empty store; a damaged one
+      // stays past the store's end.
+      const std::size_t used = VariableStoreUsedSize(store);
+      end_ = used == 2 ? 0 : used - 1;
+    }
+    return *end_;
+  }
+  // The used size as VariableStoreUsedSize gives it.
+  std::size_t used(std::span<const std::byte> store) {
+    return std::max<std::size_t>(of(store) + 1, 2);
+  }
+  void moved(std::size_t end) { end_ = end; }
+
+ private:
+  std::optional<std::size_t> end_;
+};
+
+// Puts the new text of an existing entry first, as removing it and adding the new one would: the
+// entries before it move up behind the new text, those after it stay where they are unless the
+// entry changes its length. A value that is set again at the same length (the engine's per-file
+// variables, set near the front) so costs no walk of the whole store. False when it does not fit.
+bool ReplaceEntry(std::span<std::byte> store, std::size_t entry, std::size_t nameLength,
+                  std::string_view entryText, EntriesEnd& entriesEnd) {
+  const std::size_t oldLength = Value(store, entry, nameLength).size() + nameLength + 2;
+  const std::size_t newLength = entryText.size();
+  if (entry + oldLength > store.size())
+    return false;  // a damaged store is left as it is
+  if (newLength != oldLength) {
+    const std::size_t used = entriesEnd.used(store);
+    if (used > store.size() || used - oldLength + newLength > store.size())
+      return false;
+    const std::size_t tail = entry + oldLength;
+    std::memmove(store.data() + entry + newLength, store.data() + tail, used - tail);
+    entriesEnd.moved(entriesEnd.of(store) - oldLength + newLength);
+  }
+  std::memmove(store.data() + newLength, store.data(), entry);
+  std::memcpy(store.data(), entryText.data(), newLength);
+  return true;
+}
+
+// Removes the entry at `entry`; false for a damaged store, which is left as it is.
+bool RemoveEntry(std::span<std::byte> store, std::size_t entry, EntriesEnd& entriesEnd) {
+  const std::size_t used = entriesEnd.used(store);
+  const auto* nul =
+      static_cast<const std::byte*>(std::memchr(store.data() + entry, 0, store.size() - entry));
+  if (nul == nullptr || used > store.size())
+    return false;
+  const std::size_t entryLength = static_cast<std::size_t>(nul - (store.data() + entry)) + 1;
+  const std::size_t tail = used - (entry + entryLength);
+  std::memmove(store.data() + entry, store.data() + entry + entryLength, tail);
+  if (tail == 1)
+    store[entry + 1] = std::byte{0};  // removing the only entry: the empty store
+  entriesEnd.moved(entriesEnd.of(store) - entryLength);
+  return true;
+}
+
 // Copies a piece of text up to the next "%" (or the end), stepping over double-byte characters.
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
   std::size_t i = from;
@@ -197,162 +235,41 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
 }
 
 bool Acceptable(const VariableSetting& setting) {
-  return AcceptableName(setting.name) && !(setting.value && setting.value->find('\0') != npos);
+  return AcceptableName(setting.name) && !(setting.value && Holds(*setting.value, '\0'));
 }
 
-// The offset of the 0 byte that ends the entries, walking from the entry at `at`; the store's
-// size when the entries run to its end (a damaged store, with no room for anything).
-std::size_t EntriesEndFrom(std::span<const std::byte> store, std::size_t at) {
-  while (at < store.size() && store[at] != std::byte{0}) {
-    const void* nul = std::memchr(store.data() + at, 0, store.size() - at);
-    if (nul == nullptr)
-      return store.size();
-    at = static_cast<std::size_t>(static_cast<const std::byte*>(nul) - store.data()) + 1;
-  }
-  return at;
+std::size_t EntryLength(const VariableSetting& setting) {
+  return setting.name.size() + (setting.value ? setting.value->size() + 2 : 0);
 }
 
-std::size_t UsedSize(std::size_t entriesEnd) {
-  return std::max<std::size_t>(entriesEnd + 1, 2);
+// The entry's text as it is stored ("NAME=value" and its NUL), its name upper-case: one string
+// for both.
+void BuildEntryText(const VariableSetting& setting, std::string& entryText) {
+  const std::optional<std::string_view>& value = setting.value;
+  entryText.assign(setting.name);
+  UpperCaseName(entryText);
+  if (value)
+    entryText.append("=").append(*value).push_back('\0');
 }
 
-// One walk from the front finds the first entry of each name (as FindVariable would), ending
-// as soon as every name is found. The entries' end when the walk reached it, else `walked` is
-// where it stopped.
-std::optional<std::size_t> FindEntries(std::span<const std::byte> store,
-                                       std::span<PendingSetting> run, std::size_t& walked) {
-  const char* text = reinterpret_cast<const char*>(store.data());
-  std::size_t missing = run.size();
-  std::size_t at = 0;
-  while (at < store.size() && text[at] != '\0') {
-    const std::size_t room = store.size() - at;
-    const void* nul = std::memchr(text + at, 0, room);
-    const std::size_t length =
-        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) + 1 - at
-                       : room;
-    for (PendingSetting& setting : run) {
-      const std::size_t nameLength = setting.upper.size();
-      if (setting.entry == npos && room > nameLength && text[at + nameLength] == '=' &&
-          std::memcmp(text + at, setting.upper.data(), nameLength) == 0) {
-        setting.entry = at;
-        setting.oldLength = length;
-        setting.unterminated = nul == nullptr;
-        --missing;
-      }
-    }
-    if (nul == nullptr)
-      return store.size();
-    at += length;
-    if (missing == 0) {
-      walked = at;
-      return std::nullopt;
-    }
+// Makes one change to the store: 1 done, 0 when it does not fit (the store is left as it was).
+int ApplySetting(std::span<std::byte> store, std::string_view upper, std::string_view entryText,
+                 bool hasValue, EntriesEnd& entriesEnd) {
+  const std::size_t entry = FindVariable(upper, store);
+  if (entry != npos && hasValue)
+    return ReplaceEntry(store, entry, upper.size(), entryText, entriesEnd) ? 1 : 0;
+  const std::size_t added = hasValue ? entryText.size() : 0;  // a clear adds nothing
+  const std::size_t used = entriesEnd.used(store);
+  if (used > store.size() || used + added > store.size())
+    return 0;
+  if (entry != npos) {
+    (void)RemoveEntry(store, entry, entriesEnd);  // a damaged store stays as it is, as ever
+    return 1;
   }
-  return at;
-}
-
-// Whether the change fits the store as it would made on its own, moving `entriesEnd` with it. A
-// value set again at its old length fits whatever the store holds; the others need the store's
-// end, and a damaged store takes none of them.
-bool Fits(const PendingSetting& setting, std::size_t storeSize, std::size_t& entriesEnd) {
-  if (setting.unterminated)
-    return false;
-  if (setting.sameLengthReplace())
-    return true;
-  const std::size_t used = UsedSize(entriesEnd);
-  if (used > storeSize || used - setting.oldLength + setting.newLength() > storeSize)
-    return false;
-  entriesEnd = entriesEnd - setting.oldLength + setting.newLength();
-  return true;
-}
-
-// Rewrites the store's front part as the applied changes, made one by one, leave it: the new
-// entries first (the last set first), then the entries that stood before the last replaced or
-// removed one, in their order; the entries after that move once, when the lengths changed.
-void Rearrange(std::span<std::byte> store, std::span<const PendingSetting> run,
-               std::size_t oldEntriesEnd, std::size_t newEntriesEnd, SettingScratch& scratch) {
-  std::string& front = scratch.front;
-  front.clear();
-  for (auto setting = run.rbegin(); setting != run.rend(); ++setting) {
-    if (setting->applied && setting->value)
-      front.append(setting->upper).append(1, '=').append(*setting->value).push_back('\0');
-  }
-  std::vector<const PendingSetting*>& replaced = scratch.replaced;
-  replaced.clear();
-  for (const PendingSetting& setting : run) {
-    if (setting.applied && setting.entry != npos)
-      replaced.push_back(&setting);
-  }
-  std::sort(replaced.begin(), replaced.end(),
-            [](const PendingSetting* a, const PendingSetting* b) { return a->entry < b->entry; });
-  const char* text = reinterpret_cast<const char*>(store.data());
-  std::size_t kept = 0;  // the end of the old front part
-  for (const PendingSetting* setting : replaced) {
-    front.append(text + kept, setting->entry - kept);
-    kept = setting->entry + setting->oldLength;
-  }
-  if (front.size() != kept) {
-    // Only a change of length moves the rest, and that change learnt where the entries end.
-    std::memmove(store.data() + front.size(), store.data() + kept, oldEntriesEnd + 1 - kept);
-  }
-  std::memcpy(store.data(), front.data(), front.size());
-  if (newEntriesEnd == 0)
-    store[1] = std::byte{0};  // the empty store
-  if (front.capacity() > kKeptScratch)
-    std::string().swap(front);
-}
-
-// Makes the changes of settings with distinct names as setting them one by one would, walking
-// the store once and moving its entries once; the number done.
-int ApplyRun(std::span<std::byte> store, std::span<PendingSetting> run, SettingScratch& scratch) {
-  std::size_t walked = 0;
-  std::optional<std::size_t> found = FindEntries(store, run, walked);
-  const bool needsEnd = !std::all_of(run.begin(), run.end(), [](const PendingSetting& setting) {
-    return setting.sameLengthReplace() || setting.unterminated;
-  });
-  if (!found && needsEnd)
-    found = EntriesEndFrom(store, walked);
-  std::size_t entriesEnd = found.value_or(npos);  // unknown only when no change needs it
-  const std::size_t oldEntriesEnd = entriesEnd;
-  int done = 0;
-  for (PendingSetting& setting : run) {
-    setting.applied = Fits(setting, store.size(), entriesEnd);
-    done += setting.applied ? 1 : 0;
-  }
-  Rearrange(store, run, oldEntriesEnd, entriesEnd, scratch);
-  return done;
-}
-
-// The acceptable settings with their names upper-cased.
-void Prepare(std::span<const VariableSetting> settings, SettingScratch& scratch) {
-  std::size_t namesLength = 0;
-  for (const VariableSetting& setting : settings)
-    namesLength += setting.name.size();
-  scratch.names.clear();
-  scratch.names.reserve(namesLength);  // the names below stay where they are
-  scratch.pending.clear();
-  for (const VariableSetting& setting : settings) {
-    if (!Acceptable(setting))
-      continue;
-    const std::size_t start = scratch.names.size();
-    scratch.names.append(setting.name);
-    const std::span<char> upper(scratch.names.data() + start, setting.name.size());
-    UpperCaseName(upper);
-    scratch.pending.push_back(
-        {.upper = std::string_view(upper.data(), upper.size()), .value = setting.value});
-  }
-}
-
-// How many settings from the front name no variable twice: a name met again sees the store as
-// the earlier change left it, so it starts the next run.
-std::size_t DistinctRunLength(std::span<const PendingSetting> pending) {
-  for (std::size_t i = 1; i < pending.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (pending[j].upper == pending[i].upper)
-        return i;
-    }
-  }
-  return pending.size();
+  std::memmove(store.data() + added, store.data(), used);
+  std::memcpy(store.data(), entryText.data(), added);
+  entriesEnd.moved(entriesEnd.of(store) + added);
+  return 1;
 }
 
 }  // namespace
@@ -362,7 +279,14 @@ std::string VariableStoreName() {
 }
 
 std::size_t VariableStoreUsedSize(std::span<const std::byte> store) {
-  return UsedSize(EntriesEndFrom(store, 0));
+  std::size_t at = 0;
+  while (at < store.size() && store[at] != std::byte{0}) {
+    const void* nul = std::memchr(store.data() + at, 0, store.size() - at);
+    if (nul == nullptr)
+      return store.size() + 1;  // damaged: no room for anything
+    at = static_cast<std::size_t>(static_cast<const std::byte*>(nul) - store.data()) + 1;
+  }
+  return std::max<std::size_t>(at + 1, 2);
 }
 
 std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> store) {
@@ -384,9 +308,9 @@ std::size_t FindVariable(std::string_view upperName, std::span<const std::byte> 
 }
 
 int RemoveVariable(std::string_view upperName, std::span<std::byte> store) {
-  PendingSetting removal{.upper = upperName, .value = std::nullopt};
-  SettingScratch scratch;
-  return ApplyRun(store, std::span(&removal, 1), scratch) == 1 && removal.entry != npos ? 1 : 0;
+  const std::size_t entry = FindVariable(upperName, store);
+  EntriesEnd entriesEnd;
+  return entry != npos && RemoveEntry(store, entry, entriesEnd) ? 1 : 0;
 }
 
 int GetVariable(std::string_view name, std::span<char> buffer, std::size_t& length) {
@@ -423,13 +347,18 @@ int SetVariables(std::span<const VariableSetting> settings) {
   platform::MustCompleteSection section;
   int done = 0;
   WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    SettingScratch& scratch = Held().scratch;  // this thread holds it with the store
-    Prepare(settings.subspan(firstAcceptable - settings.begin()), scratch);
-    std::span<PendingSetting> rest(scratch.pending);
-    while (!rest.empty()) {
-      const std::size_t runLength = DistinctRunLength(rest);
-      done += ApplyRun(store, rest.first(runLength), scratch);
-      rest = rest.subspan(runLength);
+    std::string entryText;  // one for all of them
+    EntriesEnd entriesEnd;
+    std::size_t longest = 0;
+    for (const VariableSetting& setting : settings)
+      longest = std::max(longest, EntryLength(setting));
+    entryText.reserve(longest);
+    for (auto setting = firstAcceptable; setting != settings.end(); ++setting) {
+      if (setting != firstAcceptable && !Acceptable(*setting))
+        continue;
+      BuildEntryText(*setting, entryText);
+      const std::string_view upper(entryText.data(), setting->name.size());
+      done += ApplySetting(store, upper, entryText, setting->value.has_value(), entriesEnd);
     }
   });
   return done;
