@@ -165,6 +165,43 @@ TEST_F(VariablesTest, SeveralSetAtOnceMeetForeignBytesAsOneByOne) {
   }
 }
 
+// This program's changes and another program's between them: a change always meets the store as
+// the other program left it, whether this program's last change moved the store's entries, put
+// one first at its old length or removed one.
+TEST_F(VariablesTest, ChangesMeetWhatAnotherProgramLeftBetweenThem) {
+  const std::string longer = "D="s + std::string(60, 'd') + "\0\0"s;
+  struct Case {
+    std::optional<std::string_view> before;  // this program sets "A" to it first
+    std::string other;                       // then the other program leaves the store so
+    std::string expected;                    // and this program sets "C" to "333"
+  };
+  const Case cases[] = {
+      {"1", "A=1\0B=22\0"s + longer, "C=333\0A=1\0B=22\0"s + longer},
+      {"9", "A=9\0B=22\0"s + longer, "C=333\0A=9\0B=22\0"s + longer},
+      {"99", "A=99\0"s + longer, "C=333\0A=99\0"s + longer},
+      {std::nullopt, "B=22\0"s + longer, "C=333\0B=22\0"s + longer},
+      {"9", "\0\0"s, "C=333\0\0"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other.substr(0, 12));
+    {
+      platform::SharedMemory block;  // a store this program has not met before
+      if (block.open(VariableStoreName()) == platform::Error::None)
+        std::memset(block.data(), 0, kVariableStoreSize);
+    }
+    ASSERT_EQ(SetVariable("B", "22"), 1);
+    ASSERT_EQ(SetVariable("A", "1"), 1);
+    ASSERT_EQ(SetVariable("A", c.before), 1);
+    {
+      platform::SharedMemory block;
+      ASSERT_EQ(block.open(VariableStoreName()), platform::Error::None);
+      std::memcpy(block.data(), c.other.data(), c.other.size());
+    }
+    ASSERT_EQ(SetVariable("C", "333"), 1);
+    EXPECT_EQ(StoreBytes(), c.expected);
+  }
+}
+
 TEST_F(VariablesTest, GetFindsStoreThenEnvironmentAndCutsToTheBuffer) {
   ASSERT_EQ(SetVariable("VKOIACTION", "Update"), 1);
   char buffer[7];
