@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "foundation/dbcs.h"
 #include "foundation/product_prefix.h"
@@ -47,14 +48,43 @@ std::string UpperName(std::string_view name) {
   return upper;
 }
 
+bool Holds(std::string_view text, char c) {
+  return std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
 bool AcceptableName(std::string_view name) {
-  return !name.empty() &&
-         std::none_of(name.begin(), name.end(), [](char c) { return c == '=' || c == '\0'; });
+  return !name.empty() && !Holds(name, '=') && !Holds(name, '\0');
 }
 
 std::string LockName() {
   return "\\SEM32\\VARS" + GetProductPrefix() + ".LCK";
 }
+
+// The store's entries as this process last left them, with the 0 byte that ends them. While the
+// store still starts with these bytes its entries end where they did, and a change that moves
+// them need not walk them all to learn it; a change by another program shows as a difference.
+class KnownEntries {
+ public:
+  std::optional<std::size_t> end(std::span<const std::byte> store) const {
+    if (copy_.empty() || copy_.size() > store.size() ||
+        std::memcmp(store.data(), copy_.data(), copy_.size()) != 0)
+      return std::nullopt;
+    return copy_.size() - 1;
+  }
+  // After changes that learnt where the entries end.
+  void remember(std::span<const std::byte> store, std::size_t end) {
+    if (end >= store.size() || end >= kLongest) {  // damaged, or too long to keep a copy of
+      forget();
+      return;
+    }
+    copy_.assign(store.begin(), store.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+  }
+  void forget() { copy_.clear(); }
+
+ private:
+  static constexpr std::size_t kLongest = 64 * 1024;
+  std::vector<std::byte> copy_;
+};
 
 // The store as this process holds it, with the named mutex that guards it across programs:
 // opened (or created) on first use and kept, so that a variable costs no mapping and no lock
@@ -64,6 +94,9 @@ struct HeldStore {
   std::string machine;
   platform::SharedMemory block;
   platform::MutexSemaphore lock;
+  // Guarded by `threads`, kept from call to call:
+  KnownEntries known;
+  std::string entryText;  // the entry being set
 };
 
 HeldStore& Held() {
@@ -98,6 +131,7 @@ bool WithStore(bool create, Use use) {
   if (machine != held.machine) {
     BestEffort(held.block.release());
     held.lock.close();
+    held.known.forget();
     held.machine = machine;
   }
   if (!held.block.isOpen() && !OpenStore(held, create))
@@ -156,12 +190,18 @@ int Lookup(const std::string& upper, std::string& value) {
   return 0;
 }
 
+constexpr std::size_t kKeptEntryText = 64 * 1024;
+
 // Where the store's entries end (the offset of the 0 byte after the last one), measured at the
 // first change made under one hold of the lock and then kept up to date by the changes: several
 // variables set together walk the store once.
 class EntriesEnd {
  public:
+  explicit EntriesEnd(const KnownEntries* known = nullptr) : known_(known) {}
+
   std::size_t of(std::span<const std::byte> store) {
+    if (!end_ && known_ != nullptr)
+      end_ = known_->end(store);
     if (!end_) {
       // An entry takes at least two bytes, so a used size of 2 is the empty store; a damaged one
       // stays past the store's end.
@@ -175,8 +215,18 @@ class EntriesEnd {
     return std::max<std::size_t>(of(store) + 1, 2);
   }
   void moved(std::size_t end) { end_ = end; }
+  // Before entries are rearranged without moving the end: the copy of what this process left
+  // is compared while it still can be, so that the changes after it keep it.
+  void rearranging(std::span<const std::byte> store) {
+    if (!end_ && known_ != nullptr)
+      end_ = known_->end(store);
+  }
+
+  // Known after the changes when one of them needed it, or the store was as this process left it.
+  std::optional<std::size_t> known() const { return end_; }
 
  private:
+  const KnownEntries* known_;
   std::optional<std::size_t> end_;
 };
 
@@ -197,6 +247,8 @@ bool ReplaceEntry(std::span<std::byte> store, std::size_t entry, std::size_t nam
     const std::size_t tail = entry + oldLength;
     std::memmove(store.data() + entry + newLength, store.data() + tail, used - tail);
     entriesEnd.moved(entriesEnd.of(store) - oldLength + newLength);
+  } else {
+    entriesEnd.rearranging(store);
   }
   std::memmove(store.data() + newLength, store.data(), entry);
   std::memcpy(store.data(), entryText.data(), newLength);
@@ -232,7 +284,7 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
 }
 
 bool Acceptable(const VariableSetting& setting) {
-  return AcceptableName(setting.name) && !(setting.value && setting.value->find('\0') != npos);
+  return AcceptableName(setting.name) && !(setting.value && Holds(*setting.value, '\0'));
 }
 
 std::size_t EntryLength(const VariableSetting& setting) {
@@ -344,8 +396,9 @@ int SetVariables(std::span<const VariableSetting> settings) {
   platform::MustCompleteSection section;
   int done = 0;
   WithStore(/*create=*/true, [&](std::span<std::byte> store) {
-    std::string entryText;  // one for all of them
-    EntriesEnd entriesEnd;
+    HeldStore& held = Held();
+    std::string& entryText = held.entryText;
+    EntriesEnd entriesEnd(&held.known);
     std::size_t longest = 0;
     for (const VariableSetting& setting : settings)
       longest = std::max(longest, EntryLength(setting));
@@ -357,6 +410,12 @@ int SetVariables(std::span<const VariableSetting> settings) {
       const std::string_view upper(entryText.data(), setting->name.size());
       done += ApplySetting(store, upper, entryText, setting->value.has_value(), entriesEnd);
     }
+    if (const std::optional<std::size_t> end = entriesEnd.known())
+      held.known.remember(store, *end);
+    else
+      held.known.forget();  // another program changed the store since
+    if (entryText.capacity() > kKeptEntryText)
+      std::string().swap(entryText);  // a huge value does not stay for the rest of the process
   });
   return done;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,89 @@ TEST_F(VariablesTest, SeveralSetAtOnceLeaveTheStoreAsSetOneByOne) {
     startingStore();
     EXPECT_EQ(SetVariables(batch), oneByOne);
     EXPECT_EQ(StoreBytes(), expected);
+  }
+}
+
+// Bytes another program left in the store: a name written twice, a store without its end, a
+// store filled to the last bytes. Several set at once treat them as one by one would: each change
+// meets the first entry of its name in the store as the changes before it left it, and a store
+// whose entries run to its end takes only a value set again at its old length.
+TEST_F(VariablesTest, SeveralSetAtOnceMeetForeignBytesAsOneByOne) {
+  const std::string unended = "A=1\0B=22\0"s + std::string(kVariableStoreSize - 9, 'x');
+  const std::string nearlyFull =
+      "A=1\0F="s + std::string(kVariableStoreSize - 10, 'f') + "\0\0"s;  // 2 bytes free
+  const std::string nearlyFullGrown =
+      "A=12\0F="s + std::string(kVariableStoreSize - 10, 'f') + "\0\0"s;
+  struct Case {
+    std::string start;
+    std::vector<VariableSetting> batch;
+    int done;
+    std::string expected;  // the store's first bytes afterwards
+  };
+  const Case cases[] = {
+      {"N=1\0N=2\0A=a\0\0"s, {{"N", std::nullopt}, {"N", "x"}}, 2, "N=x\0A=a\0\0"s},
+      {"N=1\0N=2\0A=a\0\0"s, {{"N", std::nullopt}, {"n", std::nullopt}}, 2, "A=a\0\0"s},
+      {"N=1\0N=2\0A=a\0\0"s, {{"N", "x"}, {"A", "bb"}, {"N", std::nullopt}}, 3, "A=bb\0N=2\0\0"s},
+      {"A=1\0B=22\0C=3\0\0"s, {{"C", "33"}, {"A", std::nullopt}}, 2, "C=33\0B=22\0\0"s},
+      {"A=1\0\0"s, {{"A", std::nullopt}}, 1, "\0\0"s},
+      {unended,
+       {{"B", "33"}, {"A", "9"}, {"B", "3"}, {"A", std::nullopt}, {"C", "1"}},
+       2,
+       "A=9\0B=33\0xx"s},
+      {nearlyFull, {{"A", "12"}, {"B", "1"}, {"A", "1234"}}, 1, nearlyFullGrown},
+      {nearlyFull, {{"A", std::nullopt}, {"B", "1"}}, 2, "B=1\0F=fff"s},
+  };
+  ASSERT_EQ(SetVariable("VKOICREATE", "1"), 1);  // the block exists
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.substr(0, 12));
+    {
+      platform::SharedMemory block;
+      ASSERT_EQ(block.open(VariableStoreName()), platform::Error::None);
+      ASSERT_LE(c.start.size(), kVariableStoreSize);
+      std::memcpy(block.data(), c.start.data(), c.start.size());
+    }
+    EXPECT_EQ(SetVariables(c.batch), c.done);
+    platform::SharedMemory block;
+    ASSERT_EQ(block.open(VariableStoreName()), platform::Error::None);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(block.data()), c.expected.size()),
+              c.expected);
+  }
+}
+
+// This program's changes and another program's between them: a change always meets the store as
+// the other program left it, whether this program's last change moved the store's entries, put
+// one first at its old length or removed one.
+TEST_F(VariablesTest, ChangesMeetWhatAnotherProgramLeftBetweenThem) {
+  const std::string longer = "D="s + std::string(60, 'd') + "\0\0"s;
+  struct Case {
+    std::optional<std::string_view> before;  // this program sets "A" to it first
+    std::string other;                       // then the other program leaves the store so
+    std::string expected;                    // and this program sets "C" to "333"
+  };
+  const Case cases[] = {
+      {"1", "A=1\0B=22\0"s + longer, "C=333\0A=1\0B=22\0"s + longer},
+      {"9", "A=9\0B=22\0"s + longer, "C=333\0A=9\0B=22\0"s + longer},
+      {"99", "A=99\0"s + longer, "C=333\0A=99\0"s + longer},
+      {std::nullopt, "B=22\0"s + longer, "C=333\0B=22\0"s + longer},
+      {"9", "\0\0"s, "C=333\0\0"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other.substr(0, 12));
+    {
+      platform::SharedMemory block;  // a store this program has not met before
+      if (block.open(VariableStoreName()) == platform::Error::None)
+        std::memset(block.data(), 0, kVariableStoreSize);
+    }
+    ASSERT_EQ(SetVariable("B", "22"), 1);
+    ASSERT_EQ(SetVariable("A", "1"), 1);
+    ASSERT_EQ(SetVariable("A", c.before), 1);
+    {
+      platform::SharedMemory block;
+      ASSERT_EQ(block.open(VariableStoreName()), platform::Error::None);
+      std::memcpy(block.data(), c.other.data(), c.other.size());
+    }
+    ASSERT_EQ(SetVariable("C", "333"), 1);
+    EXPECT_EQ(StoreBytes(), c.expected);
   }
 }
 
