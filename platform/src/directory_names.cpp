@@ -91,10 +91,7 @@ class NameCache {
     Directory* directory = find(info, codePage);
     if (directory == nullptr && (directory = read(path, info, codePage)) == nullptr)
       return false;
-    directory->lastUse = ++clock_;
-    const auto found = directory->names.find(folded);
-    static const std::vector<std::string> kNone;
-    take(found == directory->names.end() ? kNone : found->second);
+    handNames(*directory, folded, take);
     return true;
   }
 
@@ -180,6 +177,15 @@ class NameCache {
  private:
   // Reads the change notices, once for a run of look-ups taken as of one moment.
   void drainForLookup();
+
+  // Hands the host names of the directory that fold to `folded` to `take` (none when none do).
+  template <typename Take>
+  void handNames(Directory& directory, std::string_view folded, Take& take) {
+    directory.lastUse = ++clock_;
+    const auto found = directory.names.find(folded);
+    static const std::vector<std::string> kNone;
+    take(found == directory.names.end() ? kNone : found->second);
+  }
 
   // A known directory (`key` set), or a walk under way that is spoilt by any change it hears of.
   struct Resolution {
@@ -441,33 +447,37 @@ bool LookupFoldedName(const std::string& directory, std::string_view folded, std
                         [&hostNames](const std::vector<std::string>& names) { hostNames = names; });
 }
 
-FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view folded,
-                                 std::uint16_t codePage, std::string& hostName,
-                                 const struct stat* known) {
+namespace {
+
+// What a look-up that hands names to the function it is given tells, with the first name, if
+// any, in `hostName`.
+template <typename LookUp>
+FoldedName FirstFoldedName(std::string& hostName, LookUp lookUp) {
   bool any = false;
-  const bool kept = Cache().lookup(directory, folded, codePage, known,
-                                   [&](const std::vector<std::string>& names) {
-                                     any = !names.empty();
-                                     if (any)
-                                       hostName.assign(names.front());
-                                   });
+  const bool kept = lookUp([&](const std::vector<std::string>& names) {
+    any = !names.empty();
+    if (any)
+      hostName.assign(names.front());
+  });
   if (!kept)
     return FoldedName::NotKept;
   return any ? FoldedName::Found : FoldedName::Absent;
 }
 
+}  // namespace
+
+FoldedName LookupFirstFoldedName(const std::string& directory, std::string_view folded,
+                                 std::uint16_t codePage, std::string& hostName,
+                                 const struct stat* known) {
+  return FirstFoldedName(hostName, [&](auto take) {
+    return Cache().lookup(directory, folded, codePage, known, take);
+  });
+}
+
 FoldedName LookupKeptFirstFoldedName(std::string_view folded, std::uint16_t codePage,
                                      std::string& hostName, const struct stat& known) {
-  bool any = false;
-  const bool kept =
-      Cache().lookupKept(folded, codePage, known, [&](const std::vector<std::string>& names) {
-        any = !names.empty();
-        if (any)
-          hostName.assign(names.front());
-      });
-  if (!kept)
-    return FoldedName::NotKept;
-  return any ? FoldedName::Found : FoldedName::Absent;
+  return FirstFoldedName(
+      hostName, [&](auto take) { return Cache().lookupKept(folded, codePage, known, take); });
 }
 
 template <typename Take>
@@ -482,10 +492,7 @@ bool NameCache::lookupKept(std::string_view folded, std::uint16_t codePage,
   Directory* directory = find(known, codePage);
   if (directory == nullptr)
     return false;
-  directory->lastUse = ++clock_;
-  const auto found = directory->names.find(folded);
-  static const std::vector<std::string> kNone;
-  take(found == directory->names.end() ? kNone : found->second);
+  handNames(*directory, folded, take);
   return true;
 }
 

@@ -274,7 +274,9 @@ HostEntry FindHostEntry(std::string& directory, const struct stat* directoryInfo
                         std::string& hostName, std::string& storedName, bool& isLink,
                         struct stat& info, bool& haveInfo) {
   // A directory whose names are kept, and current, tells a missing name without a look at it.
-  if (directoryInfo != nullptr &&
+  // Only an ASCII name is sure to be kept as written: a code page may spell a character in more
+  // than one way, and the kept names are spelt one way only.
+  if (directoryInfo != nullptr && IsAsciiText(exact) &&
       detail::LookupKeptFirstFoldedName(folded, codePage, hostName, *directoryInfo) ==
           detail::FoldedName::Absent) {
     return HostEntry::Missing;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -344,6 +345,24 @@ TEST(PathDoubleByteTest, SecondByteOfAPairIsNotASeparator) {
   ResolvedPath resolved;
   ASSERT_EQ(ResolvePath(name, resolved), Error::None);
   EXPECT_EQ(resolved.hostPath.parent_path().filename(), "DIR");
+}
+
+// A character the code page spells in two ways names the file it was written with: the name as
+// written is looked for, even in a directory whose names are kept under the other spelling.
+TEST(PathDoubleByteTest, ANameSpelledAsWrittenIsFoundInADirectoryWhoseNamesAreKept) {
+  TempMachine machine({{'C', {}, DriveKind::Fixed, "SYSTEM", true}}, 'C', 932);
+  // 0xED 0x40 and 0xFA 0x5C are one character; the host name is its one spelling in UTF-8.
+  const std::filesystem::path directory = machine.hostPath("C:\\DIR");
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "\xE7\xBA\x8A.TXT") << "x";
+  RealPlace place;
+  // A name not there has the directory's names read and kept.
+  ASSERT_EQ(RealPath("C:\\DIR\\NONE.TXT", place), Error::None);
+  ASSERT_FALSE(place.exists);
+  for (const char* written : {"C:\\DIR\\\xED\x40.TXT", "C:\\DIR\\\xFA\x5C.TXT"}) {
+    ASSERT_EQ(RealPath(written, place), Error::None) << written;
+    EXPECT_TRUE(place.exists) << written;
+  }
 }
 
 TEST(PathWithoutMachineTest, EveryPathIsAnError) {

@@ -1,5 +1,6 @@
 #include "engine/install_components.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -540,6 +541,28 @@ void SettleFailedCopy(EngineState& engine, const ActionRun& run, InstallState& s
   }
 }
 
+// The variables a file's statement leaves for the statements after it, as they stand.
+using CurrentFileVariables = std::array<std::optional<std::string>, 5>;
+constexpr std::array<std::string_view, 5> kCurrentFileVariableNames = {
+    "VKOICURNAME", "VKOICURSIZE", "VKOICURHOST", "VKOICURPWS", "VKOICURPWSDIR"};
+
+CurrentFileVariables KeepCurrentFileVariables() {
+  CurrentFileVariables kept;
+  for (std::size_t n = 0; n < kept.size(); ++n) {
+    std::string value;
+    if (GetVariable(kCurrentFileVariableNames[n], value) == 1)
+      kept[n] = std::move(value);
+  }
+  return kept;
+}
+
+void PutBackCurrentFileVariables(const CurrentFileVariables& kept) {
+  std::array<VariableSetting, 5> settings;
+  for (std::size_t n = 0; n < kept.size(); ++n)
+    settings[n] = {kCurrentFileVariableNames[n], kept[n]};
+  std::ignore = SetVariables(settings);  // only informs commands; one not set stays as it was
+}
+
 // Waits for the copies handed to the workers and settles, in statement order, those that did not
 // succeed. Once one of them ends the walk, the files the workers placed after it are taken away
 // again: a walk that stops at a file writes nothing after it.
@@ -550,6 +573,11 @@ void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallSt
   std::vector<HandedOverCopy> unsettled = state.copies->finishCopies();
   platform::OthersMayHaveChangedNames();      // the workers made names
   const bool endedBefore = state.error != 0;  // by a statement before the copies: they stay
+  // Settling a copy sets its file's variables; the statements that follow read those the last
+  // file handed over left, as they would had each copy been made in its turn.
+  std::optional<CurrentFileVariables> lastFiles;
+  if (!endedBefore && !unsettled.empty() && unsettled.back().message == 0)
+    lastFiles = KeepCurrentFileVariables();
   for (HandedOverCopy& copy : unsettled) {
     if (state.error != 0) {
       if (copy.message == 0 && !endedBefore)
@@ -562,6 +590,8 @@ void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallSt
       SettleFailedCopy(engine, run, state, copy);
     }
   }
+  if (lastFiles && state.error == 0)
+    PutBackCurrentFileVariables(*lastFiles);
 }
 
 std::string TargetKey(std::string target) {

@@ -305,6 +305,23 @@ TEST_F(CopiesAlongside, AFailedCopyIsAskedAboutInItsTurn) {
   }
 }
 
+// A statement after the copies reads the variables of the last file before it, also when an
+// earlier file's copy was asked about and made again once the copies were waited for.
+TEST_F(CopiesAlongside, AStatementAfterTheCopiesReadsTheLastFilesVariables) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  w.machine().writeFile("D:\\PKG\\C.DAT", "C.DAT");
+  Install(
+      "FILE NAME='M', HOST='M.DAT', PWS='M.DAT'\r\n"
+      "FILE NAME='C', HOST='C.DAT', PWS='C.DAT'\r\n"
+      "ADDCONFIG ADDSTR='DEVICE=%VKOICURPWS%', TARGETDIR='BOOT'\r\n");
+  w.block().record().setI32(5870, 1);  // CONFIG.SYS is edited in place
+  ASSERT_TRUE(Ended(Run(ACTION_INSTALL, {{kMessageNotFound, ANSWER_RETRY}},
+                        [&] { w.machine().writeFile("D:\\PKG\\M.DAT", "M.DAT"); }),
+                    1));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\M.DAT"), "M.DAT");
+  EXPECT_EQ(w.machine().readFile("C:\\CONFIG.SYS"), "FILES=20\r\nDEVICE=C:\\PROD\\C.DAT\r\n");
+}
+
 // A later statement that names a target or a source just copied finds the file in place: the
 // second copy to a target is decided on as one over a file that stands there.
 TEST_F(CopiesAlongside, LaterStatementsFindTheFilesCopiedBefore) {
