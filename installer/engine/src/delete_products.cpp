@@ -360,6 +360,10 @@ bool LeftNoFile(std::uint16_t rc) {
 }
 
 void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
+  // Without a kept tree nothing was kept: a place worked out below no root would name a file of
+  // the machine's own.
+  if (state.kept[kBackupRoot].empty())
+    return;
   const std::string_view targetDirectory =
       std::string_view(target).substr(0, std::min(target.rfind('\\'), target.size()));
   if (!state.clearedTargetDirectory.empty() && targetDirectory == state.clearedTargetDirectory)

@@ -287,6 +287,102 @@ TEST_F(DeleteActions, AComponentThatIsNotToBeDeletedKeepsItsFiles) {
   EXPECT_FALSE(Ini(kProductApp, "FilePath").has_value());
 }
 
+// A product installed without kept copies has none to remove: the files of a component that
+// stays, in the directory of one that goes, stay with it.
+TEST_F(DeleteActions, WithoutKeptCopiesTheFilesOfAComponentThatStaysAreLeft) {
+  WriteSources({"A.DAT", "K.DAT"});
+  Install(
+      "PATH FILE='C:\\PROD'\r\n"
+      "COMPONENT NAME='Base', ID='B', SIZE=1\r\n"
+      "FILE NAME='A', HOST='A.DAT', PWS='SUB\\A.DAT'\r\n"
+      "COMPONENT NAME='Keep', ID='K', SIZE=1\r\n"
+      "FILE NAME='K', HOST='K.DAT', PWS='SUB\\K.DAT'\r\n",
+      2);
+  ASSERT_TRUE(
+      DeleteEnded(Run(ACTION_DELETE, {}, [this] { components.component(1).setSelected(0); })));
+  EXPECT_FALSE(Exists("C:\\PROD\\SUB\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\SUB\\K.DAT"), "v1 K.DAT");
+}
+
+// Many files: every one goes, with the directories they leave empty.
+TEST_F(DeleteActions, ABulkDeleteLeavesNothing) {
+  constexpr int kFiles = 150;
+  std::string package = "PATH FILE='C:\\PROD'\r\n";
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string name = "F" + std::to_string(n) + ".DAT";
+    w.machine().writeFile("D:\\PKG\\" + name, name);
+    package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" +
+               std::string(n % 2 ? "A" : "B") + "\\" + name + "'\r\n";
+  }
+  Install(package, 0);
+  ASSERT_TRUE(Exists("C:\\PROD\\A\\F1.DAT"));
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD"));
+}
+
+// A file in use among many is asked about in its turn, after the files before it went and before
+// any word of the files after it: Retry takes it and goes on, Cancel ends the delete there.
+TEST_F(DeleteActions, AFileInUseAmongManyIsAskedAboutInItsTurn) {
+  constexpr int kFiles = 120;
+  constexpr int kInUse = 70;
+  struct Case {
+    std::uint16_t answer;
+    bool releasedFirst;  // the user lets go of the file before answering
+  };
+  for (const Case c : {Case{ANSWER_RETRY, true}, Case{ANSWER_CANCEL, false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string package = "PATH FILE='C:\\PROD'\r\n";
+    for (int n = 0; n < kFiles; ++n) {
+      const std::string name = "F" + std::to_string(n) + ".DAT";
+      w.machine().writeFile("D:\\PKG\\" + name, name);
+      package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + name + "'\r\n";
+    }
+    Install(package, 0);
+    const std::string inUsePath = "C:\\PROD\\F" + std::to_string(kInUse) + ".DAT";
+    std::optional<platform::File> inUse(std::in_place);
+    ASSERT_EQ(inUse->open(inUsePath, platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
+    platform::PortMessage got;
+    std::vector<std::string> progress;
+    std::vector<std::string> questions;
+    bool toldAfterQuestion = false;
+    while (w.Receive(got, 20s) && got.message != INSTM_DELETE_ENDED) {
+      if (got.message == INSTM_CATALOG_LOADED) {
+        w.Answer(ANSWER_OK);
+      } else if (got.message == INSTM_PROGRESS_FILES) {
+        progress.push_back(got.text);
+        toldAfterQuestion = toldAfterQuestion || !questions.empty();
+      } else if (got.message == INSTM_REQUEST) {
+        questions.push_back(std::to_string(w.block().requestBlock().message()) + " " +
+                            std::string(w.block().requestBlock().insert(0)));
+        EXPECT_EQ(progress.size(), static_cast<std::size_t>(kInUse + 1));
+        // Nothing after the file was touched while the question stands.
+        EXPECT_TRUE(Exists("C:\\PROD\\F" + std::to_string(kInUse + 1) + ".DAT"));
+        EXPECT_FALSE(Exists("C:\\PROD\\F" + std::to_string(kInUse - 1) + ".DAT"));
+        if (c.releasedFirst)
+          inUse.reset();
+        w.Answer(c.answer);
+        if (c.answer == ANSWER_CANCEL)
+          break;
+      }
+    }
+    EXPECT_EQ(questions, std::vector<std::string>{"128 " + inUsePath});
+    if (c.answer == ANSWER_RETRY) {
+      EXPECT_EQ(got.message, INSTM_DELETE_ENDED);
+      EXPECT_EQ(progress.size(), static_cast<std::size_t>(kFiles));
+      EXPECT_FALSE(Exists("C:\\PROD"));
+    } else {
+      EXPECT_FALSE(toldAfterQuestion);
+      EXPECT_TRUE(Exists(inUsePath));
+      EXPECT_TRUE(Exists("C:\\PROD\\F" + std::to_string(kInUse + 1) + ".DAT"));
+      EXPECT_TRUE(Exists("C:\\PROD\\F" + std::to_string(kFiles - 1) + ".DAT"));
+    }
+    if (HasFatalFailure() || HasNonfatalFailure())
+      return;
+  }
+}
+
 // The install is ended while it waits for an answer; a new engine takes back what it placed.
 TEST_F(DeleteActions, TheUndoOfAStoppedInstallRemovesWhatItPlaced) {
   WriteSources({"A.DAT", "B.DAT"});  // M.DAT is missing: the install stops there
