@@ -97,6 +97,33 @@ class DeleteActions : public EngineTest {
     return !seen.empty() && seen.back().message == INSTM_DELETE_ENDED;
   }
 
+  // Deletes the product while `path` is held open denying writes: when the delete asks about it
+  // (128, in use), the file is let go, `whileAsked` runs and the answer is Retry. True when the
+  // question came and the delete ended.
+  bool DeleteRetryingAFileInUse(const char* path, const std::function<void()>& whileAsked) {
+    std::optional<platform::File> inUse(std::in_place);
+    if (inUse->open(path, platform::Access::Read, platform::Share::DenyWrite) !=
+        platform::Error::None) {
+      ADD_FAILURE() << "could not hold " << path;
+      return false;
+    }
+    EXPECT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
+    platform::PortMessage got;
+    bool asked = false;
+    while (w.Receive(got) && got.message != INSTM_DELETE_ENDED) {
+      if (got.message == INSTM_CATALOG_LOADED) {
+        w.Answer(ANSWER_OK);
+      } else if (got.message == INSTM_REQUEST) {
+        EXPECT_EQ(w.block().requestBlock().message(), 128);  // the file is in use
+        asked = true;
+        inUse.reset();
+        whileAsked();
+        w.Answer(ANSWER_RETRY);
+      }
+    }
+    return asked && got.message == INSTM_DELETE_ENDED;
+  }
+
   void WriteIni(std::string_view app, std::string_view key, std::string_view value) {
     platform::IniProfile ini;
     ASSERT_EQ(ini.open(kIniPath), platform::Error::None);
@@ -476,26 +503,10 @@ TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
       "FILE NAME='P', HOST='libtarvo_platform.so', PWS='libtarvo_platform.so'\r\n",
       0);
   std::filesystem::remove_all(w.machine().hostPath("C:\\TRV\\DLL"));
-  std::optional<platform::File> inUse(std::in_place);
-  ASSERT_EQ(inUse->open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
-            platform::Error::None);
-  ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
-  platform::PortMessage got;
-  bool asked = false;
-  while (w.Receive(got) && got.message != INSTM_DELETE_ENDED) {
-    if (got.message == INSTM_CATALOG_LOADED) {
-      w.Answer(ANSWER_OK);
-    } else if (got.message == INSTM_REQUEST) {
-      ASSERT_EQ(w.block().requestBlock().message(), 128);  // the file is in use
-      asked = true;
-      inUse.reset();
-      std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\PROD"),
-                                                w.machine().hostPath("C:\\TRV\\DLL"));
-      w.Answer(ANSWER_RETRY);
-    }
-  }
-  ASSERT_EQ(got.message, INSTM_DELETE_ENDED);
-  EXPECT_TRUE(asked);
+  ASSERT_TRUE(DeleteRetryingAFileInUse("C:\\PROD\\A.DAT", [&] {
+    std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\PROD"),
+                                              w.machine().hostPath("C:\\TRV\\DLL"));
+  }));
   EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
@@ -509,27 +520,11 @@ TEST_F(DeleteActions, AProductDirectoryMovedWhileAQuestionStoodIsFollowed) {
       "PATH FILE='C:\\PROD'\r\nFILE NAME='A', HOST='A.DAT', PWS='A.DAT'\r\n"
       "FILE NAME='B', HOST='B.DAT', PWS='B.DAT'\r\n",
       0);
-  std::optional<platform::File> inUse(std::in_place);
-  ASSERT_EQ(inUse->open("C:\\PROD\\A.DAT", platform::Access::Read, platform::Share::DenyWrite),
-            platform::Error::None);
-  ASSERT_EQ(w.Start(ACTION_DELETE, w.dialog()), 0);
-  platform::PortMessage got;
-  bool asked = false;
-  while (w.Receive(got) && got.message != INSTM_DELETE_ENDED) {
-    if (got.message == INSTM_CATALOG_LOADED) {
-      w.Answer(ANSWER_OK);
-    } else if (got.message == INSTM_REQUEST) {
-      ASSERT_EQ(w.block().requestBlock().message(), 128);  // the file is in use
-      asked = true;
-      inUse.reset();
-      std::filesystem::rename(w.machine().hostPath("C:\\PROD"), w.machine().hostPath("C:\\MOVED"));
-      std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\MOVED"),
-                                                w.machine().hostPath("C:\\PROD"));
-      w.Answer(ANSWER_RETRY);
-    }
-  }
-  ASSERT_EQ(got.message, INSTM_DELETE_ENDED);
-  EXPECT_TRUE(asked);
+  ASSERT_TRUE(DeleteRetryingAFileInUse("C:\\PROD\\A.DAT", [&] {
+    std::filesystem::rename(w.machine().hostPath("C:\\PROD"), w.machine().hostPath("C:\\MOVED"));
+    std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\MOVED"),
+                                              w.machine().hostPath("C:\\PROD"));
+  }));
   EXPECT_FALSE(Exists("C:\\MOVED\\A.DAT"));
   EXPECT_FALSE(Exists("C:\\MOVED\\B.DAT"));
 }
