@@ -44,8 +44,6 @@ constexpr std::uint16_t kDeferDirectoryNotMade = kMessageDeferDirectory;
 constexpr std::uint16_t kDeferredCommandNotWritten = kMessageDeferCommandFile;
 constexpr std::uint16_t kAttributesNotSet = kMessageAttributesNotSet;
 
-// The source drive kind of a diskette: removable, or not ready when the package was read.
-constexpr std::int16_t kDiskDriveKind = 4;
 // What the pack of a PACKFILE statement is called while it is unpacked.
 constexpr std::string_view kPackFileName = "PACKFILE.$$T";
 

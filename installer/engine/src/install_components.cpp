@@ -55,8 +55,6 @@ constexpr std::size_t kStagingFileDirectory = 2;
 constexpr std::string_view kWorkDirectoryName = "$VKOINST";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
 constexpr std::string_view kSharedPackageExtension = ".$)(";
-// The source drive kind of a diskette: its files are fetched volume by volume.
-constexpr std::int16_t kDiskDriveKind = 4;
 
 std::string Decimal(std::int64_t value) {
   return std::to_string(value);
@@ -367,6 +365,12 @@ bool WorkersCanCopy(const ActionRun& run, InstallState& state, const std::string
   return DriveSourcePath(source, session, sourcePath) == 0 && state.copies->ready();
 }
 
+// Pending copies are told apart by their targets in upper case: names differ in more than case.
+std::string TargetKey(std::string target) {
+  UpperCaseNls(target);
+  return target;
+}
+
 // Notes and announces the copy as CopyToNewName does, then hands it to the workers. False when it
 // cannot go there (nothing was done then).
 bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& statement,
@@ -381,8 +385,7 @@ bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& s
   run.placement.lastVolumeLabel = statement.file().volume;
   copy.source = source;
   copy.target = target;
-  copy.targetKey = target;
-  UpperCaseNls(copy.targetKey);
+  copy.targetKey = TargetKey(target);
   if (state.copies->handOver(std::move(copy))) {
     WriteHeldBackNotes(state.journal);
     state.copies->release();
@@ -592,11 +595,6 @@ void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallSt
   }
   if (lastFiles && state.error == 0)
     PutBackCurrentFileVariables(*lastFiles);
-}
-
-std::string TargetKey(std::string target) {
-  UpperCaseNls(target);
-  return target;
 }
 
 void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,

@@ -30,6 +30,9 @@ inline constexpr std::uint16_t kSourceJqHost = 1;
 inline constexpr std::uint16_t kSourceKroHost = 2;
 inline constexpr std::uint16_t kSourceZroHost = 3;
 inline constexpr std::uint16_t kSourceDrive = 4;
+// The source drive kind of a diskette: removable, or not ready when the package was read. Its
+// files are fetched volume by volume.
+inline constexpr std::int16_t kDiskDriveKind = 4;
 
 // Message numbers of a drive fetch.
 inline constexpr std::uint16_t kFetchOtherFailure = shared::kMessageTransferFailed;
