@@ -187,15 +187,36 @@ int ExitCodeOf(pid_t child) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool PassToken(int pipeEnd) {
-  const char token = 't';
-  return write(pipeEnd, &token, 1) == 1;
-}
+// Passes a token from one process to another, so that one posts only after the other's post
+// went out.
+class TokenPipe {
+ public:
+  TokenPipe() { EXPECT_EQ(pipe(ends_), 0); }
+  ~TokenPipe() {
+    for (const int end : ends_)
+      close(end);
+  }
+  TokenPipe(const TokenPipe&) = delete;
+  TokenPipe& operator=(const TokenPipe&) = delete;
 
-bool TakeToken(int pipeEnd) {
-  char token = 0;
-  return read(pipeEnd, &token, 1) == 1;
-}
+  bool pass() const { return send('t'); }
+  bool take() const {
+    char token = 0;
+    return receive(token);
+  }
+  // A value of plain bytes (a window handle) travels the same way.
+  template <typename T>
+  bool send(const T& value) const {
+    return write(ends_[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+  }
+  template <typename T>
+  bool receive(T& value) const {
+    return read(ends_[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
 
 // Takes `total` messages from the port, counting those `isWrong` rejects (the n-th message is
 // given with n), with both posters reaped before the reading or after it. A message that does not
@@ -234,26 +255,24 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInTheOrderTheyWerePosted)
   WindowHandle window = kNoWindow;
   ASSERT_EQ(port.createWindow(window), Error::None);
   constexpr std::uint32_t kTurns = 50;
-  int toEarly[2];
-  int toLate[2];
-  ASSERT_EQ(pipe(toEarly), 0);
-  ASSERT_EQ(pipe(toLate), 0);
+  const TokenPipe toEarly;
+  const TokenPipe toLate;
   const pid_t early = Fork([&] {
-    if (PostToWindow(window, 0, 0, 0) != Error::None || !PassToken(toLate[1]))
+    if (PostToWindow(window, 0, 0, 0) != Error::None || !toLate.pass())
       return 1;
     for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
-      if (!TakeToken(toEarly[0]) || PostToWindow(window, 2 + 2 * turn, 0, 0) != Error::None ||
-          !PassToken(toLate[1]))
+      if (!toEarly.take() || PostToWindow(window, 2 + 2 * turn, 0, 0) != Error::None ||
+          !toLate.pass())
         return 2;
     }
     return 0;
   });
   const pid_t late = Fork([&] {
-    if (!TakeToken(toLate[0]))
+    if (!toLate.take())
       return 1;
     for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
-      if (PostToWindow(window, 1 + 2 * turn, 0, 0) != Error::None || !PassToken(toEarly[1]) ||
-          !TakeToken(toLate[0]))
+      if (PostToWindow(window, 1 + 2 * turn, 0, 0) != Error::None || !toEarly.pass() ||
+          !toLate.take())
         return 2;
     }
     return 0;
@@ -267,8 +286,6 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInTheOrderTheyWerePosted)
   }
   PortMessage none;
   EXPECT_FALSE(port.tryReceive(none));
-  for (int end : {toEarly[0], toEarly[1], toLate[0], toLate[1]})
-    close(end);
 }
 
 // As above, with the port read while the two post: records that wait and records that arrive
@@ -277,23 +294,22 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInOrderWhileThePortIsRead
   WindowHandle window = kNoWindow;
   ASSERT_EQ(port.createWindow(window), Error::None);
   constexpr std::uint32_t kTurns = 2000;
-  int toFirst[2];
-  int toSecond[2];
-  ASSERT_EQ(pipe(toFirst), 0);
-  ASSERT_EQ(pipe(toSecond), 0);
-  const auto poster = [&](std::uint32_t parity, int takeFrom, int passTo) {
-    return Fork([=] {
+  const TokenPipe toFirst;
+  const TokenPipe toSecond;
+  const auto poster = [&](std::uint32_t parity, const TokenPipe& takeFrom,
+                          const TokenPipe& passTo) {
+    return Fork([&, parity] {
       for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
-        if ((parity == 1 || turn > 0) && !TakeToken(takeFrom))
+        if ((parity == 1 || turn > 0) && !takeFrom.take())
           return 1;
-        if (PostToWindow(window, 2 * turn + parity, 0, 0) != Error::None || !PassToken(passTo))
+        if (PostToWindow(window, 2 * turn + parity, 0, 0) != Error::None || !passTo.pass())
           return 2;
       }
       return 0;
     });
   };
-  const pid_t first = poster(0, toFirst[0], toSecond[1]);
-  const pid_t second = poster(1, toSecond[0], toFirst[1]);
+  const pid_t first = poster(0, toFirst, toSecond);
+  const pid_t second = poster(1, toSecond, toFirst);
   std::uint32_t outOfOrder = 0;
   for (std::uint32_t expected = 0; expected < 2 * kTurns; ++expected) {
     PortMessage message;
@@ -308,8 +324,6 @@ TEST_F(MessagePortTest, PostsOfDifferentProcessesArriveInOrderWhileThePortIsRead
   EXPECT_EQ(outOfOrder, 0u);
   EXPECT_EQ(ExitCodeOf(first), 0);
   EXPECT_EQ(ExitCodeOf(second), 0);
-  for (int end : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
-    close(end);
 }
 
 // One process posts batches of 1 to 20 messages, another single messages, in turns, each after
@@ -326,20 +340,18 @@ TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyW
     SCOPED_TRACE(readMeanwhile ? "read meanwhile" : "read afterwards");
     WindowHandle window = kNoWindow;
     ASSERT_EQ(port.createWindow(window), Error::None);
-    int toBatcher[2];
-    int toSingle[2];
-    ASSERT_EQ(pipe(toBatcher), 0);
-    ASSERT_EQ(pipe(toSingle), 0);
+    const TokenPipe toBatcher;
+    const TokenPipe toSingle;
     const pid_t batcher = Fork([&] {
       std::uint32_t next = 0;
       std::vector<PortPost> batch;
       for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
-        if (turn > 0 && !TakeToken(toBatcher[0]))
+        if (turn > 0 && !toBatcher.take())
           return 1;
         batch.clear();
         for (std::uint32_t n = 0; n < batchSize(turn); ++n)
           batch.push_back({next++, turn, n, std::nullopt});
-        if (PostToWindow(window, batch) != Error::None || !PassToken(toSingle[1]))
+        if (PostToWindow(window, batch) != Error::None || !toSingle.pass())
           return 2;
         ++next;  // the other one's
       }
@@ -349,8 +361,8 @@ TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyW
       std::uint32_t next = 0;
       for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
         next += batchSize(turn);
-        if (!TakeToken(toSingle[0]) ||
-            PostToWindow(window, next++, turn, 0, "one") != Error::None || !PassToken(toBatcher[1]))
+        if (!toSingle.take() || PostToWindow(window, next++, turn, 0, "one") != Error::None ||
+            !toBatcher.pass())
           return 1;
       }
       return 0;
@@ -359,8 +371,6 @@ TEST_F(MessagePortTest, BatchesAndSinglePostsOfTwoProcessesArriveInTheOrderTheyW
         port, total, readMeanwhile, batcher, single,
         [](const PortMessage& message, std::uint32_t n) { return message.message != n; });
     ASSERT_EQ(port.destroyWindow(window), Error::None);
-    for (int end : {toBatcher[0], toBatcher[1], toSingle[0], toSingle[1]})
-      close(end);
   }
 }
 
@@ -384,19 +394,18 @@ TEST_F(MessagePortTest, BatchesOfLongTextsOfTwoProcessesArriveInTheOrderTheyWere
     SCOPED_TRACE(readMeanwhile ? "read meanwhile" : "read afterwards");
     WindowHandle window = kNoWindow;
     ASSERT_EQ(port.createWindow(window), Error::None);
-    int toFirst[2];
-    int toSecond[2];
-    ASSERT_EQ(pipe(toFirst), 0);
-    ASSERT_EQ(pipe(toSecond), 0);
-    const auto poster = [&](std::uint32_t parity, int takeFrom, int passTo) {
-      return Fork([=] {
+    const TokenPipe toFirst;
+    const TokenPipe toSecond;
+    const auto poster = [&](std::uint32_t parity, const TokenPipe& takeFrom,
+                            const TokenPipe& passTo) {
+      return Fork([&, parity] {
         std::uint32_t next = 0;
         std::vector<std::string> texts;
         std::vector<PortPost> batch;
         for (std::uint32_t turn = 0; turn < kTurns; ++turn) {
           if (parity == 1)
             next += batchSize(turn);  // the first one's
-          if ((parity == 1 || turn > 0) && !TakeToken(takeFrom))
+          if ((parity == 1 || turn > 0) && !takeFrom.take())
             return 1;
           texts.clear();
           batch.clear();
@@ -405,7 +414,7 @@ TEST_F(MessagePortTest, BatchesOfLongTextsOfTwoProcessesArriveInTheOrderTheyWere
           for (std::uint32_t n = 0; n < batchSize(turn); ++n)
             batch.push_back({next + n, turn, n, texts[n]});
           next += batchSize(turn);
-          if (PostToWindow(window, batch) != Error::None || !PassToken(passTo))
+          if (PostToWindow(window, batch) != Error::None || !passTo.pass())
             return 2;
           if (parity == 0)
             next += batchSize(turn);  // the second one's
@@ -413,25 +422,21 @@ TEST_F(MessagePortTest, BatchesOfLongTextsOfTwoProcessesArriveInTheOrderTheyWere
         return 0;
       });
     };
-    const pid_t first = poster(0, toFirst[0], toSecond[1]);
-    const pid_t second = poster(1, toSecond[0], toFirst[1]);
+    const pid_t first = poster(0, toFirst, toSecond);
+    const pid_t second = poster(1, toSecond, toFirst);
     ExpectAllInOrder(port, total, readMeanwhile, first, second,
                      [&](const PortMessage& message, std::uint32_t n) {
                        return message.message != n || message.text != textOf(n);
                      });
     ASSERT_EQ(port.destroyWindow(window), Error::None);
-    for (int end : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
-      close(end);
   }
 }
 
 // A process keeps its connection to a port between posts; once the port's owner is gone, posts
 // fail as for any window that is gone, and a new port of the same process is reached.
 TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone) {
-  int handOver[2];
-  int go[2];
-  ASSERT_EQ(pipe(handOver), 0);
-  ASSERT_EQ(pipe(go), 0);
+  const TokenPipe handOver;
+  const TokenPipe go;
   const pid_t owner = Fork([&] {
     BestEffort(port.close());
     for (int round = 0; round < 2; ++round) {
@@ -439,9 +444,8 @@ TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone
       WindowHandle childWindow = kNoWindow;
       PortMessage message;
       if (childPort.open() != Error::None || childPort.createWindow(childWindow) != Error::None ||
-          write(handOver[1], &childWindow, sizeof childWindow) != sizeof childWindow ||
-          childPort.receive(message, 5s) != Error::None || !PassToken(handOver[1]) ||
-          !TakeToken(go[0]))
+          !handOver.send(childWindow) || childPort.receive(message, 5s) != Error::None ||
+          !handOver.pass() || !go.take())
         return 1;
     }
     for (;;)
@@ -450,11 +454,11 @@ TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     WindowHandle remote = kNoWindow;
-    ASSERT_EQ(read(handOver[0], &remote, sizeof remote), static_cast<ssize_t>(sizeof remote));
+    ASSERT_TRUE(handOver.receive(remote));
     ASSERT_EQ(PostToWindow(remote, 1, 0, 0), Error::None);
-    ASSERT_TRUE(TakeToken(handOver[0]));  // received: the connection is made and kept
+    ASSERT_TRUE(handOver.take());  // received: the connection is made and kept
     if (round == 0) {
-      ASSERT_TRUE(PassToken(go[1]));  // the owner closes this port and opens another
+      ASSERT_TRUE(go.pass());  // the owner closes this port and opens another
       continue;
     }
     kill(owner, SIGKILL);
@@ -465,8 +469,6 @@ TEST_F(MessagePortTest, PostsThroughAKeptConnectionFailQuietlyOnceTheOwnerIsGone
     EXPECT_EQ(PostToWindow(remote, together), Error::InvalidHandle);
     EXPECT_FALSE(WindowExists(remote));
   }
-  for (int end : {handOver[0], handOver[1], go[0], go[1]})
-    close(end);
 }
 
 std::string Bytes(const std::vector<std::byte>& wire) {
