@@ -78,7 +78,6 @@ class NameCache {
   template <typename Take>
   bool lookup(const std::string& path, std::string_view folded, std::uint16_t codePage,
               const struct stat* known, Take take) {
-    std::lock_guard lock(mutex_);
     if (!ready())
       return false;
     // What changed before this moment is in the notices already: take them in first.
@@ -88,6 +87,7 @@ class NameCache {
       info = *known;
     else if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return false;
+    std::lock_guard lock(mutex_);
     Directory* directory = find(info, codePage);
     if (directory == nullptr && (directory = read(path, info, codePage)) == nullptr)
       return false;
@@ -100,18 +100,15 @@ class NameCache {
   bool lookupKept(std::string_view folded, std::uint16_t codePage, const struct stat& known,
                   Take take);
 
-  std::uint64_t newMoment() {
-    std::lock_guard lock(mutex_);
-    return ++lastMoment_;
-  }
+  std::uint64_t newMoment() { return ++lastMoment_; }
 
   int findKnown(std::span<const std::string_view> keys, std::uint16_t codePage, KnownDirectory& out,
                 DirectoryLookups& lookups) {
-    std::lock_guard lock(mutex_);
     lookups.codePage = codePage;
     if (!ready())
       return -1;
     drainForLookup();
+    std::lock_guard lock(mutex_);
     for (std::size_t level = keys.size(); level-- > 0;) {
       const auto known = knownByKey_.find(keys[level]);
       if (known == knownByKey_.end())
@@ -125,12 +122,12 @@ class NameCache {
 
   void watchLookup(DirectoryLookups& lookups, const std::string& directory,
                    std::string_view folded) {
-    std::lock_guard lock(mutex_);
     if (!lookups.usable || !ready()) {
       lookups.usable = false;
       return;
     }
     drainForLookup();
+    std::lock_guard lock(mutex_);
     if (lookups.id == 0 && !startWalk(lookups))
       return;
     Resolution& walk = resolutions_.at(lookups.id);
@@ -147,10 +144,10 @@ class NameCache {
   }
 
   void remember(DirectoryLookups& lookups, std::string_view key, const KnownDirectory& directory) {
-    std::lock_guard lock(mutex_);
     if (!lookups.usable || lookups.id == 0)
       return;
     drainForLookup();
+    std::lock_guard lock(mutex_);
     const auto walk = resolutions_.find(lookups.id);
     if (walk == resolutions_.end() || walk->second.spoiled) {
       lookups.usable = false;
@@ -175,7 +172,9 @@ class NameCache {
   }
 
  private:
-  // Reads the change notices, once for a run of look-ups taken as of one moment.
+  // Reads the change notices, once for a run of look-ups taken as of one moment. Called without
+  // the cache's lock: the read is made under a lock of its own, so that the look-ups of other
+  // threads are not held up by it.
   void drainForLookup();
 
   // Hands the host names of the directory that fold to `folded` to `take` (none when none do).
@@ -292,13 +291,7 @@ class NameCache {
       changed(id);
   }
 
-  bool ready() {
-    if (fd_ < 0 && !failed_) {
-      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      failed_ = fd_ < 0;
-    }
-    return fd_ >= 0;
-  }
+  bool ready() const { return fd_ >= 0; }
 
   Directory* find(const struct stat& info, std::uint16_t codePage) {
     const auto at = byInode_.find({info.st_dev, info.st_ino});
@@ -364,6 +357,8 @@ class NameCache {
       forget(byWatch_.begin()->first);
   }
 
+  // Reads what the notices say and applies it under the cache's lock, in the order read. The
+  // caller holds drainMutex_, which keeps the reads of all threads (and so the order) one by one.
   void drain() {
     alignas(inotify_event) char buffer[16384];
     // A read hands over every notice that fits: one that left room for the longest notice found
@@ -377,6 +372,7 @@ class NameCache {
           continue;
         return;  // EAGAIN: nothing more
       }
+      std::lock_guard lock(mutex_);
       for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         apply(*event);
@@ -409,10 +405,14 @@ class NameCache {
       RemoveName(at->second, name);
   }
 
+  // Taken before mutex_ when both are.
+  std::mutex drainMutex_;
+  // Drains begun, counted before their read: a thread that finds the count moved while it waited
+  // for drainMutex_ knows a read made after it asked has been applied, and makes none itself.
+  std::atomic<std::uint64_t> drainsBegun_{0};
   std::mutex mutex_;
-  std::uint64_t lastMoment_ = 0;
-  int fd_ = -1;
-  bool failed_ = false;
+  std::atomic<std::uint64_t> lastMoment_{0};
+  const int fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   std::uint64_t clock_ = 0;
   std::unordered_map<int, Directory> byWatch_;
   std::map<std::pair<dev_t, ino_t>, int> byInode_;
@@ -483,10 +483,10 @@ FoldedName LookupKeptFirstFoldedName(std::string_view folded, std::uint16_t code
 template <typename Take>
 bool NameCache::lookupKept(std::string_view folded, std::uint16_t codePage,
                            const struct stat& known, Take take) {
-  std::lock_guard lock(mutex_);
   if (!ready() || !S_ISDIR(known.st_mode))
     return false;
   drainForLookup();
+  std::lock_guard lock(mutex_);
   if (namesChangedInProgram.load(std::memory_order_acquire) != namesChangedWhenNoticesRead)
     return false;
   Directory* directory = find(known, codePage);
@@ -500,8 +500,16 @@ void NameCache::drainForLookup() {
   if (lookupsAtOneMoment > 0 && noticesReadForTheMoment)
     return;
   // Taken before the read: a change counted by then is in the notices.
-  namesChangedWhenNoticesRead = namesChangedInProgram.load(std::memory_order_acquire);
-  drain();
+  const std::uint64_t changedBefore = namesChangedInProgram.load();
+  const std::uint64_t drainsBefore = drainsBegun_.load();
+  {
+    std::lock_guard draining(drainMutex_);
+    if (drainsBegun_.load() == drainsBefore) {
+      ++drainsBegun_;
+      drain();
+    }
+  }
+  namesChangedWhenNoticesRead = changedBefore;
   noticesReadForTheMoment = lookupsAtOneMoment > 0;
   if (noticesReadForTheMoment)
     momentOfLookups = ++lastMoment_;
