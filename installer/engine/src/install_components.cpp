@@ -574,15 +574,17 @@ void SettleFailedCopy(EngineState& engine, const ActionRun& run, InstallState& s
   }
 }
 
-// A replacement the workers could not make is made here as the copy made here in its turn is: a
-// file in use waits for the next start where its statement lets it, any other failure is asked
+// A replacement the workers could not make goes on from its failure as the copy made here does:
+// a file in use waits for the next start where its statement lets it, any other failure is asked
 // about with Retry and Cancel.
 void SettleFailedReplacement(const ActionRun& run, InstallState& state, HandedOverCopy& copy) {
   const FileStatement& file = copy.statement->file();
+  if (copy.message == kFetchOtherFailure)
+    run.questions.lastTransferRc = copy.systemCode;
   std::string target = copy.target;
   const std::uint16_t rc =
-      CopyPackageFile(run, target, copy.source, file.volume, file.unpack, state.packDirectory,
-                      file.replaceInUse, state.deferAll, LocalTarget::Replace, nullptr);
+      ReplaceAfterFailedAttempt(run, target, copy.source, file.volume, file.unpack,
+                                state.packDirectory, file.replaceInUse, copy.message);
   if (target != copy.target)
     NoteCreated(state.journal, target);  // the copy that takes the target's place at the next start
   if (rc != 0) {
