@@ -283,7 +283,8 @@ Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
   return {};
 }
 
-std::uint16_t FirstFetch(FileCopy& f, LocalTarget localTarget) {
+// The pass's attempt of the copy; the first pass takes the one made elsewhere, if any.
+std::uint16_t AttemptCopy(FileCopy& f, LocalTarget localTarget) {
   if (f.triedElsewhere)
     return *std::exchange(f.triedElsewhere, std::nullopt);
   return f.deferAll ? kTargetInUse : Fetch(f, f.target, localTarget);
@@ -294,7 +295,7 @@ Pass CopyPass(FileCopy& f) {
   const LocalTarget localTarget = f.replacesByName && f.localTarget == LocalTarget::Replace
                                       ? LocalTarget::ReplaceReadOnly
                                       : f.localTarget;
-  const std::uint16_t result = FirstFetch(f, localTarget);
+  const std::uint16_t result = AttemptCopy(f, localTarget);
   if (result != kTargetInUse) {
     const PackageContext& package = f.run.package;
     return Pass{.result = result,
