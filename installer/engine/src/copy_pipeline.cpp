@@ -42,8 +42,8 @@ class SentSignalsBlocked {
 }  // namespace
 
 void MakeHandedOverCopy(HandedOverCopy& copy) {
-  copy.message =
-      CopyDriveFile(copy.sourcePath, copy.target, LocalTarget::New, nullptr, copy.systemCode);
+  const LocalTarget target = copy.replaces ? LocalTarget::ReplaceReadOnly : LocalTarget::New;
+  copy.message = CopyDriveFile(copy.sourcePath, copy.target, target, nullptr, copy.systemCode);
 }
 
 CopyWorkers::~CopyWorkers() {
@@ -77,7 +77,7 @@ bool CopyWorkers::ready() {
 bool CopyWorkers::handOver(HandedOverCopy copy) {
   if (recentKeys_.size() == kQueueLimit + kWakeBatch)
     recentKeys_.pop_front();
-  recentKeys_.push_back(copy.targetKey);
+  recentKeys_.push_back({copy.targetKey, copy.sourceKey});
   staged_.push_back(std::move(copy));
   return staged_.size() >= kWakeBatch;
 }
@@ -105,8 +105,14 @@ void CopyWorkers::release() {
 }
 
 bool CopyWorkers::holds(std::string_view targetKey) const {
-  return failureSeen_ ||
-         std::find(recentKeys_.begin(), recentKeys_.end(), targetKey) != recentKeys_.end();
+  return failureSeen_ || std::any_of(recentKeys_.begin(), recentKeys_.end(),
+                                     [&](const Keys& keys) { return keys.target == targetKey; });
+}
+
+bool CopyWorkers::touches(std::string_view key) const {
+  return failureSeen_ || std::any_of(recentKeys_.begin(), recentKeys_.end(), [&](const Keys& keys) {
+           return keys.target == key || keys.source == key;
+         });
 }
 
 std::vector<HandedOverCopy> CopyWorkers::finishCopies() {

@@ -1,8 +1,10 @@
-// Plain copies of new files made on worker threads while the engine's thread goes on with the
-// statements that follow. The engine's thread notes and announces each file before it hands the
-// copy over; a copy has no name until it is whole, so a run ended at any moment leaves no file
-// without its note. Whatever may look at a file handed over waits for the copies first
-// (FinishCopies), which gives the copies that did not succeed in the order they were handed over.
+// Plain copies made on worker threads while the engine's thread goes on with the statements that
+// follow: of new files, and of files an update replaces once their old level is kept. The engine's
+// thread notes (or keeps) and announces each file before it hands the copy over; a copy has no
+// name until it is whole and a replacement takes the target's name only then, so a run ended at
+// any moment leaves no file without its note and no replaced file without its kept level.
+// Whatever may look at a file handed over waits for the copies first (FinishCopies), which gives
+// the copies that did not succeed in the order they were handed over.
 #pragma once
 
 #include <condition_variable>
@@ -22,8 +24,10 @@ struct HandedOverCopy {
   language::PackageStatement* statement = nullptr;  // the FILE statement it places
   std::string source;      // the source as the statement's questions name it
   std::string sourcePath;  // the full Tarvo path copied from
-  std::string target;      // the free name the copy takes
+  std::string target;      // the free name the copy takes, or the file it replaces
   std::string targetKey;   // the target in upper case, to tell a target named twice
+  std::string sourceKey;   // the source path in upper case, to tell a target it reads from
+  bool replaces = false;   // the copy takes the place of the file at the target
   // The copy's outcome: 0 once placed, else a message number (or kFetchNameTaken), with the
   // system's code of its last attempt.
   std::uint16_t message = 0;
@@ -61,6 +65,8 @@ class CopyWorkers {
   // true also for one of the last few copies that is made by now, and for any once a copy failed
   // (the caller then waits for the copies where it need not). Asks the workers nothing.
   [[nodiscard]] bool holds(std::string_view targetKey) const;
+  // The same for a copy that may write or read the name: its target or its source key.
+  [[nodiscard]] bool touches(std::string_view key) const;
 
   // Whether any copy was handed over since the last finishCopies.
   [[nodiscard]] bool any() const { return !recentKeys_.empty(); }
@@ -87,7 +93,11 @@ class CopyWorkers {
 
   // Only the thread that hands copies over uses these.
   std::vector<HandedOverCopy> staged_;  // handed over, not released
-  std::deque<std::string> recentKeys_;  // of as many copies as may be pending
+  struct Keys {
+    std::string target;
+    std::string source;
+  };
+  std::deque<Keys> recentKeys_;  // of as many copies as may be pending
   bool failureSeen_ = false;
 
   std::mutex mutex_;
@@ -106,7 +116,8 @@ class CopyWorkers {
   bool startFailed_ = false;
 };
 
-// Copies a handed-over file as a plain drive copy to a new name would, on any thread.
+// Copies a handed-over file as a plain drive copy to a new name, or over the file at the target,
+// would, on any thread.
 void MakeHandedOverCopy(HandedOverCopy& copy);
 
 }  // namespace installer::engine

@@ -1,8 +1,10 @@
 #include "engine/file_placement.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/deferred_replacement.h"
@@ -237,6 +239,9 @@ struct FileCopy {
   // The pass copies under a name of its own and renames that over the target: the old file stays
   // as it is until then.
   bool replacesByName = false;
+  // The result of a first attempt of the copy made elsewhere (by a copy worker), which the first
+  // pass takes as its own.
+  std::optional<std::uint16_t> triedElsewhere;
 };
 
 struct Pass {
@@ -278,12 +283,19 @@ Pass FinishDeferral(const FileCopy& f, const std::string& copy) {
   return {};
 }
 
-Pass CopyPass(const FileCopy& f) {
+// The pass's attempt of the copy; the first pass takes the one made elsewhere, if any.
+std::uint16_t AttemptCopy(FileCopy& f, LocalTarget localTarget) {
+  if (f.triedElsewhere)
+    return *std::exchange(f.triedElsewhere, std::nullopt);
+  return f.deferAll ? kTargetInUse : Fetch(f, f.target, localTarget);
+}
+
+Pass CopyPass(FileCopy& f) {
   PostFileProgress(f.run, STR_TRANSFERRING, f.source, f.target);
   const LocalTarget localTarget = f.replacesByName && f.localTarget == LocalTarget::Replace
                                       ? LocalTarget::ReplaceReadOnly
                                       : f.localTarget;
-  const std::uint16_t result = f.deferAll ? kTargetInUse : Fetch(f, f.target, localTarget);
+  const std::uint16_t result = AttemptCopy(f, localTarget);
   if (result != kTargetInUse) {
     const PackageContext& package = f.run.package;
     return Pass{.result = result,
@@ -464,17 +476,15 @@ bool CopiesToNewNames(const ActionRun& run, std::string_view unpack, bool deferA
          EqualNoCase(unpack, "NO");
 }
 
-std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
-                              std::string_view volume, std::string_view unpack,
-                              std::string_view workDirectory, std::string_view replaceInUse,
-                              bool deferAll, LocalTarget localTarget,
-                              const platform::FoundPath* foundTarget) {
-  FileCopy f{run,          target,   source,
-             volume,       unpack,   workDirectory,
-             replaceInUse, deferAll, std::string(run.package.text(CL::kHostSession))};
-  f.foundTarget = foundTarget;
-  if (localTarget == LocalTarget::New && CopiesToNewNames(run, unpack, deferAll))
-    f.localTarget = LocalTarget::New;
+namespace {
+
+// The passes of one file's copy until it is placed, deferred, or given up.
+std::uint16_t CopyInPasses(FileCopy& f) {
+  const ActionRun& run = f.run;
+  std::string& target = f.target;
+  const std::string_view volume = f.volume;
+  const std::string_view unpack = f.unpack;
+  const bool deferAll = f.deferAll;
   const bool fromDisk = run.package.sourceType() == kSourceDrive &&
                         run.package.sourceDriveKind() == kDiskDriveKind && !volume.empty();
   const bool plainCopy = EqualNoCase(unpack, "NO");
@@ -519,6 +529,33 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
     if (AskAboutFailure(f, pass) != ANSWER_RETRY)
       return pass.result;
   }
+}
+
+}  // namespace
+
+std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::string_view source,
+                              std::string_view volume, std::string_view unpack,
+                              std::string_view workDirectory, std::string_view replaceInUse,
+                              bool deferAll, LocalTarget localTarget,
+                              const platform::FoundPath* foundTarget) {
+  FileCopy f{run,          target,   source,
+             volume,       unpack,   workDirectory,
+             replaceInUse, deferAll, std::string(run.package.text(CL::kHostSession))};
+  f.foundTarget = foundTarget;
+  if (localTarget == LocalTarget::New && CopiesToNewNames(run, unpack, deferAll))
+    f.localTarget = LocalTarget::New;
+  return CopyInPasses(f);
+}
+
+std::uint16_t ReplaceAfterFailedAttempt(const ActionRun& run, std::string& target,
+                                        std::string_view source, std::string_view volume,
+                                        std::string_view unpack, std::string_view workDirectory,
+                                        std::string_view replaceInUse, std::uint16_t failed) {
+  FileCopy f{run,          target, source,
+             volume,       unpack, workDirectory,
+             replaceInUse, false,  std::string(run.package.text(CL::kHostSession))};
+  f.triedElsewhere = failed;
+  return CopyInPasses(f);
 }
 
 std::uint16_t UnpackPackFile(const ActionRun& run, std::string& target,

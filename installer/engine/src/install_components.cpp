@@ -371,26 +371,43 @@ std::string TargetKey(std::string target) {
   return target;
 }
 
-// Notes and announces the copy as CopyToNewName does, then hands it to the workers. False when it
+// Announces the copy as the copy made here does, and notes a new file as CopyToNewName does, then
+// hands it to the workers; a file replaced is noted (or kept) by the caller before. False when it
 // cannot go there (nothing was done then).
 bool HandOverCopy(const ActionRun& run, InstallState& state, PackageStatement& statement,
-                  const std::string& source, const std::string& target) {
+                  const std::string& source, const std::string& target, bool replaces) {
   HandedOverCopy copy;
   copy.statement = &statement;
   if (!WorkersCanCopy(run, state, source, copy.sourcePath))
     return false;
   // The notes of a few files go out with one write, before any of their copies is begun.
-  HoldBackCreatedNote(state.journal, target);
+  if (!replaces)
+    HoldBackCreatedNote(state.journal, target);
   PostFileProgress(run, STR_TRANSFERRING, source, target);
   run.placement.lastVolumeLabel = statement.file().volume;
   copy.source = source;
   copy.target = target;
   copy.targetKey = TargetKey(target);
+  copy.sourceKey = TargetKey(copy.sourcePath);
+  copy.replaces = replaces;
   if (state.copies->handOver(std::move(copy))) {
     WriteHeldBackNotes(state.journal);
     state.copies->release();
   }
   return true;
+}
+
+void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallState& state);
+
+// Keeps the file at the target in the backup before it is replaced: 0, or kReported. The library
+// has asked about a file it could not keep by then; the copies handed over before it are settled
+// first all the same, so that one of them that failed is asked about before the walk ends.
+int KeepBeforeReplacing(EngineState& engine, const ActionRun& run, InstallState& state,
+                        const std::string& target) {
+  if (BackUpFile(engine, run, target) == 0)
+    return 0;
+  FinishHandedOverCopies(engine, run, state);
+  return kReported;
 }
 
 enum class Placement {
@@ -407,7 +424,8 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
   // A target that is a directory is refused when it is written; only the levels are made here.
   if (!isNew)
     (void)CreateFileDirectories(target);
-  if (UpdateWithBackup(run) && !state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+  if (UpdateWithBackup(run) && !state.backUpEveryFile &&
+      KeepBeforeReplacing(engine, run, state, target) != 0) {
     state.error = kReported;
     return Placement::NotPlaced;
   }
@@ -420,14 +438,18 @@ Placement PlaceFile(EngineState& engine, const ActionRun& run, InstallState& sta
     return Placement::NotPlaced;  // nothing to bring: an exit-only statement with a target
   const std::string written = target;
   std::uint16_t rc = 0;
-  if (isNew && file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll)) {
-    if (handOver != nullptr && HandOverCopy(run, state, *handOver, source, target))
+  const bool plainCopy = file.packId.empty() && CopiesToNewNames(run, file.unpack, state.deferAll);
+  if (isNew && plainCopy) {
+    if (handOver != nullptr && HandOverCopy(run, state, *handOver, source, target, false))
       return Placement::Placed;
     rc = CopyToNewName(run, state, file, source, target, resolved.found);
     if (rc == kFetchNameTaken)
       return Placement::NameTaken;
   } else {
     NoteBeforeWrite(state.journal, target);
+    if (plainCopy && handOver != nullptr &&
+        HandOverCopy(run, state, *handOver, source, target, true))
+      return Placement::Placed;
     if (!file.packId.empty()) {
       rc =
           UnpackPackFile(run, target, state.packDirectory, file, state.exitLibrary, state.deferAll);
@@ -465,7 +487,8 @@ Placement DecideAndPlace(EngineState& engine, const ActionRun& run, InstallState
     return Placement::NotPlaced;
   }
   const bool copy = when && !target.empty() && DecideCopy(run, state, file, resolved);
-  if (UpdateWithBackup(run) && state.backUpEveryFile && BackUpFile(engine, run, target) != 0) {
+  if (UpdateWithBackup(run) && state.backUpEveryFile &&
+      KeepBeforeReplacing(engine, run, state, target) != 0) {
     state.error = kReported;
     return Placement::NotPlaced;
   }
@@ -492,15 +515,22 @@ void SetCurrentFileVariables(const FileStatement& file, const std::string& sourc
   (void)SetVariables(current);
 }
 
-// Whether the statement's copy may go to the workers once its target is found free: a plain copy
-// from a drive (no diskette) that nothing follows up on the file, neither the statement (dates,
-// attributes, an exit) nor the run (an update's backup).
+// Whether the statement's copy may go to the workers once its target is found free (or, see
+// MayReplaceAlongside, taken): a plain copy from a drive (no diskette) that nothing follows up on
+// the file (dates, attributes, an exit).
 bool MayHandOver(const ActionRun& run, const InstallState& state, const FileStatement& file) {
-  return state.copies != nullptr && !UpdateWithBackup(run) && file.packId.empty() &&
-         !file.sourceName.empty() && file.exit.empty() && file.downloadMode != kDownloadDelete &&
-         file.date.empty() && file.time.empty() && file.readOnly == 0 && file.hidden == 0 &&
+  return state.copies != nullptr && file.packId.empty() && !file.sourceName.empty() &&
+         file.exit.empty() && file.downloadMode != kDownloadDelete && file.date.empty() &&
+         file.time.empty() && file.readOnly == 0 && file.hidden == 0 &&
          run.package.sourceDriveKind() != kDiskDriveKind &&
          CopiesToNewNames(run, file.unpack, state.deferAll);
+}
+
+// Whether a copy over a file that stands at its target may go to the workers: in an update that
+// keeps the old level before each file is replaced (the kept copy is made before the copy is handed
+// over), and without asking whether to replace it.
+bool MayReplaceAlongside(const ActionRun& run, const InstallState& state) {
+  return UpdateWithBackup(run) && (run.package.overwrite() != 0 || state.replaceWithoutAsking);
 }
 
 // The file of a copy that took a name another program took first is decided on again as one that
@@ -544,6 +574,26 @@ void SettleFailedCopy(EngineState& engine, const ActionRun& run, InstallState& s
   }
 }
 
+// A replacement the workers could not make goes on from its failure as the copy made here does:
+// a file in use waits for the next start where its statement lets it, any other failure is asked
+// about with Retry and Cancel.
+void SettleFailedReplacement(const ActionRun& run, InstallState& state, HandedOverCopy& copy) {
+  const FileStatement& file = copy.statement->file();
+  if (copy.message == kFetchOtherFailure)
+    run.questions.lastTransferRc = copy.systemCode;
+  std::string target = copy.target;
+  const std::uint16_t rc =
+      ReplaceAfterFailedAttempt(run, target, copy.source, file.volume, file.unpack,
+                                state.packDirectory, file.replaceInUse, copy.message);
+  if (target != copy.target)
+    NoteCreated(state.journal, target);  // the copy that takes the target's place at the next start
+  if (rc != 0) {
+    state.error = kReported;
+    return;
+  }
+  run.block.transferRequest().setLocalPath("");
+}
+
 // The variables a file's statement leaves for the statements after it, as they stand.
 using CurrentFileVariables = std::array<std::optional<std::string>, 5>;
 constexpr std::array<std::string_view, 5> kCurrentFileVariableNames = {
@@ -583,12 +633,15 @@ void FinishHandedOverCopies(EngineState& engine, const ActionRun& run, InstallSt
     lastFiles = KeepCurrentFileVariables();
   for (HandedOverCopy& copy : unsettled) {
     if (state.error != 0) {
-      if (copy.message == 0 && !endedBefore)
+      // A file replaced meanwhile stays: its old level is kept, which the undo puts back.
+      if (copy.message == 0 && !endedBefore && !copy.replaces)
         std::ignore = platform::DeleteFile(copy.target);  // one already gone needs nothing
       else if (copy.message == kFetchNameTaken)
         NoteTakenMeanwhile(state.journal, copy.target);  // the name is another program's
     } else if (copy.message == kFetchNameTaken) {
       DecideOnTakenName(engine, run, state, copy);
+    } else if (copy.message != 0 && copy.replaces) {
+      SettleFailedReplacement(run, state, copy);
     } else if (copy.message != 0) {
       SettleFailedCopy(engine, run, state, copy);
     }
@@ -628,14 +681,16 @@ void InstallFile(EngineState& engine, const ActionRun& run, InstallState& state,
         SetCurrentFileVariables(file, source, resolved.path);
         variablesSet = true;
       }
-      // A copy still under way stands neither at its target nor elsewhere: whatever may ask about
-      // it, or ask the user anything, waits for the copies.
+      // A copy still under way stands neither at its target nor elsewhere, and its source is still
+      // read: whatever may ask about it or replace it, or ask the user anything, waits for the
+      // copies.
       std::string sourcePath;
-      handOver = refused == 0 && resolved.isNew && !resolved.outsideProduct &&
-                 WorkersCanCopy(run, state, source, sourcePath) &&
-                 !state.copies->holds(TargetKey(resolved.path)) &&
-                 !state.copies->holds(TargetKey(sourcePath)) &&
-                 ConditionReadsOnlyItsFreePath(run, file.condition, resolved.path, &statement);
+      handOver =
+          refused == 0 && (resolved.isNew || MayReplaceAlongside(run, state)) &&
+          !resolved.outsideProduct && WorkersCanCopy(run, state, source, sourcePath) &&
+          !state.copies->touches(TargetKey(resolved.path)) &&
+          !state.copies->holds(TargetKey(sourcePath)) &&
+          ConditionReadsOnlyItsPath(run, file.condition, resolved.path, &statement, resolved.isNew);
       if (!handOver && state.copies->any()) {
         FinishHandedOverCopies(engine, run, state);
         if (state.error != 0)

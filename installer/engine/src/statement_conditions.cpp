@@ -385,27 +385,31 @@ int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
 
 bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
                                    std::string_view path, const PackageStatement* statement) {
-  ConditionContext context = MakeConditionContext(run, path, statement, true);
+  return ConditionReadsOnlyItsPath(run, condition, path, statement, true);
+}
+
+bool ConditionReadsOnlyItsPath(const ActionRun& run, std::string_view condition,
+                               std::string_view path, const PackageStatement* statement,
+                               bool pathIsFree) {
+  ConditionContext context = MakeConditionContext(run, path, statement, pathIsFree);
+  const TestFileConditionFn ownTest = std::move(context.testFileCondition);
   bool readsElsewhere = false;
   // The first word that would look elsewhere decides; a word that the value skips is skipped by
   // the real evaluation too, since every word before it has the value that one gives it.
-  context.testFileCondition = [&readsElsewhere, &context](
-                                  std::uint32_t, FileConditionKind kind, const std::string& file,
-                                  PackageContext*, const PackageStatement*) -> std::uint16_t {
-    const bool own = file == context.path;
+  context.testFileCondition = [&readsElsewhere, &ownTest, &context](
+                                  std::uint32_t window, FileConditionKind kind,
+                                  const std::string& file, PackageContext* package,
+                                  const PackageStatement* owner) -> std::uint16_t {
     switch (kind) {
       case FileConditionKind::Always:
         return 1;
       case FileConditionKind::Never:
         return 0;
       case FileConditionKind::Exist:
-        if (own)
-          return 0;
-        break;
       case FileConditionKind::NotExist:
       case FileConditionKind::OutOfDate:
-        if (own)
-          return 1;
+        if (file == context.path)
+          return ownTest(window, kind, file, package, owner);
         break;
       default:
         break;

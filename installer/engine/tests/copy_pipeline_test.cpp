@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "copy_pipeline.h"
 #include "engine/file_fetch.h"
 #include "engine_fixture.h"
+#include "machine/next_start.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "shared/engine_protocol.h"
 #include "shared/message_ids.h"
@@ -126,6 +129,9 @@ struct Asked {
 
 class CopiesAlongside : public EngineTest {
  protected:
+  CopiesAlongside() = default;
+  explicit CopiesAlongside(testing::StandInOptions options) : EngineTest(options) {}
+
   // Starts the action and answers its questions in turn (`before` runs ahead of each answer);
   // ends at the end message, or once the replies are used up and nothing more comes.
   std::vector<platform::PortMessage> Run(std::int32_t action, const std::vector<Reply>& replies,
@@ -136,8 +142,13 @@ class CopiesAlongside : public EngineTest {
     platform::PortMessage got;
     while (w.Receive(got, 20s)) {
       seen.push_back(got);
-      if (got.message == INSTM_INSTALL_ENDED || got.message == INSTM_DELETE_ENDED)
+      if (got.message == INSTM_INSTALL_ENDED || got.message == INSTM_DELETE_ENDED ||
+          got.message == INSTM_RESTORE_ENDED)
         break;
+      if (got.message == INSTM_CATALOG_LOADED) {
+        w.Answer(0);  // an undo's progress window is up
+        continue;
+      }
       const bool question = got.message == INSTM_REQUEST;
       if (!question && got.message != INSTM_ASK_YES_NO_ALL)
         continue;
@@ -375,6 +386,200 @@ TEST_F(CopiesAlongside, LaterStatementsFindTheFilesCopiedBefore) {
     ASSERT_TRUE(Ended(Run(ACTION_INSTALL, c.replies), 1));
     EXPECT_TRUE(w.machine().readFile(c.target) == c.content);
   }
+}
+
+// ---- replacing files of an update ----------------------------------------------------------
+
+// Updates with the real backup library over a product that the engine installed: every file the
+// update replaces keeps its old level in the backup, which the undo of a stopped update brings
+// back.
+class ReplacesAlongside : public CopiesAlongside {
+ protected:
+  static constexpr const char* kKeptImage = "C:\\PROD\\PRODUCT.$BK\\PROD";
+  static constexpr const char* kStagingImage = "C:\\PROD\\TMPBACK\\PROD";
+
+  ReplacesAlongside() : CopiesAlongside({.backupLibrary = testing::BackupLibrary::Real}) {}
+
+  static std::string Statements(const std::vector<std::string>& names,
+                                std::string_view extra = {}) {
+    std::string statements;
+    for (const std::string& name : names) {
+      statements += "FILE NAME='" + name + "', HOST='" + name + ".DAT', PWS='" + name +
+                    ".DAT', WHEN='ALWAYS'" + std::string(extra) + "\r\n";
+    }
+    return statements;
+  }
+
+  void WriteSources(const std::vector<std::string>& names, int level) {
+    for (const std::string& name : names)
+      w.machine().writeFile("D:\\PKG\\" + name + ".DAT", Level(name, level));
+  }
+
+  // Contents of their own for each file and level, of a few sizes.
+  static std::string Level(const std::string& name, int level) {
+    int seed = level * 37;
+    for (const char c : name)
+      seed = seed * 31 + c;
+    return name + " level " + std::to_string(level) + "\n" + ContentOf(seed % 40);
+  }
+
+  void InstallOldLevel(const std::vector<std::string>& names) {
+    WriteSources(names, 1);
+    Install(Statements(names));
+    ASSERT_TRUE(Ended(Run(ACTION_INSTALL, {}), 1));
+  }
+
+  // Reads the package again, as the window program does before the update, with a backup.
+  void PrepareUpdate(const std::string& statements) {
+    ReadPackage("PATH FILE='C:\\PROD'\r\nCOMPONENT NAME='Base', ID='B', SIZE=1\r\n" + statements);
+    components.component(0).setInstalled(1);
+    w.block().record().setI32(5880, 1);  // keep a backup
+    asked.clear();
+  }
+
+  std::string Target(const std::string& name) { return "C:\\PROD\\" + name + ".DAT"; }
+  std::string Read(const std::string& path) { return w.machine().readFile(path); }
+
+  // The file stands at the old level, or at the new one with the old level in the staging tree.
+  void ExpectOldLevelKept(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const std::string now = Read(Target(name));
+      if (now == Level(name, 1))
+        continue;
+      EXPECT_TRUE(now == Level(name, 2));
+      EXPECT_TRUE(Read(std::string(kStagingImage) + "\\" + name + ".DAT") == Level(name, 1));
+    }
+  }
+
+  static std::vector<std::string> Names(int first, int count) {
+    std::vector<std::string> names;
+    for (int n = first; n < first + count; ++n)
+      names.push_back(Numbered(n));
+    return names;
+  }
+};
+
+TEST_F(ReplacesAlongside, ManyFilesAreReplacedWithTheirOldLevelKeptByteForByte) {
+  const std::vector<std::string> old = Names(0, 40);
+  ASSERT_NO_FATAL_FAILURE(InstallOldLevel(old));
+  std::vector<std::string> all = old;
+  for (const std::string& added : Names(40, 5))
+    all.push_back(added);  // new with the update
+  WriteSources(all, 2);
+  PrepareUpdate(Statements(all));
+
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE, {}), 1));
+  EXPECT_TRUE(asked.empty());
+  for (const std::string& name : all) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Read(Target(name)) == Level(name, 2));
+    const std::string kept = std::string(kKeptImage) + "\\" + name + ".DAT";
+    if (std::find(old.begin(), old.end(), name) != old.end())
+      EXPECT_TRUE(Read(kept) == Level(name, 1));
+    else
+      EXPECT_FALSE(Exists(kept));
+  }
+  EXPECT_FALSE(Exists("C:\\PROD\\TMPBACK"));
+  EXPECT_EQ(w.block().catalogEntry(0).flag(CatalogEntryLayout::kRestorable), 1);
+}
+
+// A file that another program holds in the middle of the update is asked about with Retry and
+// Cancel, with the inserts the engine's own copy asks with. Retry places it once it is free;
+// Cancel leaves it as it was and every file replaced before the end with its old level kept, so
+// the undo brings the old level back whole.
+TEST_F(ReplacesAlongside, ATargetInUseIsAskedAboutInItsTurn) {
+  const std::vector<std::string> names = Names(0, 12);
+  const std::string held = Target(names[4]);
+  for (const std::uint16_t answer : {ANSWER_RETRY, ANSWER_CANCEL}) {
+    SCOPED_TRACE(answer == ANSWER_RETRY ? "Retry" : "Cancel");
+    std::filesystem::remove_all(w.machine().hostPath("C:\\PROD"));
+    ASSERT_NO_FATAL_FAILURE(InstallOldLevel(names));
+    WriteSources(names, 2);
+    PrepareUpdate(Statements(names));
+    std::optional<platform::File> inUse(std::in_place);
+    ASSERT_EQ(inUse->open(held, platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+
+    const std::vector<platform::PortMessage> seen =
+        Run(ACTION_UPDATE, {{kMessageFileInUse, answer}}, [&] { inUse.reset(); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].inserts[0], "D");
+    EXPECT_EQ(asked[0].inserts[1], "D:\\PKG\\" + names[4] + ".DAT");
+    EXPECT_EQ(asked[0].inserts[2], held);
+    for (std::size_t n = 0; n < 4; ++n)
+      EXPECT_TRUE(Read(Target(names[n])) == Level(names[n], 2)) << names[n];
+    if (answer == ANSWER_RETRY) {
+      ASSERT_TRUE(Ended(seen, 1));
+      for (const std::string& name : names) {
+        EXPECT_TRUE(Read(Target(name)) == Level(name, 2)) << name;
+        EXPECT_TRUE(Read(std::string(kKeptImage) + "\\" + name + ".DAT") == Level(name, 1)) << name;
+      }
+      continue;
+    }
+    EXPECT_FALSE(Ended(seen, 1));
+    EXPECT_TRUE(Read(held) == Level(names[4], 1));
+    ExpectOldLevelKept(names);
+    const std::vector<platform::PortMessage> undone = Run(ACTION_UNDO_UPDATE, {});
+    ASSERT_FALSE(undone.empty());
+    EXPECT_EQ(undone.back().message, INSTM_RESTORE_ENDED);
+    for (const std::string& name : names)
+      EXPECT_TRUE(Read(Target(name)) == Level(name, 1)) << name;
+  }
+}
+
+// A target that an earlier statement of the update names, as its target or as its source, is
+// replaced only after that statement is done with it: named twice, the second statement saves
+// what the first placed; copied from, the copy is of the old level.
+TEST_F(ReplacesAlongside, ATargetNamedBeforeIsReplacedInItsTurn) {
+  const std::vector<std::string> names = Names(0, 20);
+  ASSERT_NO_FATAL_FAILURE(InstallOldLevel(names));
+  WriteSources(names, 2);
+  w.machine().writeFile("D:\\PKG\\SECOND.DAT", "second");
+  const std::string statements = "FILE NAME='C', HOST='" + Target(names[7]) +
+                                 "', PWS='COPY.DAT', WHEN='ALWAYS'\r\n" + Statements(names) +
+                                 "FILE NAME='S', HOST='SECOND.DAT', PWS='" + names[3] +
+                                 ".DAT', WHEN='ALWAYS'\r\n";
+  PrepareUpdate(statements);
+
+  ASSERT_TRUE(Ended(Run(ACTION_UPDATE, {}), 1));
+  EXPECT_EQ(Read(Target(names[3])), "second");
+  EXPECT_TRUE(Read(std::string(kKeptImage) + "\\" + names[3] + ".DAT") == Level(names[3], 2));
+  EXPECT_TRUE(Read("C:\\PROD\\COPY.DAT") == Level(names[7], 1));
+  for (const std::string& name : names) {
+    if (name != names[3]) {
+      EXPECT_TRUE(Read(Target(name)) == Level(name, 2)) << name;
+    }
+  }
+}
+
+// A file in use whose statement lets it wait is replaced at the next start, in the middle of an
+// update whose other files are replaced at once; nothing is asked.
+TEST_F(ReplacesAlongside, AFileInUseThatMayWaitIsReplacedAtTheNextStart) {
+  w.machine().writeFile("C:\\CONFIG.SYS", "FILES=20\r\n");
+  const std::vector<std::string> names = Names(0, 12);
+  ASSERT_NO_FATAL_FAILURE(InstallOldLevel(names));
+  WriteSources(names, 2);
+  PrepareUpdate(Statements(names, ", REPLACEINUSE='U'"));
+  const std::string held = Target(names[5]);
+  {
+    platform::File inUse;
+    ASSERT_EQ(inUse.open(held, platform::Access::Read, platform::Share::DenyWrite),
+              platform::Error::None);
+    const std::vector<platform::PortMessage> seen = Run(ACTION_UPDATE, {});
+    ASSERT_TRUE(Ended(seen, 1));
+    EXPECT_EQ(seen.back().param2, 1u);  // a restart is asked for
+  }
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(Read(held) == Level(names[5], 1));
+  for (const std::string& name : names) {
+    if (name != names[5]) {
+      EXPECT_TRUE(Read(Target(name)) == Level(name, 2)) << name;
+    }
+  }
+  std::ostringstream log;
+  EXPECT_EQ(tools::machine::RunNextStart(log), 0) << log.str();
+  EXPECT_TRUE(Read(held) == Level(names[5], 2));
 }
 
 }  // namespace

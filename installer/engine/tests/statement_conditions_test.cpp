@@ -404,6 +404,27 @@ TEST_F(StatementConditionsTest, OnlyTheFreePathsOwnWordsAndVariablesLeaveTheHost
   }
 }
 
+// For a path that is taken, its own words are looked at and give their real values: a word that
+// a free name's values would skip may be reached then, and decides.
+TEST_F(StatementConditionsTest, ATakenPathsOwnWordsTakeTheirRealValues) {
+  machine_.writeFile("C:\\T\\OLD.DLL", "old");
+  const struct {
+    const char* condition;
+    bool readsOnlyThePath;
+  } cases[] = {
+      {"EXIST", true},
+      {"OUTOFDATE || ALWAYS", true},
+      {"NOTEXIST && DIREMPTY", true},  // NOTEXIST is false for a taken name: DIREMPTY is skipped
+      {"EXIST && DIREMPTY", false},
+      {"NOTEXIST || DIREMPTY", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(ConditionReadsOnlyItsPath(run_, c.condition, "C:\\T\\OLD.DLL", nullptr, false),
+              c.readsOnlyThePath);
+  }
+}
+
 // A condition met again, for the next file, takes the variables' values as they are then.
 TEST_F(StatementConditionsTest, AConditionMetAgainTakesTheValuesOfNow) {
   struct Step {

@@ -78,6 +78,16 @@ std::uint16_t CopyPackageFile(const ActionRun& run, std::string& target, std::st
                               bool deferAll, LocalTarget localTarget = LocalTarget::Replace,
                               const platform::FoundPath* foundTarget = nullptr);
 
+// CopyPackageFile of a plain drive copy over the file at `target` whose first attempt was made
+// elsewhere (by a copy worker) and failed with the message `failed`: it goes on from there as from
+// a failed attempt of its own (a file in use waits for the next start where `replaceInUse` lets
+// it, any other failure is asked about with Retry and Cancel). The system's code of a failure
+// without a message of its own is the caller's to leave for the question.
+std::uint16_t ReplaceAfterFailedAttempt(const ActionRun& run, std::string& target,
+                                        std::string_view source, std::string_view volume,
+                                        std::string_view unpack, std::string_view workDirectory,
+                                        std::string_view replaceInUse, std::uint16_t failed);
+
 // Whether CopyPackageFile places a file of this UNPACK value by a plain copy that can take a new
 // name only (and not by an unpacker, a host transfer or a deferred copy).
 bool CopiesToNewNames(const ActionRun& run, std::string_view unpack, bool deferAll);

@@ -43,6 +43,10 @@ int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
 bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
                                    std::string_view path,
                                    const language::PackageStatement* statement);
+// The same for a path that may be taken: its file words look at it.
+bool ConditionReadsOnlyItsPath(const ActionRun& run, std::string_view condition,
+                               std::string_view path, const language::PackageStatement* statement,
+                               bool pathIsFree);
 
 // The value of one file word for the path: 0 or 1 (1 for a kind that is no file word).
 std::uint16_t TestFileCondition(language::FileConditionKind kind, std::string_view path,
