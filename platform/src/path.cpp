@@ -773,6 +773,19 @@ Error RealPath(std::string_view tarvoPath, std::string& out) {
   return RealPathOf(resolved, details, out);
 }
 
+namespace {
+
+FoundPath& LastTakenPath() {
+  thread_local FoundPath last;
+  return last;
+}
+
+}  // namespace
+
+const FoundPath& LastPathFoundTaken() {
+  return LastTakenPath();
+}
+
 Error RealPath(std::string_view tarvoPath, RealPlace& out) {
   Resolution resolved;
   detail::ResolveDetails details;
@@ -803,6 +816,8 @@ Error RealPath(std::string_view tarvoPath, RealPlace& out) {
     }
   }
   found.moment = detail::CurrentMomentOfLookups();
+  if (found.name == FoundPath::Name::Taken && found.moment != 0)
+    LastTakenPath() = found;
   return Error::None;
 }
 

@@ -111,30 +111,35 @@ TEST_F(FileEntryTest, ALookTakesTheCallersLookUpOnlyWhileItStands) {
       {"after the moment", "C:\\DIR\\PLAIN.TXT", Since::MomentEnded, false},
       {"after a name was changed", "C:\\DIR\\PLAIN.TXT", Since::NameChanged, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
-    machine_.writeFile("C:\\DIR\\SPARE.TXT", "spare");
-    std::optional<LookupsAtOneMoment> moment(std::in_place);
-    RealPlace place;
-    ASSERT_EQ(RealPath(c.lookedUp, place), Error::None);
-    // Another program puts a link to a file outside the machine in the file's place.
-    std::filesystem::remove(machine_.hostPath("C:\\DIR\\PLAIN.TXT"));
-    link(outside_ / "file.txt", "C:\\DIR\\PLAIN.TXT");
-    if (c.since == Since::MomentEnded)
-      moment.emplace();
-    if (c.since == Since::NameChanged) {
-      ASSERT_EQ(DeleteFile("C:\\DIR\\SPARE.TXT"), Error::None);
+  // The look-up is handed over as the caller's own, or taken as the thread's last one by code that
+  // was handed the path alone.
+  for (const bool lastOfTheThread : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.name << (lastOfTheThread ? ", the thread's last" : ""));
+      machine_.writeFile("C:\\DIR\\PLAIN.TXT", "plain");
+      machine_.writeFile("C:\\DIR\\SPARE.TXT", "spare");
+      std::optional<LookupsAtOneMoment> moment(std::in_place);
+      RealPlace place;
+      ASSERT_EQ(RealPath(c.lookedUp, place), Error::None);
+      // Another program puts a link to a file outside the machine in the file's place.
+      std::filesystem::remove(machine_.hostPath("C:\\DIR\\PLAIN.TXT"));
+      link(outside_ / "file.txt", "C:\\DIR\\PLAIN.TXT");
+      if (c.since == Since::MomentEnded)
+        moment.emplace();
+      if (c.since == Since::NameChanged) {
+        ASSERT_EQ(DeleteFile("C:\\DIR\\SPARE.TXT"), Error::None);
+      }
+      FileEntry entry;
+      const FoundPath* found = lastOfTheThread ? &LastPathFoundTaken() : &place.found;
+      ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry, found), Error::None);
+      EXPECT_EQ(entry.isLink(), !c.tookLookUp);
+      EXPECT_EQ(DeleteFile(entry), Error::None);
+      EXPECT_FALSE(isEntry("C:\\DIR\\PLAIN.TXT"));
+      std::string secret;
+      std::ifstream(outside_ / "file.txt") >> secret;
+      EXPECT_EQ(secret, "secret");
     }
-    FileEntry entry;
-    ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry, &place.found), Error::None);
-    EXPECT_EQ(entry.isLink(), !c.tookLookUp);
-    EXPECT_EQ(DeleteFile(entry), Error::None);
-    EXPECT_FALSE(isEntry("C:\\DIR\\PLAIN.TXT"));
-    std::string secret;
-    std::ifstream(outside_ / "file.txt") >> secret;
-    EXPECT_EQ(secret, "secret");
-  }
 }
 
 // What was set on the file since the look-up is seen all the same: it is read when the file is

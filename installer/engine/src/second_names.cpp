@@ -34,7 +34,9 @@ std::optional<std::uint16_t> KeepEntryAsSecondName(const platform::FileEntry& en
 
 std::optional<std::uint16_t> KeepAsSecondName(std::string_view path, const std::string& copy) {
   platform::FileEntry entry;
-  if (const platform::Error e = platform::LookAtEntry(path, entry); Failed(e))
+  // The backup library is handed the path of the file the engine has just looked up.
+  if (const platform::Error e = platform::LookAtEntry(path, entry, &platform::LastPathFoundTaken());
+      Failed(e))
     return platform::Code(e);
   return KeepEntryAsSecondName(entry, copy);
 }

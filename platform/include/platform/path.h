@@ -63,6 +63,11 @@ struct FoundPath {
   std::uint64_t parentInode = 0;
 };
 
+// The last path this thread's RealPath (below) found taken by an entry of its own, for code that
+// is handed the path alone (a library the program calls) and looks at the entry at once: given as
+// `found`, it stands where a FoundPath of its own would.
+const FoundPath& LastPathFoundTaken();
+
 // RealPath with what the look-up found on its way, so that the caller need not ask the host
 // again: a path whose place is free in a directory that is there (no link) names a new file.
 struct RealPlace {
