@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -196,6 +200,37 @@ TEST(DirectoryNames, ManyDirectoriesStayRightWhenOldOnesAreLetGo) {
   machine.writeFile("C:\\MANY\\D0\\Late.dat", "x");
   EXPECT_FALSE(Found("C:\\MANY\\D0\\FILE.DAT"));
   EXPECT_TRUE(Found("C:\\MANY\\D0\\LATE.DAT"));
+}
+
+// Threads that look names up at once share the reads of the change notices: a thread that waited
+// while another read them makes no read of its own, and still sees every change another program
+// made before its look-up began.
+TEST(DirectoryNames, ThreadsLookingUpAtOnceSeeEveryChangeMadeBeforeTheirLookUp) {
+  testing::TempMachine machine;
+  machine.writeFile("C:\\DIR\\Kept.txt", "x");
+  ASSERT_TRUE(Found("C:\\DIR\\KEPT.TXT"));  // the directory's names are kept from here on
+  const fs::path dir = machine.hostPath("C:\\DIR");
+  std::atomic<int> missed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&dir, &missed, t] {
+      for (int n = 0; n < 300; ++n) {
+        const std::string name = "t" + std::to_string(t) + "n" + std::to_string(n) + ".dat";
+        std::string upper = "C:\\DIR\\" + name;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const fs::path host = dir / name;
+        const int fd = ::open(host.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || ::close(fd) != 0 || !Found(upper))
+          ++missed;
+        if (::unlink(host.c_str()) != 0 || Found(upper))
+          ++missed;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(missed.load(), 0);
 }
 
 }  // namespace

@@ -383,11 +383,6 @@ int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
   return 0;
 }
 
-bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
-                                   std::string_view path, const PackageStatement* statement) {
-  return ConditionReadsOnlyItsPath(run, condition, path, statement, true);
-}
-
 bool ConditionReadsOnlyItsPath(const ActionRun& run, std::string_view condition,
                                std::string_view path, const PackageStatement* statement,
                                bool pathIsFree) {

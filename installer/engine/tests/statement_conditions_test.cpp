@@ -399,7 +399,7 @@ TEST_F(StatementConditionsTest, OnlyTheFreePathsOwnWordsAndVariablesLeaveTheHost
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);
-    EXPECT_EQ(ConditionReadsOnlyItsFreePath(run_, c.condition, "C:\\NO\\SUCH.DLL", nullptr),
+    EXPECT_EQ(ConditionReadsOnlyItsPath(run_, c.condition, "C:\\NO\\SUCH.DLL", nullptr, true),
               c.readsOnlyThePath);
   }
 }

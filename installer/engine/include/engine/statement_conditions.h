@@ -37,13 +37,10 @@ language::ConditionContext MakeConditionContext(const ActionRun& run, std::strin
 int EvaluateStatementCondition(const ActionRun& run, std::string_view condition,
                                language::ConditionContext& context);
 
-// Whether the condition's value rests on nothing but the variables and the file words of `path`,
-// a path found free a moment ago: it is worked out without asking the host or the user, and a
-// faulty condition gives false.
-bool ConditionReadsOnlyItsFreePath(const ActionRun& run, std::string_view condition,
-                                   std::string_view path,
-                                   const language::PackageStatement* statement);
-// The same for a path that may be taken: its file words look at it.
+// Whether the condition's value rests on nothing but the variables and the file words of `path`:
+// it is worked out without asking the host or the user, and a faulty condition gives false. The
+// file words of a path found free a moment ago take a free name's values; those of a taken one
+// look at it.
 bool ConditionReadsOnlyItsPath(const ActionRun& run, std::string_view condition,
                                std::string_view path, const language::PackageStatement* statement,
                                bool pathIsFree);
