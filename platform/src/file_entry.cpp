@@ -203,13 +203,12 @@ bool PrepareRemoval(const FileEntry& entry, FileRemoval& out) {
   return true;
 }
 
-Error RemoveOnce(const FileRemoval& removal) {
+Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held) {
+  held.file_.reset();
   if (!removal.directory_)
     return Error::FileNotFound;
-  const int directory = removal.directory_->get();
-  const char* name = removal.name_.c_str();
-  detail::UniqueFd file(
-      ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  detail::UniqueFd file(::openat(removal.directory_->get(), removal.name_.c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!file.valid())
     return errno == ENOENT || errno == ELOOP ? Error::FileNotFound : ErrorFromErrno(errno);
   struct stat info {};
@@ -223,8 +222,16 @@ Error RemoveOnce(const FileRemoval& removal) {
     return Error::AccessDenied;
   if (const Error e = detail::CheckOpenFileNotInUse(file.get()); Failed(e))
     return e;
-  file.reset();
-  return ::unlinkat(directory, name, 0) == 0 ? Error::None : ErrorFromErrno(errno);
+  held.file_ = std::move(file);
+  return Error::None;
+}
+
+Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held) {
+  if (!removal.directory_ || !held.file_.valid())
+    return Error::FileNotFound;
+  return ::unlinkat(removal.directory_->get(), removal.name_.c_str(), 0) == 0
+             ? Error::None
+             : ErrorFromErrno(errno);
 }
 
 }  // namespace platform

@@ -360,7 +360,12 @@ TEST_F(FileEntryTest, ARemovalOnAnotherThreadTakesOnlyTheFileThatWasLookedAt) {
         break;
     }
     Error removed = Error::None;
-    std::thread([&] { removed = RemoveOnce(removal); }).join();
+    std::thread([&] {
+      HeldForRemoval held;
+      removed = OpenForRemoval(removal, held);
+      if (!Failed(removed))
+        removed = RemoveHeld(removal, held);
+    }).join();
     EXPECT_EQ(removed, c.removed) << Code(removed);
     switch (c.since) {
       case Since::Nothing:

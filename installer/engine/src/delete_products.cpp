@@ -138,7 +138,7 @@ struct DeleteState : StatementWalkState {
   // The removals of plain files, made on a thread of their own while the walk looks up the next
   // files of a row of FILE statements; the steps that follow each removal are taken on this
   // thread when it is known to have been made.
-  RemovalWorker removals;
+  RemovalWorkers removals;
   std::size_t filesSinceSettled = 0;
   std::unordered_set<const PackageStatement*> followedByFile;  // the FILE statements of a row
 };

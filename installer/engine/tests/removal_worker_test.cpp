@@ -1,8 +1,10 @@
-// The worker that removes the files the engine's thread looked up: one attempt at each, in the
-// order handed over, and never a file after one it could not remove.
+// The workers that remove the files the engine's thread looked up: one attempt at each, the names
+// going in the order handed over, and never a file after one that could not be removed.
 #include "removal_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -17,11 +19,42 @@
 namespace installer::engine {
 namespace {
 
+// The names that leave a host directory, in the order they leave it.
+class NamesLeaving {
+ public:
+  explicit NamesLeaving(const std::filesystem::path& directory)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    EXPECT_GE(inotify_add_watch(fd_, directory.c_str(), IN_DELETE), 0);
+  }
+  ~NamesLeaving() { ::close(fd_); }
+  NamesLeaving(const NamesLeaving&) = delete;
+  NamesLeaving& operator=(const NamesLeaving&) = delete;
+
+  // Those that left by now (the kernel notes each before the removal returns).
+  std::vector<std::string> names() {
+    std::vector<std::string> left;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0)
+        return left;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        left.emplace_back(event->name);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
 std::string FileName(std::size_t n) {
   return "C:\\DIR\\F" + std::to_string(n);
 }
 
-class RemovalWorkerTest : public ::testing::Test {
+class RemovalWorkersTest : public ::testing::Test {
  protected:
   void write(std::size_t count) {
     for (std::size_t n = 0; n < count; ++n)
@@ -55,13 +88,15 @@ class RemovalWorkerTest : public ::testing::Test {
   }
 
   platform::testing::TempMachine machine_;
-  RemovalWorker worker_;
+  RemovalWorkers worker_;
 };
 
-// Many more removals than the queue holds: each is made, and they come back in their order.
-TEST_F(RemovalWorkerTest, EveryRemovalIsMadeInItsOrder) {
-  constexpr std::size_t kFiles = RemovalWorker::kQueueLimit * 3 + 5;
+// Many more removals than the queue holds: each is made, the names go in their order, and the
+// removals come back in it.
+TEST_F(RemovalWorkersTest, EveryRemovalIsMadeInItsOrder) {
+  constexpr std::size_t kFiles = RemovalWorkers::kQueueLimit * 3 + 5;
   write(kFiles);
+  NamesLeaving leaving(machine_.hostPath("C:\\DIR"));
   ASSERT_TRUE(worker_.ready());
   std::vector<HandedOverRemoval> removed;
   for (std::size_t n = 0; n < kFiles; ++n) {
@@ -76,16 +111,20 @@ TEST_F(RemovalWorkerTest, EveryRemovalIsMadeInItsOrder) {
   for (HandedOverRemoval& removal : settled.removed)
     removed.push_back(std::move(removal));
   EXPECT_EQ(Targets(removed), Names(0, kFiles));
+  std::vector<std::string> left;
+  for (std::size_t n = 0; n < kFiles; ++n)
+    left.push_back("F" + std::to_string(n));
+  EXPECT_EQ(leaving.names(), left);
   EXPECT_FALSE(worker_.any());
   for (std::size_t n = 0; n < kFiles; ++n)
     EXPECT_FALSE(machine_.exists(FileName(n))) << n;
 }
 
-// The worker stops at the first file it cannot remove, whether it is in use or no longer the file
+// The removals stop at the first file that cannot go, whether it is in use or no longer the file
 // that was looked up: that one and every one after it come back untouched, also those handed over
-// after it stopped, however many; then it takes new removals again.
-TEST_F(RemovalWorkerTest, AFailedRemovalStopsTheWorkerAndTheRestComeBackUntouched) {
-  constexpr std::size_t kFiles = RemovalWorker::kQueueLimit * 3;
+// after they stopped, however many; then new removals are made again.
+TEST_F(RemovalWorkersTest, AFailedRemovalStopsTheRemovalsAndTheRestComeBackUntouched) {
+  constexpr std::size_t kFiles = RemovalWorkers::kQueueLimit * 3;
   constexpr std::size_t kFailing = 20;
   enum class Failure { InUse, AnotherFileTookTheName };
   for (const Failure failure : {Failure::InUse, Failure::AnotherFileTookTheName}) {
