@@ -34,7 +34,7 @@
 #include "platform/ini_profile.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
-#include "removal_worker.h"
+#include "removal_workers.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
@@ -61,8 +61,8 @@ constexpr int kReadNotOpened = 2;
 constexpr int kMarkingFailed = 5;
 constexpr std::string_view kIniFileName = "VKOIS.INI";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
-// The removals the worker made are taken through their remaining steps (their progress above all)
-// every this many files.
+// The removals the workers made are taken through their remaining steps (their progress above
+// all) every this many files.
 constexpr std::size_t kSettleEvery = 16;
 
 // The FILE, WORK and AUX1 to AUX18 directories, each at its full width.
@@ -135,9 +135,9 @@ struct DeleteState : StatementWalkState {
   // let another program act (an exit, a question): nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
   ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
-  // The removals of plain files, made on a thread of their own while the walk looks up the next
+  // The removals of plain files, made on threads of their own while the walk looks up the next
   // files of a row of FILE statements; the steps that follow each removal are taken on this
-  // thread when it is known to have been made.
+  // thread once it is known to have been made.
   RemovalWorkers removals;
   std::size_t filesSinceSettled = 0;
   std::unordered_set<const PackageStatement*> followedByFile;  // the FILE statements of a row
@@ -458,9 +458,9 @@ bool AfterFileTakenBack(const ActionRun& run, DeleteState& state, PackageStateme
   return true;
 }
 
-// ---- removals on the worker -----------------------------------------------------------------
+// ---- removals on the workers ----------------------------------------------------------------
 
-// The steps of a file the worker removed, as they follow a removal made here.
+// The steps of a file the workers removed, as they follow a removal made here.
 bool AfterRemovalMade(const ActionRun& run, DeleteState& state, HandedOverRemoval& removed) {
   HoldProgressStep(run, 1, 1);
   HoldFileProgress(run, removed.target);
@@ -470,7 +470,7 @@ bool AfterRemovalMade(const ActionRun& run, DeleteState& state, HandedOverRemova
   return true;
 }
 
-// A file the worker gave back goes here as any other, its questions asked in its turn.
+// A file the workers gave back goes here as any other, its questions asked in its turn.
 bool RemoveGivenBack(const ActionRun& run, DeleteState& state, HandedOverRemoval& givenBack) {
   HoldProgressStep(run, 1, 1);
   FileStatement& file = givenBack.statement->file();
@@ -482,7 +482,8 @@ bool RemoveGivenBack(const ActionRun& run, DeleteState& state, HandedOverRemoval
   return true;
 }
 
-// Takes what the worker ended through the steps that follow each file, in the order of the files.
+// Takes what the workers ended through the steps that follow each file, in the order of the
+// files.
 // False when the run ends: the files after the one it ended at are left as they are.
 bool Settle(const ActionRun& run, DeleteState& state, SettledRemovals settled) {
   for (HandedOverRemoval& removed : settled.removed) {
@@ -491,7 +492,7 @@ bool Settle(const ActionRun& run, DeleteState& state, SettledRemovals settled) {
   }
   if (settled.givenBack.empty())
     return true;
-  // The names the worker removed are looked up anew, from the change notices that tell them gone.
+  // The names the workers removed are looked up anew, from the change notices that tell them gone.
   platform::OthersMayHaveChangedNames();
   for (HandedOverRemoval& givenBack : settled.givenBack) {
     if (!RemoveGivenBack(run, state, givenBack))
@@ -511,8 +512,8 @@ bool FinishRemovals(const ActionRun& run, DeleteState& state) {
   return goOn;
 }
 
-// Settles what the worker ended by now, now and then, and at once when it stopped at a file it
-// could not remove: that file's question comes before any file after it is looked at.
+// Settles what the workers ended by now, now and then, and at once when they stopped at a file
+// that could not go: its question comes before any file after it is looked at.
 bool SettleEndedRemovals(const ActionRun& run, DeleteState& state) {
   if (!state.removals.any() ||
       (!state.removals.stopped() && ++state.filesSinceSettled < kSettleEvery)) {
@@ -522,7 +523,7 @@ bool SettleEndedRemovals(const ActionRun& run, DeleteState& state) {
   return Settle(run, state, state.removals.takeSettled());
 }
 
-// Whether the file's removal may go to the worker, as far as the statement tells: a plain delete
+// Whether the file's removal may go to the workers, as far as the statement tells: a plain delete
 // followed by another file, no exit, nothing to defer.
 bool MayHandOverRemoval(DeleteState& state, const PackageStatement& statement) {
   const FileStatement& file = statement.file();
@@ -531,7 +532,7 @@ bool MayHandOverRemoval(DeleteState& state, const PackageStatement& statement) {
          state.removals.ready();
 }
 
-// Hands the removal to the worker when the look-up found a plain file that may go and whose kept
+// Hands the removal to the workers when the look-up found a plain file that may go and whose kept
 // copy need not be looked for. False when it is to be removed here.
 bool HandOverRemoval(DeleteState& state, PackageStatement& statement, const TargetPath& resolved) {
   if (resolved.path.empty() || resolved.found.name != platform::FoundPath::Name::Taken ||
@@ -548,7 +549,7 @@ bool HandOverRemoval(DeleteState& state, PackageStatement& statement, const Targ
   return true;
 }
 
-// The FILE statements that another follows directly: only their removals go to the worker, so
+// The FILE statements that another follows directly: only their removals go to the workers, so
 // that every other statement finds the removals before it made.
 void NoteRowsOfFiles(const ActionRun& run, DeleteState& state) {
   const PackageStatement* previous = nullptr;
@@ -577,9 +578,11 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   // A target that would leave the product's directories is never deleted.
   (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, file, resolved);
   if (mayHandOver) {
-    // The window program holds the run between statements: what went before is settled first.
-    if (HandOverRemoval(state, statement, resolved))
+    if (HandOverRemoval(state, statement, resolved)) {
+      // The window program holds the walk between statements while it asks whether to stop: the
+      // removals handed over are settled before the walk waits.
       return run.block.holdFlag() != 1 || FinishRemovals(run, state);
+    }
     if (state.removals.any()) {
       // This file goes here, after those handed over, which may ask the user: it is looked up
       // again after them.

@@ -1,6 +1,6 @@
 // The workers that remove the files the engine's thread looked up: one attempt at each, the names
 // going in the order handed over, and never a file after one that could not be removed.
-#include "removal_worker.h"
+#include "removal_workers.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>

@@ -1,4 +1,4 @@
-#include "removal_worker.h"
+#include "removal_workers.h"
 
 #include <pthread.h>
 #include <signal.h>
