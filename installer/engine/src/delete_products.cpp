@@ -534,17 +534,18 @@ bool MayHandOverRemoval(DeleteState& state, const PackageStatement& statement) {
 
 // Hands the removal to the workers when the look-up found a plain file that may go and whose kept
 // copy need not be looked for. False when it is to be removed here.
-bool HandOverRemoval(DeleteState& state, PackageStatement& statement, const TargetPath& resolved) {
+bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath& resolved) {
   if (resolved.path.empty() || resolved.found.name != platform::FoundPath::Name::Taken ||
       MayHaveBackupCopy(state, resolved.path)) {
     return false;
   }
-  HandedOverRemoval removal{&statement, resolved.path};
+  HandedOverRemoval removal{&statement};
   platform::FileEntry entry;
   if (platform::Failed(platform::LookAtEntry(resolved.path, entry, &resolved.found)) ||
       !platform::PrepareRemoval(entry, removal.removal)) {
     return false;
   }
+  removal.target = std::move(resolved.path);  // the file is the workers' from here on
   state.removals.handOver(std::move(removal));
   return true;
 }
