@@ -140,6 +140,10 @@ struct DeleteState : StatementWalkState {
   // thread once it is known to have been made.
   RemovalWorkers removals;
   std::size_t filesSinceSettled = 0;
+  // The files handed over between two settles are looked up as of one moment: this thread
+  // changes no name and waits for no one meanwhile, and the names the workers remove are never
+  // looked up again before a settle.
+  std::optional<platform::LookupsAtOneMoment> handOverMoment;
   std::unordered_set<const PackageStatement*> followedByFile;  // the FILE statements of a row
 };
 
@@ -504,6 +508,7 @@ bool Settle(const ActionRun& run, DeleteState& state, SettledRemovals settled) {
 // Waits for every removal handed over and settles them: before whatever may look at their names,
 // ask the user or wait. False when the run ends.
 bool FinishRemovals(const ActionRun& run, DeleteState& state) {
+  state.handOverMoment.reset();
   if (!state.removals.any())
     return true;
   state.filesSinceSettled = 0;
@@ -520,6 +525,7 @@ bool SettleEndedRemovals(const ActionRun& run, DeleteState& state) {
     return true;
   }
   state.filesSinceSettled = 0;
+  state.handOverMoment.reset();
   return Settle(run, state, state.removals.takeSettled());
 }
 
@@ -547,6 +553,8 @@ bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath
   }
   removal.target = std::move(resolved.path);  // the file is the workers' from here on
   state.removals.handOver(std::move(removal));
+  if (!state.handOverMoment)
+    state.handOverMoment.emplace();
   return true;
 }
 
@@ -636,6 +644,7 @@ bool WalkStatements(const ActionRun& run, DeleteState& state) {
   } else {
     // After an early end nothing is removed behind what follows; nothing more is asked either.
     std::ignore = state.removals.finish();
+    state.handOverMoment.reset();
   }
   RemoveEmptiedDirectories(state);
   return walked;
