@@ -140,6 +140,7 @@ void RemovalWorkers::waitForAttemptsUnderWay(std::unique_lock<std::mutex>& lock)
 // made again.
 SettledRemovals RemovalWorkers::takeEnded() {
   SettledRemovals settled;
+  settled.removed.reserve(turn_ - first_);
   while (!jobs_.empty() && jobs_.front().ended &&
          jobs_.front().removal.result == platform::Error::None) {
     settled.removed.push_back(std::move(jobs_.front().removal));
