@@ -43,6 +43,8 @@ void FillFileInfo(const std::filesystem::path& hostPath, const struct stat& info
 Error CheckNotInUse(const std::filesystem::path& hostPath);
 // The same of the entry `name` in the directory held open as `directoryFd`.
 Error CheckNotInUse(int directoryFd, const char* name);
+// The same of the file this process holds open as `fd` (its own open is no use of it).
+Error CheckOpenFileNotInUse(int fd);
 // True while another open of the file `fd` writes it or denies reading it.
 bool OpenForWritingOrDenyingReads(int fd);
 

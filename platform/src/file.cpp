@@ -292,8 +292,11 @@ Error CheckNotInUse(int directoryFd, const char* name) {
       ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.valid())
     return Error::None;  // nothing to look at (or a link, which nobody holds open)
-  const bool held = HeldByOthers(fd.get(), 0, kShareByteCount);
-  return held ? Error::SharingViolation : Error::None;
+  return CheckOpenFileNotInUse(fd.get());
+}
+
+Error CheckOpenFileNotInUse(int fd) {
+  return HeldByOthers(fd, 0, kShareByteCount) ? Error::SharingViolation : Error::None;
 }
 
 void ReleaseOwnSharesWhenEnding(const struct stat& info) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "attributes_internal.h"
 #include "directory_names.h"
@@ -101,6 +103,35 @@ Error RemoveEntry(const std::string& hostPath, dev_t parentDevice, ino_t parentI
   return ::unlinkat(held.fd.get(), name, 0) == 0 ? Error::None : ErrorFromErrno(errno);
 }
 
+// The directory this thread last prepared a removal in, shared with the removals that hold it.
+struct RemovalDirectory {
+  std::shared_ptr<const detail::UniqueFd> fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The directory `device` and `inode` name, as the folder of `hostPath` leads to it now; none when
+// another directory has taken its place or it cannot be held.
+std::shared_ptr<const detail::UniqueFd> HoldRemovalDirectory(std::string_view hostPath,
+                                                             dev_t device, ino_t inode) {
+  thread_local RemovalDirectory last;
+  if (last.fd && last.device == device && last.inode == inode)
+    return last.fd;
+  const std::string directory(detail::HostFolderOf(hostPath));
+  if (directory.empty())
+    return nullptr;
+  detail::UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_dev != device ||
+      info.st_ino != inode) {
+    return nullptr;
+  }
+  last.fd = std::make_shared<const detail::UniqueFd>(std::move(fd));
+  last.device = device;
+  last.inode = inode;
+  return last.fd;
+}
+
 }  // namespace
 
 namespace detail {
@@ -155,6 +186,52 @@ Error DeleteFile(const FileEntry& entry) {
   detail::ReleaseOwnSharesWhenEnding(info);
   return RemoveEntry(entry.hostPath_, static_cast<dev_t>(entry.parentDevice_),
                      static_cast<ino_t>(entry.parentInode_));
+}
+
+bool PrepareRemoval(const FileEntry& entry, FileRemoval& out) {
+  if (!S_ISREG(entry.hostMode_) || entry.isReadOnly() || entry.parentInode_ == 0)
+    return false;
+  std::shared_ptr<const detail::UniqueFd> directory =
+      HoldRemovalDirectory(entry.hostPath_, static_cast<dev_t>(entry.parentDevice_),
+                           static_cast<ino_t>(entry.parentInode_));
+  if (!directory)
+    return false;
+  out.directory_ = std::move(directory);
+  out.name_ = detail::HostNameOf(entry.hostPath_);
+  out.device_ = entry.hostDevice_;
+  out.inode_ = entry.hostInode_;
+  return true;
+}
+
+Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held) {
+  held.file_.reset();
+  if (!removal.directory_)
+    return Error::FileNotFound;
+  detail::UniqueFd file(::openat(removal.directory_->get(), removal.name_.c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file.valid())
+    return errno == ENOENT || errno == ELOOP ? Error::FileNotFound : ErrorFromErrno(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return ErrorFromErrno(errno);
+  if (info.st_dev != static_cast<dev_t>(removal.device_) ||
+      info.st_ino != static_cast<ino_t>(removal.inode_)) {
+    return Error::FileNotFound;  // the file looked at is no longer the one the name leads to
+  }
+  if ((info.st_mode & S_IWUSR) == 0)
+    return Error::AccessDenied;
+  if (const Error e = detail::CheckOpenFileNotInUse(file.get()); Failed(e))
+    return e;
+  held.file_ = std::move(file);
+  return Error::None;
+}
+
+Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held) {
+  if (!removal.directory_ || !held.file_.valid())
+    return Error::FileNotFound;
+  return ::unlinkat(removal.directory_->get(), removal.name_.c_str(), 0) == 0
+             ? Error::None
+             : ErrorFromErrno(errno);
 }
 
 }  // namespace platform

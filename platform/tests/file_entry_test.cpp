@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/filesystem.h"
@@ -281,6 +282,121 @@ TEST_F(FileEntryTest, ADirectoryMovedBetweenTwoDeletesIsNotLookedInAnyMore) {
   EXPECT_EQ(deleteByLook("C:\\DIR\\SUB\\ONLYNEW.TXT"), Error::None);
   EXPECT_TRUE(std::filesystem::exists(machine_.hostPath("C:\\DIR\\OLD\\NEXT")));
   EXPECT_FALSE(std::filesystem::exists(machine_.hostPath("C:\\DIR\\SUB\\ONLYNEW.TXT")));
+}
+
+// Only a plain file that may be deleted is handed to another thread; anything else is deleted the
+// ordinary way, which tells why it stays.
+TEST_F(FileEntryTest, ARemovalIsPreparedOnlyForAWritableFileOfItsOwn) {
+  struct Case {
+    std::string_view path;
+    bool prepared;
+  };
+  const Case cases[] = {
+      {"C:\\DIR\\PLAIN.TXT", true},     {"C:\\DIR\\HIDDEN.TXT", true},
+      {"C:\\DIR\\READONLY.TXT", false}, {"C:\\DIR\\SUB", false},
+      {"C:\\DIR\\OUTFILE", false},      {"C:\\DIR\\DANGLING", false},
+      {"C:\\DIR\\TOREADONLY", false},
+  };
+  for (const Case& c : cases) {
+    const LookupsAtOneMoment moment;
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry(c.path, entry), Error::None) << c.path;
+    FileRemoval removal;
+    EXPECT_EQ(PrepareRemoval(entry, removal), c.prepared) << c.path;
+  }
+}
+
+// The removal made on another thread takes the file the look found or nothing: whatever took its
+// name since stays, and so does a file in use or made read-only since. The looking thread learns
+// the name is gone once it reads the change notices again.
+TEST_F(FileEntryTest, ARemovalOnAnotherThreadTakesOnlyTheFileThatWasLookedAt) {
+  enum class Since { Nothing, AnotherFile, ALink, Removed, InUse, MadeReadOnly, DirectoryMoved };
+  struct Case {
+    std::string_view name;
+    Since since;
+    Error removed;
+  };
+  const Case cases[] = {
+      {"nothing", Since::Nothing, Error::None},
+      {"another file took the name", Since::AnotherFile, Error::FileNotFound},
+      {"a host link took the name", Since::ALink, Error::FileNotFound},
+      {"the file went", Since::Removed, Error::FileNotFound},
+      {"the file is in use", Since::InUse, Error::SharingViolation},
+      {"the file was made read-only", Since::MadeReadOnly, Error::AccessDenied},
+      {"a new directory took the directory's name", Since::DirectoryMoved, Error::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(machine_.hostPath("C:\\DIR\\SUB"));
+    std::filesystem::remove_all(machine_.hostPath("C:\\DIR\\OLD"));
+    machine_.writeFile("C:\\DIR\\SUB\\F.TXT", "looked at");
+    const LookupsAtOneMoment moment;
+    FileEntry entry;
+    ASSERT_EQ(LookAtEntry("C:\\DIR\\SUB\\F.TXT", entry), Error::None);
+    FileRemoval removal;
+    ASSERT_TRUE(PrepareRemoval(entry, removal));
+    std::optional<File> user;
+    switch (c.since) {
+      case Since::Nothing:
+        break;
+      case Since::AnotherFile:
+        machine_.writeFile("C:\\NEW.TXT", "new");
+        std::filesystem::rename(machine_.hostPath("C:\\NEW.TXT"),
+                                machine_.hostPath("C:\\DIR\\SUB\\F.TXT"));
+        break;
+      case Since::ALink:
+        std::filesystem::remove(machine_.hostPath("C:\\DIR\\SUB\\F.TXT"));
+        link(outside_ / "file.txt", "C:\\DIR\\SUB\\F.TXT");
+        break;
+      case Since::Removed:
+        std::filesystem::remove(machine_.hostPath("C:\\DIR\\SUB\\F.TXT"));
+        break;
+      case Since::InUse:
+        user.emplace();
+        ASSERT_EQ(user->open("C:\\DIR\\SUB\\F.TXT", Access::Read, Share::DenyNone), Error::None);
+        break;
+      case Since::MadeReadOnly:
+        ASSERT_EQ(SetPathAttributes("C:\\DIR\\SUB\\F.TXT", attr::kReadOnly), Error::None);
+        break;
+      case Since::DirectoryMoved:
+        std::filesystem::rename(machine_.hostPath("C:\\DIR\\SUB"),
+                                machine_.hostPath("C:\\DIR\\OLD"));
+        machine_.writeFile("C:\\DIR\\SUB\\F.TXT", "new");
+        break;
+    }
+    Error removed = Error::None;
+    std::thread([&] {
+      HeldForRemoval held;
+      removed = OpenForRemoval(removal, held);
+      if (!Failed(removed))
+        removed = RemoveHeld(removal, held);
+    }).join();
+    EXPECT_EQ(removed, c.removed) << Code(removed);
+    switch (c.since) {
+      case Since::Nothing:
+        OthersMayHaveChangedNames();
+        EXPECT_EQ(LookAtEntry("C:\\DIR\\SUB\\F.TXT", entry), Error::FileNotFound);
+        break;
+      case Since::AnotherFile:
+      case Since::DirectoryMoved:
+        EXPECT_EQ(machine_.readFile("C:\\DIR\\SUB\\F.TXT"), "new");
+        EXPECT_EQ(isEntry("C:\\DIR\\OLD\\F.TXT"), false);
+        break;
+      case Since::ALink:
+        EXPECT_TRUE(isEntry("C:\\DIR\\SUB\\F.TXT"));
+        EXPECT_TRUE(std::filesystem::exists(outside_ / "file.txt"));
+        break;
+      case Since::Removed:
+        break;
+      case Since::InUse:
+      case Since::MadeReadOnly:
+        EXPECT_EQ(machine_.readFile("C:\\DIR\\SUB\\F.TXT"), "looked at");
+        break;
+    }
+    if (c.since == Since::MadeReadOnly) {
+      ASSERT_EQ(SetPathAttributes("C:\\DIR\\SUB\\F.TXT", attr::kNormal), Error::None);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/backup_copies.h"
@@ -28,10 +29,12 @@
 #include "engine/undo_journal.h"
 #include "foundation/paths.h"
 #include "foundation/variables.h"
+#include "platform/file_entry.h"
 #include "platform/filesystem.h"
 #include "platform/ini_profile.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
+#include "removal_workers.h"
 #include "shared/command_line_options.h"
 #include "shared/engine_protocol.h"
 #include "shared/ini_names.h"
@@ -58,6 +61,9 @@ constexpr int kReadNotOpened = 2;
 constexpr int kMarkingFailed = 5;
 constexpr std::string_view kIniFileName = "VKOIS.INI";
 constexpr std::string_view kPackDirectoryName = "TMPPACK";
+// The removals the workers made are taken through their remaining steps (their progress above
+// all) every this many files.
+constexpr std::size_t kSettleEvery = 16;
 
 // The FILE, WORK and AUX1 to AUX18 directories, each at its full width.
 constexpr std::size_t kDirectoriesOffset = CL::kFileDirectory.offset;
@@ -129,6 +135,16 @@ struct DeleteState : StatementWalkState {
   // let another program act (an exit, a question): nothing else of the run moves them.
   std::optional<OwnFilePlaces> ownFiles;
   ProductDirectoryPlaces productPlaces;  // learnt and forgotten with ownFiles
+  // The removals of plain files, made on threads of their own while the walk looks up the next
+  // files of a row of FILE statements; the steps that follow each removal are taken on this
+  // thread once it is known to have been made.
+  RemovalWorkers removals;
+  std::size_t filesSinceSettled = 0;
+  // The files handed over between two settles are looked up as of one moment: this thread
+  // changes no name and waits for no one meanwhile, and the names the workers remove are never
+  // looked up again before a settle.
+  std::optional<platform::LookupsAtOneMoment> handOverMoment;
+  std::unordered_set<const PackageStatement*> followedByFile;  // the FILE statements of a row
 };
 
 const OwnFilePlaces& OwnFiles(const ActionRun& run, DeleteState& state) {
@@ -359,15 +375,24 @@ bool LeftNoFile(std::uint16_t rc) {
          rc == platform::Code(platform::Error::PathNotFound);
 }
 
-void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
+std::string_view TargetDirectoryOf(std::string_view target) {
+  return target.substr(0, std::min(target.rfind('\\'), target.size()));
+}
+
+// Whether a kept copy of the target may be there to remove.
+bool MayHaveBackupCopy(const DeleteState& state, std::string_view target) {
   // Without a kept tree nothing was kept: a place worked out below no root would name a file of
   // the machine's own.
   if (state.kept[kBackupRoot].empty())
+    return false;
+  return state.clearedTargetDirectory.empty() ||
+         TargetDirectoryOf(target) != state.clearedTargetDirectory;
+}
+
+void RemoveBackupCopy(DeleteState& state, const FileStatement& file, const std::string& target) {
+  if (!MayHaveBackupCopy(state, target))
     return;
-  const std::string_view targetDirectory =
-      std::string_view(target).substr(0, std::min(target.rfind('\\'), target.size()));
-  if (!state.clearedTargetDirectory.empty() && targetDirectory == state.clearedTargetDirectory)
-    return;
+  const std::string_view targetDirectory = TargetDirectoryOf(target);
   const BackupCopy copy = BackupLocation(target, state.kept);
   if (copy.path.empty())
     return;
@@ -398,8 +423,161 @@ bool StopsTheWalk(std::int32_t resultCode) {
   return InCodeRangeFE00(code) != 0 || InCodeRangeFF00(code) != 0 || IsCodeGroupFD00(code) != 0;
 }
 
+// What follows the file's removal (or its taking back) in the walk: the variables that inform
+// commands, its exit and the directory it may have emptied. False when the run ends at once.
+bool AfterFileTakenBack(const ActionRun& run, DeleteState& state, PackageStatement& statement,
+                        const std::string& target) {
+  const FileStatement& file = statement.file();
+  char source[FILE_NAME_SIZE];
+  const SourcePathInputs inputs{
+      static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
+      CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory)};
+  char host[FILE_NAME_SIZE];
+  SelectSourceLocation(inputs.sourceType, file.sourceName, host);
+  BuildSourcePath(inputs, host, source);
+  const std::string size = std::to_string(file.size);
+  const std::string directory = DirectoryOf(target);
+  const VariableSetting current[] = {{"VKOICURNAME", file.name},
+                                     {"VKOICURHOST", source},
+                                     {"VKOICURSIZE", size},
+                                     {"VKOICURPWS", target},
+                                     {"VKOICURPWSDIR", directory}};
+  std::ignore = SetVariables(current);  // only informs commands; one not set stays as it was
+  if (!file.exit.empty()) {
+    ConditionContext context = MakeConditionContext(run, target, &statement);
+    const bool runExit = EvaluateStatementCondition(run, file.exitCondition, context) != 0;
+    if (context.message != 0)
+      return false;
+    if (runExit)
+      state.ownFiles.reset();  // the exit may change what it likes
+    if (runExit &&
+        RunExitOfStatement(run, statement, state.exitLibrary,
+                           run.package.text(CL::kFileDirectory)) != 0 &&
+        StopsTheWalk(run.block.resultCode())) {
+      state.stop = true;
+    }
+  }
+  if (!target.empty())
+    NoteEmptiedDirectory(state, directory);
+  return true;
+}
+
+// ---- removals on the workers ----------------------------------------------------------------
+
+// The steps of a file the workers removed, as they follow a removal made here.
+bool AfterRemovalMade(const ActionRun& run, DeleteState& state, HandedOverRemoval& removed) {
+  HoldProgressStep(run, 1, 1);
+  HoldFileProgress(run, removed.target);
+  if (!AfterFileTakenBack(run, state, *removed.statement, removed.target))
+    return false;
+  RemoveBackupCopy(state, removed.statement->file(), removed.target);
+  return true;
+}
+
+// A file the workers gave back goes here as any other, its questions asked in its turn.
+bool RemoveGivenBack(const ActionRun& run, DeleteState& state, HandedOverRemoval& givenBack) {
+  HoldProgressStep(run, 1, 1);
+  FileStatement& file = givenBack.statement->file();
+  if (!RemoveInstalledFile(run, state, file, givenBack.target) ||
+      !AfterFileTakenBack(run, state, *givenBack.statement, givenBack.target)) {
+    return false;
+  }
+  RemoveBackupCopy(state, file, givenBack.target);
+  return true;
+}
+
+// Takes what the workers ended through the steps that follow each file, in the order of the
+// files.
+// False when the run ends: the files after the one it ended at are left as they are.
+bool Settle(const ActionRun& run, DeleteState& state, SettledRemovals settled) {
+  for (HandedOverRemoval& removed : settled.removed) {
+    if (!AfterRemovalMade(run, state, removed))
+      return false;
+  }
+  if (settled.givenBack.empty())
+    return true;
+  // The names the workers removed are looked up anew, from the change notices that tell them gone.
+  platform::OthersMayHaveChangedNames();
+  for (HandedOverRemoval& givenBack : settled.givenBack) {
+    if (!RemoveGivenBack(run, state, givenBack))
+      return false;
+  }
+  return true;
+}
+
+// Waits for every removal handed over and settles them: before whatever may look at their names,
+// ask the user or wait. False when the run ends.
+bool FinishRemovals(const ActionRun& run, DeleteState& state) {
+  state.handOverMoment.reset();
+  if (!state.removals.any())
+    return true;
+  state.filesSinceSettled = 0;
+  const bool goOn = Settle(run, state, state.removals.finish());
+  platform::OthersMayHaveChangedNames();  // see Settle
+  return goOn;
+}
+
+// Settles what the workers ended by now, now and then, and at once when they stopped at a file
+// that could not go: its question comes before any file after it is looked at.
+bool SettleEndedRemovals(const ActionRun& run, DeleteState& state) {
+  if (!state.removals.any() ||
+      (!state.removals.stopped() && ++state.filesSinceSettled < kSettleEvery)) {
+    return true;
+  }
+  state.filesSinceSettled = 0;
+  state.handOverMoment.reset();
+  return Settle(run, state, state.removals.takeSettled());
+}
+
+// Whether the file's removal may go to the workers, as far as the statement tells: a plain delete
+// followed by another file, no exit, nothing to defer.
+bool MayHandOverRemoval(DeleteState& state, const PackageStatement& statement) {
+  const FileStatement& file = statement.file();
+  return !Undo(state) && !state.onlyBackups && !state.deferAll && file.exit.empty() &&
+         !file.targetName.empty() && state.followedByFile.contains(&statement) &&
+         state.removals.ready();
+}
+
+// Hands the removal to the workers when the look-up found a plain file that may go and whose kept
+// copy need not be looked for. False when it is to be removed here.
+bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath& resolved) {
+  if (resolved.path.empty() || resolved.found.name != platform::FoundPath::Name::Taken ||
+      MayHaveBackupCopy(state, resolved.path)) {
+    return false;
+  }
+  HandedOverRemoval removal{&statement};
+  platform::FileEntry entry;
+  if (platform::Failed(platform::LookAtEntry(resolved.path, entry, &resolved.found)) ||
+      !platform::PrepareRemoval(entry, removal.removal)) {
+    return false;
+  }
+  removal.target = std::move(resolved.path);  // the file is the workers' from here on
+  state.removals.handOver(std::move(removal));
+  if (!state.handOverMoment)
+    state.handOverMoment.emplace();
+  return true;
+}
+
+// The FILE statements that another follows directly: only their removals go to the workers, so
+// that every other statement finds the removals before it made.
+void NoteRowsOfFiles(const ActionRun& run, DeleteState& state) {
+  const PackageStatement* previous = nullptr;
+  for (const PackageStatement& statement : run.package.statements) {
+    if (statement.id == StatementId::File && previous != nullptr)
+      state.followedByFile.insert(previous);
+    previous = statement.id == StatementId::File ? &statement : nullptr;
+  }
+}
+
+// ---- the files --------------------------------------------------------------------------------
+
 // False when the run ends at once.
 bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& statement) {
+  if (!SettleEndedRemovals(run, state))
+    return false;
+  const bool mayHandOver = MayHandOverRemoval(state, statement);
+  if (!mayHandOver && !FinishRemovals(run, state))
+    return false;
   FileStatement& file = statement.file();
   TargetPath resolved;
   // The file is resolved and taken back as of one moment: the names are looked up anew after each
@@ -408,6 +586,22 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
   std::optional<platform::LookupsAtOneMoment> moment(std::in_place);
   // A target that would leave the product's directories is never deleted.
   (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, file, resolved);
+  if (mayHandOver) {
+    if (HandOverRemoval(state, statement, resolved)) {
+      // The window program holds the walk between statements while it asks whether to stop: the
+      // removals handed over are settled before the walk waits.
+      return run.block.holdFlag() != 1 || FinishRemovals(run, state);
+    }
+    if (state.removals.any()) {
+      // This file goes here, after those handed over, which may ask the user: it is looked up
+      // again after them.
+      moment.reset();
+      if (!FinishRemovals(run, state))
+        return false;
+      moment.emplace();
+      (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, file, resolved);
+    }
+  }
   const std::string& target = resolved.path;
   const TransferRequest request = run.block.transferRequest();
   if (Undo(state)) {
@@ -426,37 +620,8 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
         return false;
     }
     moment.reset();
-    char source[FILE_NAME_SIZE];
-    const SourcePathInputs inputs{
-        static_cast<SourceType>(run.package.sourceType()), run.package.text(CL::kHostLocation), "",
-        CommandLineOptions(run.block).text(CommandLineOptionsLayout::kSourceDirectory)};
-    char host[FILE_NAME_SIZE];
-    SelectSourceLocation(inputs.sourceType, file.sourceName, host);
-    BuildSourcePath(inputs, host, source);
-    const std::string size = std::to_string(file.size);
-    const std::string directory = DirectoryOf(target);
-    const VariableSetting current[] = {{"VKOICURNAME", file.name},
-                                       {"VKOICURHOST", source},
-                                       {"VKOICURSIZE", size},
-                                       {"VKOICURPWS", target},
-                                       {"VKOICURPWSDIR", directory}};
-    std::ignore = SetVariables(current);  // only informs commands; one not set stays as it was
-    if (!file.exit.empty()) {
-      ConditionContext context = MakeConditionContext(run, target, &statement);
-      const bool runExit = EvaluateStatementCondition(run, file.exitCondition, context) != 0;
-      if (context.message != 0)
-        return false;
-      if (runExit)
-        state.ownFiles.reset();  // the exit may change what it likes
-      if (runExit &&
-          RunExitOfStatement(run, statement, state.exitLibrary,
-                             run.package.text(CL::kFileDirectory)) != 0 &&
-          StopsTheWalk(run.block.resultCode())) {
-        state.stop = true;
-      }
-    }
-    if (!target.empty())
-      NoteEmptiedDirectory(state, directory);
+    if (!AfterFileTakenBack(run, state, statement, target))
+      return false;
   }
   if (!Undo(state) && !target.empty())
     RemoveBackupCopy(state, file, target);
@@ -471,7 +636,16 @@ bool WalkStatements(const ActionRun& run, DeleteState& state) {
       // A stopped install wrote no line, and a delete of the backup versions only keeps them.
       .configStatements = !Undo(state) && !state.onlyBackups,
   };
-  const bool walked = WalkDeleteOrRestore(run, state, steps);
+  if (!Undo(state) && !state.onlyBackups)
+    NoteRowsOfFiles(run, state);
+  bool walked = WalkDeleteOrRestore(run, state, steps);
+  if (walked) {
+    walked = FinishRemovals(run, state);
+  } else {
+    // After an early end nothing is removed behind what follows; nothing more is asked either.
+    std::ignore = state.removals.finish();
+    state.handOverMoment.reset();
+  }
   RemoveEmptiedDirectories(state);
   return walked;
 }

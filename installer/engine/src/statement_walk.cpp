@@ -12,6 +12,7 @@
 #include "engine/statement_conditions.h"
 #include "foundation/fixed_record.h"
 #include "foundation/variables.h"
+#include "platform/path.h"
 #include "shared/engine_protocol.h"
 #include "shared/installer_own_files.h"
 #include "shared/message_ids.h"
@@ -164,6 +165,9 @@ void WaitWhileHeld(const ActionRun& run) {
   SendHeldPosts(run);  // the progress of the files before stands while the run is held
   while (run.block.holdFlag() == 1)
     std::this_thread::sleep_for(kHoldPoll);
+  // Other programs may have changed names while the user decided: they are read anew even where
+  // the walk looks names up as of one moment.
+  platform::OthersMayHaveChangedNames();
 }
 
 namespace {

@@ -347,6 +347,23 @@ TEST_F(DeleteActions, ABulkDeleteLeavesNothing) {
   EXPECT_FALSE(Exists("C:\\PROD"));
 }
 
+// A file that two statements of a row name goes once: the second finds it gone, whenever the
+// first removal was made, and nothing is asked.
+TEST_F(DeleteActions, AFileNamedTwiceInARowGoesOnceWithoutAQuestion) {
+  std::string package = "PATH FILE='C:\\PROD'\r\n";
+  for (int n = 0; n < 40; ++n) {
+    const std::string name = "F" + std::to_string(n) + ".DAT";
+    w.machine().writeFile("D:\\PKG\\" + name, name);
+    package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + name + "'\r\n";
+    if (n % 10 == 5)
+      package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + name + "'\r\n";
+  }
+  Install(package, 0);
+  ASSERT_TRUE(Exists("C:\\PROD\\F5.DAT"));
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD"));
+}
+
 // A file in use among many is asked about in its turn, after the files before it went and before
 // any word of the files after it: Retry takes it and goes on, Cancel ends the delete there.
 TEST_F(DeleteActions, AFileInUseAmongManyIsAskedAboutInItsTurn) {

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/detail/unique_fd.h"
 #include "platform/error.h"
 #include "platform/path.h"
 
 namespace platform {
+
+class FileRemoval;
+class HeldForRemoval;
 
 // What the look found: a host link as itself, never what it points to. Only as of that moment:
 // a step taken after a wait (for the user, for another program) looks again.
@@ -30,6 +35,7 @@ class FileEntry {
   friend Error DeleteFile(const FileEntry& entry);
   friend Error LinkFile(const FileEntry& entry, std::string_view to,
                         std::uint32_t refusedAttributes);
+  friend bool PrepareRemoval(const FileEntry& entry, FileRemoval& out);
 
   std::string hostPath_;  // a plain string: a path object would split it into its names
   std::uint32_t hostMode_ = 0;
@@ -60,5 +66,55 @@ Error DeleteFile(const FileEntry& entry);
 // AccessDenied as well for a file with any of `refusedAttributes`, read from the file once it is
 // open.
 Error LinkFile(const FileEntry& entry, std::string_view to, std::uint32_t refusedAttributes = 0);
+
+// A plain file as a look found it, to be removed by another thread: it holds the directory the
+// look found the file in, the file's name there and its identity, so that the removal looks no
+// path up again (a look-up is trusted only on the thread that made it) and never reaches another
+// directory or another file that took their places since.
+class FileRemoval {
+ public:
+  FileRemoval() = default;
+
+ private:
+  friend bool PrepareRemoval(const FileEntry& entry, FileRemoval& out);
+  friend Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held);
+  friend Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held);
+
+  std::shared_ptr<const detail::UniqueFd> directory_;  // shared by the files of one directory
+  std::string name_;                                   // the host name in it
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// The file of a removal, held open from the checks that it may go until it is let go of: the last
+// close of a removed file frees its storage, which whoever lets go of it does, not the removal.
+class HeldForRemoval {
+ public:
+  HeldForRemoval() = default;
+
+ private:
+  friend Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held);
+  friend Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held);
+
+  detail::UniqueFd file_;
+};
+
+// On the thread that made the look: the removal of the entry, for a plain writable file whose
+// directory the look went through and that is still there. False for anything else (a link, a
+// directory, a read-only file, a directory replaced since), which is deleted the ordinary way.
+// Asks the host only for the first file of each directory.
+[[nodiscard]] bool PrepareRemoval(const FileEntry& entry, FileRemoval& out);
+
+// On any thread, the two steps of one attempt at the removal. Neither touches any state of any
+// thread's look-ups: whoever looks the name up afterwards must read the change notices first
+// (OthersMayHaveChangedNames), which tell it gone.
+// First, whether the file may go, holding it open in `held`: its name still leads to the very file
+// the look found (FileNotFound otherwise: gone, renamed, or another file or a host link in its
+// place), no program holds it open (SharingViolation) and it is not read-only by now
+// (AccessDenied).
+[[nodiscard]] Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held);
+// Then its name goes, at once after the checks or once the removals that are to go before it
+// have gone.
+[[nodiscard]] Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held);
 
 }  // namespace platform
