@@ -1,13 +1,10 @@
 #include "copy_pipeline.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "engine/file_fetch.h"
+#include "worker_threads.h"
 
 namespace installer::engine {
 namespace {
@@ -15,29 +12,6 @@ namespace {
 // Two workers keep up with the engine's thread on files of every size; more only wait on one
 // another's look-ups of names, which costs system calls and gains no time.
 constexpr std::size_t kMostWorkers = 2;
-
-std::size_t WorkerCount() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
-}
-
-// Signals sent to the process go to the threads that handle them, never to a worker: the workers
-// start with them blocked (a fault of the worker's own still raises its signal there).
-class SentSignalsBlocked {
- public:
-  SentSignalsBlocked() {
-    sigset_t sent;
-    sigfillset(&sent);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-      sigdelset(&sent, fault);
-    pthread_sigmask(SIG_SETMASK, &sent, &before_);
-  }
-  ~SentSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SentSignalsBlocked(const SentSignalsBlocked&) = delete;
-  SentSignalsBlocked& operator=(const SentSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_{};
-};
 
 }  // namespace
 
@@ -57,15 +31,7 @@ CopyWorkers::~CopyWorkers() {
 }
 
 bool CopyWorkers::startWorkers() {
-  const SentSignalsBlocked blocked;
-  try {
-    const std::size_t count = WorkerCount();
-    workers_.reserve(count);
-    for (std::size_t n = 0; n < count; ++n)
-      workers_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // The workers that did start serve; without any the caller copies itself.
-  }
+  workers_ = StartWorkerThreads(kMostWorkers, [this] { work(); });
   startFailed_ = workers_.empty();
   return !startFailed_;
 }

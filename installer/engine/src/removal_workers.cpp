@@ -1,41 +1,15 @@
 #include "removal_workers.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "worker_threads.h"
 
 namespace installer::engine {
 namespace {
 
-// Signals sent to the process go to the threads that handle them, never to the worker: it starts
-// with them blocked (a fault of its own still raises its signal there).
-class SentSignalsBlocked {
- public:
-  SentSignalsBlocked() {
-    sigset_t sent;
-    sigfillset(&sent);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-      sigdelset(&sent, fault);
-    pthread_sigmask(SIG_SETMASK, &sent, &before_);
-  }
-  ~SentSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SentSignalsBlocked(const SentSignalsBlocked&) = delete;
-  SentSignalsBlocked& operator=(const SentSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
 // The checks of one removal take longer than the removal of a name: two workers keep the names
 // going one after the other. More would only wait for their turns.
 constexpr std::size_t kMostWorkers = 2;
-
-std::size_t WorkerCount() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
-}
 
 // A worker whose checks ended before the other worker's removal did waits this many short pauses
 // for its turn before it sleeps: a removal of a name is over in far less time than a sleep and a
@@ -64,15 +38,7 @@ RemovalWorkers::~RemovalWorkers() {
 }
 
 bool RemovalWorkers::startWorkers() {
-  const SentSignalsBlocked blocked;
-  try {
-    const std::size_t count = WorkerCount();
-    workers_.reserve(count);
-    for (std::size_t n = 0; n < count; ++n)
-      workers_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // The workers that did start serve; without any the caller removes its files itself.
-  }
+  workers_ = StartWorkerThreads(kMostWorkers, [this] { work(); });
   startFailed_ = workers_.empty();
   return !startFailed_;
 }
