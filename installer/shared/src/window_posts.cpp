@@ -13,7 +13,7 @@ namespace {
 
 // Held messages go out once this many wait, so that a run of steps without a post between them
 // goes out a few files at a time and one packet holds them.
-constexpr std::size_t kMostHeld = 24;
+constexpr std::size_t kMostHeld = 64;
 
 // What every HeldPosts of the process is guarded by, and the thread that sends what waited too
 // long. One per process, never destroyed: a HeldPosts with static lifetime may still be used

@@ -72,11 +72,11 @@ TEST_F(WindowPostsTest, HeldMessagesArriveBeforeWhatIsPostedAfterThem) {
 // Steps held one after the other without a post between them go out a few at a time, so that
 // they are never all shown at the end.
 TEST_F(WindowPostsTest, AFewHeldMessagesGoOutTogetherWithoutWaitingForAPost) {
-  for (std::uint32_t n = 0; n < 100; ++n)
+  for (std::uint32_t n = 0; n < 200; ++n)
     HoldPost(held_, progress_, 321, n, 0);
   const std::vector<std::string> sent = Received();
-  EXPECT_GE(sent.size(), 90u);
-  EXPECT_LT(sent.size(), 100u);
+  EXPECT_GE(sent.size(), 120u);
+  EXPECT_LT(sent.size(), 200u);
   for (std::size_t n = 0; n < sent.size(); ++n)
     EXPECT_EQ(sent[n], "progress:321:" + std::to_string(n) + ":0");
 }
