@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -558,13 +559,24 @@ bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath
   return true;
 }
 
+// Whether the target names a variable that the steps after each file set: it is to be worked
+// out once the file before it has taken those steps.
+bool NamesPerFileVariable(std::string_view targetName) {
+  constexpr std::string_view kPerFilePrefix = "VKOICUR";
+  return std::ranges::search(targetName, kPerFilePrefix, [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == b;
+         }).begin() != targetName.end();
+}
+
 // The FILE statements that another follows directly: only their removals go to the workers, so
 // that every other statement finds the removals before it made.
 void NoteRowsOfFiles(const ActionRun& run, DeleteState& state) {
   const PackageStatement* previous = nullptr;
   for (const PackageStatement& statement : run.package.statements) {
-    if (statement.id == StatementId::File && previous != nullptr)
+    if (statement.id == StatementId::File && previous != nullptr &&
+        !NamesPerFileVariable(statement.file().targetName)) {
       state.followedByFile.insert(previous);
+    }
     previous = statement.id == StatementId::File ? &statement : nullptr;
   }
 }

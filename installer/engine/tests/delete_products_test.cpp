@@ -364,6 +364,22 @@ TEST_F(DeleteActions, AFileNamedTwiceInARowGoesOnceWithoutAQuestion) {
   EXPECT_FALSE(Exists("C:\\PROD"));
 }
 
+// A target named after the file before it (the variables the delete sets for each file) is
+// found where the install placed it, however many files of the row go before.
+TEST_F(DeleteActions, ATargetNamedAfterTheFileBeforeItIsFoundWhereItWasPlaced) {
+  std::string package = "PATH FILE='C:\\PROD'\r\n";
+  for (int n = 0; n < 40; ++n) {
+    const std::string name = "F" + std::to_string(n) + ".DAT";
+    w.machine().writeFile("D:\\PKG\\" + name, name);
+    const std::string target = n == 0 ? name : "%VKOICURNAME%.NEXT";
+    package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + target + "'\r\n";
+  }
+  Install(package, 0);
+  ASSERT_TRUE(Exists("C:\\PROD\\F36.DAT.NEXT"));
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD"));
+}
+
 // A file in use among many is asked about in its turn, after the files before it went and before
 // any word of the files after it: Retry takes it and goes on, Cancel ends the delete there.
 TEST_F(DeleteActions, AFileInUseAmongManyIsAskedAboutInItsTurn) {
