@@ -555,6 +555,27 @@ TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
 
+// The same for the files of a row after the one asked about, whose removals had been handed
+// over before the question.
+TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestionInARow) {
+  const char* const names[] = {"A.DAT", "B.DAT", "C.DAT", "libtarvo_platform.so", "D.DAT", "E.DAT",
+                               "F.DAT", "G.DAT", "H.DAT"};
+  std::string package = "PATH FILE='C:\\PROD'\r\n";
+  for (const char* name : names) {
+    WriteSources({name});
+    package += std::string("FILE NAME='N', HOST='") + name + "', PWS='" + name + "'\r\n";
+  }
+  Install(package, 0);
+  std::filesystem::remove_all(w.machine().hostPath("C:\\TRV\\DLL"));
+  ASSERT_TRUE(DeleteRetryingAFileInUse("C:\\PROD\\A.DAT", [&] {
+    std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\PROD"),
+                                              w.machine().hostPath("C:\\TRV\\DLL"));
+  }));
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_FALSE(Exists("C:\\PROD\\H.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
+}
+
 // Where the product's directory really is is learnt anew after a question as well: while it
 // stood, another program moved the directory and left a link in its place, and the files the
 // walk reaches afterwards are taken where the link leads.
