@@ -229,6 +229,9 @@ Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held) {
 Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held) {
   if (!removal.directory_ || !held.file_.valid())
     return Error::FileNotFound;
+  // Another program may have begun to use it while the removals before it went.
+  if (const Error e = detail::CheckOpenFileNotInUse(held.file_.get()); Failed(e))
+    return e;
   return ::unlinkat(removal.directory_->get(), removal.name_.c_str(), 0) == 0
              ? Error::None
              : ErrorFromErrno(errno);

@@ -399,5 +399,21 @@ TEST_F(FileEntryTest, ARemovalOnAnotherThreadTakesOnlyTheFileThatWasLookedAt) {
   }
 }
 
+// A file that another program began to use after the checks, while its removal waited for the
+// removals before it, stays.
+TEST_F(FileEntryTest, AFileTakenIntoUseAfterTheChecksOfItsRemovalStays) {
+  const LookupsAtOneMoment moment;
+  FileEntry entry;
+  ASSERT_EQ(LookAtEntry("C:\\DIR\\PLAIN.TXT", entry), Error::None);
+  FileRemoval removal;
+  ASSERT_TRUE(PrepareRemoval(entry, removal));
+  HeldForRemoval held;
+  ASSERT_EQ(OpenForRemoval(removal, held), Error::None);
+  File user;
+  ASSERT_EQ(user.open("C:\\DIR\\PLAIN.TXT", Access::Read, Share::DenyNone), Error::None);
+  EXPECT_EQ(RemoveHeld(removal, held), Error::SharingViolation);
+  EXPECT_EQ(machine_.readFile("C:\\DIR\\PLAIN.TXT"), "plain");
+}
+
 }  // namespace
 }  // namespace platform

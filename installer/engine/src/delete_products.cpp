@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -474,16 +475,47 @@ bool AfterRemovalMade(const ActionRun& run, DeleteState& state, HandedOverRemova
   return true;
 }
 
-// A file the workers gave back goes here as any other, its questions asked in its turn.
-bool RemoveGivenBack(const ActionRun& run, DeleteState& state, HandedOverRemoval& givenBack) {
-  HoldProgressStep(run, 1, 1);
-  FileStatement& file = givenBack.statement->file();
-  if (!RemoveInstalledFile(run, state, file, givenBack.target) ||
-      !AfterFileTakenBack(run, state, *givenBack.statement, givenBack.target)) {
-    return false;
+// The file's steps from its look-up on, here. False when the run ends at once.
+bool TakeBackLookedUpFile(const ActionRun& run, DeleteState& state, PackageStatement& statement,
+                          const TargetPath& resolved,
+                          std::optional<platform::LookupsAtOneMoment>& moment) {
+  FileStatement& file = statement.file();
+  const std::string& target = resolved.path;
+  const TransferRequest request = run.block.transferRequest();
+  if (Undo(state)) {
+    HoldProgressStep(run, 1, 0);
+    request.setLocalPath(target);
+    request.setSourceName("");
+  } else {
+    HoldProgressStep(run, 1, 1);
   }
-  RemoveBackupCopy(state, file, givenBack.target);
+  if (Undo(state) || !state.onlyBackups) {
+    if (!file.targetName.empty() && !target.empty()) {
+      const bool goOn = Undo(state)
+                            ? TakeBackPlacedFiles(run, state, file, target)
+                            : RemoveInstalledFile(run, state, file, target, &resolved.found);
+      if (!goOn)
+        return false;
+    }
+    moment.reset();
+    if (!AfterFileTakenBack(run, state, statement, target))
+      return false;
+  }
+  if (!Undo(state) && !target.empty())
+    RemoveBackupCopy(state, file, target);
   return true;
+}
+
+// A file the workers gave back goes here as any other, its questions asked in its turn. It is
+// looked up anew: while a question about a file before it stood, other programs may have changed
+// where its target's path leads, or made it one of the installer's own files.
+bool RemoveGivenBack(const ActionRun& run, DeleteState& state, HandedOverRemoval& givenBack) {
+  PackageStatement& statement = *givenBack.statement;
+  TargetPath resolved;
+  std::optional<platform::LookupsAtOneMoment> moment(std::in_place);
+  (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, statement.file(),
+                          resolved);
+  return TakeBackLookedUpFile(run, state, statement, resolved, moment);
 }
 
 // Takes what the workers ended through the steps that follow each file, in the order of the
@@ -558,13 +590,24 @@ bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath
   return true;
 }
 
+// Whether the target names a variable that the steps after each file set: it is to be worked
+// out once the file before it has taken those steps.
+bool NamesPerFileVariable(std::string_view targetName) {
+  constexpr std::string_view kPerFilePrefix = "VKOICUR";
+  return std::ranges::search(targetName, kPerFilePrefix, [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == b;
+         }).begin() != targetName.end();
+}
+
 // The FILE statements that another follows directly: only their removals go to the workers, so
 // that every other statement finds the removals before it made.
 void NoteRowsOfFiles(const ActionRun& run, DeleteState& state) {
   const PackageStatement* previous = nullptr;
   for (const PackageStatement& statement : run.package.statements) {
-    if (statement.id == StatementId::File && previous != nullptr)
+    if (statement.id == StatementId::File && previous != nullptr &&
+        !NamesPerFileVariable(statement.file().targetName)) {
       state.followedByFile.insert(previous);
+    }
     previous = statement.id == StatementId::File ? &statement : nullptr;
   }
 }
@@ -602,30 +645,7 @@ bool DeleteFile(const ActionRun& run, DeleteState& state, PackageStatement& stat
       (void)ResolveTargetPath(run.block, OwnFiles(run, state), state.productPlaces, file, resolved);
     }
   }
-  const std::string& target = resolved.path;
-  const TransferRequest request = run.block.transferRequest();
-  if (Undo(state)) {
-    HoldProgressStep(run, 1, 0);
-    request.setLocalPath(target);
-    request.setSourceName("");
-  } else {
-    HoldProgressStep(run, 1, 1);
-  }
-  if (Undo(state) || !state.onlyBackups) {
-    if (!file.targetName.empty() && !target.empty()) {
-      const bool goOn = Undo(state)
-                            ? TakeBackPlacedFiles(run, state, file, target)
-                            : RemoveInstalledFile(run, state, file, target, &resolved.found);
-      if (!goOn)
-        return false;
-    }
-    moment.reset();
-    if (!AfterFileTakenBack(run, state, statement, target))
-      return false;
-  }
-  if (!Undo(state) && !target.empty())
-    RemoveBackupCopy(state, file, target);
-  return true;
+  return TakeBackLookedUpFile(run, state, statement, resolved, moment);
 }
 
 // False when the run ended early after a message.

@@ -51,6 +51,23 @@ class DeleteActions : public EngineTest {
     ASSERT_TRUE(Ended(Run(ACTION_INSTALL), INSTM_INSTALL_ENDED));
   }
 
+  // A package of `count` files F0.DAT, F1.DAT, ... placed in C:\PROD, their sources written: the
+  // statements of each are those `statements` gives for its number and name.
+  std::string PackageOfFiles(
+      int count, const std::function<std::string(int, const std::string&)>& statements) {
+    std::string package = "PATH FILE='C:\\PROD'\r\n";
+    for (int n = 0; n < count; ++n) {
+      const std::string name = "F" + std::to_string(n) + ".DAT";
+      w.machine().writeFile("D:\\PKG\\" + name, name);
+      package += statements(n, name);
+    }
+    return package;
+  }
+
+  static std::string FileStatement(const std::string& name, const std::string& target) {
+    return "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + target + "'\r\n";
+  }
+
   // Starts the action and answers its questions in turn. `choose` runs when the engine asks the
   // delete dialog to mark the components (5108). Ends at an end message, or once the replies are
   // used up and nothing more comes.
@@ -350,16 +367,26 @@ TEST_F(DeleteActions, ABulkDeleteLeavesNothing) {
 // A file that two statements of a row name goes once: the second finds it gone, whenever the
 // first removal was made, and nothing is asked.
 TEST_F(DeleteActions, AFileNamedTwiceInARowGoesOnceWithoutAQuestion) {
-  std::string package = "PATH FILE='C:\\PROD'\r\n";
-  for (int n = 0; n < 40; ++n) {
-    const std::string name = "F" + std::to_string(n) + ".DAT";
-    w.machine().writeFile("D:\\PKG\\" + name, name);
-    package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + name + "'\r\n";
-    if (n % 10 == 5)
-      package += "FILE NAME='" + name + "', HOST='" + name + "', PWS='" + name + "'\r\n";
-  }
-  Install(package, 0);
+  Install(PackageOfFiles(40,
+                         [](int n, const std::string& name) {
+                           const std::string statement = FileStatement(name, name);
+                           return n % 10 == 5 ? statement + statement : statement;
+                         }),
+          0);
   ASSERT_TRUE(Exists("C:\\PROD\\F5.DAT"));
+  ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
+  EXPECT_FALSE(Exists("C:\\PROD"));
+}
+
+// A target named after the file before it (the variables the delete sets for each file) is
+// found where the install placed it, however many files of the row go before.
+TEST_F(DeleteActions, ATargetNamedAfterTheFileBeforeItIsFoundWhereItWasPlaced) {
+  Install(PackageOfFiles(40,
+                         [](int n, const std::string& name) {
+                           return FileStatement(name, n == 0 ? name : "%VKOICURNAME%.NEXT");
+                         }),
+          0);
+  ASSERT_TRUE(Exists("C:\\PROD\\F36.DAT.NEXT"));
   ASSERT_TRUE(DeleteEnded(Run(ACTION_DELETE)));
   EXPECT_FALSE(Exists("C:\\PROD"));
 }
@@ -525,6 +552,27 @@ TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestion) {
                                               w.machine().hostPath("C:\\TRV\\DLL"));
   }));
   EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
+}
+
+// The same for the files of a row after the one asked about, whose removals had been handed
+// over before the question.
+TEST_F(DeleteActions, TheInstallersOwnFilesAreLookedForAgainAfterAQuestionInARow) {
+  const char* const names[] = {"A.DAT", "B.DAT", "C.DAT", "libtarvo_platform.so", "D.DAT", "E.DAT",
+                               "F.DAT", "G.DAT", "H.DAT"};
+  std::string package = "PATH FILE='C:\\PROD'\r\n";
+  for (const char* name : names) {
+    WriteSources({name});
+    package += std::string("FILE NAME='N', HOST='") + name + "', PWS='" + name + "'\r\n";
+  }
+  Install(package, 0);
+  std::filesystem::remove_all(w.machine().hostPath("C:\\TRV\\DLL"));
+  ASSERT_TRUE(DeleteRetryingAFileInUse("C:\\PROD\\A.DAT", [&] {
+    std::filesystem::create_directory_symlink(w.machine().hostPath("C:\\PROD"),
+                                              w.machine().hostPath("C:\\TRV\\DLL"));
+  }));
+  EXPECT_FALSE(Exists("C:\\PROD\\A.DAT"));
+  EXPECT_FALSE(Exists("C:\\PROD\\H.DAT"));
   EXPECT_EQ(w.machine().readFile("C:\\PROD\\libtarvo_platform.so"), "v1 libtarvo_platform.so");
 }
 

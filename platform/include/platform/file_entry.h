@@ -114,7 +114,7 @@ class HeldForRemoval {
 // (AccessDenied).
 [[nodiscard]] Error OpenForRemoval(const FileRemoval& removal, HeldForRemoval& held);
 // Then its name goes, at once after the checks or once the removals that are to go before it
-// have gone.
+// have gone, unless a program began to use the file meanwhile (SharingViolation).
 [[nodiscard]] Error RemoveHeld(const FileRemoval& removal, const HeldForRemoval& held);
 
 }  // namespace platform
