@@ -594,9 +594,10 @@ bool HandOverRemoval(DeleteState& state, PackageStatement& statement, TargetPath
 // out once the file before it has taken those steps.
 bool NamesPerFileVariable(std::string_view targetName) {
   constexpr std::string_view kPerFilePrefix = "VKOICUR";
-  return std::ranges::search(targetName, kPerFilePrefix, [](char a, char b) {
-           return std::toupper(static_cast<unsigned char>(a)) == b;
-         }).begin() != targetName.end();
+  return std::search(targetName.begin(), targetName.end(), kPerFilePrefix.begin(),
+                     kPerFilePrefix.end(), [](char a, char b) {
+                       return std::toupper(static_cast<unsigned char>(a)) == b;
+                     }) != targetName.end();
 }
 
 // The FILE statements that another follows directly: only their removals go to the workers, so
