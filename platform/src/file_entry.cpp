@@ -57,31 +57,43 @@ bool TakeFoundEntry(const FoundPath* found, std::string_view tarvoPath, struct s
 
 enum class DirectoryState : std::uint8_t { Held, Unknown, Replaced };
 
-// The directory the look found the entry in, held open in `held`. Unknown when the look did not
-// tell it or it cannot be opened; Replaced when its path leads to another one now.
-DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t inode,
-                               detail::HeldDirectory& held) {
+// Opens the folder of `hostPath` in `fd` when it is still the directory `device` and `inode` name.
+// Unknown when the look did not tell it or it cannot be opened; Replaced when the path leads to
+// another one now.
+DirectoryState OpenDirectoryOf(std::string_view hostPath, dev_t device, ino_t inode,
+                               detail::UniqueFd& fd) {
   if (inode == 0)
     return DirectoryState::Unknown;
-  if (held.fd.valid() && held.device == device && held.inode == inode)
-    return DirectoryState::Held;
   const std::string directory(detail::HostFolderOf(hostPath));
   if (directory.empty())
     return DirectoryState::Unknown;
-  detail::UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  detail::UniqueFd opened(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
-  if (!fd.valid()) {
+  if (!opened.valid()) {
     // Gone, or a file by now; a directory that cannot be held is deleted in as before.
     return errno == ENOENT || errno == ENOTDIR ? DirectoryState::Replaced : DirectoryState::Unknown;
   }
-  if (::fstat(fd.get(), &info) != 0)
+  if (::fstat(opened.get(), &info) != 0)
     return DirectoryState::Unknown;
   if (info.st_dev != device || info.st_ino != inode)
     return DirectoryState::Replaced;
-  held.fd = std::move(fd);
-  held.device = device;
-  held.inode = inode;
+  fd = std::move(opened);
   return DirectoryState::Held;
+}
+
+// The directory the look found the entry in, held open in `held` (see OpenDirectoryOf).
+DirectoryState HoldDirectoryOf(const std::string& hostPath, dev_t device, ino_t inode,
+                               detail::HeldDirectory& held) {
+  if (inode != 0 && held.fd.valid() && held.device == device && held.inode == inode)
+    return DirectoryState::Held;
+  detail::UniqueFd fd;
+  const DirectoryState state = OpenDirectoryOf(hostPath, device, inode, fd);
+  if (state == DirectoryState::Held) {
+    held.fd = std::move(fd);
+    held.device = device;
+    held.inode = inode;
+  }
+  return state;
 }
 
 // Removes the name of a file nobody else holds open.
@@ -117,15 +129,9 @@ std::shared_ptr<const detail::UniqueFd> HoldRemovalDirectory(std::string_view ho
   thread_local RemovalDirectory last;
   if (last.fd && last.device == device && last.inode == inode)
     return last.fd;
-  const std::string directory(detail::HostFolderOf(hostPath));
-  if (directory.empty())
+  detail::UniqueFd fd;
+  if (OpenDirectoryOf(hostPath, device, inode, fd) != DirectoryState::Held)
     return nullptr;
-  detail::UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_dev != device ||
-      info.st_ino != inode) {
-    return nullptr;
-  }
   last.fd = std::make_shared<const detail::UniqueFd>(std::move(fd));
   last.device = device;
   last.inode = inode;
